@@ -1,0 +1,37 @@
+# Shared build settings of the engine's targets.
+
+add_library(vel_build_flags INTERFACE)
+target_compile_options(vel_build_flags INTERFACE -Wall -Wextra $<$<BOOL:${VEL_WERROR}>:-Werror>)
+if(VEL_SANITIZE)
+  target_compile_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE})
+endif()
+
+# vel_library(name SOURCES ... DEPS ...): one library per subsystem folder.
+# Its headers are reached as "<folder>/<module>/<file>.h", but only by the
+# targets that link it: each library gets an include root of its own in the
+# build tree holding one link to its folder, so a wrong-way include fails to build.
+function(vel_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${PROJECT_BINARY_DIR}/include/${name})
+  get_filename_component(parent ${root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT EXISTS ${root}/${folder})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${root})
+  target_link_libraries(${name} PUBLIC vel_build_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# vel_test(name SOURCES ... DEPS ... [LABELS ...]): a GoogleTest executable registered with CTest.
+function(vel_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT VEL_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE vel_build_flags ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace crc {
+
+// CRC-32 of IEEE 802.3 (zlib's): reflected 0xEDB88320, start 0xFFFFFFFF, result complemented.
+std::uint32_t crc32Update(std::uint32_t state, const void* data, std::size_t length);
+std::uint32_t crc32(const void* data, std::size_t length);
+std::uint32_t crc32(const char* text);
+
+class Crc32 {
+ public:
+  std::uint32_t update(const void* data, std::size_t length) { return state_ = crc32Update(state_, data, length); }
+  std::uint32_t getValue() const { return ~state_; }
+  // Most significant byte first.
+  void bigEndianDigestTo(std::uint8_t out[4]) const;
+
+ private:
+  std::uint32_t state_ = 0xFFFFFFFFu;
+};
+
+}  // namespace crc

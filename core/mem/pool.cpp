@@ -1,0 +1,89 @@
+#include "core/mem/pool.h"
+
+#include <cstring>
+
+#include "core/mem/pool_resources_holder.h"
+
+namespace mem {
+
+namespace {
+std::atomic<std::uint32_t> gNextPoolId{1};
+}
+
+CodeAddress ownCodeAddress() { return MEM_CALLER_ADDRESS(); }
+
+Pool::Pool(const char* name) : id_(gNextPoolId.fetch_add(1, std::memory_order_relaxed)) {
+  name_[0] = '\0';
+  if (name) {
+    std::size_t n = strnlen(name, kPoolNameCapacity - 1);
+    std::memcpy(name_, name, n);
+    name_[n] = '\0';
+  }
+}
+
+Pool::~Pool() {
+  if (holder_) holder_->release();
+}
+
+void Pool::setResourcesHolder(detail::PoolResourcesHolder* holder) {
+  holder_ = holder;
+  if (holder_) holder_->addRef();
+}
+
+void Pool::release() {
+  if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(0);
+}
+
+void Pool::destroy(std::uint32_t flags) {
+  if (flags & 1)
+    delete this;
+  else
+    this->~Pool();
+}
+
+void* Pool::allocate(std::size_t size, std::size_t align, CodeAddress addr, std::uint32_t kind) {
+  if (size == 0 || size > kMaxRequest) return nullptr;
+  return doAllocate(size, align, addr, kind);
+}
+
+void* Pool::reallocate(void* block, std::size_t size, std::size_t align, CodeAddress addr, std::uint32_t kind) {
+  if (!block) return allocate(size, align, addr, kind);
+  if (size == 0) {
+    doFree(block, addr, kind);
+    return nullptr;
+  }
+  if (size > kMaxRequest) return nullptr;
+  return doReallocate(block, size, align, addr, kind);
+}
+
+void Pool::free(void* block, CodeAddress addr, std::uint32_t kind) {
+  if (block) doFree(block, addr, kind);
+}
+
+const PoolRef& PoolRef::null() {
+  static const PoolRef kNull;
+  return kNull;
+}
+
+namespace detail {
+
+void PoolResourcesHolder::release() {
+  if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) releaseResources();
+}
+
+void PRH_CriticalSectionPtr::releaseResources() { lock_->~recursive_mutex(); }
+
+void PRH_SingleAllocationFromHostPool::releaseResources() {
+  // The host must outlive the free even when our reference is its last one.
+  PoolRef host = host_;
+  host_.reset();
+  host.get()->free(block_, MEM_CALLER_ADDRESS(), kind_);
+}
+
+void PRH_SingleAllocationFromHostPool_CriticalSectionPtr::releaseResources() {
+  lock_->~recursive_mutex();
+  PRH_SingleAllocationFromHostPool::releaseResources();
+}
+
+}  // namespace detail
+}  // namespace mem
