@@ -5,8 +5,20 @@
 namespace mem {
 
 namespace {
+
 thread_local DeleteCaptureScope* tCurrentScope = nullptr;
+
+// A pool's free may itself delete objects (its bookkeeping); those are plain
+// default-pool deletes and must not be parked in the scope that is handing
+// its block on, or they would be lost when the scope closes.
+void freeUncaptured(Pool* pool, void* block, CodeAddress addr, std::uint32_t kind) {
+  DeleteCaptureScope* saved = tCurrentScope;
+  tCurrentScope = nullptr;
+  pool->free(block, addr, kind);
+  tCurrentScope = saved;
 }
+
+}  // namespace
 
 DeleteCaptureScope::DeleteCaptureScope() : enclosing_(tCurrentScope) {
   // A block parked in the enclosing scope belongs to an object whose delete
@@ -19,9 +31,10 @@ DeleteCaptureScope::~DeleteCaptureScope() { tCurrentScope = enclosing_; }
 
 void DeleteCaptureScope::freeParked() {
   Pool* pool = parkedPool_;
+  void* block = parkedBlock_;
   parkedPool_ = nullptr;
-  pool->free(parkedBlock_, parkedAddress_, parkedKind_);
   parkedBlock_ = nullptr;
+  freeUncaptured(pool, block, parkedAddress_, parkedKind_);
 }
 
 void DeleteCaptureScope::releaseTo(CodeAddress addr, Pool* pool) {
@@ -29,7 +42,7 @@ void DeleteCaptureScope::releaseTo(CodeAddress addr, Pool* pool) {
   parkedPool_ = nullptr;
   void* block = parkedBlock_;
   parkedBlock_ = nullptr;
-  if (pool) pool->free(block, addr, parkedKind_);
+  if (pool) freeUncaptured(pool, block, addr, parkedKind_);
 }
 
 void DeleteCaptureScope::releaseTo(CodeAddress addr, const PoolRef& pool) { releaseTo(addr, pool.get()); }

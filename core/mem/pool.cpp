@@ -31,7 +31,13 @@ void Pool::setResourcesHolder(detail::PoolResourcesHolder* holder) {
 }
 
 void Pool::release() {
-  if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(0);
+  if (count_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  // The holder may free the memory this pool lives in, so it goes only once
+  // the destructors are done with it.
+  detail::PoolResourcesHolder* holder = holder_;
+  holder_ = nullptr;
+  destroy(0);
+  if (holder) holder->release();
 }
 
 void Pool::destroy(std::uint32_t flags) {

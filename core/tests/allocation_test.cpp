@@ -247,3 +247,28 @@ TEST(PoolResourcesHolderTest, HostBlockIsFreedAfterBothPoolsAreDestroyed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pool whose free deletes an object of its own bookkeeping.
+class BookkeepingPool : public HeapCountingPool {
+ public:
+  using HeapCountingPool::HeapCountingPool;
+
+ protected:
+  void doFree(void* block, mem::CodeAddress addr, std::uint32_t kind) override {
+    delete new int(0);
+    HeapCountingPool::doFree(block, addr, kind);
+  }
+};
+
+TEST(DeleteCaptureScopeTest, DeletesInsideThePoolsFreeAreNotCaptured) {
+  mem::PoolRef ref(new BookkeepingPool);
+  auto* p = new (MEM_NEW_IN(ref)) int(3);
+  mem::DeleteCaptureScope scope;
+  delete p;
+  scope.releaseTo(0, ref);
+  EXPECT_FALSE(scope.hasParkedBlock());
+}
+
+}  // namespace
