@@ -35,3 +35,23 @@ function(vel_test name)
   target_link_libraries(${name} PRIVATE vel_build_flags ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
+
+# vel_fuzz(name SOURCES ... DEPS ... CORPUS dir): a target defining
+# LLVMFuzzerTestOneInput. Built with clang and VEL_FUZZ=ON it links libFuzzer for
+# fuzzing by hand; otherwise a small driver runs it over the corpus files, and
+# CTest runs that over the seed corpus so every build proves the target works.
+option(VEL_FUZZ "Link fuzz targets with libFuzzer (clang only)" OFF)
+function(vel_fuzz name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE vel_build_flags ${ARG_DEPS})
+  if(VEL_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${name} PRIVATE vel_fuzz_driver)
+    if(VEL_TESTS AND ARG_CORPUS)
+      add_test(NAME ${name}.corpus COMMAND ${name} ${ARG_CORPUS})
+    endif()
+  endif()
+endfunction()
