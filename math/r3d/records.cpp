@@ -1,0 +1,1 @@
+#include "math/r3d/records.h"
