@@ -26,18 +26,31 @@ Matrix44 identity() {
   return r;
 }
 
+// The three indices of 0 to 3 other than i.
+const int kOthers[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+
 // Determinant of the 3x3 minor without row i and column j.
 float minor3(const Matrix44& m, int i, int j) {
-  float a[9];
-  int n = 0;
-  for (int r = 0; r < 4; ++r) {
-    if (r == i) continue;
-    for (int c = 0; c < 4; ++c) {
-      if (c != j) a[n++] = m.m[r][c];
-    }
-  }
-  return a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
-         a[2] * (a[3] * a[7] - a[4] * a[6]);
+  const int* r = kOthers[i];
+  const int* c = kOthers[j];
+  auto e = [&](int a, int b) { return m.m[r[a]][c[b]]; };
+  return e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) - e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
+         e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
+}
+
+struct Rows {
+  __m128 r[4];
+  explicit Rows(const Matrix44& m)
+      : r{_mm_loadu_ps(m.m[0]), _mm_loadu_ps(m.m[1]), _mm_loadu_ps(m.m[2]), _mm_loadu_ps(m.m[3])} {}
+};
+
+// The row vector v x M, four lanes at a time; without row 3 for v.w = 0.
+__m128 rowTimes(__m128 v, const Rows& m, bool withRow3) {
+  __m128 r = _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)), m.r[0]);
+  r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)), m.r[1]));
+  r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)), m.r[2]));
+  if (withRow3) r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)), m.r[3]));
+  return r;
 }
 
 // Lane i: (-1)^i times the determinant of x, y, z without column i, with
@@ -85,32 +98,22 @@ void pairDeterminants(__m128 y, __m128 z, __m128& pq, __m128& rs) {
 }  // namespace
 
 void Matrix44::transformVector4(Vector4& out, const Vector4& v, const Matrix44& m) {
-  Vector4 r;
-  for (int i = 0; i < 4; ++i) {
-    (&r.x)[i] = v.x * m.m[0][i] + v.y * m.m[1][i] + v.z * m.m[2][i] + v.w * m.m[3][i];
-  }
-  out = r;
+  _mm_storeu_ps(&out.x, rowTimes(_mm_loadu_ps(&v.x), Rows(m), true));
 }
 
 void Matrix44::multiply(Matrix44& out, const Matrix44& a, const Matrix44& b) {
-  Matrix44 r;
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-    }
-  }
-  out = r;
+  Rows rows(b);
+  __m128 r[4];
+  for (int i = 0; i < 4; ++i) r[i] = rowTimes(_mm_loadu_ps(a.m[i]), rows, true);
+  for (int i = 0; i < 4; ++i) _mm_storeu_ps(out.m[i], r[i]);
 }
 
 void Matrix44::multiplyAffine(Matrix44& out, const Matrix44& a, const Matrix44& b) {
-  Matrix44 r;
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
-    }
-  }
-  for (int j = 0; j < 4; ++j) r.m[3][j] += b.m[3][j];
-  out = r;
+  Rows rows(b);
+  __m128 r[4];
+  for (int i = 0; i < 4; ++i) r[i] = rowTimes(_mm_loadu_ps(a.m[i]), rows, false);
+  r[3] = _mm_add_ps(r[3], rows.r[3]);
+  for (int i = 0; i < 4; ++i) _mm_storeu_ps(out.m[i], r[i]);
 }
 
 void Matrix44::transpose(Matrix44& out, const Matrix44& m) {
@@ -198,16 +201,18 @@ void Matrix44::setBasisFromDirection(const Matrix44& source, const Vector4& up, 
 }
 
 void Matrix44::inverse(Matrix44& out, const Matrix44& m) {
-  float det = m.m[0][0] * minor3(m, 0, 0) - m.m[0][1] * minor3(m, 0, 1) + m.m[0][2] * minor3(m, 0, 2) -
-              m.m[0][3] * minor3(m, 0, 3);
-  Matrix44 r;
+  float minors[4][4];
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) minors[i][j] = minor3(m, i, j);
+  }
+  float det = m.m[0][0] * minors[0][0] - m.m[0][1] * minors[0][1] + m.m[0][2] * minors[0][2] -
+              m.m[0][3] * minors[0][3];
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
-      float c = minor3(m, j, i);
-      r.m[i][j] = ((i + j) & 1 ? -c : c) / det;
+      float c = minors[j][i];
+      out.m[i][j] = ((i + j) & 1 ? -c : c) / det;
     }
   }
-  out = r;
 }
 
 void Matrix44::inverseSimd(Matrix44& out, const Matrix44& m) {

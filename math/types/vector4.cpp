@@ -16,6 +16,13 @@ float refinedRsqrt(float s) {
   return 0.5f * r * (3.0f - s * r * r);
 }
 
+// v.x row0 + v.y row1 + v.z row2, four lanes at a time.
+__m128 linearPart(const Vector4& v, const Matrix44& m) {
+  __m128 r = _mm_mul_ps(_mm_set1_ps(v.x), _mm_loadu_ps(m.m[0]));
+  r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(v.y), _mm_loadu_ps(m.m[1])));
+  return _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(v.z), _mm_loadu_ps(m.m[2])));
+}
+
 }  // namespace
 
 void Vector4::fromVector3(Vector4& out, const Vector3& v) { out = {v.x, v.y, v.z, 0.0f}; }
@@ -31,19 +38,10 @@ void normalize3(Vector4& out, const Vector4& v) {
 
 void normalize4(Vector4& out, const Vector4& v) { out = detail::scale(v, refinedRsqrt(detail::dot4(v, v))); }
 
-void transformVector(Vector4& out, const Vector4& v, const Matrix44& m) {
-  Vector4 r;
-  r.x = v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0];
-  r.y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1];
-  r.z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2];
-  r.w = v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3];
-  out = r;
-}
+void transformVector(Vector4& out, const Vector4& v, const Matrix44& m) { _mm_storeu_ps(&out.x, linearPart(v, m)); }
 
 void transformPoint(Vector4& out, const Vector4& v, const Matrix44& m) {
-  Vector4 r;
-  transformVector(r, v, m);
-  out = {r.x + m.m[3][0], r.y + m.m[3][1], r.z + m.m[3][2], r.w + m.m[3][3]};
+  _mm_storeu_ps(&out.x, _mm_add_ps(linearPart(v, m), _mm_loadu_ps(m.m[3])));
 }
 
 void rotateVectorAboutAxis(const Vector4& v, Vector4& out, const Vector4& axis, float angleDeg) {
