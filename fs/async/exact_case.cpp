@@ -61,11 +61,14 @@ bool isExactCaseOnDisk(int fd, const char* requestedName, bool report) {
   if (!requestedName) return true;
   std::string actual;
   if (walkCase(requestedName, fd, &actual)) return true;
-  if (report)
-    vel::tracef("Provided file name \"%s\" differs from actual name on disk \"%s\" by case of one or more symbols, "
-                "returning \"file not found\"",
-                requestedName, actual.c_str());
+  if (report) traceCaseMismatch(requestedName, actual.c_str());
   return false;
+}
+
+void traceCaseMismatch(const char* requestedName, const char* actualName) {
+  vel::tracef("Provided file name \"%s\" differs from actual name on disk \"%s\" by case of one or more symbols, "
+              "returning \"file not found\"",
+              requestedName, actualName);
 }
 
 bool checkPathCase(const char* name, bool report) {

@@ -11,4 +11,7 @@ bool isExactCaseOnDisk(int fd, const char* requestedName, bool report);
 // The same test for a name that is not open; a name that cannot be found passes.
 bool checkPathCase(const char* name, bool report);
 
+// Traces that a name was refused for its letter case.
+void traceCaseMismatch(const char* requestedName, const char* actualName);
+
 }  // namespace fs::win32
