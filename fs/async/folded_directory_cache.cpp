@@ -17,8 +17,9 @@ namespace {
 
 // Bound on the directories kept; past it the cache starts again.
 constexpr std::size_t kMaxDirectories = 512;
-// Directory times come from a coarse clock: two changes this close may share one.
-constexpr std::int64_t kTimeGrain = 1000000000;
+// Directory times come from a coarse clock (two seconds on FAT): two changes
+// this close may share one.
+constexpr std::int64_t kTimeGrain = 2000000000;
 
 std::string fold(const char* name) {
   std::string s(name);
@@ -52,17 +53,14 @@ bool readEntries(int dirfd, std::vector<std::string>* names) {
 
 }  // namespace
 
-const FoldedDirectoryCache::Listing* FoldedDirectoryCache::listing(int dirfd, bool refresh) {
+const FoldedDirectoryCache::Listing* FoldedDirectoryCache::listing(int dirfd, bool force, bool* fresh) {
+  *fresh = false;
   struct stat st;
   if (::fstat(dirfd, &st) != 0) return nullptr;
   Key key{st.st_dev, st.st_ino};
   std::int64_t modified = nanoseconds(st.st_mtim);
   auto it = listings_.find(key);
-  if (it != listings_.end()) {
-    const Listing& l = it->second;
-    bool settled = l.listedAt - l.modified > kTimeGrain;
-    if (l.modified == modified && (!refresh || settled)) return &l;
-  }
+  if (!force && it != listings_.end() && it->second.modified == modified) return &it->second;
 
   std::vector<std::string> names;
   if (!readEntries(dirfd, &names)) return nullptr;
@@ -79,6 +77,7 @@ const FoldedDirectoryCache::Listing* FoldedDirectoryCache::listing(int dirfd, bo
   std::sort(l.entries.begin(), l.entries.end(), [](const Entry& a, const Entry& b) {
     return a.folded != b.folded ? a.folded < b.folded : a.real < b.real;
   });
+  *fresh = true;
   return &l;
 }
 
@@ -99,21 +98,17 @@ bool FoldedDirectoryCache::search(const Listing& listing, const std::string& fol
   return true;
 }
 
-bool FoldedDirectoryCache::find(int dirfd, const char* name, std::string* realName) {
+bool FoldedDirectoryCache::lookup(int dirfd, const char* name, std::string* realName, bool exactOnly) {
   std::string folded = fold(name);
-  const Listing* l = listing(dirfd, false);
-  if (l && search(*l, folded, name, realName, false)) return true;
-  // A miss may come from a listing that is older than the entry.
-  l = listing(dirfd, true);
-  return l && search(*l, folded, name, realName, false);
-}
-
-bool FoldedDirectoryCache::hasExact(int dirfd, const char* name) {
-  std::string folded = fold(name);
-  const Listing* l = listing(dirfd, false);
-  if (l && search(*l, folded, name, nullptr, true)) return true;
-  l = listing(dirfd, true);
-  return l && search(*l, folded, name, nullptr, true);
+  bool fresh;
+  const Listing* l = listing(dirfd, false, &fresh);
+  if (!l) return false;
+  if (search(*l, folded, name, realName, exactOnly)) return true;
+  // A miss may come from a listing taken so soon after a change that a later
+  // change left the directory's time as it was.
+  if (fresh || l->listedAt - l->modified > kTimeGrain) return false;
+  l = listing(dirfd, true, &fresh);
+  return l && search(*l, folded, name, realName, exactOnly);
 }
 
 }  // namespace fs::async::detail

@@ -19,9 +19,9 @@ class FoldedDirectoryCache {
   // The real name of an entry of the open directory dirfd that matches name
   // without regard to case: the exact name when there is such an entry, else
   // the first match in byte order. False when nothing matches.
-  bool find(int dirfd, const char* name, std::string* realName);
+  bool find(int dirfd, const char* name, std::string* realName) { return lookup(dirfd, name, realName, false); }
   // Whether an entry with exactly this name exists.
-  bool hasExact(int dirfd, const char* name);
+  bool hasExact(int dirfd, const char* name) { return lookup(dirfd, name, nullptr, true); }
 
   void clear() { listings_.clear(); }
 
@@ -44,8 +44,10 @@ class FoldedDirectoryCache {
     std::size_t operator()(const Key& k) const { return std::hash<std::uint64_t>()(k.ino * 31 + k.dev); }
   };
 
-  // The current listing of dirfd; refresh takes it again unless it is known to be current.
-  const Listing* listing(int dirfd, bool refresh);
+  bool lookup(int dirfd, const char* name, std::string* realName, bool exactOnly);
+  // The listing of dirfd, taken again when the directory changed or when forced;
+  // fresh tells whether it was just taken.
+  const Listing* listing(int dirfd, bool force, bool* fresh);
   static bool search(const Listing& listing, const std::string& folded, const char* name, std::string* realName,
                      bool exactOnly);
 
