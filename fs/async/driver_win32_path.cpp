@@ -19,6 +19,8 @@ namespace fs::async::win32 {
 namespace {
 
 constexpr const char* kReaderName = "fs.DriverPath";
+// The reader runs time-critical, as far as the system lets it.
+constexpr thread::ThreadSettings kReaderSettings{thread::Priority(15), thread::StackSize(1u << 20)};
 constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFu;
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
@@ -45,11 +47,11 @@ std::uint32_t FileWin32Path::getSize() {
 }
 
 DriverWin32Path::DriverWin32Path(std::uint32_t slotCount, const char* root, bool exactCase)
-    : Driver(slotCount), exactCase_(exactCase), queue_(slotCount > 0 ? slotCount : 1) {
+    : Driver(slotCount), exactCase_(exactCase), queue_(slotCount > 0 ? slotCount : 1), reader_(this) {
   normalizeRoot(root, root_);
   rootFd_ = ::open(root_[0] ? root_ : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // Without slots nothing would ever wake the reader, not even to stop.
-  if (this->slotCount() > 0) running_ = reader_.start(kReaderName, &readerBody, this);
+  if (this->slotCount() > 0) running_ = reader_.start();
 }
 
 DriverWin32Path::~DriverWin32Path() {
@@ -64,12 +66,15 @@ void DriverWin32Path::wake() {
   queue_.release();
 }
 
-void DriverWin32Path::readerBody(void* self) {
-  auto* driver = static_cast<DriverWin32Path*>(self);
+DriverWin32Path::Reader::Reader(DriverWin32Path* driver) : ThreadObject(kReaderSettings, kReaderName), driver_(driver) {}
+
+void DriverWin32Path::Reader::run() { driver_->serveQueue(); }
+
+void DriverWin32Path::serveQueue() {
   for (;;) {
-    driver->queue_.wait();
-    while (Request* r = driver->takeQueuedRequest()) driver->serve(r);
-    if (driver->stop_.load(std::memory_order_acquire)) return;
+    queue_.wait();
+    while (Request* r = takeQueuedRequest()) serve(r);
+    if (stop_.load(std::memory_order_acquire)) return;
   }
 }
 

@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "core/cstl/ref_object.h"
+#include "core/thread/semaphore.h"
+#include "core/thread/thread_object.h"
 #include "core/vel/path.h"
 #include "fs/async/driver.h"
 #include "fs/async/file.h"
 #include "fs/async/folded_directory_cache.h"
-#include "fs/async/reader_thread.h"
-#include "fs/async/semaphore.h"
 
 namespace fs::async::win32 {
 
@@ -52,7 +52,17 @@ class DriverWin32Path : public Driver {
   bool running() const { return running_; }
 
  private:
-  static void readerBody(void* self);
+  class Reader : public thread::ThreadObject {
+   public:
+    explicit Reader(DriverWin32Path* driver);
+    ~Reader() override { join(); }
+
+   private:
+    void run() override;
+    DriverWin32Path* driver_;
+  };
+
+  void serveQueue();
   void serve(Request* request);
   int openBeneathRoot(const char* path);
   int openComponent(int dir, const char* name, int flags);
@@ -62,9 +72,9 @@ class DriverWin32Path : public Driver {
   bool exactCase_;
   bool running_ = false;
   std::atomic<bool> stop_{false};
-  detail::Semaphore queue_;
+  thread::Semaphore queue_;
   detail::FoldedDirectoryCache names_;  // under the driver's lock, as doOpen is
-  detail::ReaderThread reader_;
+  Reader reader_;
 };
 
 // Null when memory runs out or the reader thread cannot be made.

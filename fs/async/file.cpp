@@ -3,11 +3,11 @@
 #include <thread>
 
 #include "core/cstl/strings.h"
+#include "core/thread/semaphore.h"
 #include "fs/async/driver.h"
 #include "fs/async/handler.h"
 #include "fs/async/mount_table.h"
 #include "fs/async/request.h"
-#include "fs/async/semaphore.h"
 
 namespace fs::async {
 
@@ -23,7 +23,7 @@ class SyncReadHandler : public Handler {
   bool waitMs(std::uint32_t ms) { return ended_.waitMs(ms); }
 
  private:
-  detail::Semaphore ended_{1, 0};
+  thread::Semaphore ended_{1, 0};
 };
 
 }  // namespace
