@@ -30,8 +30,10 @@ bool walkCase(const char* name, int fd, std::string* actual) {
     while (*end && !isSeparator(*end)) ++end;
     if (end == p) break;
     std::string component(p, end);
-    bool last = *end == '\0' || (isSeparator(*end) && end[1] == '\0');
     p = end;
+    const char* rest = end;
+    while (isSeparator(*rest)) ++rest;
+    bool last = *rest == '\0';
     std::string real = component;
     if (component != "." && component != "..") {
       if (!entries.find(dir, component.c_str(), &real)) break;

@@ -125,7 +125,7 @@ int FILE_STREAM_MEM::ReadString(char* buffer, int size, char terminator) {
 }
 
 std::uint64_t FILE_STREAM_MEM::Write(const void* buffer, std::uint64_t size) {
-  if (mode_ != kModeWrite || (!buffer && size > 0) || size == 0) return 0;
+  if (mode_ != kModeWrite || !buffer || size == 0) return 0;
   auto* src = static_cast<const std::uint8_t*>(buffer);
   std::uint64_t written = 0;
   while (written < size) {
