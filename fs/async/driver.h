@@ -37,7 +37,6 @@ class Driver : public cstl::RefObject {
 
   std::int32_t openFileCount() const { return openFiles_.load(std::memory_order_acquire); }
   std::uint32_t slotCount() const { return slotCount_; }
-  Request* slots() const { return slots_; }
 
  private:
   Request* nextInState(std::atomic<std::uint32_t>& cursor, bool claim);

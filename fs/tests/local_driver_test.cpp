@@ -243,7 +243,7 @@ TEST_F(LocalDriverTest, TwoThreadsShareFewSlots) {
   constexpr int kFiles = 12;
   constexpr int kRounds = 150;
   constexpr std::uint32_t kSize = 4096;
-  constexpr std::uint32_t kPiece = 64;
+  constexpr std::uint32_t kSpan = 64;
   // Bounds the retries of a read that finds every slot taken.
   constexpr int kMaxTries = 1000000;
   auto contentOf = [](int i) {
@@ -263,8 +263,8 @@ TEST_F(LocalDriverTest, TwoThreadsShareFewSlots) {
         ++*failures;
         continue;
       }
-      std::uint32_t offset = (round * 97) % (kSize - 2 * kPiece);
-      char b[2 * kPiece];
+      std::uint32_t offset = (round * 97) % (kSize - 2 * kSpan);
+      char b[2 * kSpan];
       bool ok = false;
       if (sync) {
         for (int tries = 0; !ok && tries < kMaxTries; ++tries) {
@@ -276,7 +276,7 @@ TEST_F(LocalDriverTest, TwoThreadsShareFewSlots) {
         Request* r[2] = {};
         for (int k = 0; k < 2; ++k)
           for (int tries = 0; !r[k] && tries < kMaxTries; ++tries) {
-            r[k] = f->read(offset + k * kPiece, kPiece, b + k * kPiece, &h, nullptr);
+            r[k] = f->read(offset + k * kSpan, kSpan, b + k * kSpan, &h, nullptr);
             if (!r[k]) std::this_thread::yield();
           }
         ok = r[0] && r[1] && h.waitForEnds(2) && r[0]->state() == Request::kDone && r[1]->state() == Request::kDone;
