@@ -29,7 +29,7 @@ BENCHMARK(BM_TimerUpdate)->Arg(30);
 
 struct Listener : ornp::HDL_WND_MESSAGE {
   using HDL_WND_MESSAGE::HDL_WND_MESSAGE;
-  std::int32_t OnWndMessage(const ornp::WindowMessage& msg, ornp::WindowResult*) override {
+  std::int32_t OnWndMessage(const platform::window::Message& msg, ornp::WindowResult*) override {
     benchmark::DoNotOptimize(msg.message);
     return ornp::kWndNotHandled;
   }
@@ -39,7 +39,7 @@ void BM_WndMessageDispatch(benchmark::State& state) {
   ornp::HDL_WND_MESSAGE_COLLECTION chain;
   std::vector<std::unique_ptr<Listener>> handlers;
   for (int i = 0; i < 6; ++i) handlers.push_back(std::make_unique<Listener>(&chain));
-  ornp::WindowMessage msg{nullptr, ornp::WM_MOUSEMOVE, 0, 0};
+  platform::window::Message msg{0, platform::window::WM_MOUSEMOVE, 0, 0};
   ornp::WindowResult result = 0;
   for (auto _ : state) benchmark::DoNotOptimize(chain.Dispatch(msg, &result));
 }
@@ -50,7 +50,7 @@ void BM_CmdExecute(benchmark::State& state) {
   struct Last : ornp::HDL_CMD_MANAGER {
     using HDL_CMD_MANAGER::HDL_CMD_MANAGER;
     std::int32_t ExecuteCommand(const char*, const vel::COMMAND_LINE& cmd) override {
-      return cmd.GetCount() == 3 ? ornp::kCmdDone : ornp::kCmdNotMine;
+      return cmd.Count() == 3 ? ornp::kCmdDone : ornp::kCmdNotMine;
     }
   };
   ornp::HDL_CMD_MANAGER_COLLECTION commands;

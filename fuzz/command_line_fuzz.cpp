@@ -11,11 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char separator : separators) {
     vel::COMMAND_LINE cmd(text.c_str(), separator, '"');
     std::size_t total = 0;
-    for (int i = 0; i < cmd.GetCount(); ++i) {
+    for (std::int32_t i = 0; i < cmd.Count(); ++i) {
       total += std::strlen(cmd.GetArg(i, false)) + std::strlen(cmd.GetArg(i, true));
-      int index = -1;
+      std::int32_t index = -1;
       bool atEnd = false;
-      if (cmd.FindNextArg(cmd.GetArg(i), &index, &atEnd) && (index <= 0 || index >= cmd.GetCount())) __builtin_trap();
+      if (cmd.FindNextArg(cmd.GetArg(i), &index, &atEnd) && (index <= 0 || index >= cmd.Count())) __builtin_trap();
     }
     if (total > 2 * size) __builtin_trap();
   }

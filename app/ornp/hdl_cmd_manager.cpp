@@ -40,7 +40,7 @@ std::int32_t HDL_CMD_MANAGER_COLLECTION::Execute(const char* text) {
   if (!text) return kCmdNotMine;
   if (!*text) return kCmdDone;
   vel::COMMAND_LINE cmd(text, ' ', '"');
-  if (cmd.GetCount() == 0) return kCmdNotMine;
+  if (cmd.Count() == 0) return kCmdNotMine;
   return Dispatch(text, cmd.GetArg(0, true), cmd);
 }
 

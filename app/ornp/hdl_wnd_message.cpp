@@ -16,7 +16,7 @@ HDL_WND_MESSAGE::~HDL_WND_MESSAGE() {
   if (collection_) collection_->remove(this);
 }
 
-std::int32_t HDL_WND_MESSAGE::OnWndMessage(const WindowMessage&, WindowResult*) { return kWndNotHandled; }
+std::int32_t HDL_WND_MESSAGE::OnWndMessage(const platform::window::Message&, WindowResult*) { return kWndNotHandled; }
 bool HDL_WND_MESSAGE::OnQuery(std::uint32_t) { return false; }
 void HDL_WND_MESSAGE::OnAppActivate() {}
 void HDL_WND_MESSAGE::OnAppDeactivate() {}
@@ -25,7 +25,7 @@ HDL_WND_MESSAGE_COLLECTION::~HDL_WND_MESSAGE_COLLECTION() {
   for (HDL_WND_MESSAGE* h = head(); h; h = nextOf(h)) h->collection_ = nullptr;
 }
 
-std::int32_t HDL_WND_MESSAGE_COLLECTION::Dispatch(const WindowMessage& msg, WindowResult* result) {
+std::int32_t HDL_WND_MESSAGE_COLLECTION::Dispatch(const platform::window::Message& msg, WindowResult* result) {
   bool handled = false;
   Iterator it;
   registerForward(it);

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "app/ornp/guarded_list.h"
-#include "app/ornp/window_message.h"
+#include "platform/window/messages.h"
 
 namespace ornp {
 
@@ -11,6 +11,9 @@ class HDL_WND_MESSAGE;
 class HDL_WND_MESSAGE_COLLECTION;
 
 using WndMessageList = detail::GuardedList<HDL_WND_MESSAGE, HDL_WND_MESSAGE_COLLECTION>;
+
+// The value the window procedure returns when the chain answers handled.
+using WindowResult = std::int64_t;
 
 // Answers of a window-message handler, and of the chain.
 inline constexpr std::int32_t kWndNotHandled = 0;  // offer it to the next handler
@@ -26,7 +29,7 @@ class HDL_WND_MESSAGE : public WndMessageList::Item {
   HDL_WND_MESSAGE& operator=(const HDL_WND_MESSAGE&) = delete;
   virtual ~HDL_WND_MESSAGE();
 
-  virtual std::int32_t OnWndMessage(const WindowMessage& msg, WindowResult* result);
+  virtual std::int32_t OnWndMessage(const platform::window::Message& msg, WindowResult* result);
   // True claims the value.
   virtual bool OnQuery(std::uint32_t value);
   virtual void OnAppActivate();
@@ -48,7 +51,7 @@ class HDL_WND_MESSAGE_COLLECTION : public WndMessageList {
   // Offers the message down the chain: kWndDefault or kWndFinal from a handler
   // ends it with that answer; otherwise kWndHandled when any handler answered
   // it, else kWndNotHandled.
-  std::int32_t Dispatch(const WindowMessage& msg, WindowResult* result);
+  std::int32_t Dispatch(const platform::window::Message& msg, WindowResult* result);
   // Broadcast only on a change: repeated activations call the handlers once.
   void OnAppActivate();
   void OnAppDeactivate();

@@ -26,7 +26,7 @@ struct Probe : HDL_CMD_MANAGER {
   }
   std::int32_t ExecuteCommand(const char* name, const vel::COMMAND_LINE& cmd) override {
     log += id;
-    args = cmd.GetCount();
+    args = cmd.Count();
     std::int32_t result = cstl::compareNoCase(name, command) == 0 ? answer : ornp::kCmdNotMine;
     if (then) {
       auto act = std::move(then);

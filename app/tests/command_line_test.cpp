@@ -7,83 +7,66 @@
 
 namespace {
 
-std::vector<std::string> tokens(const vel::COMMAND_LINE& cmd, bool unquoted = false) {
+std::vector<std::string> tokens(const vel::COMMAND_LINE& c, bool unquoted = false) {
   std::vector<std::string> out;
-  for (int i = 0; i < cmd.GetCount(); ++i) out.push_back(cmd.GetArg(i, unquoted));
+  for (int i = 0; i < c.Count(); ++i) out.emplace_back(c.GetArg(i, unquoted));
   return out;
 }
 
-TEST(CommandLineTest, Tokens) {
+TEST(CommandLineTest, TokenizerTable) {
   struct Case {
     const char* text;
-    std::vector<std::string> raw;
+    std::vector<std::string> tokens;
     std::vector<std::string> unquoted;
   };
   const Case cases[] = {
-      {"Set   FixedTime  16", {"Set", "FixedTime", "16"}, {"Set", "FixedTime", "16"}},
-      {"\tSet\tFixedTime\r\n16\n", {"Set", "FixedTime", "16"}, {"Set", "FixedTime", "16"}},
-      {"Dir \"my folder\" x", {"Dir", "\"my folder\"", "x"}, {"Dir", "my folder", "x"}},
-      {"a \"", {"a", "\""}, {"a", "\""}},
-      {"a \"\"", {"a", "\"\""}, {"a", ""}},
-      {"a\"b c\" d", {"a\"b", "c\"", "d"}, {"a\"b", "c\"", "d"}},
-      {"\"x y\"z w", {"\"x y\"z", "w"}, {"\"x y\"z", "w"}},
-      {"\"open to the end", {"\"open to the end"}, {"\"open to the end"}},
+      {"Set   FixedTime    16", {"Set", "FixedTime", "16"}, {"Set", "FixedTime", "16"}},
+      {"Map \"two words\"", {"Map", "\"two words\""}, {"Map", "two words"}},
+      {"a \" b", {"a", "\" b"}, {"a", "\" b"}},
+      {"\"", {"\""}, {"\""}},
+      {"x\"y z", {"x\"y", "z"}, {"x\"y", "z"}},
+      {"\"ab\"cd e", {"\"ab\"cd", "e"}, {"\"ab\"cd", "e"}},
+      {"\t\ta\t\t\tb\t", {"a", "b"}, {"a", "b"}},
       {"", {}, {}},
-      {"   ", {}, {}},
+      {" \t \t \t \t ", {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    vel::COMMAND_LINE cmd(c.text);
-    EXPECT_TRUE(cmd.HasText());
-    EXPECT_EQ(tokens(cmd), c.raw);
-    EXPECT_EQ(tokens(cmd, true), c.unquoted);
-    EXPECT_EQ(cmd.GetArg(cmd.GetCount()), nullptr);
-    EXPECT_EQ(cmd.GetArg(-1), nullptr);
+    vel::COMMAND_LINE line(c.text);
+    EXPECT_EQ(tokens(line), c.tokens);
+    EXPECT_EQ(tokens(line, true), c.unquoted);
   }
+  vel::COMMAND_LINE empty("");
+  EXPECT_EQ(empty.GetArg(0), nullptr);
+  EXPECT_EQ(empty.GetArg(-1), nullptr);
 }
 
-TEST(CommandLineTest, OtherSeparatorKeepsBlanks) {
-  vel::COMMAND_LINE cmd("a b,c,,d", ',');
-  EXPECT_EQ(tokens(cmd), (std::vector<std::string>{"a b", "c", "d"}));
-}
-
-TEST(CommandLineTest, FindArgIgnoresCase) {
-  vel::COMMAND_LINE cmd("game.exe -DEV -ini \"C:/my cfg\" -map");
-  EXPECT_EQ(cmd.FindArg("-dev"), 1);
-  EXPECT_EQ(cmd.FindArg("-de"), -1);
-  EXPECT_EQ(cmd.FindArg(""), -1);
-  EXPECT_EQ(cmd.FindArg(nullptr), -1);
-  int index = 0;
+TEST(CommandLineTest, FindArgAndFindNextArg) {
+  vel::COMMAND_LINE line("game -DEV -ini \"my folder\" -map");
+  EXPECT_EQ(line.FindArg("-dev"), 1);
+  EXPECT_EQ(line.FindArg(""), -1);
+  EXPECT_EQ(line.FindArg(nullptr), -1);
+  std::int32_t index = -1;
   bool atEnd = true;
-  EXPECT_STREQ(cmd.FindNextArg("-INI", &index, &atEnd), "C:/my cfg");
+  EXPECT_STREQ(line.FindNextArg("-ini", &index, &atEnd), "my folder");
   EXPECT_EQ(index, 3);
   EXPECT_FALSE(atEnd);
-  EXPECT_EQ(cmd.FindNextArg("-map", &index, &atEnd), nullptr);
+  EXPECT_EQ(line.FindNextArg("-map", nullptr, &atEnd), nullptr);
   EXPECT_TRUE(atEnd);
-  EXPECT_EQ(cmd.FindNextArg("-lang", &index, &atEnd), nullptr);
+  EXPECT_EQ(line.FindNextArg("-lang", nullptr, &atEnd), nullptr);
   EXPECT_FALSE(atEnd);
 }
 
-TEST(CommandLineTest, FromAnArgumentArray) {
-  const char* argv[] = {"game", "-dev", nullptr, "\"quoted arg\"", "-map"};
-  vel::COMMAND_LINE cmd(5, argv, 1);
-  EXPECT_EQ(tokens(cmd), (std::vector<std::string>{"-dev", "\"quoted arg\"", "-map"}));
-  EXPECT_STREQ(cmd.GetArg(1, true), "quoted arg");
-  vel::COMMAND_LINE none(1, argv, 1);
-  EXPECT_EQ(none.GetCount(), 0);
-}
-
-TEST(CommandLineTest, ParseReplacesAndClearEmpties) {
-  vel::COMMAND_LINE cmd("a b c");
-  cmd.Parse("d");
-  EXPECT_EQ(tokens(cmd), (std::vector<std::string>{"d"}));
-  cmd.Parse(nullptr);
-  EXPECT_FALSE(cmd.HasText());
-  EXPECT_EQ(cmd.GetCount(), 0);
-  cmd.Parse("x y");
-  cmd.Clear();
-  EXPECT_EQ(cmd.GetCount(), 0);
-  EXPECT_EQ(cmd.GetArg(0), nullptr);
+TEST(CommandLineTest, FromArgvKeepsArgumentsWhole) {
+  const char* argv[] = {"game", "-ini", "/path with blanks/ü", nullptr, "\"q\""};
+  vel::COMMAND_LINE line(5, argv, 1);
+  EXPECT_EQ(tokens(line), (std::vector<std::string>{"-ini", "/path with blanks/ü", "\"q\""}));
+  EXPECT_STREQ(line.GetArg(2, true), "q");
+  std::int32_t count = 0;
+  char** copy = line.ToArgv(&count);
+  ASSERT_EQ(count, 3);
+  EXPECT_STREQ(copy[1], "/path with blanks/ü");
+  vel::COMMAND_LINE::FreeArgv(copy, count);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ struct Frame : ornp::HDL_NEW_FRAME, ornp::HDL_BEGIN_FRAME, ornp::HDL_END_FRAME, 
   void OnNewFrame(std::uint32_t) override { ++n.calls; }
   void OnBeginFrame() override { ++n.calls; }
   void OnEndFrame() override { ++n.calls; }
-  std::int32_t OnWndMessage(const ornp::WindowMessage&, ornp::WindowResult*) override {
+  std::int32_t OnWndMessage(const platform::window::Message&, ornp::WindowResult*) override {
     ++n.calls;
     return ornp::kWndNotHandled;
   }
@@ -77,7 +77,7 @@ TEST(FramePathTest, AFrameAllocatesNothing) {
   auto oneFrame = [&] {
     newFrames.NewFrame();
     ornp::WindowResult result = 0;
-    messages.Dispatch({nullptr, ornp::WM_MOUSEMOVE, 0, 0}, &result);
+    messages.Dispatch({0, platform::window::WM_MOUSEMOVE, 0, 0}, &result);
     timers.Update(0.016f);
     waitable.Update(0.016f);
     beginFrames.BeginFrame();

@@ -15,7 +15,7 @@ using ornp::HDL_WND_MESSAGE_COLLECTION;
 struct Probe : HDL_WND_MESSAGE {
   Probe(std::string& l, char i, std::int32_t a, HDL_WND_MESSAGE_COLLECTION* c)
       : HDL_WND_MESSAGE(c), log(l), id(i), answer(a) {}
-  std::int32_t OnWndMessage(const ornp::WindowMessage& msg, ornp::WindowResult* result) override {
+  std::int32_t OnWndMessage(const platform::window::Message& msg, ornp::WindowResult* result) override {
     log += id;
     lastMessage = msg.message;
     std::int32_t a = answer;
@@ -60,7 +60,7 @@ TEST(WndMessageTest, ChainAnswers) {
     for (std::size_t i = 0; i < c.answers.size(); ++i)
       probes.push_back(std::make_unique<Probe>(log, static_cast<char>('a' + i), c.answers[i], &chain));
     ornp::WindowResult result = 0;
-    ornp::WindowMessage msg{nullptr, ornp::WM_KEYDOWN, 0x7A, 0};
+    platform::window::Message msg{0, platform::window::WM_KEYDOWN, 0x7A, 0};
     EXPECT_EQ(chain.Dispatch(msg, &result), c.answer);
     EXPECT_EQ(log, c.seen);
     EXPECT_EQ(result, c.result);
@@ -74,9 +74,9 @@ TEST(WndMessageTest, HandlerJoiningDuringDispatchSeesTheMessage) {
   std::unique_ptr<Probe> late;
   a.then = [&] { late = std::make_unique<Probe>(log, 'L', 0, &chain); };
   ornp::WindowResult result = 0;
-  chain.Dispatch({nullptr, ornp::WM_CLOSE, 0, 0}, &result);
+  chain.Dispatch({0, platform::window::WM_CLOSE, 0, 0}, &result);
   EXPECT_EQ(log, "aL");
-  EXPECT_EQ(late->lastMessage, ornp::WM_CLOSE);
+  EXPECT_EQ(late->lastMessage, platform::window::WM_CLOSE);
 }
 
 TEST(WndMessageTest, HandlerLeavingDuringDispatch) {
@@ -88,7 +88,7 @@ TEST(WndMessageTest, HandlerLeavingDuringDispatch) {
   a->then = [a] { delete a; };
   b->then = [b] { delete b; };
   ornp::WindowResult result = 0;
-  EXPECT_EQ(chain.Dispatch({nullptr, ornp::WM_SIZE, 0, 0}, &result), ornp::kWndHandled);
+  EXPECT_EQ(chain.Dispatch({0, platform::window::WM_SIZE, 0, 0}, &result), ornp::kWndHandled);
   EXPECT_EQ(log, "abc");
   EXPECT_EQ(chain.count(), 1u);
 }

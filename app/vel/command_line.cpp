@@ -7,6 +7,29 @@
 
 namespace vel {
 
+namespace {
+
+char* allocText(std::size_t n) {
+  auto* p = static_cast<char*>(mem::allocateArray(n + 1, mem::kPool, mem::ownCodeAddress(),
+                                                  mem::getSystemDefaultPool(), 16));
+  if (p) p[n] = '\0';
+  return p;
+}
+
+char* copyText(const char* text, std::size_t n) {
+  char* p = allocText(n);
+  if (p) std::memcpy(p, text, n);
+  return p;
+}
+
+void freeBlock(void* p) {
+  if (p) mem::systemDefaultPool()->free(p, mem::ownCodeAddress(), mem::kKindArray);
+}
+
+bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
 COMMAND_LINE::COMMAND_LINE(char separator, char quote) : separator_(separator), quote_(quote) {}
 
 COMMAND_LINE::COMMAND_LINE(const char* text, char separator, char quote) : separator_(separator), quote_(quote) {
@@ -15,81 +38,82 @@ COMMAND_LINE::COMMAND_LINE(const char* text, char separator, char quote) : separ
 
 COMMAND_LINE::COMMAND_LINE(int count, const char* const* args, int first, char separator, char quote)
     : separator_(separator), quote_(quote) {
-  if (!args || first < 0) return;
-  std::size_t bytes = 0;
-  std::size_t tokens = 0;
-  for (int i = first; i < count; ++i) {
-    if (!args[i]) continue;
-    bytes += std::strlen(args[i]) + 1;
-    ++tokens;
+  std::size_t size = 0;
+  std::int32_t n = 0;
+  for (int i = first; i < count; ++i)
+    if (args[i]) size += std::strlen(args[i]) + 1, ++n;
+  if (!allocateTables(n)) return;
+  text_ = allocText(size);
+  if (!text_) {
+    Clear();
+    return;
   }
-  if (!build(bytes, tokens)) return;
+  hasText_ = true;
   char* p = text_;
   for (int i = first; i < count; ++i) {
     if (!args[i]) continue;
-    std::size_t n = std::strlen(args[i]) + 1;
-    std::memcpy(p, args[i], n);
+    std::size_t len = std::strlen(args[i]);
+    std::memcpy(p, args[i], len + 1);
     tokens_[count_++] = p;
-    p += n;
+    p += len + 1;
   }
-  makeUnquoted();
+  makeUnquotedCopies();
 }
 
 COMMAND_LINE::~COMMAND_LINE() { Clear(); }
 
+bool COMMAND_LINE::isSeparator(char c) const { return separator_ == ' ' ? isWhite(c) : c == separator_; }
+
+bool COMMAND_LINE::allocateTables(std::int32_t capacity) {
+  std::size_t bytes = mem::arrayBytes(static_cast<std::size_t>(capacity > 0 ? capacity : 1), sizeof(char*));
+  auto pool = mem::getSystemDefaultPool();
+  tokens_ = static_cast<char**>(mem::allocateArray(bytes, mem::kPool, mem::ownCodeAddress(), pool, 16));
+  unquoted_ = static_cast<char**>(mem::allocateArray(bytes, mem::kPool, mem::ownCodeAddress(), pool, 16));
+  if (!tokens_ || !unquoted_) {
+    Clear();
+    return false;
+  }
+  std::memset(unquoted_, 0, bytes);
+  return true;
+}
+
 void COMMAND_LINE::Clear() {
-  if (block_) mem::systemDefaultPool()->free(block_, mem::ownCodeAddress(), mem::kKindArray);
-  block_ = nullptr;
-  tokens_ = unquoted_ = nullptr;
-  text_ = unquotedText_ = nullptr;
+  if (unquoted_)
+    for (std::int32_t i = 0; i < count_; ++i) freeBlock(unquoted_[i]);
+  freeBlock(unquoted_);
+  freeBlock(tokens_);
+  freeBlock(text_);
+  unquoted_ = tokens_ = nullptr;
+  text_ = nullptr;
   count_ = 0;
   hasText_ = false;
 }
 
-bool COMMAND_LINE::isSeparator(char c) const {
-  if (separator_ != ' ') return c == separator_;
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Room for maxTokens tokens over a text of textBytes bytes with its
-// terminator; the unquoted texts are never longer than the text.
-bool COMMAND_LINE::build(std::size_t textBytes, std::size_t maxTokens) {
-  Clear();
-  std::size_t tables = 2 * maxTokens * sizeof(const char*);
-  if (maxTokens > mem::kMaxRequest / (2 * sizeof(const char*)) || textBytes > (mem::kMaxRequest - tables) / 2)
-    return false;
-  std::size_t bytes = tables + 2 * textBytes;
-  if (bytes == 0) bytes = 1;
-  block_ = mem::allocateArray(bytes, mem::kPool, mem::ownCodeAddress(), mem::getSystemDefaultPool(), 16);
-  if (!block_) return false;
-  tokens_ = static_cast<const char**>(block_);
-  unquoted_ = tokens_ + maxTokens;
-  text_ = reinterpret_cast<char*>(unquoted_ + maxTokens);
-  unquotedText_ = text_ + textBytes;
-  hasText_ = true;
-  return true;
-}
-
-bool COMMAND_LINE::Parse(const char* text, char separator, char quote) {
+void COMMAND_LINE::Parse(const char* text, char separator, char quote) {
   Clear();
   separator_ = separator;
   quote_ = quote;
-  if (!text) return true;
-  std::size_t length = std::strlen(text);
-  std::size_t separators = 0;
-  for (std::size_t i = 0; i < length; ++i)
-    if (isSeparator(text[i])) ++separators;
-  if (!build(length + 1, separators + 1)) return false;
-  std::memcpy(text_, text, length + 1);
+  if (!text) return;
+  std::size_t n = std::strlen(text);
+  // Every separator can end a token, so one more than their number always fits,
+  // whatever white space the line holds.
+  std::int32_t capacity = 1;
+  for (std::size_t i = 0; i < n; ++i)
+    if (isSeparator(text[i])) ++capacity;
+  text_ = copyText(text, n);
+  if (!text_ || !allocateTables(capacity)) {
+    Clear();
+    return;
+  }
+  hasText_ = true;
 
-  // Only a quote that starts a token opens a quoted stretch; the quotes stay
-  // in the token, which goes on after the closing quote up to a separator.
   bool newToken = true;
   bool inQuote = false;
   for (char* p = text_; *p; ++p) {
-    if (*p == quote_) {
+    char c = *p;
+    if (c == '"') {
       inQuote = false;
-    } else if (!inQuote && isSeparator(*p)) {
+    } else if (!inQuote && isSeparator(c)) {
       *p = '\0';
       newToken = true;
       continue;
@@ -97,43 +121,38 @@ bool COMMAND_LINE::Parse(const char* text, char separator, char quote) {
     if (newToken) {
       tokens_[count_++] = p;
       newToken = false;
-      inQuote = *p == quote_;
+      if (c == '"') inQuote = true;
     }
   }
-  makeUnquoted();
-  return true;
+  makeUnquotedCopies();
 }
 
-void COMMAND_LINE::makeUnquoted() {
-  char* out = unquotedText_;
-  for (int i = 0; i < count_; ++i) {
+void COMMAND_LINE::makeUnquotedCopies() {
+  for (std::int32_t i = 0; i < count_; ++i) {
     const char* t = tokens_[i];
-    std::size_t n = std::strlen(t);
-    unquoted_[i] = nullptr;
-    if (n < 2 || t[0] != quote_ || t[n - 1] != quote_) continue;
-    std::memcpy(out, t + 1, n - 2);
-    out[n - 2] = '\0';
-    unquoted_[i] = out;
-    out += n - 1;
+    std::size_t len = std::strlen(t);
+    if (len > 1 && t[0] == '"' && t[len - 1] == '"') unquoted_[i] = copyText(t + 1, len - 2);
   }
 }
 
-const char* COMMAND_LINE::GetArg(int index, bool preferUnquoted) const {
+const char* COMMAND_LINE::GetArg(std::int32_t index, bool preferUnquoted) const {
   if (index < 0 || index >= count_) return nullptr;
   if (preferUnquoted && unquoted_[index]) return unquoted_[index];
   return tokens_[index];
 }
 
-int COMMAND_LINE::FindArg(const char* name) const {
+std::int32_t COMMAND_LINE::FindArg(const char* name) const {
   if (!name || !*name) return -1;
-  for (int i = 0; i < count_; ++i)
-    if (cstl::compareNoCase(tokens_[i], name) == 0) return i;
+  for (std::int32_t i = 0; i < count_; ++i) {
+    int d = exactMatch_ ? cstl::strCompare(name, tokens_[i]) : cstl::compareNoCase(name, tokens_[i]);
+    if (d == 0) return i;
+  }
   return -1;
 }
 
-const char* COMMAND_LINE::FindNextArg(const char* name, int* index, bool* atEnd) const {
+const char* COMMAND_LINE::FindNextArg(const char* name, std::int32_t* index, bool* atEnd) const {
   if (atEnd) *atEnd = false;
-  int i = FindArg(name);
+  std::int32_t i = FindArg(name);
   if (i < 0) return nullptr;
   if (i == count_ - 1) {
     if (atEnd) *atEnd = true;
@@ -141,6 +160,26 @@ const char* COMMAND_LINE::FindNextArg(const char* name, int* index, bool* atEnd)
   }
   if (index) *index = i + 1;
   return GetArg(i + 1, true);
+}
+
+char** COMMAND_LINE::ToArgv(std::int32_t* count) const {
+  std::int32_t n = count_ > 0 ? count_ : 1;
+  auto** argv = static_cast<char**>(mem::allocateArray(mem::arrayBytes(static_cast<std::size_t>(n), sizeof(char*)),
+                                                       mem::kPool, mem::ownCodeAddress(),
+                                                       mem::getSystemDefaultPool(), 16));
+  if (!argv) return nullptr;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const char* t = count_ > 0 ? tokens_[i] : "";
+    argv[i] = copyText(t, std::strlen(t));
+  }
+  if (count) *count = count_;
+  return argv;
+}
+
+void COMMAND_LINE::FreeArgv(char** argv, std::int32_t count) {
+  if (!argv) return;
+  for (std::int32_t i = 0; i < (count > 0 ? count : 1); ++i) freeBlock(argv[i]);
+  freeBlock(argv);
 }
 
 }  // namespace vel

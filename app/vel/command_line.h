@@ -1,54 +1,47 @@
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 
 namespace vel {
 
-// One line of text split into tokens: the process command line and every
-// console command. Tokens are separated by the separator (a blank means any
-// white space); a token that starts with the quote character keeps
-// separators up to the next quote and also has an unquoted copy.
+// One line split into tokens: the process command line and every console command.
+// A blank separator means any white space. A token that starts with a double
+// quote keeps blanks up to its closing quote; its unquoted copy drops the quotes.
 class COMMAND_LINE {
  public:
-  explicit COMMAND_LINE(char separator = ' ', char quote = '"');
+  COMMAND_LINE(char separator = ' ', char quote = '"');
   COMMAND_LINE(const char* text, char separator = ' ', char quote = '"');
-  // Tokens are the non-null entries of args from index first on.
+  // Tokens are the non-null entries of args from `first` on, as they are.
   COMMAND_LINE(int count, const char* const* args, int first, char separator = ' ', char quote = '"');
+  ~COMMAND_LINE();
   COMMAND_LINE(const COMMAND_LINE&) = delete;
   COMMAND_LINE& operator=(const COMMAND_LINE&) = delete;
-  ~COMMAND_LINE();
 
-  // Replaces the content. A null text leaves the object empty; false when the
-  // memory for the tokens cannot be had (the object is then empty too).
-  bool Parse(const char* text, char separator = ' ', char quote = '"');
+  void Parse(const char* text, char separator = ' ', char quote = '"');
   void Clear();
 
+  std::int32_t Count() const { return count_; }
   bool HasText() const { return hasText_; }
-  int GetCount() const { return count_; }
-  // Null outside 0 .. count - 1. With preferUnquoted, a quoted token's unquoted copy.
-  const char* GetArg(int index, bool preferUnquoted = false) const;
-  // Index of the first token equal to name without regard to ASCII letter
-  // case; -1 for a null or empty name or when there is none.
-  int FindArg(const char* name) const;
-  // The token after name (unquoted when it can be) and its index; null when
-  // name is absent, or when it is the last token (then atEnd is set).
-  const char* FindNextArg(const char* name, int* index = nullptr, bool* atEnd = nullptr) const;
+  const char* GetArg(std::int32_t index, bool preferUnquoted = false) const;
+  std::int32_t FindArg(const char* name) const;
+  const char* FindNextArg(const char* name, std::int32_t* index = nullptr, bool* atEnd = nullptr) const;
+  // A new table of owned copies (one empty text when there are no tokens), freed with FreeArgv.
+  char** ToArgv(std::int32_t* count) const;
+  static void FreeArgv(char** argv, std::int32_t count);
 
  private:
   bool isSeparator(char c) const;
-  bool build(std::size_t textBytes, std::size_t maxTokens);
-  void makeUnquoted();
+  bool allocateTables(std::int32_t capacity);
+  void makeUnquotedCopies();
 
+  bool hasText_ = false;
   char separator_;
   char quote_;
-  bool hasText_ = false;
-  int count_ = 0;
-  // One block: the token table, the unquoted table, the text, the unquoted texts.
-  void* block_ = nullptr;
-  const char** tokens_ = nullptr;
-  const char** unquoted_ = nullptr;
+  std::int32_t count_ = 0;
+  bool exactMatch_ = false;
   char* text_ = nullptr;
-  char* unquotedText_ = nullptr;
+  char** tokens_ = nullptr;
+  char** unquoted_ = nullptr;
 };
 
 }  // namespace vel
