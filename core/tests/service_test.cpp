@@ -130,6 +130,21 @@ TEST_F(ServiceTest, NeverStartedServiceDestroysAtOnce) {
   EXPECT_EQ(pool->live.load(), 0);
 }
 
+TEST_F(ServiceTest, TheSingleInstance) {
+  ASSERT_TRUE(thread::Service::create(ref, false));
+  thread::Service* service = thread::Service::get();
+  EXPECT_TRUE(thread::Service::create(ref, true));
+  EXPECT_EQ(thread::Service::get(), service);
+  EXPECT_EQ(service->getState(), thread::kThreadNotStarted);
+  EXPECT_STREQ(service->getName(), "thread.Service");
+  Work work;
+  ASSERT_TRUE(service->executeAsync(&work, nullptr));
+  thread::Service::destroy();
+  EXPECT_FALSE(thread::Service::exists());
+  EXPECT_TRUE(work.done.load());
+  EXPECT_EQ(pool->live.load(), 0);
+}
+
 TEST_F(ServiceTest, NothingStartsWhenMemoryRunsOut) {
   Work work;
   thread::Service service(ref, false);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/cstl/singleton.h"
 #include "core/mem/pool.h"
 #include "core/thread/runnable_runner.h"
 
@@ -10,7 +11,7 @@ namespace thread {
 // Runs runnables on short-lived threads of their own and disposes of the
 // runners once they have finished: collectFinished does it for all finished
 // ones, and the service's own thread, when started, waits for them in turn.
-class Service : public ThreadObject {
+class Service : public cstl::Singleton<Service>, public ThreadObject {
  public:
   Service(const mem::PoolRef& pool, bool startNow);
   // Stops the service thread, then waits for and disposes of every runner left.
