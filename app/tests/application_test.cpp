@@ -153,7 +153,8 @@ struct Result {
 
 Result runGame(const std::string& env, const std::string& args, const char* signal = nullptr) {
   std::string command = "exec env ASAN_OPTIONS=detect_leaks=0 " + env + " ";
-  if (signal) command += std::string("timeout --preserve-status -k 5 -s ") + signal + " 1 ";
+  // Time enough to reach the frame loop even in a sanitizer build on a busy machine.
+  if (signal) command += std::string("timeout --preserve-status -k 10 -s ") + signal + " 4 ";
   command += std::string(GAME_EXE) + " " + args + " 2>&1";
   Result r{"", -1};
   if (FILE* f = popen(command.c_str(), "r")) {
@@ -174,12 +175,14 @@ TEST(GameProcessTest, AWindowThatCannotBeCreatedStopsTheStartUp) {
       << r.output;
 }
 
-TEST(GameProcessTest, SignalsEndTheGameThroughItsShutdown) {
-  for (const char* sig : {"INT", "TERM"}) {
-    Result r = runGame("SDL_VIDEODRIVER=offscreen", "", sig);
-    ASSERT_TRUE(WIFEXITED(r.status)) << sig << r.output;
-    EXPECT_EQ(WEXITSTATUS(r.status), 0) << sig << r.output;
-  }
+class GameSignalTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GameSignalTest, EndsTheGameThroughItsShutdown) {
+  Result r = runGame("SDL_VIDEODRIVER=offscreen", "", GetParam());
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+  EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, GameSignalTest, ::testing::Values("INT", "TERM"));
 
 }  // namespace
