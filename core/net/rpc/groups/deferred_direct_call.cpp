@@ -99,7 +99,9 @@ bool DeferredDirectCall::deliverWhenFull(const Method& method, const std::uint8_
     // A drain may run calls that take the manager's lock: never wait holding it.
     Manager* manager = Manager::instance();
     std::uint32_t levels = manager ? manager->suspendLock() : 0;
+    waiting_.fetch_add(1, std::memory_order_acq_rel);
     drains_.wait(drains, std::memory_order_acquire);
+    waiting_.fetch_sub(1, std::memory_order_acq_rel);
     if (levels) manager->resumeLock(levels);
   }
   writeRecord(offset, method, copy, n);

@@ -33,6 +33,8 @@ class DeferredDirectCall : public Group {
 
   std::uint32_t fillOffset() const { return fill_.load(std::memory_order_acquire); }
   std::uint32_t bufferSize() const { return size_; }
+  // Writers waiting for the next drain to make room.
+  std::uint32_t waitingWriters() const { return waiting_.load(std::memory_order_acquire); }
 
  private:
   bool reserve(std::uint32_t size, std::uint32_t& offset);
@@ -55,6 +57,7 @@ class DeferredDirectCall : public Group {
   // Moves on after every drain; writers waiting for space wait for it to move,
   // so a drain between their look at the buffer and their wait is not missed.
   std::atomic<std::uint32_t> drains_{0};
+  std::atomic<std::uint32_t> waiting_{0};
 };
 
 }  // namespace net::rpc::groups
