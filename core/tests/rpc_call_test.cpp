@@ -37,11 +37,22 @@ class LinkGroup : public Group {
   bool signatures_;
 };
 
-const char* const kControllerMethods[] = {
-    "setClientID",           "signalClientIsLoaded",         "signalAllMachinesAreLoaded", "onVehicleDistanceChanged",
-    "onVehiclePlaceChanged", "onVehicleLapChanged",          "onVehicleFinished",          "onVehicleWrongWay",
-    "onVehicleRightWay",     "onVehicleAcquiredBomb",        "onVehicleReleasedBomb",      "onVehicleExploded",
-    "onPlayerVirusStatsUpdate", "onAnimCameraFinished",      "readyToRestartVirusRun",     "allAreReadyToRestartVirusRun"};
+const char* const kControllerMethods[] = {"setClientID",
+                                          "signalClientIsLoaded",
+                                          "signalAllMachinesAreLoaded",
+                                          "onVehicleDistanceChanged",
+                                          "onVehiclePlaceChanged",
+                                          "onVehicleLapChanged",
+                                          "onVehicleFinished",
+                                          "onVehicleWrongWay",
+                                          "onVehicleRightWay",
+                                          "onVehicleAcquiredBomb",
+                                          "onVehicleReleasedBomb",
+                                          "onVehicleExploded",
+                                          "onPlayerVirusStatsUpdate",
+                                          "onAnimCameraFinished",
+                                          "readyToRestartVirusRun",
+                                          "allAreReadyToRestartVirusRun"};
 
 // The multiplayer race controller's methods, in its order; only one does anything here.
 class Controller : public Addressable<Controller> {
@@ -55,8 +66,8 @@ class Controller : public Addressable<Controller> {
   Method0<Controller> m1{kControllerMethods[1], &Controller::nothing};
   Method0<Controller> m2{kControllerMethods[2], &Controller::nothing};
   Method0<Controller> m3{kControllerMethods[3], &Controller::nothing};
-  Method3<Controller, std::uint32_t, std::uint8_t, std::uint32_t> onVehiclePlaceChanged{
-      kControllerMethods[4], &Controller::placeChanged};
+  Method3<Controller, std::uint32_t, std::uint8_t, std::uint32_t> onVehiclePlaceChanged{kControllerMethods[4],
+                                                                                        &Controller::placeChanged};
   Method0<Controller> m5{kControllerMethods[5], &Controller::nothing};
   Method0<Controller> m6{kControllerMethods[6], &Controller::nothing};
   Method0<Controller> m7{kControllerMethods[7], &Controller::nothing};

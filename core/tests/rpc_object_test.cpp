@@ -36,7 +36,9 @@ class ImmediateGroup : public Group {
 class Pair : public Addressable<Pair> {
  public:
   void onA() { log.push_back("a"); }
-  void onB(std::int32_t v, const char* text) { log.push_back("b " + std::to_string(v) + " " + (text ? text : "(null)")); }
+  void onB(std::int32_t v, const char* text) {
+    log.push_back("b " + std::to_string(v) + " " + (text ? text : "(null)"));
+  }
 
   Method0<Pair> a{"a", &Pair::onA};
   Method2<Pair, std::int32_t, const char*> b{"b", &Pair::onB};

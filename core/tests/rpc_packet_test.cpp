@@ -60,8 +60,8 @@ TEST(RpcPacketTest, ScalarsAreBigEndian) {
     w.writeFloat(1.0f);
     w.writeFloat(-2.5f);  // sign 1, exponent 128, mantissa 0x200000
   });
-  const Bytes want = {0x01, 0x02, 0x03, 0x04, 0xFF, 0xFF, 0xFF, 0xFE, 0xBE, 0xEF, 0x7A, 0x01, 0x00,
-                      0x3F, 0x80, 0x00, 0x00, 0xC0, 0x20, 0x00, 0x00};
+  const Bytes want = {0x01, 0x02, 0x03, 0x04, 0xFF, 0xFF, 0xFF, 0xFE, 0xBE, 0xEF, 0x7A,
+                      0x01, 0x00, 0x3F, 0x80, 0x00, 0x00, 0xC0, 0x20, 0x00, 0x00};
   EXPECT_EQ(got, want);
 
   PacketReader r(got.data(), got.size());
@@ -120,35 +120,36 @@ TEST(RpcPacketTest, WriterThatRunsOutWritesNothingMore) {
   EXPECT_FALSE(none.ok());
 }
 
+// Each read of a malformed input gives zero (or null).
+bool varintGivesZero(PacketReader& r) { return r.readVarUInt64() == 0; }
+bool u32GivesZero(PacketReader& r) { return r.readU32() == 0; }
+bool u16GivesZero(PacketReader& r) { return r.readU16() == 0; }
+bool u8GivesZero(PacketReader& r) { return r.readU8() == 0; }
+bool stringGivesNull(PacketReader& r) { return r.readString() == nullptr; }
+bool floatGivesZero(PacketReader& r) { return r.readFloat() == 0.0f; }
+
 TEST(RpcPacketTest, MalformedInputFailsAndStopsReading) {
   struct Case {
     const char* what;
     Bytes bytes;
-    int read;  // 0 varint, 1 u32, 2 u16, 3 u8, 4 string, 5 float
+    bool (*read)(PacketReader&);
   };
   const Case cases[] = {
-      {"empty varint", {}, 0},
-      {"varint without end", {0x80, 0x80}, 0},
-      {"varint of 11 bytes", {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, 0},
-      {"varint above 64 bits", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}, 0},
-      {"short u32", {0x01, 0x02, 0x03}, 1},
-      {"short u16", {0x01}, 2},
-      {"no u8", {}, 3},
-      {"no presence byte", {}, 4},
-      {"string without NUL", {0x01, 'a', 'b'}, 4},
-      {"bad presence byte", {0x02, 'a', 0x00}, 4},
-      {"short float", {0x3F, 0x80}, 5},
+      {"empty varint", {}, varintGivesZero},
+      {"varint without end", {0x80, 0x80}, varintGivesZero},
+      {"varint of 11 bytes", {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, varintGivesZero},
+      {"varint above 64 bits", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}, varintGivesZero},
+      {"short u32", {0x01, 0x02, 0x03}, u32GivesZero},
+      {"short u16", {0x01}, u16GivesZero},
+      {"no u8", {}, u8GivesZero},
+      {"no presence byte", {}, stringGivesNull},
+      {"string without NUL", {0x01, 'a', 'b'}, stringGivesNull},
+      {"bad presence byte", {0x02, 'a', 0x00}, stringGivesNull},
+      {"short float", {0x3F, 0x80}, floatGivesZero},
   };
   for (const Case& c : cases) {
     PacketReader r(c.bytes.data(), c.bytes.size());
-    switch (c.read) {
-      case 0: EXPECT_EQ(r.readVarUInt64(), 0u) << c.what; break;
-      case 1: EXPECT_EQ(r.readU32(), 0u) << c.what; break;
-      case 2: EXPECT_EQ(r.readU16(), 0u) << c.what; break;
-      case 3: EXPECT_EQ(r.readU8(), 0u) << c.what; break;
-      case 4: EXPECT_EQ(r.readString(), nullptr) << c.what; break;
-      case 5: EXPECT_EQ(r.readFloat(), 0.0f) << c.what; break;
-    }
+    EXPECT_TRUE(c.read(r)) << c.what;
     EXPECT_FALSE(r.ok()) << c.what;
     EXPECT_EQ(r.cursor(), r.begin()) << c.what;
   }

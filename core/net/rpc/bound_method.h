@@ -71,7 +71,8 @@ class BoundMethod final : public Method {
   }
 
   bool call(Args... args, Buffer& buffer, void* context = nullptr) const {
-    return makeCall(buffer, context, [&]([[maybe_unused]] PacketWriter& writer) { (Argument<Args>::write(writer, args), ...); });
+    return makeCall(buffer, context,
+                    [&]([[maybe_unused]] PacketWriter& writer) { (Argument<Args>::write(writer, args), ...); });
   }
 
   bool invoke(PacketReader& reader) override {

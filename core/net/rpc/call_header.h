@@ -12,12 +12,12 @@ class PacketWriter;
 // What became of a call read from a peer's bytes.
 enum class CallStatus : std::uint8_t {
   kRun,
-  kTruncated,      // the header runs past the end of the bytes
-  kNoMember,       // the id names no member of the group
-  kBadSignature,   // the member's signature differs from the caller's
-  kNoMethod,       // the index names no method of the member
-  kBadNameHash,    // the method's name differs from the caller's
-  kBadArguments,   // the arguments are malformed or run past the end
+  kTruncated,     // the header runs past the end of the bytes
+  kNoMember,      // the id names no member of the group
+  kBadSignature,  // the member's signature differs from the caller's
+  kNoMethod,      // the index names no method of the member
+  kBadNameHash,   // the method's name differs from the caller's
+  kBadArguments,  // the arguments are malformed or run past the end
 };
 
 // The header of a call that leaves the process: the owner's id, with

@@ -9,9 +9,7 @@ namespace net::rpc {
 
 namespace {
 
-std::uint64_t makeHead(std::uint64_t previous, std::uint32_t first) {
-  return ((previous >> 32) + 1) << 32 | first;
-}
+std::uint64_t makeHead(std::uint64_t previous, std::uint32_t first) { return ((previous >> 32) + 1) << 32 | first; }
 
 }  // namespace
 

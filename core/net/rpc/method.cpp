@@ -32,7 +32,9 @@ Method::~Method() {
 
 Group* Method::ownerGroup() const { return owner_ ? owner_->group() : nullptr; }
 
-void Method::beginCall(PacketWriter& writer, void* context) const { owner_->group()->beginCall(*this, writer, context); }
+void Method::beginCall(PacketWriter& writer, void* context) const {
+  owner_->group()->beginCall(*this, writer, context);
+}
 
 bool Method::commitCall(PacketWriter& writer, void* context) const {
   return owner_->group()->deliver(*this, writer, context);
