@@ -3,22 +3,27 @@
 #include "core/net/rpc/group.h"
 #include "core/net/rpc/manager.h"
 #include "core/net/rpc/method.h"
+#include "core/thread/tls_slot.h"
 
 namespace net::rpc {
 
 namespace {
 
-thread_local AddressableBase* tUnderConstruction = nullptr;
+// The per-thread object whose method members are being built. A slot of a
+// static object, so that addressable statics built before main may use it.
+constinit thread::TlsSlot gUnderConstruction;
 
 }  // namespace
 
-AddressableBase* detail::addressableUnderConstruction() { return tUnderConstruction; }
+AddressableBase* detail::addressableUnderConstruction() {
+  return static_cast<AddressableBase*>(gUnderConstruction.get());
+}
 
-AddressableBase::AddressableBase() { tUnderConstruction = this; }
+AddressableBase::AddressableBase() { gUnderConstruction.set(this); }
 
 AddressableBase::~AddressableBase() {
   leaveGroup();
-  if (tUnderConstruction == this) tUnderConstruction = nullptr;
+  if (gUnderConstruction.get() == this) gUnderConstruction.set(nullptr);
 }
 
 bool AddressableBase::joinGroup(Group& group) {

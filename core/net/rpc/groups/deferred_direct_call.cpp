@@ -40,7 +40,10 @@ thread_local DrainMark* tDrains = nullptr;
 }  // namespace
 
 DeferredDirectCall::DeferredDirectCall(std::uint32_t slotCount, void* buffer, std::uint32_t bufferSize)
-    : Group(slotCount), buffer_(static_cast<std::uint8_t*>(buffer)), size_(buffer ? bufferSize : 0) {}
+    : Group(slotCount),
+      buffer_(static_cast<std::uint8_t*>(buffer)),
+      size_(buffer ? bufferSize : 0),
+      records_(size_ / kRecordHeaderSize) {}
 
 void DeferredDirectCall::beginCall(const Method&, PacketWriter&, void*) {}
 
@@ -131,7 +134,7 @@ bool DeferredDirectCall::drain() {
       if (fill_.compare_exchange_strong(fill, 0, std::memory_order_acq_rel)) break;
       continue;
     }
-    records_.acquire();
+    records_.wait();
     processed += runBatch(head_.exchange(0, std::memory_order_acquire));
   }
 
@@ -156,7 +159,7 @@ std::uint32_t DeferredDirectCall::runBatch(std::uint32_t list) {
   }
   std::uint32_t bytes = 0;
   for (std::uint32_t at = oldest; at;) {
-    if (at != oldest) records_.acquire();
+    if (at != oldest) records_.wait();
     const std::uint8_t* record = buffer_ + (at - 1);
     RecordHeader h = loadHeader(record);
     runRecord(record);

@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <semaphore>
 #include <thread>
 
 #include "core/net/rpc/group.h"
+#include "core/thread/semaphore.h"
 
 namespace net::rpc::groups {
 
@@ -51,11 +51,12 @@ class DeferredDirectCall : public Group {
   std::atomic<std::uint32_t> head_{0};  // offset + 1 of the record pushed last, 0 none
   std::atomic<std::uint32_t> draining_{0};
   std::atomic<std::thread::id> owner_{};  // the thread that drained last
-  // Counts pushed records: the drainer waits here for a writer that has
-  // reserved space but not pushed yet.
-  std::counting_semaphore<> records_{0};
-  // Moves on after every drain; writers waiting for space wait for it to move,
-  // so a drain between their look at the buffer and their wait is not missed.
+  // Counts pushed records (at most one per 16 bytes of buffer): the drainer
+  // waits here for a writer that has reserved space but not pushed yet.
+  thread::Semaphore records_;
+  // Moves on after every drain. A writer that finds no room waits for it to
+  // move from the value it read before looking, so a drain that ends between
+  // its look and its wait still wakes it, however many writers wait.
   std::atomic<std::uint32_t> drains_{0};
   std::atomic<std::uint32_t> waiting_{0};
 };
