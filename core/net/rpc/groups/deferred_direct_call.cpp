@@ -40,10 +40,7 @@ thread_local DrainMark* tDrains = nullptr;
 }  // namespace
 
 DeferredDirectCall::DeferredDirectCall(std::uint32_t slotCount, void* buffer, std::uint32_t bufferSize)
-    : Group(slotCount),
-      buffer_(static_cast<std::uint8_t*>(buffer)),
-      size_(buffer ? bufferSize : 0),
-      records_(size_ / kRecordHeaderSize) {}
+    : Group(slotCount), buffer_(static_cast<std::uint8_t*>(buffer)), size_(buffer ? bufferSize : 0) {}
 
 void DeferredDirectCall::beginCall(const Method&, PacketWriter&, void*) {}
 
@@ -78,7 +75,15 @@ void DeferredDirectCall::writeRecord(std::uint32_t offset, const Method& method,
   do {
     storeLink(record, head);
   } while (!head_.compare_exchange_weak(head, offset + 1, std::memory_order_release, std::memory_order_relaxed));
-  records_.release();
+  announceRecord();
+}
+
+void DeferredDirectCall::announceRecord() {
+  if (pending_.fetch_add(1, std::memory_order_acq_rel) < 0) pushed_.release();
+}
+
+void DeferredDirectCall::takeRecord() {
+  if (pending_.fetch_sub(1, std::memory_order_acq_rel) <= 0) pushed_.wait();
 }
 
 bool DeferredDirectCall::deliverWhenFull(const Method& method, const std::uint8_t* bytes, std::uint32_t n) {
@@ -134,7 +139,7 @@ bool DeferredDirectCall::drain() {
       if (fill_.compare_exchange_strong(fill, 0, std::memory_order_acq_rel)) break;
       continue;
     }
-    records_.wait();
+    takeRecord();
     processed += runBatch(head_.exchange(0, std::memory_order_acquire));
   }
 
@@ -146,8 +151,8 @@ bool DeferredDirectCall::drain() {
 }
 
 // Runs a taken list of records oldest first; returns the bytes they occupied.
-// Every record costs one count of records_: the first was taken before the
-// list, the others are taken here (their writers release right after pushing).
+// Every record is taken once: the first before the list was taken, the others
+// here (their writers announce them right after pushing).
 std::uint32_t DeferredDirectCall::runBatch(std::uint32_t list) {
   std::uint32_t oldest = 0;
   while (list) {
@@ -159,7 +164,7 @@ std::uint32_t DeferredDirectCall::runBatch(std::uint32_t list) {
   }
   std::uint32_t bytes = 0;
   for (std::uint32_t at = oldest; at;) {
-    if (at != oldest) records_.wait();
+    if (at != oldest) takeRecord();
     const std::uint8_t* record = buffer_ + (at - 1);
     RecordHeader h = loadHeader(record);
     runRecord(record);

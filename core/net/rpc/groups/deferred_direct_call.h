@@ -42,6 +42,8 @@ class DeferredDirectCall : public Group {
   bool deliverWhenFull(const Method& method, const std::uint8_t* bytes, std::uint32_t n);
   bool drain();
   bool drainingOnThisThread() const;
+  void announceRecord();
+  void takeRecord();
   std::uint32_t runBatch(std::uint32_t list);
   void runRecord(const std::uint8_t* record);
 
@@ -51,9 +53,11 @@ class DeferredDirectCall : public Group {
   std::atomic<std::uint32_t> head_{0};  // offset + 1 of the record pushed last, 0 none
   std::atomic<std::uint32_t> draining_{0};
   std::atomic<std::thread::id> owner_{};  // the thread that drained last
-  // Counts pushed records (at most one per 16 bytes of buffer): the drainer
-  // waits here for a writer that has reserved space but not pushed yet.
-  thread::Semaphore records_;
+  // Pushed records not yet taken, less one while the drainer waits for a
+  // writer that has reserved space but not pushed yet. Only then does a push
+  // touch the semaphore, so a push costs one atomic add otherwise.
+  std::atomic<std::int32_t> pending_{0};
+  thread::Semaphore pushed_{1};
   // Moves on after every drain. A writer that finds no room waits for it to
   // move from the value it read before looking, so a drain that ends between
   // its look and its wait still wakes it, however many writers wait.
