@@ -116,6 +116,18 @@ TEST(RpcObjectTest, GroupHandsOutIdsAndReusesThem) {
   EXPECT_EQ(group.getMember(2), &c);
 }
 
+TEST(RpcObjectTest, MembersOutliveTheirGroupSafely) {
+  Empty e;
+  {
+    ImmediateGroup group(1);
+    ASSERT_TRUE(e.joinGroup(group));
+  }
+  EXPECT_EQ(e.group(), nullptr);
+  EXPECT_EQ(e.id(), -1);
+  ImmediateGroup next(1);
+  EXPECT_TRUE(e.joinGroup(next));
+}
+
 TEST(RpcObjectTest, IdsOutsideTheGroupNameNoMember) {
   ImmediateGroup group(3);
   for (std::uint64_t id : {0ull, 1ull, 3ull, 4ull, 1ull << 40}) EXPECT_EQ(group.getMember(id), nullptr) << id;

@@ -25,7 +25,14 @@ Group::Group(std::uint32_t slotCount) {
   freeHead_.store(1, std::memory_order_release);
 }
 
+// Members still in the group forget it, so that none later leaves a group that is gone.
 Group::~Group() {
+  for (std::uint32_t id = 1; id <= slotCount_; ++id) {
+    AddressableBase* member = getMember(id);
+    if (!member) continue;
+    member->group_ = nullptr;
+    member->id_ = -1;
+  }
   if (slots_) mem::deallocate(slots_, mem::getSystemDefaultPool(), mem::ownCodeAddress(), mem::kKindArray);
 }
 

@@ -14,6 +14,7 @@ class PacketWriter;
 class Group {
  public:
   explicit Group(std::uint32_t slotCount);
+  // Members still in the group are left outside any group.
   virtual ~Group();
   Group(const Group&) = delete;
   Group& operator=(const Group&) = delete;
