@@ -4,30 +4,16 @@
 
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
 
 #include "math/r3d/matrix.h"
 #include "math/r3d/orient.h"
+#include "shapes.h"
 
 namespace {
 
-r2dPOLY poly2(std::initializer_list<r2dV> pts) {
-  r2dPOLY p{};
-  for (const r2dV& v : pts) p.v[p.count++] = v;
-  return p;
-}
-
-r3dPOLY poly3(std::initializer_list<r3dV> pts) {
-  r3dPOLY p{};
-  for (const r3dV& v : pts) p.v[p.count++] = v;
-  return p;
-}
-
-void expectNear(const r3dV& a, const r3dV& b, float t = 1e-5f) {
-  EXPECT_NEAR(a.x, b.x, t);
-  EXPECT_NEAR(a.y, b.y, t);
-  EXPECT_NEAR(a.z, b.z, t);
-}
+using shapes::expectNear;
+using shapes::poly2;
+using shapes::poly3;
 
 const r2dPOLY kSquareCCW = poly2({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
 const r2dPOLY kSquareCW = poly2({{0, 0}, {0, 1}, {1, 1}, {1, 0}});
