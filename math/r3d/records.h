@@ -49,6 +49,16 @@ struct r3dPRISM {
   float floor, ceiling;
 };
 
+// Integer cell coordinates of the r3dRECTI routines.
+struct r2dVI {
+  std::int32_t x, y;
+};
+
+// The six faces of a box or of a four-cornered prism.
+struct r3dFACESET {
+  r3dPOLY face[6];
+};
+
 struct r3dSPHERE {
   r3dV centre;
   float radius;
@@ -79,3 +89,4 @@ static_assert(sizeof(r3dV) == 12 && sizeof(r2dV) == 8 && sizeof(r3dBBOX) == 24);
 static_assert(sizeof(r3dRECT) == 16 && sizeof(r3dRECTI) == 16 && sizeof(r3dMATR) == 64);
 static_assert(sizeof(r3dPOLY) == 244 && sizeof(r2dPOLY) == 164 && sizeof(r3dPRISM) == 172);
 static_assert(sizeof(r3dSPHERE) == 16 && sizeof(r3dCAPSULE) == 28);
+static_assert(sizeof(r3dFACESET) == 1464 && sizeof(r2dVI) == 8);
