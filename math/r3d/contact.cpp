@@ -3,7 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "math/matrix/matrix44.h"
+#include "math/types/matrix44.h"
 #include "math/r3d/clip.h"
 #include "math/r3d/containment.h"
 #include "math/r3d/detail.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "math/matrix/matrix33.h"
-#include "math/matrix/matrix44.h"
+#include "math/types/matrix33.h"
+#include "math/types/matrix44.h"
 #include "math/r3d/containment.h"
 #include "math/r3d/detail.h"
 #include "math/r3d/distance.h"

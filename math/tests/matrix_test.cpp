@@ -7,8 +7,8 @@
 #include <cstring>
 #include <random>
 
-#include "math/matrix/matrix33.h"
-#include "math/matrix/matrix44.h"
+#include "math/types/matrix33.h"
+#include "math/types/matrix44.h"
 
 // GLM keeps column vectors: our row-vector matrix M is GLM's transpose.
 namespace {

@@ -1,4 +1,4 @@
-#include "math/matrix/matrix33.h"
+#include "math/types/matrix33.h"
 
 namespace math {
 

@@ -1,8 +1,8 @@
-#include "math/matrix/matrix44.h"
+#include "math/types/matrix44.h"
 
 #include <cmath>
 
-#include "math/matrix/matrix33.h"
+#include "math/types/matrix33.h"
 
 namespace math {
 
