@@ -45,6 +45,16 @@ PoolRef getSystemDefaultPool() { return PoolRef(systemDefaultPool()); }
 
 void createSystemDefaultPool() { systemDefaultPool(); }
 
+namespace {
+
+// Until the application's static start runs its sentinels, the pool is made
+// here, right after the process arguments are in (.init_array.00101), so the
+// memory options apply and the exit report comes even when nothing allocates.
+void createAtStart(int, char**, char**) { createSystemDefaultPool(); }
+[[gnu::used, gnu::section(".init_array.00102")]] void (*const gCreateAtStart)(int, char**, char**) = createAtStart;
+
+}  // namespace
+
 void releaseSystemDefaultPool() {
   if (gReleased.exchange(true)) return;
   detail::reportExitLeaks(systemDefaultPool());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -79,15 +80,15 @@ class RecordingPool : public mem::Pool {
   std::vector<void*> held_;
 };
 
-// A pool built in place for the length of a scope; destroyed in place, as a
-// pool without a holder is when its last reference goes.
+// A pool built in storage of the test's own and held by `ref`: destroyed in
+// place when its last reference goes, as a pool without a holder is.
 template <typename T>
 struct InPlace {
   alignas(T) unsigned char storage[sizeof(T)];
   T* pool;
+  mem::PoolRef ref;
   template <typename... A>
-  explicit InPlace(A&&... args) : pool(new (storage) T(std::forward<A>(args)...)) {}
-  ~InPlace() { pool->destroy(0); }
+  explicit InPlace(A&&... args) : pool(new (storage) T(std::forward<A>(args)...)), ref(pool) {}
   InPlace(const InPlace&) = delete;
   InPlace& operator=(const InPlace&) = delete;
   T* operator->() const { return pool; }
@@ -166,6 +167,17 @@ class RecordCapture {
   }
 };
 
+// What was printed since CaptureStdout. The marker keeps the capture from
+// being empty: reading an empty one asks for a zero-byte array, which the
+// global new refuses.
+inline std::string capturedStdout() {
+  std::fputs("#", stdout);
+  std::fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  out.pop_back();
+  return out;
+}
+
 // Little-endian bytes of a value, as records carry them.
 inline std::vector<std::uint8_t> le(std::uint64_t v, int bytes) {
   std::vector<std::uint8_t> out;
@@ -177,6 +189,16 @@ inline std::vector<std::uint8_t> cat(std::initializer_list<std::vector<std::uint
   std::vector<std::uint8_t> out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
+}
+
+inline std::uint64_t readVarint(const std::vector<std::uint8_t>& bytes, std::size_t& pos) {
+  std::uint64_t v = 0;
+  for (int shift = 0; pos < bytes.size(); shift += 7) {
+    std::uint8_t b = bytes[pos++];
+    v |= std::uint64_t{b & 0x7Fu} << shift;
+    if (!(b & 0x80)) break;
+  }
+  return v;
 }
 
 inline std::vector<std::uint8_t> text(const std::string& s) { return {s.begin(), s.end()}; }

@@ -29,13 +29,17 @@ std::size_t FixedSizePool::bytesFor(std::size_t count, std::size_t blockSize) {
 }
 
 FixedSizePool::FixedSizePool(void* memory, std::size_t size, std::size_t blockSize, const char* name)
-    : Pool(name), blockSize_(roundedBlockSize(blockSize)), blockAlign_(std::size_t{1} << std::countr_zero(blockSize_)) {
+    : Pool(name),
+      blockAlign_(std::size_t{1} << std::countr_zero(roundedBlockSize(blockSize))),
+      blockSize_(roundedBlockSize(blockSize)) {
   build(memory, size);
 }
 
 FixedSizePool::FixedSizePool(void* memory, std::size_t size, std::size_t blockSize, std::size_t alignment,
                              const char* name)
-    : Pool(name), blockSize_(roundedBlockSize(blockSize)), blockAlign_(alignment < kGranule ? kGranule : alignment) {
+    : Pool(name),
+      blockAlign_(alignment < kGranule ? kGranule : std::bit_ceil(alignment)),
+      blockSize_(alignUp(roundedBlockSize(blockSize), blockAlign_)) {
   build(memory, size);
 }
 

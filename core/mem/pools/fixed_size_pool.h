@@ -25,7 +25,8 @@ class FixedSizePool final : public Pool {
 
   // Block size rounded up to the granule; block alignment its lowest set bit.
   FixedSizePool(void* memory, std::size_t size, std::size_t blockSize, const char* name);
-  // The same with an explicit block alignment (at least the granule).
+  // The same with an explicit block alignment (at least the granule); the
+  // block size grows to a multiple of it so that every block is aligned.
   FixedSizePool(void* memory, std::size_t size, std::size_t blockSize, std::size_t alignment, const char* name);
 
   // Bytes for `count` blocks of `blockSize` (rounded) with their table,
@@ -52,8 +53,8 @@ class FixedSizePool final : public Pool {
  private:
   void build(void* memory, std::size_t size);
 
-  std::size_t blockSize_;
   std::size_t blockAlign_;
+  std::size_t blockSize_;
   std::uint32_t count_ = 0;
   std::uint32_t indexBits_ = 1;
   std::uint32_t indexMask_ = 1;
