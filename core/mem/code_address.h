@@ -15,12 +15,4 @@ using CodeAddress = std::uintptr_t;
 
 [[gnu::noinline]] CodeAddress ownCodeAddress();
 
-// Where the executable is mapped: 0 for a fixed-address build, the load bias
-// of a position-independent one.
-CodeAddress getImageLoadBase();
-
-// A code address as texts and records that leave the process carry it:
-// relative to the executable's load base, so that `addr2line -e` resolves it.
-inline CodeAddress relativeCodeAddress(CodeAddress addr) { return addr - getImageLoadBase(); }
-
 }  // namespace mem

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/mem/debug_output.h"
+#include "core/crt/log_message.h"
 #include "core/mem/pool.h"
 #include "core/mem/pools/debug_pool.h"
 
@@ -58,16 +58,16 @@ void applyBreakOptions(pools::DebugPool& pool, const char* name, ArgReader args)
     if (!startsWith(arg, kBreakOption)) continue;
     const char* open = arg + sizeof kBreakOption - 1;
     if (*open != '(') {
-      logMessage("missing '(' in argument %d\n", static_cast<int>(i));
+      crt::detail::logMessage("missing '(' in argument %d\n", static_cast<int>(i));
       continue;
     }
     if (arg[std::strlen(arg) - 1] != ')') {
-      logMessage("missing ')' in argument %d\n", static_cast<int>(i));
+      crt::detail::logMessage("missing ')' in argument %d\n", static_cast<int>(i));
       continue;
     }
     const char* semicolon = std::strchr(open + 1, ';');
     if (!semicolon) {
-      logMessage("destination not closed by ';' in argument %d\n", static_cast<int>(i));
+      crt::detail::logMessage("destination not closed by ';' in argument %d\n", static_cast<int>(i));
       continue;
     }
     if (!sameName(open + 1, static_cast<std::size_t>(semicolon - open - 1), name)) continue;

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <new>
 
-#include "core/mem/debug_output.h"
+#include "core/crt/log_message.h"
 #include "core/mem/pool_resources_holder.h"
 #include "core/mem/pools/buffer_pool.h"
 #include "core/mem/pools/debug_pool.h"
@@ -249,12 +249,12 @@ PoolRef createFixedSizePoolFromHost(const char* name, std::size_t count, std::si
 
 void reportExitLeaks(Pool* pool) {
   bool referenced = pool->refCount() > 1;
-  if (referenced) logMessage("\n---- ---- ----\nsystem default pool will not released - resources leak in program\n\n");
+  if (referenced) crt::detail::logMessage("\n---- ---- ----\nsystem default pool will not released - resources leak in program\n\n");
   for (Pool* p = pool; p;) {
     if (p->getClassName() == DebugPool::kClassName)
       static_cast<DebugPool*>(p)->reportLeaks();
     else if (referenced)
-      logMessage("Pool {%s} of class {%s} has no support for leaks detection\n", p->name(), p->getClassName());
+      crt::detail::logMessage("Pool {%s} of class {%s} has no support for leaks detection\n", p->name(), p->getClassName());
     pools::WrappingPool* w = p->asWrappingPool();
     p = w ? w->getWrappedPool().get() : nullptr;
   }

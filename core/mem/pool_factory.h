@@ -23,10 +23,10 @@ PoolRef wrapPoolFromHost(const char* name, const PoolRef& pool, const PoolRef& h
 PoolRef createFixedSizePool(const char* name, void* buffer, std::size_t size, std::size_t blockSize);
 PoolRef createFixedSizePoolFromHost(const char* name, std::size_t count, std::size_t blockSize, const PoolRef& host);
 
-// The system default pool "sys-veldefault" is built on first use; creating it
-// again does nothing. Releasing it prints the exit leak report (once) but keeps
-// the pool: the C library and the C++ runtime free blocks after every exit
-// handler has run. It is released at exit automatically.
+// The system default pool "sys-veldefault": the static start creates it, or
+// the first allocation if one comes earlier; creating it again does nothing.
+// The static exit releases it, which prints the exit leak report (once) but
+// keeps the pool: the C library and the C++ runtime free blocks after that.
 void createSystemDefaultPool();
 void releaseSystemDefaultPool();
 

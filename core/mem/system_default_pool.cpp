@@ -1,5 +1,4 @@
 #include <atomic>
-#include <cstdlib>
 #include <new>
 
 #include "core/mem/allocation.h"
@@ -16,8 +15,6 @@ constexpr char kDefaultPoolName[] = "sys-veldefault";
 std::atomic<Pool*> gDefault{nullptr};
 std::atomic<bool> gReleased{false};
 
-void releaseAtExit() { releaseSystemDefaultPool(); }
-
 // The C library's allocator beneath, wrapped as the memory options ask. The
 // pool lives in static storage and is never destroyed: the C++ runtime and
 // libraries allocate before our static objects exist and free after they are gone.
@@ -28,7 +25,6 @@ Pool* buildDefaultPool() {
   if (!outer) outer = base;
   Pool* pool = outer.get();
   pool->addRef();  // the global default reference
-  std::atexit(releaseAtExit);
   return pool;
 }
 
@@ -44,16 +40,6 @@ Pool* systemDefaultPool() {
 PoolRef getSystemDefaultPool() { return PoolRef(systemDefaultPool()); }
 
 void createSystemDefaultPool() { systemDefaultPool(); }
-
-namespace {
-
-// Until the application's static start runs its sentinels, the pool is made
-// here, right after the process arguments are in (.init_array.00101), so the
-// memory options apply and the exit report comes even when nothing allocates.
-void createAtStart(int, char**, char**) { createSystemDefaultPool(); }
-[[gnu::used, gnu::section(".init_array.00102")]] void (*const gCreateAtStart)(int, char**, char**) = createAtStart;
-
-}  // namespace
 
 void releaseSystemDefaultPool() {
   if (gReleased.exchange(true)) return;

@@ -1,6 +1,8 @@
 #include "core/qo/events.h"
 
 #include "core/qo/record_writer.h"
+#include "core/thread/thread_object.h"
+#include "core/timer/clock.h"
 
 namespace qo::events {
 
@@ -16,7 +18,7 @@ constexpr char kDLMallocClassName[] = "mem::pools::DLMallocPool";
 constexpr std::uint32_t kUnboundedSize = 0xFFFFFFFFu;
 
 bool beginFor(RecordWriter& w, std::uint32_t threadId, std::uint8_t type, std::uint32_t payloadLength) {
-  return transport::beginRecordFor(w, threadId, transport::currentTick(), type, payloadLength);
+  return transport::beginRecordFor(w, threadId, timer::getTicks(), type, payloadLength);
 }
 
 }  // namespace
@@ -38,7 +40,7 @@ void threadNamed(const char* name, std::uint32_t threadId, std::uint8_t flag) {
   w.commit(w);
 }
 
-void currentThreadNamed(const char* name, std::uint8_t flag) { threadNamed(name, transport::currentThreadId(), flag); }
+void currentThreadNamed(const char* name, std::uint8_t flag) { threadNamed(name, thread::ThreadObject::getCurrentThreadId(), flag); }
 
 void threadExited(std::uint32_t threadId) {
   if (!transport::isRunning()) return;
@@ -47,7 +49,7 @@ void threadExited(std::uint32_t threadId) {
   w.commit(w);
 }
 
-void currentThreadExited() { threadExited(transport::currentThreadId()); }
+void currentThreadExited() { threadExited(thread::ThreadObject::getCurrentThreadId()); }
 
 void blockAllocated(mem::CodeAddress addr, std::uint32_t poolId, const void* block, std::uint64_t size) {
   if (!transport::isRunning()) return;

@@ -1,12 +1,10 @@
 #include "core/qo/record_writer.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <ctime>
 
-#include "core/mem/code_address.h"
+#include "core/sys/image_base.h"
+#include "core/thread/thread_object.h"
+#include "core/timer/clock.h"
 
 namespace qo::transport {
 
@@ -17,7 +15,7 @@ constinit std::atomic<RecordBegin> gBegin{nullptr};
 
 }  // namespace
 
-void RecordWriter::putCodeAddress(std::uintptr_t addr) { put64(mem::relativeCodeAddress(addr)); }
+void RecordWriter::putCodeAddress(std::uintptr_t addr) { put64(sys::toImageOffset(addr)); }
 
 void setRecordBegin(RecordBegin begin) { gBegin.store(begin, std::memory_order_release); }
 
@@ -33,18 +31,7 @@ bool beginRecordFor(RecordWriter& w, std::uint32_t threadId, std::uint64_t tick,
 
 bool beginRecord(RecordWriter& w, std::uint8_t type, std::uint32_t payloadLength) {
   if (!isRunning()) return false;
-  return beginRecordFor(w, currentThreadId(), currentTick(), type, payloadLength);
-}
-
-std::uint64_t currentTick() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
-std::uint32_t currentThreadId() {
-  thread_local const std::uint32_t id = static_cast<std::uint32_t>(syscall(SYS_gettid));
-  return id;
+  return beginRecordFor(w, thread::ThreadObject::getCurrentThreadId(), timer::getTicks(), type, payloadLength);
 }
 
 }  // namespace qo::transport

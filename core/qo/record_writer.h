@@ -90,8 +90,4 @@ bool beginRecord(RecordWriter& w, std::uint8_t type, std::uint32_t payloadLength
 bool beginRecordFor(RecordWriter& w, std::uint32_t threadId, std::uint64_t tick, std::uint8_t type,
                     std::uint32_t payloadLength);
 
-// What a record of the calling thread carries as its thread and its time.
-std::uint32_t currentThreadId();
-std::uint64_t currentTick();
-
 }  // namespace qo::transport

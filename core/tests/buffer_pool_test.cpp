@@ -277,7 +277,7 @@ TEST(BufferPoolTest, DumpPrintsTheHeader) {
   testing::internal::CaptureStdout();
   BufferPool::dumpBlock(static_cast<std::uint8_t*>(b) - H);
   BufferPool::dumpBlock(static_cast<std::uint8_t*>(a) - H);
-  std::string out = testsupport::capturedStdout();
+  std::string out = testing::internal::GetCapturedStdout();
   // The first block follows the head and the permanent first block; b's rest
   // is the free tail, and a went to the front of the free ring, after the head.
   auto* ha = static_cast<std::uint8_t*>(a) - H;

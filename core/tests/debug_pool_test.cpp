@@ -8,6 +8,7 @@
 
 #include "core/mem/pools/monitor_pool.h"
 #include "core/qo/events.h"
+#include "core/sys/image_base.h"
 #include "pool_test_support.h"
 
 namespace {
@@ -19,7 +20,7 @@ using testsupport::RecordingHost;
 constexpr std::size_t H = DebugPool::kHeaderSize;
 constexpr std::size_t T = DebugPool::kTrailerSize;
 
-mem::CodeAddress codeAt(std::uintptr_t offset) { return mem::getImageLoadBase() + offset; }
+mem::CodeAddress codeAt(std::uintptr_t offset) { return sys::getImageBase() + offset; }
 std::uint8_t* bytes(void* p) { return static_cast<std::uint8_t*>(p); }
 
 struct DebugFixture {
@@ -34,7 +35,7 @@ struct DebugFixture {
     testing::internal::CaptureStdout();
     delete debug;
     debug = nullptr;
-    output = testsupport::capturedStdout();
+    output = testing::internal::GetCapturedStdout();
   }
   void* alloc(std::size_t size, std::size_t align = 8, std::uintptr_t code = 0x100) {
     return pool.allocate(size, align, codeAt(code), mem::kKindObject);
@@ -43,7 +44,7 @@ struct DebugFixture {
   std::string freeAndCapture(void* p) {
     testing::internal::CaptureStdout();
     free(p);
-    return testsupport::capturedStdout();
+    return testing::internal::GetCapturedStdout();
   }
 };
 
@@ -124,7 +125,7 @@ TEST(DebugPoolTest, ReportWithoutLiveBlocksIsOneLine) {
   EXPECT_FALSE(f.pool.hasLeaks());
   testing::internal::CaptureStdout();
   f.pool.reportLeaks();
-  EXPECT_EQ(testsupport::capturedStdout(), "No memory leaks found in pool 'dbg'\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "No memory leaks found in pool 'dbg'\n");
   f.destroy();
   EXPECT_EQ(f.output, "No memory leaks found in pool 'dbg'\n");
 }
@@ -224,7 +225,7 @@ TEST(DebugPoolTest, ABreakConditionIsReportedWhenTheBlockIsHandedOut) {
   void* a = f.alloc(40);  // number 0
   void* b = f.alloc(40);  // number 1
   void* c = f.alloc(41);
-  std::string out = testsupport::capturedStdout();
+  std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("memory break in pool 'dbg'"), std::string::npos);
   EXPECT_EQ(out.find("memory break"), out.rfind("memory break"));
   f.free(a);

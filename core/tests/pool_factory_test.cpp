@@ -110,14 +110,14 @@ TEST_P(BreakOptionsTest, SettingsReachTheNamedPoolsDebugPool) {
   testsupport::InPlace<DebugPool> debug(host.ref, "sys-veldefault-debug");
   testing::internal::CaptureStdout();
   mem::detail::applyBreakOptions(*debug, "sys-veldefault", Args::read);
-  EXPECT_EQ(testsupport::capturedStdout(), c.message);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
   EXPECT_EQ(debug->breakConditions(), c.conditions);
   EXPECT_EQ(debug->breakAddress(), c.address);
   EXPECT_EQ(debug->breakSize(), c.size);
   EXPECT_EQ(debug->breakNumber(), c.number);
   testing::internal::CaptureStdout();
   debug.ref.reset();
-  testsupport::capturedStdout();
+  testing::internal::GetCapturedStdout();
 }
 
 INSTANTIATE_TEST_SUITE_P(Args, BreakOptionsTest, testing::ValuesIn(kBreakCases));
@@ -140,7 +140,7 @@ TEST(PoolFactoryTest, ADebuggedBufferPoolAsksTheHostForTheScaledBuffer) {
     request[i] = host.pool.allocations.back().size;
     testing::internal::CaptureStdout();
     pool.reset();
-    testsupport::capturedStdout();
+    testing::internal::GetCapturedStdout();
   }
   // Same objects in both blocks: the difference is the buffers', 8192 and 6964 bytes.
   EXPECT_EQ(request[0] - request[1], 8192u - 6964u);
@@ -154,7 +154,7 @@ TEST(PoolFactoryTest, ADebuggedBufferPoolAsksTheHostForTheScaledBuffer) {
             mem::Pool::findBaseBufferPool(big.get())->getFreeBytes());
   testing::internal::CaptureStdout();
   debugged.reset();
-  testsupport::capturedStdout();
+  testing::internal::GetCapturedStdout();
 }
 
 TEST(PoolFactoryTest, MonitorDebugAndPoolShareOneHostBlockAndOneRelease) {
@@ -183,7 +183,7 @@ TEST(PoolFactoryTest, MonitorDebugAndPoolShareOneHostBlockAndOneRelease) {
 
   testing::internal::CaptureStdout();
   pool.reset();
-  EXPECT_EQ(testsupport::capturedStdout(), "No memory leaks found in pool 'game-sound-System-debug'\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "No memory leaks found in pool 'game-sound-System-debug'\n");
   ASSERT_EQ(host.pool.frees.size(), 1u);
   EXPECT_EQ(host.pool.frees[0].block, host.pool.allocations[0].block);
   EXPECT_EQ(host.pool.frees[0].kind, mem::kKindBufferHost);
@@ -228,7 +228,7 @@ TEST(PoolFactoryTest, BufferPoolsInTheCallersBufferFreeNothing) {
   pool->free(p, 0, mem::kKindObject);
   testing::internal::CaptureStdout();
   pool.reset();
-  testsupport::capturedStdout();
+  testing::internal::GetCapturedStdout();
 
   Args none({});
   EXPECT_FALSE(mem::detail::createBufferPoolInBuffer("null", nullptr, 4096, true, Args::read));
@@ -253,7 +253,7 @@ TEST(PoolFactoryTest, BufferPoolForACallersBufferTakesOnlyItsObjectsFromTheHost)
   pool->free(p, 0, mem::kKindObject);
   testing::internal::CaptureStdout();
   pool.reset();
-  testsupport::capturedStdout();
+  testing::internal::GetCapturedStdout();
   EXPECT_EQ(host.pool.frees.size(), 1u);
   EXPECT_FALSE(mem::detail::createBufferPoolForBuffer("null", host.ref, nullptr, 2048, true, Args::read, 0));
 }
@@ -278,7 +278,7 @@ TEST(PoolFactoryTest, WrapPoolAddsOnlyWhatTheChainLacks) {
   std::size_t frees = host.pool.frees.size();
   testing::internal::CaptureStdout();
   debugged.reset();
-  testsupport::capturedStdout();
+  testing::internal::GetCapturedStdout();
   // The header block went back to the wrapped pool itself.
   EXPECT_EQ(host.pool.frees.size(), frees + 1);
   EXPECT_EQ(host.pool.frees.back().kind, mem::kKindWrapperHeader);
@@ -306,7 +306,7 @@ TEST(PoolFactoryTest, FixedSizePoolInABuffer) {
   pool->free(p, 0, mem::kKindRaw);
   testing::internal::CaptureStdout();
   pool.reset();
-  testsupport::capturedStdout();
+  testing::internal::GetCapturedStdout();
 }
 
 TEST(PoolFactoryTest, FixedSizePoolFromAHostIsOneBlock) {

@@ -167,17 +167,6 @@ class RecordCapture {
   }
 };
 
-// What was printed since CaptureStdout. The marker keeps the capture from
-// being empty: reading an empty one asks for a zero-byte array, which the
-// global new refuses.
-inline std::string capturedStdout() {
-  std::fputs("#", stdout);
-  std::fflush(stdout);
-  std::string out = testing::internal::GetCapturedStdout();
-  out.pop_back();
-  return out;
-}
-
 // Little-endian bytes of a value, as records carry them.
 inline std::vector<std::uint8_t> le(std::uint64_t v, int bytes) {
   std::vector<std::uint8_t> out;

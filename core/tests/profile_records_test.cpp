@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "core/mem/code_address.h"
+#include "core/sys/image_base.h"
 #include "core/qo/events.h"
 #include "core/qo/profile_scope.h"
 #include "core/qo/record_writer.h"
+#include "core/thread/thread_object.h"
 #include "pool_test_support.h"
 
 namespace {
@@ -18,7 +19,7 @@ using testsupport::text;
 using Bytes = std::vector<std::uint8_t>;
 
 const void* fakeBlock(std::uintptr_t a) { return reinterpret_cast<const void*>(a); }
-mem::CodeAddress codeAt(std::uintptr_t offset) { return mem::getImageLoadBase() + offset; }
+mem::CodeAddress codeAt(std::uintptr_t offset) { return sys::getImageBase() + offset; }
 
 TEST(RecordWriterTest, VarintSizesFollowTheSevenBitBounds) {
   struct Case {
@@ -125,7 +126,7 @@ TEST_P(RecordEncodingTest, PayloadMatchesHandComputedBytes) {
   const auto& r = capture.records()[0];
   EXPECT_EQ(r.type, GetParam().type);
   EXPECT_EQ(r.payload, GetParam().payload);
-  EXPECT_EQ(r.thread, qo::transport::currentThreadId());
+  EXPECT_EQ(r.thread, thread::ThreadObject::getCurrentThreadId());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, RecordEncodingTest, testing::ValuesIn(encodingCases()),

@@ -16,7 +16,8 @@ std::string run(const std::string& command) {
   return out;
 }
 
-std::string child(const std::string& args) { return run(std::string(MEM_EXIT_CHILD) + " " + args); }
+// Its reports also go to the debugger output (standard error), which stays out of the way.
+std::string child(const std::string& args) { return run(std::string(MEM_EXIT_CHILD) + " " + args + " 2>/dev/null"); }
 
 const std::string kBanner = "\n---- ---- ----\nsystem default pool will not released - resources leak in program\n\n";
 const std::string kNoSupport = "Pool {sys-veldefault} of class {mem::pools::DLMallocPool} has no support for leaks "

@@ -4,7 +4,8 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "core/mem/debug_output.h"
+#include "core/crt/log_message.h"
+#include "core/sys/image_base.h"
 
 namespace mem::pools {
 
@@ -107,15 +108,15 @@ void DebugPool::unlink(Header* h) {
 // False when the block cannot be trusted at all (freed already).
 bool DebugPool::checkBlock(Header* h, const std::uint8_t* user, const char* operation) {
   if (isDeleted(h)) {
-    detail::logMessage("memory block 0x%08" PRIxPTR " of pool '%s' is already deleted (%s)\n",
+    crt::detail::logMessage("memory block 0x%08" PRIxPTR " of pool '%s' is already deleted (%s)\n",
                        reinterpret_cast<std::uintptr_t>(user), name(), operation);
     return false;
   }
   const Trailer* t = h->trailer;
   if (!isGuardIntact(h->raw, h) || !isGuardIntact(user + t->userSize, t))
-    detail::logMessage("memory guard damaged in pool '%s' (%s): codeAddr 0x%08" PRIxPTR " userAddr 0x%08" PRIxPTR
+    crt::detail::logMessage("memory guard damaged in pool '%s' (%s): codeAddr 0x%08" PRIxPTR " userAddr 0x%08" PRIxPTR
                        " userSize %u allocNumber %u\n",
-                       name(), operation, relativeCodeAddress(t->codeAddress),
+                       name(), operation, sys::toImageOffset(t->codeAddress),
                        reinterpret_cast<std::uintptr_t>(user), t->userSize, t->allocNumber);
   return true;
 }
@@ -127,9 +128,9 @@ void DebugPool::checkBreak(const Header* h, const std::uint8_t* user) {
   if ((c & kBreakAddress) && reinterpret_cast<std::uintptr_t>(user) != breakAddress_) return;
   if ((c & kBreakNumber) && t->allocNumber != breakNumber_) return;
   if ((c & kBreakSize) && t->userSize != breakSize_) return;
-  detail::logMessage("memory break in pool '%s': codeAddr 0x%08" PRIxPTR " userAddr 0x%08" PRIxPTR
+  crt::detail::logMessage("memory break in pool '%s': codeAddr 0x%08" PRIxPTR " userAddr 0x%08" PRIxPTR
                      " userSize %u allocNumber %u\n",
-                     name(), relativeCodeAddress(t->codeAddress), reinterpret_cast<std::uintptr_t>(user),
+                     name(), sys::toImageOffset(t->codeAddress), reinterpret_cast<std::uintptr_t>(user),
                      t->userSize, t->allocNumber);
 }
 
@@ -201,18 +202,18 @@ void* DebugPool::doReallocate(void* block, std::size_t size, std::size_t align, 
 void DebugPool::reportLeaks() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (live_.next == &live_) {
-    detail::logMessage("No memory leaks found in pool '%s'\n", name());
+    crt::detail::logMessage("No memory leaks found in pool '%s'\n", name());
     return;
   }
-  detail::logMessage("%s\n= MEMORY LEAKS FOUND IN POOL '%s':\n", kRule, name());
-  detail::logMessage("= codeAddr is relative to the executable's load base: addr2line -f -C -e <executable> <codeAddr>\n");
-  detail::logMessage("   codeAddr |   userAddr |   userSize | allocNumber | type \n");
+  crt::detail::logMessage("%s\n= MEMORY LEAKS FOUND IN POOL '%s':\n", kRule, name());
+  crt::detail::logMessage("= codeAddr is relative to the executable's load base: addr2line -f -C -e <executable> <codeAddr>\n");
+  crt::detail::logMessage("   codeAddr |   userAddr |   userSize | allocNumber | type \n");
   for (Header* h = live_.next; h != &live_; h = h->next) {
     const Trailer* t = h->trailer;
-    detail::logMessage(" 0x%08" PRIxPTR " | 0x%08" PRIxPTR " | %10u | %11u | %u \n", relativeCodeAddress(t->codeAddress),
+    crt::detail::logMessage(" 0x%08" PRIxPTR " | 0x%08" PRIxPTR " | %10u | %11u | %u \n", sys::toImageOffset(t->codeAddress),
                        reinterpret_cast<std::uintptr_t>(h) + H, t->userSize, t->allocNumber, t->kind);
   }
-  detail::logMessage("%s\n", kRule);
+  crt::detail::logMessage("%s\n", kRule);
 }
 
 bool DebugPool::hasLeaks() {
