@@ -6,6 +6,7 @@
 #include "core/sys/image_base.h"
 #include "core/qo/events.h"
 #include "core/qo/profile_scope.h"
+#include "core/qo/profile_sentinel.h"
 #include "core/qo/record_writer.h"
 #include "core/thread/thread_object.h"
 #include "pool_test_support.h"
@@ -160,6 +161,30 @@ TEST(ProfileRecordsTest, ARefusedRecordWritesNothing) {
   std::string huge(1 << 17, 'x');
   qo::events::enterNamedScope(huge.c_str());
   EXPECT_TRUE(capture.records().empty());
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kProfileArgs[][3] = {
+    {"program", "-qo.profile", nullptr},
+    {"program", "-qo.profile=1", nullptr},
+    {"program", "-qo.prof", nullptr},
+    {"program", nullptr, nullptr},
+};
+const char* const* gArgs;
+const char* readArg(std::uint32_t i) { return gArgs[i]; }
+
+TEST(ProfileSentinelTest, OnlyTheExactArgumentTurnsFrameProfilingOn) {
+  const bool expected[] = {true, false, false, false};
+  for (int i = 0; i < 4; ++i) {
+    gArgs = kProfileArgs[i];
+    EXPECT_EQ(qo::profile::detail::hasProfileArgument(readArg), expected[i]) << i;
+  }
+  // The static start runs it; this process has no such argument.
+  EXPECT_TRUE(qo::profile::Sentinel::isRunning());
+  EXPECT_FALSE(qo::profile::isFrameProfilingOn());
 }
 
 }  // namespace
