@@ -2,15 +2,24 @@
 // priority (after the process arguments are stored) until after the last
 // static destructor; then whatever is still running is listed.
 #include "core/crt/component_holder_base.h"
+#include "core/mem/pool_factory.h"
+#include "core/qo/profile_sentinel.h"
 #include "core/timer/sentinel.h"
 
 namespace {
 
 bool gClockStarted = false;
+bool gProfileStarted = false;
 
-[[gnu::constructor(102)]] void startSentinels() { gClockStarted = timer::Sentinel::start() != nullptr; }
+[[gnu::constructor(102)]] void startSentinels() {
+  gClockStarted = timer::Sentinel::start() != nullptr;
+  mem::createSystemDefaultPool();
+  gProfileStarted = qo::profile::Sentinel::start() != nullptr;
+}
 
 [[gnu::destructor(102)]] void stopSentinels() {
+  if (gProfileStarted) qo::profile::Sentinel::release();
+  mem::releaseSystemDefaultPool();
   if (gClockStarted) timer::Sentinel::release();
   crt::detail::reportLiveComponents();
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/mem/pool_resources_holder.h"
+#include "core/mem/pools/buffer_pool.h"
+#include "core/mem/pools/debug_pool.h"
 
 namespace mem {
 
@@ -64,6 +66,25 @@ void* Pool::reallocate(void* block, std::size_t size, std::size_t align, CodeAdd
 
 void Pool::free(void* block, CodeAddress addr, std::uint32_t kind) {
   if (block) doFree(block, addr, kind);
+}
+
+bool Pool::isDebugPoolInChain(const PoolRef& pool) {
+  for (Pool* p = pool.get(); p;) {
+    if (p->getClassName() == pools::DebugPool::kClassName) return true;
+    pools::WrappingPool* w = p->asWrappingPool();
+    p = w ? w->getWrappedPool().get() : nullptr;
+  }
+  return false;
+}
+
+pools::BufferPool* Pool::findBaseBufferPool(Pool* pool) {
+  if (!pool) return nullptr;
+  while (pools::WrappingPool* w = pool->asWrappingPool()) {
+    pool = w->getWrappedPool().get();
+    if (!pool) return nullptr;
+  }
+  if (std::strcmp(pool->getClassName(), pools::BufferPool::kClassName) != 0) return nullptr;
+  return static_cast<pools::BufferPool*>(pool);
 }
 
 const PoolRef& PoolRef::null() {

@@ -10,11 +10,13 @@
 namespace mem {
 
 namespace pools {
+class BufferPool;
 class WrappingPool;
 }
 namespace detail {
 class PoolResourcesHolder;
 }
+class PoolRef;
 
 // Pool interface sizes are 32-bit: any request of 4 GiB or more fails.
 inline constexpr std::size_t kMaxRequest = 0xFFFFFFFFu;
@@ -43,6 +45,11 @@ class Pool {
   const char* name() const { return name_; }
   detail::PoolResourcesHolder* resourcesHolder() const { return holder_; }
   void setResourcesHolder(detail::PoolResourcesHolder* holder);
+
+  // Whether a debug pool wraps somewhere along the chain from `pool` inwards.
+  static bool isDebugPoolInChain(const PoolRef& pool);
+  // The innermost pool of the chain when it is a buffer pool, else null.
+  static pools::BufferPool* findBaseBufferPool(Pool* pool);
 
   // Deleting destructor: bit 0 of flags also returns the object's memory through
   // the global delete operator. The last release calls it with flags 0.

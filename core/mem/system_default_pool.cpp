@@ -1,60 +1,49 @@
-#include <malloc.h>
-
-#include <cstdlib>
-#include <cstring>
+#include <atomic>
 #include <new>
 
 #include "core/mem/allocation.h"
+#include "core/mem/pool_factory.h"
+#include "core/mem/pools/dlmalloc_pool.h"
+#include "core/vel/process_arguments.h"
 
 namespace mem {
 
 namespace {
 
-// Forwards to the C library so the sanitizers, valgrind and heaptrack see every block.
-class SystemMallocPool final : public Pool {
- public:
-  SystemMallocPool() : Pool("sys-veldefault") {}
-  const char* getClassName() const override { return "mem::pools::SystemMallocPool"; }
+constexpr char kDefaultPoolName[] = "sys-veldefault";
 
- protected:
-  // glibc's malloc keeps a size word before each block.
-  static constexpr std::size_t kOverhead = sizeof(std::size_t);
-  static constexpr std::size_t kMallocAlign = alignof(std::max_align_t);
+std::atomic<Pool*> gDefault{nullptr};
+std::atomic<bool> gReleased{false};
 
-  void* doAllocate(std::size_t size, std::size_t align, CodeAddress, std::uint32_t) override {
-    if (size > kMaxRequest - kOverhead) return nullptr;
-    if (align <= kMallocAlign) return std::malloc(size);
-    void* p = nullptr;
-    return posix_memalign(&p, align, size) == 0 ? p : nullptr;
-  }
-
-  void* doReallocate(void* block, std::size_t size, std::size_t align, CodeAddress addr, std::uint32_t kind) override {
-    if (size > kMaxRequest - kOverhead) return nullptr;
-    if (align <= kMallocAlign) return std::realloc(block, size);
-    void* p = doAllocate(size, align, addr, kind);
-    if (!p) return nullptr;
-    std::size_t old = malloc_usable_size(block);
-    std::memcpy(p, block, old < size ? old : size);
-    std::free(block);
-    return p;
-  }
-
-  void doFree(void* block, CodeAddress, std::uint32_t) override { std::free(block); }
-};
+// The C library's allocator beneath, wrapped as the memory options ask. The
+// pool lives in static storage and is never destroyed: the C++ runtime and
+// libraries allocate before our static objects exist and free after they are gone.
+Pool* buildDefaultPool() {
+  alignas(pools::DLMallocPool) static unsigned char storage[sizeof(pools::DLMallocPool)];
+  PoolRef base(new (storage) pools::DLMallocPool(kDefaultPoolName));
+  PoolRef outer = detail::wrapPoolFromHost(kDefaultPoolName, base, base, vel::getArg);
+  if (!outer) outer = base;
+  Pool* pool = outer.get();
+  pool->addRef();  // the global default reference
+  return pool;
+}
 
 }  // namespace
 
 Pool* systemDefaultPool() {
-  // Placed in static storage with no destructor: frees may come after exit handlers.
-  alignas(SystemMallocPool) static unsigned char storage[sizeof(SystemMallocPool)];
-  static Pool* const pool = [] {
-    Pool* p = new (storage) SystemMallocPool();
-    p->addRef();  // the process's own reference, never released
-    return p;
-  }();
-  return pool;
+  if (Pool* p = gDefault.load(std::memory_order_acquire)) return p;
+  static Pool* const built = buildDefaultPool();
+  gDefault.store(built, std::memory_order_release);
+  return built;
 }
 
 PoolRef getSystemDefaultPool() { return PoolRef(systemDefaultPool()); }
+
+void createSystemDefaultPool() { systemDefaultPool(); }
+
+void releaseSystemDefaultPool() {
+  if (gReleased.exchange(true)) return;
+  detail::reportExitLeaks(systemDefaultPool());
+}
 
 }  // namespace mem

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "core/qo/events.h"
 #include "core/thread/sleep.h"
 
 namespace thread {
@@ -85,7 +86,9 @@ void* threadEntry(void* native) {
   std::memcpy(systemName, self->name_, n);
   systemName[n] = '\0';
   pthread_setname_np(pthread_self(), systemName);
+  qo::events::currentThreadNamed(self->name_, 0);
   self->run();
+  qo::events::currentThreadExited();
   // The owner may delete the object as soon as it sees this state.
   self->state_.store(kThreadFinished, std::memory_order_release);
   return nullptr;

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "core/mem/pools/fixed_size_pool.h"
+#include "pool_test_support.h"
+
+namespace {
+
+using mem::pools::FixedSizePool;
+
+// Threads take, stamp, check and give back blocks as fast as they can, from a
+// pool with fewer blocks than they would like to hold: pops and pushes race
+// on the head all the time. A block handed to two holders at once shows as a
+// stamp changed under its holder's feet.
+TEST(FixedSizePoolThreadedTest, ConcurrentTrafficNeverSharesABlock) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 20000;
+  constexpr int kHold = 6;
+  constexpr std::size_t kBlocks = 16;
+  constexpr std::size_t kBlockSize = 32;
+  std::vector<std::uint8_t> memory(FixedSizePool::bytesFor(kBlocks, kBlockSize) + kBlockSize);
+  testsupport::InPlace<FixedSizePool> pool(memory.data(), memory.size(), kBlockSize, "threaded");
+  ASSERT_EQ(pool->blockCount(), kBlocks);
+
+  std::atomic<int> shared{0};
+  std::atomic<int> empty{0};
+  auto work = [&](int id) {
+    std::uint64_t* held[kHold] = {};
+    for (int round = 0; round < kRounds; ++round) {
+      int slot = round % kHold;
+      if (std::uint64_t* p = held[slot]) {
+        for (int w = 0; w < 4; ++w)
+          if (p[w] != static_cast<std::uint64_t>(id) * 1000003u + static_cast<std::uint64_t>(round - kHold))
+            shared.fetch_add(1);
+        pool->free(p, 0, mem::kKindRaw);
+        held[slot] = nullptr;
+      }
+      auto* p = static_cast<std::uint64_t*>(pool->allocate(kBlockSize, 8, 0, mem::kKindRaw));
+      if (!p) {
+        empty.fetch_add(1, std::memory_order_relaxed);
+        continue;
+      }
+      for (int w = 0; w < 4; ++w) p[w] = static_cast<std::uint64_t>(id) * 1000003u + static_cast<std::uint64_t>(round);
+      held[slot] = p;
+    }
+    for (std::uint64_t* p : held)
+      if (p) pool->free(p, 0, mem::kKindRaw);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
+  for (auto& t : threads) t.join();
+
+  EXPECT_EQ(shared.load(), 0);
+  EXPECT_EQ(pool->freeCount(), kBlocks);
+  // Every block is back on the list exactly once.
+  std::vector<void*> all;
+  while (void* p = pool->allocate(kBlockSize, 8, 0, mem::kKindRaw)) all.push_back(p);
+  EXPECT_EQ(all.size(), kBlocks);
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+  for (void* p : all) pool->free(p, 0, mem::kKindRaw);
+}
+
+}  // namespace
