@@ -44,8 +44,9 @@ struct Describe<cstl::ExclusiveBidirectionalListItem<T, C>> {
 };
 
 // The items of an array inside an image lie in a block of their element type
-// (for pointer elements, a block of pointers) and belong to the image: such an
-// array is never destroyed, and its pool slot is empty.
+// (for pointer elements, a block of pointers), with room for the capacity, and
+// belong to the image: such an array is never destroyed, and its pool slot is
+// empty.
 template <typename T>
 struct Describe<cstl::ArrayRuntime<T>> {
   using Array = cstl::ArrayRuntime<T>;
@@ -53,9 +54,9 @@ struct Describe<cstl::ArrayRuntime<T>> {
   using RttiArguments = std::tuple<T>;
   template <typename F>
   static void fields(F& f) {
-    f(&Array::count_, &Array::capacity_, counted(&Array::items_, &Array::capacity_), runtime(&Array::pool_));
+    f(&Array::count_, &Array::capacity_, counted(&Array::items_, &Array::count_, &Array::capacity_),
+      runtime(&Array::pool_));
   }
-  static bool check(const Array& a) { return a.count_ <= a.capacity_; }
 };
 
 }  // namespace datacompile

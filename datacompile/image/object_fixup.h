@@ -40,7 +40,7 @@ struct RestoreFields : NoHooks {
   template <typename B> void base(std::size_t at) { sub<B>(at); }
   template <typename M> void member(std::size_t at) { sub<M>(at); }
   template <typename U> void pointer(std::size_t at) { copy(at, sizeof(void*)); }
-  template <typename U, typename N> void counted(std::size_t at, std::size_t) { copy(at, sizeof(void*)); }
+  template <typename U, typename N> void counted(std::size_t at, std::size_t, std::size_t) { copy(at, sizeof(void*)); }
   void runtime(std::size_t at) { copy(at, sizeof(void*)); }
   template <typename M> void leaf(std::size_t at) { copy(at, sizeof(M)); }
   void copy(std::size_t at, std::size_t n) { std::memcpy(o + at, saved + at, n); }
@@ -75,7 +75,10 @@ struct Fixup : NoHooks {
   template <typename B> void base(std::size_t at) { sub<B>(at); }
   template <typename M> void member(std::size_t at) { sub<M>(at); }
   template <typename U> void pointer(std::size_t at) { convertStoredPointer(o + at); }
-  template <typename U, typename N> void counted(std::size_t at, std::size_t) { convertStoredPointer(o + at); }
+  template <typename U, typename N>
+  void counted(std::size_t at, std::size_t, std::size_t) {
+    convertStoredPointer(o + at);
+  }
 
   FieldVisitor& v;
   std::byte* o;

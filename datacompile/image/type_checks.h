@@ -107,17 +107,22 @@ struct ObjectCheck : NoHooks {
     ok = ok && checkPointer<U>(c, o + at, 1, false);
   }
   template <typename U, typename N>
-  void counted(std::size_t itemsAt, std::size_t countAt) {
+  void counted(std::size_t itemsAt, std::size_t countAt, std::size_t roomAt) {
     if (!ok) return;
-    N n;
+    N n, room;
     std::memcpy(&n, o + countAt, sizeof n);
+    std::memcpy(&room, o + roomAt, sizeof room);
     if constexpr (std::is_signed_v<N>) {
       if (n < 0) {
         ok = c.fail("a negative count", o + countAt);
         return;
       }
     }
-    ok = checkPointer<U>(c, o + itemsAt, static_cast<std::uint64_t>(n), true);
+    if (n > room) {
+      ok = c.fail("a count above its room", o + countAt);
+      return;
+    }
+    ok = checkPointer<U>(c, o + itemsAt, static_cast<std::uint64_t>(room), true);
   }
   void runtime(std::size_t at) {
     static constexpr std::byte kEmpty[sizeof(void*)]{};
@@ -160,7 +165,7 @@ struct HoldsAt : NoHooks {
   template <typename B> void base(std::size_t at) { sub<B>(at); }
   template <typename M> void member(std::size_t at) { sub<M>(at); }
   template <typename U> void pointer(std::size_t at) { found = found || (offset == at && rttiDefOf<U*>() == rttiDef); }
-  template <typename U, typename N> void counted(std::size_t at, std::size_t) { pointer<U>(at); }
+  template <typename U, typename N> void counted(std::size_t at, std::size_t, std::size_t) { pointer<U>(at); }
 
   std::uint64_t offset;
   std::uint32_t rttiDef;

@@ -31,11 +31,18 @@ template <typename C, typename P, typename N>
 struct CountedTag {
   P C::*items;
   N C::*count;
+  N C::*room;
 };
 // A pointer to `count` elements, where count is an integer field of the class.
 template <typename C, typename U, typename N>
 constexpr CountedTag<C, U*, N> counted(U* C::*items, N C::*count) {
-  return {items, count};
+  return {items, count, count};
+}
+// A pointer to `count` elements with room for `room` (a capacity): the image
+// holds room elements, those past count empty.
+template <typename C, typename U, typename N>
+constexpr CountedTag<C, U*, N> counted(U* C::*items, N C::*count, N C::*room) {
+  return {items, count, room};
 }
 
 template <typename C, typename S>
@@ -180,7 +187,7 @@ template <typename T, typename B>
 
 // Hands every entry of a field list to a set of hooks, with its offset from
 // the start of T: base<B>(at), member<M>(at) for a field of a compiled type,
-// pointer<U>(at), counted<U, N>(itemsAt, countAt), runtime(at), leaf<M>(at).
+// pointer<U>(at), counted<U, N>(itemsAt, countAt, roomAt), runtime(at), leaf<M>(at).
 // C arrays arrive one element at a time.
 template <typename T, typename Hooks>
 class FieldWalk {
@@ -219,7 +226,8 @@ class FieldWalk {
     using U = std::remove_cv_t<std::remove_pointer_t<P>>;
     static_assert(std::is_integral_v<N>, "the count of counted() is an integer field");
     static_assert(PointerTarget<U>, "counted() points at a compiled type, a leaf type or pointers");
-    hooks_.template counted<U, std::remove_cv_t<N>>(memberOffset(tag.items), memberOffset(tag.count));
+    hooks_.template counted<U, std::remove_cv_t<N>>(memberOffset(tag.items), memberOffset(tag.count),
+                                                    memberOffset(tag.room));
   }
 
   template <typename C, typename S>
@@ -262,7 +270,7 @@ struct NoHooks {
   template <typename B> void base(std::size_t) {}
   template <typename M> void member(std::size_t) {}
   template <typename U> void pointer(std::size_t) {}
-  template <typename U, typename N> void counted(std::size_t, std::size_t) {}
+  template <typename U, typename N> void counted(std::size_t, std::size_t, std::size_t) {}
   void runtime(std::size_t) {}
   template <typename M> void leaf(std::size_t) {}
 };

@@ -117,8 +117,8 @@ class PlacedHooks {
     self().template onPointer<U>(at, placement_.placeWord(at));
   }
   template <typename U, typename N>
-  void counted(std::size_t itemsAt, std::size_t countAt) {
-    self().template onCounted<U, N>(itemsAt, placement_.placeWord(itemsAt), countAt);
+  void counted(std::size_t itemsAt, std::size_t countAt, std::size_t roomAt) {
+    self().template onCounted<U, N>(itemsAt, placement_.placeWord(itemsAt), countAt, roomAt);
   }
   void runtime(std::size_t at) { self().onRuntime(at, placement_.placeWord(at)); }
   template <typename M>
@@ -129,7 +129,7 @@ class PlacedHooks {
   template <typename B> void onBase(std::size_t, std::uint64_t) {}
   template <typename M> void onMember(std::size_t, std::uint64_t) {}
   template <typename U> void onPointer(std::size_t, std::uint64_t) {}
-  template <typename U, typename N> void onCounted(std::size_t, std::uint64_t, std::size_t) {}
+  template <typename U, typename N> void onCounted(std::size_t, std::uint64_t, std::size_t, std::size_t) {}
   void onRuntime(std::size_t, std::uint64_t) {}
   template <typename M> void onLeaf(std::size_t, std::uint64_t) {}
 
@@ -156,7 +156,9 @@ struct OffsetFinder : PlacedHooks<OffsetFinder> {
   }
   template <typename M> void onMember(std::size_t at, std::uint64_t placed) { note(at, placed); }
   template <typename U> void onPointer(std::size_t at, std::uint64_t placed) { note(at, placed); }
-  template <typename U, typename N> void onCounted(std::size_t at, std::uint64_t placed, std::size_t) { note(at, placed); }
+  template <typename U, typename N> void onCounted(std::size_t at, std::uint64_t placed, std::size_t, std::size_t) {
+    note(at, placed);
+  }
   void onRuntime(std::size_t at, std::uint64_t placed) { note(at, placed); }
   template <typename M> void onLeaf(std::size_t at, std::uint64_t placed) { note(at, placed); }
 
@@ -202,7 +204,10 @@ struct NativeCheck : NoHooks {
     field(at, sizeof(M), alignof(M));
   }
   template <typename U> void pointer(std::size_t at) { field(at, sizeof(void*), alignof(void*)); }
-  template <typename U, typename N> void counted(std::size_t at, std::size_t) { field(at, sizeof(void*), alignof(void*)); }
+  template <typename U, typename N>
+  void counted(std::size_t at, std::size_t, std::size_t) {
+    field(at, sizeof(void*), alignof(void*));
+  }
   void runtime(std::size_t at) { field(at, sizeof(void*), alignof(void*)); }
   template <typename M>
   void leaf(std::size_t at) {

@@ -32,20 +32,20 @@ const TypeLayout& WriterCore::layoutOf(const WriterType* type) {
 }
 
 void WriterCore::addRoots(const void* objects, std::uint64_t count, const WriterType* type) {
-  if (objects && count) addRegion(static_cast<const std::byte*>(objects), count, type);
+  if (objects && count) addRegion(static_cast<const std::byte*>(objects), count, type, 0);
 }
 
-void WriterCore::notePointer(const void* target, std::uint64_t count, const WriterType* type) {
-  addRegion(static_cast<const std::byte*>(target), count, type);
+void WriterCore::notePointer(const void* target, std::uint64_t count, const WriterType* type, std::uint64_t reserve) {
+  addRegion(static_cast<const std::byte*>(target), count, type, reserve);
 }
 
-bool WriterCore::addRegion(const std::byte* start, std::uint64_t count, const WriterType* type) {
+bool WriterCore::addRegion(const std::byte* start, std::uint64_t count, const WriterType* type, std::uint64_t reserve) {
   if (failed_) return false;
-  if (!seen_.emplace(std::make_tuple(start, type, count), regions_.size()).second) return true;
+  if (!seen_.emplace(std::make_tuple(start, type, count, reserve), regions_.size()).second) return true;
   if (isNativeLayout(layout_) && !type->nativeOk)
     return fail("image writer: the field list of %s does not match its layout (%p)", start, type->name);
   if (!layoutOf(type).valid) return fail("image writer: %s has fields the layout's platform lacks (%p)", start, type->name);
-  regions_.push_back(Region{start, count, type});
+  regions_.push_back(Region{start, count, type, reserve});
   for (std::uint64_t i = 0; i < count && !failed_; ++i) type->collect(*this, start + i * type->nativeSize);
   return !failed_;
 }
@@ -69,7 +69,13 @@ bool WriterCore::merge() {
       Region& top = regions_[tops_.back()];
       if (reinterpret_cast<std::uintptr_t>(r.start) < top.nativeEnd()) {
         r.top = static_cast<std::int64_t>(tops_.back());
-        if (r.nativeEnd() <= top.nativeEnd()) continue;
+        if (r.reserve || top.reserve)
+          return fail("image writer: the room of an array of %s at %p overlaps other objects", r.start, r.type->name);
+        if (r.nativeEnd() <= top.nativeEnd()) {
+          if (innerOffset(top, r.start, r.type) < 0)
+            return fail("image writer: %s objects at %p lie inside objects of another type", r.start, r.type->name);
+          continue;
+        }
         if (r.type != top.type || (r.start - top.start) % top.type->nativeSize != 0)
           return fail("image writer: %s objects at %p overlap others", r.start, r.type->name);
         top.count = (r.nativeEnd() - reinterpret_cast<std::uintptr_t>(top.start)) / top.type->nativeSize;
@@ -98,7 +104,7 @@ bool WriterCore::place() {
   for (Block& b : blocks_) {
     for (std::size_t i : b.regions) {
       const TypeLayout& l = layoutOf(regions_[i].type);
-      b.size = alignUp(b.size, l.alignment) + regions_[i].count * l.size;
+      b.size = alignUp(b.size, l.alignment) + (regions_[i].count + regions_[i].reserve) * l.size;
       b.alignment = std::max(b.alignment, l.alignment);
     }
     b.size = alignUp(b.size, b.alignment);
@@ -118,7 +124,7 @@ bool WriterCore::place() {
       const TypeLayout& l = layoutOf(regions_[i].type);
       in = alignUp(in, l.alignment);
       regions_[i].offset = in;
-      in += regions_[i].count * l.size;
+      in += (regions_[i].count + regions_[i].reserve) * l.size;
     }
     at += b.size;
   }
@@ -141,18 +147,44 @@ const WriterCore::Region* WriterCore::topAt(const void* target) const {
   return at < r.nativeEnd() ? &r : nullptr;
 }
 
-std::int64_t WriterCore::resolve(const void* target, const WriterType* type) {
-  const Region* top = topAt(target);
-  if (!top) return -1;
-  std::uint64_t inner = reinterpret_cast<std::uintptr_t>(target) - reinterpret_cast<std::uintptr_t>(top->start);
-  const WriterType* t = top->type;
+// Where target lies inside the objects of top, in the layout; -1 when no
+// object or leaf of type is there.
+std::int64_t WriterCore::innerOffset(const Region& top, const void* target, const WriterType* type) {
+  std::uint64_t inner = reinterpret_cast<std::uintptr_t>(target) - reinterpret_cast<std::uintptr_t>(top.start);
+  const WriterType* t = top.type;
   std::uint64_t index = inner / t->nativeSize, rest = inner % t->nativeSize;
-  std::uint64_t base = top->offset + index * layoutOf(t).size;
+  std::uint64_t base = index * layoutOf(t).size;
   if (t == type && rest == 0) return static_cast<std::int64_t>(base);
   if (type->typed && !t->typed) return -1;
   if (type->string && t->typed) return -1;  // relocation would check it against typed objects
   std::int64_t in = t->locate(layout_, rest, type);
   return in < 0 ? -1 : static_cast<std::int64_t>(base) + in;
+}
+
+std::int64_t WriterCore::resolve(const void* target, const WriterType* type) {
+  const Region* top = topAt(target);
+  if (!top) return -1;
+  std::int64_t in = innerOffset(*top, target, type);
+  return in < 0 ? -1 : static_cast<std::int64_t>(top->offset) + in;
+}
+
+void WriterCore::putCounted(std::uint64_t at, const void* target, std::uint64_t count, std::uint64_t room,
+                            const WriterType* type) {
+  if (!target || room == 0) return putPointer(at, nullptr, type);
+  if (room == count) return putPointer(at, target, type);
+  auto it = seen_.find(std::make_tuple(target, type, count, room - count));
+  if (it == seen_.end()) {
+    fail("image writer: the room of an array of %s at %p was not collected", target, type->name);
+    return;
+  }
+  padTo(at);
+  auto value = static_cast<std::int64_t>(regions_[it->second].offset) - static_cast<std::int64_t>(at);
+  if (layout_.pointerWidth == 8) {
+    out_->write8(&value);
+  } else {
+    auto narrow = static_cast<std::uint32_t>(value);
+    out_->write4(&narrow);
+  }
 }
 
 void WriterCore::padTo(std::uint64_t at) {

@@ -59,12 +59,14 @@ class WriterCore {
 
   // Collecting what the objects reach.
   void addRoots(const void* objects, std::uint64_t count, const WriterType* type);
-  void notePointer(const void* target, std::uint64_t count, const WriterType* type);
+  // reserve: empty elements the image holds after the count.
+  void notePointer(const void* target, std::uint64_t count, const WriterType* type, std::uint64_t reserve = 0);
 
   // Writing.
   IPlatformWriter& out() { return *out_; }
   void padTo(std::uint64_t at);
   void putPointer(std::uint64_t at, const void* target, const WriterType* type);
+  void putCounted(std::uint64_t at, const void* target, std::uint64_t count, std::uint64_t room, const WriterType* type);
   void putZeros(std::uint64_t at, std::uint32_t n);
 
   bool build();
@@ -79,6 +81,7 @@ class WriterCore {
     std::uint64_t count;
     const WriterType* type;
     std::uint64_t nativeEnd() const { return reinterpret_cast<std::uintptr_t>(start) + count * type->nativeSize; }
+    std::uint64_t reserve = 0;
     std::int64_t top = -1;  // the region it lies in, when it is not one itself
     std::uint64_t offset = 0;  // in the image, for a region of its own
   };
@@ -91,16 +94,17 @@ class WriterCore {
   };
 
   const TypeLayout& layoutOf(const WriterType* type);
-  bool addRegion(const std::byte* start, std::uint64_t count, const WriterType* type);
+  bool addRegion(const std::byte* start, std::uint64_t count, const WriterType* type, std::uint64_t reserve);
   bool merge();
   bool place();
   const Region* topAt(const void* target) const;
+  std::int64_t innerOffset(const Region& top, const void* target, const WriterType* type);
 
   Layout layout_;
   IPlatformWriter* out_ = nullptr;
   bool failed_ = false;
   std::vector<Region> regions_;
-  std::map<std::tuple<const void*, const WriterType*, std::uint64_t>, std::size_t> seen_;
+  std::map<std::tuple<const void*, const WriterType*, std::uint64_t, std::uint64_t>, std::size_t> seen_;
   std::map<const WriterType*, TypeLayout> layouts_;
   std::vector<std::size_t> tops_;  // regions of their own, by native address
   std::vector<Block> blocks_;
@@ -115,29 +119,34 @@ template <typename T>
 void writeObject(WriterCore& w, const std::byte* o, std::uint64_t at);
 
 template <typename U>
-void collectPointer(WriterCore& w, const std::byte* field, std::uint64_t count, bool counted) {
+void collectPointer(WriterCore& w, const std::byte* field, std::uint64_t count, std::uint64_t room, bool counted) {
   const U* p;
   std::memcpy(&p, field, sizeof p);
   if (!p) return;
   if constexpr (std::is_same_v<U, char> || std::is_same_v<U, char16_t>) {
     if (!counted) {
-      count = 1;
-      while (p[count - 1] != 0) ++count;
+      count = room = 1;
+      while (p[count - 1] != 0) room = ++count;
     }
   }
-  if (count) w.notePointer(p, count, writerTypeOf<U>());
+  if (room) w.notePointer(p, count, writerTypeOf<U>(), room - count);
 }
 
 struct Collect : NoHooks {
   Collect(WriterCore& w, const std::byte* o) : w(w), o(o) {}
   template <typename B> void base(std::size_t at) { collectObject<B>(w, o + at); }
   template <typename M> void member(std::size_t at) { collectObject<M>(w, o + at); }
-  template <typename U> void pointer(std::size_t at) { collectPointer<U>(w, o + at, 1, false); }
+  template <typename U> void pointer(std::size_t at) { collectPointer<U>(w, o + at, 1, 1, false); }
   template <typename U, typename N>
-  void counted(std::size_t at, std::size_t countAt) {
-    N n;
+  void counted(std::size_t at, std::size_t countAt, std::size_t roomAt) {
+    N n, room;
     std::memcpy(&n, o + countAt, sizeof n);
-    if (n > 0) collectPointer<U>(w, o + at, static_cast<std::uint64_t>(n), true);
+    std::memcpy(&room, o + roomAt, sizeof room);
+    if (n < 0 || room < n) {
+      w.fail("image writer: a %s count above its room at %p", o, "counted()");
+      return;
+    }
+    collectPointer<U>(w, o + at, static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(room), true);
   }
   WriterCore& w;
   const std::byte* o;
@@ -146,7 +155,7 @@ struct Collect : NoHooks {
 template <typename T>
 void collectObject(WriterCore& w, const std::byte* o) {
   if constexpr (std::is_pointer_v<T>) {
-    collectPointer<std::remove_cv_t<std::remove_pointer_t<T>>>(w, o, 1, false);
+    collectPointer<std::remove_cv_t<std::remove_pointer_t<T>>>(w, o, 1, 1, false);
   } else if constexpr (CompiledType<T>) {
     Collect collect(w, o);
     walkFields<T>(collect);
@@ -166,12 +175,13 @@ struct Write : PlacedHooks<Write<T>> {
     w.putPointer(at + t, p, writerTypeOf<U>());
   }
   template <typename U, typename N>
-  void onCounted(std::size_t n, std::uint64_t t, std::size_t countAt) {
+  void onCounted(std::size_t n, std::uint64_t t, std::size_t countAt, std::size_t roomAt) {
     const void* p;
-    N count;
+    N count, room;
     std::memcpy(&p, o + n, sizeof p);
     std::memcpy(&count, o + countAt, sizeof count);
-    w.putPointer(at + t, count > 0 ? p : nullptr, writerTypeOf<U>());
+    std::memcpy(&room, o + roomAt, sizeof room);
+    w.putCounted(at + t, p, static_cast<std::uint64_t>(count), static_cast<std::uint64_t>(room), writerTypeOf<U>());
   }
   void onRuntime(std::size_t, std::uint64_t t) { w.putZeros(at + t, w.layout().pointerWidth); }
   template <typename M>
@@ -221,7 +231,9 @@ struct Locate : PlacedHooks<Locate<T>> {
   template <typename M> void onBase(std::size_t n, std::uint64_t t) { sub<M>(n, t); }
   template <typename M> void onMember(std::size_t n, std::uint64_t t) { sub<M>(n, t); }
   template <typename U> void onPointer(std::size_t n, std::uint64_t t) { sub<U*>(n, t); }
-  template <typename U, typename N> void onCounted(std::size_t n, std::uint64_t t, std::size_t) { sub<U*>(n, t); }
+  template <typename U, typename N> void onCounted(std::size_t n, std::uint64_t t, std::size_t, std::size_t) {
+    sub<U*>(n, t);
+  }
   template <typename M> void onLeaf(std::size_t n, std::uint64_t t) { sub<M>(n, t); }
 
   std::uint64_t inner;
