@@ -179,7 +179,7 @@ std::size_t memberOffset(M C::*member) {
 }
 
 template <typename T, typename B>
-[[gnu::no_sanitize("vptr")]] std::size_t baseOffset() {
+__attribute__((no_sanitize("vptr"))) std::size_t baseOffset() {
   constexpr std::uintptr_t kProbe = 1u << 16;
   T* probe = reinterpret_cast<T*>(kProbe);
   return reinterpret_cast<std::uintptr_t>(static_cast<B*>(probe)) - kProbe;
