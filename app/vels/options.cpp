@@ -1,0 +1,457 @@
+#include "app/vels/options.h"
+
+#include <cstring>
+
+#include "core/cstl/strings.h"
+#include "core/mem/allocation.h"
+
+namespace vels {
+
+namespace {
+
+OPTION_REGISTRY* gRegistry = nullptr;
+OPTION_GROUP* gDefaultGroup = nullptr;
+
+void* allocZeroed(std::size_t size) {
+  void* p = mem::systemDefaultPool()->allocate(size, 16, mem::ownCodeAddress(), mem::kKindRaw);
+  if (p) std::memset(p, 0, size);
+  return p;
+}
+
+void release(void* p) {
+  if (p) mem::systemDefaultPool()->free(p, mem::ownCodeAddress(), mem::kKindRaw);
+}
+
+void copyName(char* dst, const char* name) { cstl::copyStringBounded(dst, name, kNameCapacity); }
+
+bool ownsBlock(const velsOPTION* o) {
+  return o->type == kString || o->type == kBinary || o->type == kVector2 || o->type == kVector3;
+}
+
+void freeValue(velsOPTION* o) {
+  if (ownsBlock(o)) release(o->value.p);
+  o->value.p = nullptr;
+  o->length = 0;
+}
+
+// A change of type drops the old value first, so an integer never reads a
+// stale pointer and a block is never freed as the wrong kind.
+void setType(velsOPTION* o, std::uint16_t type) {
+  if (o->type == type) return;
+  freeValue(o);
+  o->type = type;
+}
+
+void notify(velsOPTION* o, std::uint32_t code, const void* value) {
+  if (o->callback) o->callback(o, code, value);
+}
+
+const void* currentValue(const velsOPTION* o) {
+  switch (o->type) {
+    case kInteger: return reinterpret_cast<const void*>(static_cast<std::intptr_t>(o->value.i));
+    case kFloat: return &o->value.f;
+    default: return o->value.p;
+  }
+}
+
+void* copyBlock(const void* data, std::size_t size) {
+  void* p = allocZeroed(size ? size : 1);
+  if (p && size) std::memcpy(p, data, size);
+  return p;
+}
+
+// Named groups that do not exist fall back to the default group for reads and writes.
+velsOPTION* lookup(const char* group, const char* name) {
+  OPTION_GROUP* g = findOptionGroup(group);
+  if (!g) g = gDefaultGroup;
+  return g ? findOption(g, name, false) : nullptr;
+}
+
+velsOPTION* typed(const char* group, const char* name, std::uint16_t type) {
+  velsOPTION* o = lookup(group, name);
+  if (!o || o->type != type) {
+    optionNotFound(gRegistry, group, name);
+    return nullptr;
+  }
+  return o;
+}
+
+void freeOption(velsOPTION* o) {
+  freeValue(o);
+  release(o);
+}
+
+velsOPTION* registerOption(const char* group, const char* name) {
+  OPTION_GROUP* g = findOptionGroup(group);
+  return g ? findOption(g, name, true) : nullptr;
+}
+
+bool allocVectorStorage(velsOPTION* o, std::size_t bytes) {
+  if (!o->value.p) o->value.p = allocZeroed(bytes);
+  return o->value.p != nullptr;
+}
+
+void written(velsOPTION* o) {
+  o->flags &= static_cast<std::uint16_t>(~kNeverWritten);
+  notify(o, kWritten, currentValue(o));
+}
+
+}  // namespace
+
+void optionNotFound(OPTION_REGISTRY*, const char*, const char*) {}
+
+bool createRegistry() {
+  if (gRegistry) return true;
+  gRegistry = static_cast<OPTION_REGISTRY*>(allocZeroed(sizeof(OPTION_REGISTRY)));
+  gDefaultGroup = static_cast<OPTION_GROUP*>(allocZeroed(sizeof(OPTION_GROUP)));
+  if (!gRegistry || !gDefaultGroup) {
+    destroyRegistry();
+    return false;
+  }
+  std::memcpy(gRegistry->tag, "CLEV", 4);
+  gDefaultGroup->registry = gRegistry;
+  return true;
+}
+
+void destroyRegistry() {
+  if (gRegistry && std::memcmp(gRegistry->tag, "CLEV", 4) == 0) removeAllOptionGroups();
+  if (gDefaultGroup) clearOptionGroup(gDefaultGroup);
+  release(gDefaultGroup);
+  release(gRegistry);
+  gDefaultGroup = nullptr;
+  gRegistry = nullptr;
+}
+
+OPTION_REGISTRY* registry() { return gRegistry; }
+OPTION_GROUP* defaultGroup() { return gDefaultGroup; }
+
+int addOptionGroup(const char* name) {
+  if (!name || !gRegistry) return 0;
+  if (findOptionGroup(name)) return 1;
+  auto* g = static_cast<OPTION_GROUP*>(allocZeroed(sizeof(OPTION_GROUP)));
+  if (!g) return 0;
+  copyName(g->name, name);
+  g->registry = gRegistry;
+  g->next = gRegistry->groups;
+  gRegistry->groups = g;
+  return 1;
+}
+
+OPTION_GROUP* findOptionGroup(const char* name) {
+  if (!gRegistry) return nullptr;
+  if (!name) return gDefaultGroup;
+  for (OPTION_GROUP* g = gRegistry->groups; g; g = g->next)
+    if (cstl::compareNoCase(g->name, name) == 0) return g;
+  return nullptr;
+}
+
+velsOPTION* findOption(OPTION_GROUP* group, const char* name, bool create) {
+  if (!name) return nullptr;
+  if (!group) group = gDefaultGroup;
+  if (!group) return nullptr;
+  for (velsOPTION* o = group->first; o; o = o->next)
+    if (cstl::compareNoCase(o->name, name) == 0) return o;
+  if (!create) return nullptr;
+  auto* o = static_cast<velsOPTION*>(allocZeroed(sizeof(velsOPTION)));
+  if (!o) return nullptr;
+  copyName(o->name, name);
+  o->flags = kNeverWritten;
+  o->group = group;
+  o->next = group->first;
+  group->first = o;
+  return o;
+}
+
+velsOPTION* getOptionByIndex(const char* group, int index, std::uint16_t* type) {
+  if (index < 0) return nullptr;
+  OPTION_GROUP* g = findOptionGroup(group);
+  if (!g) return nullptr;
+  for (velsOPTION* o = g->first; o; o = o->next) {
+    if (index-- == 0) {
+      if (type) *type = o->type;
+      return o;
+    }
+  }
+  return nullptr;
+}
+
+velsOPTION* addOption(const char* group, const char* name) {
+  velsOPTION* o = registerOption(group, name);
+  if (o) setType(o, kUntyped);
+  return o;
+}
+
+velsOPTION* addIntOption(const char* group, const char* name) {
+  velsOPTION* o = registerOption(group, name);
+  if (!o) return nullptr;
+  setType(o, kInteger);
+  o->length = 4;
+  return o;
+}
+
+velsOPTION* addFloatOption(const char* group, const char* name) {
+  velsOPTION* o = registerOption(group, name);
+  if (!o) return nullptr;
+  setType(o, kFloat);
+  o->length = 4;
+  return o;
+}
+
+velsOPTION* addStringOption(const char* group, const char* name, std::uint16_t maxLength) {
+  velsOPTION* o = registerOption(group, name);
+  if (!o) return nullptr;
+  o->maxLength = maxLength;
+  if (o->flags & kNeverWritten) {
+    setType(o, kString);
+    o->length = 0;
+  }
+  return o;
+}
+
+velsOPTION* addBinaryOption(const char* group, const char* name, std::uint16_t maxLength) {
+  velsOPTION* o = registerOption(group, name);
+  if (!o) return nullptr;
+  if (o->flags & kNeverWritten) {
+    o->maxLength = maxLength;
+    setType(o, kBinary);
+    o->length = 0;
+  }
+  return o;
+}
+
+velsOPTION* addVector2Option(const char* group, const char* name) {
+  velsOPTION* o = registerOption(group, name);
+  if (!o) return nullptr;
+  setType(o, kVector2);
+  o->length = 8;
+  return allocVectorStorage(o, 8) ? o : nullptr;
+}
+
+velsOPTION* addVector3Option(const char* group, const char* name) {
+  velsOPTION* o = registerOption(group, name);
+  if (!o) return nullptr;
+  setType(o, kVector3);
+  o->length = 12;
+  return allocVectorStorage(o, 12) ? o : nullptr;
+}
+
+void setOptionDefault(velsOPTION* o, std::int32_t value) {
+  if (!o) return;
+  if (o->type == kInteger) {
+    o->intDefault = value;
+    o->flags |= kHasIntDefault;
+  }
+  if (!(o->flags & kNeverWritten)) return;
+  if (o->type == kInteger) o->value.i = value;
+  notify(o, kWritten, currentValue(o));
+}
+
+void setOptionDefault(velsOPTION* o, const char* value) {
+  if (!o || !(o->flags & kNeverWritten) || o->type != kString) return;
+  freeValue(o);
+  if (value) {
+    std::size_t n = std::strlen(value) + 1;
+    o->value.p = copyBlock(value, n);
+    if (o->value.p) o->length = static_cast<std::uint16_t>(n);
+  }
+  notify(o, kWritten, currentValue(o));
+}
+
+void setOptionDefault(velsOPTION* o, std::uint16_t size, const void* data) {
+  if (!o || !(o->flags & kNeverWritten) || o->type != kBinary) return;
+  freeValue(o);
+  if (data && size) {
+    o->value.p = copyBlock(data, size);
+    if (o->value.p) o->length = size;
+  }
+  notify(o, kWritten, currentValue(o));
+}
+
+void setOptionDefault(velsOPTION* o, double value) {
+  if (!o || !(o->flags & kNeverWritten) || o->type != kFloat) return;
+  o->value.f = static_cast<float>(value);
+  notify(o, kWritten, currentValue(o));
+}
+
+void setOptionDefault(velsOPTION* o, const std::uint32_t* values) {
+  if (!o || !(o->flags & kNeverWritten) || !values || !o->value.p) return;
+  if (o->type != kVector2 && o->type != kVector3) return;
+  std::memcpy(o->value.p, values, o->length);
+  notify(o, kWritten, currentValue(o));
+}
+
+void setOptionCallback(velsOPTION* o, std::uint16_t flags, std::uint16_t p1, std::uint16_t p2,
+                       OptionCallback callback) {
+  if (!o) return;
+  o->flags |= flags;
+  o->param1 = p1;
+  o->param2 = p2;
+  o->callback = callback;
+  notify(o, kAttached, nullptr);
+  if (!(o->flags & kNeverWritten)) notify(o, kWritten, currentValue(o));
+}
+
+std::uint32_t callOptionCallback(const char* group, const char* name, std::uint32_t code, const void* value) {
+  velsOPTION* o = lookup(group, name);
+  return (o && o->callback) ? o->callback(o, code, value) : 0;
+}
+
+namespace {
+bool callbackFilled(velsOPTION* o, void* out) { return o->callback && o->callback(o, kAboutToRead, out) != 0; }
+}  // namespace
+
+int getIntOption(const char* group, const char* name, std::int32_t* out) {
+  velsOPTION* o = lookup(group, name);
+  if (!o) {
+    optionNotFound(gRegistry, group, name);
+    return 0;
+  }
+  if (!callbackFilled(o, out)) *out = o->value.i;
+  return 1;
+}
+
+int getFloatOption(const char* group, const char* name, float* out) {
+  velsOPTION* o = typed(group, name, kFloat);
+  if (!o) return 0;
+  if (!callbackFilled(o, out)) *out = o->value.f;
+  return 1;
+}
+
+int getStringOption(const char* group, const char* name, char* buffer, std::uint32_t size) {
+  velsOPTION* o = typed(group, name, kString);
+  if (!o) return 0;
+  if (callbackFilled(o, buffer) || size == 0) return 1;
+  std::uint32_t n = o->value.p ? (size < o->length ? size : o->length) : 0;
+  if (n) std::memcpy(buffer, o->value.p, n);
+  buffer[n < size ? n : size - 1] = '\0';
+  buffer[size - 1] = '\0';
+  return 1;
+}
+
+int getBinaryOption(const char* group, const char* name, void* buffer, std::uint32_t* size) {
+  velsOPTION* o = typed(group, name, kBinary);
+  if (!o) return 0;
+  if (callbackFilled(o, buffer)) return 1;
+  std::uint32_t n = o->value.p ? (*size < o->length ? *size : o->length) : 0;
+  if (n) std::memcpy(buffer, o->value.p, n);
+  *size = n;
+  return 1;
+}
+
+int getVector2Option(const char* group, const char* name, std::uint32_t out[2]) {
+  velsOPTION* o = typed(group, name, kVector2);
+  if (!o) return 0;
+  if (!callbackFilled(o, out) && o->value.p) std::memcpy(out, o->value.p, 8);
+  return 1;
+}
+
+int getVector3Option(const char* group, const char* name, std::uint32_t out[3]) {
+  velsOPTION* o = typed(group, name, kVector3);
+  if (!o) return 0;
+  if (!callbackFilled(o, out) && o->value.p) std::memcpy(out, o->value.p, 12);
+  return 1;
+}
+
+int writeIntOption(const char* group, const char* name, std::int32_t value) {
+  velsOPTION* o = typed(group, name, kInteger);
+  if (!o) return 0;
+  o->value.i = value;
+  written(o);
+  return 1;
+}
+
+int writeFloatOption(const char* group, const char* name, float value) {
+  velsOPTION* o = typed(group, name, kFloat);
+  if (!o) return 0;
+  o->value.f = value;
+  written(o);
+  return 1;
+}
+
+int writeStringOption(const char* group, const char* name, const char* value) {
+  velsOPTION* o = typed(group, name, kString);
+  if (!o) return 0;
+  void* copy = nullptr;
+  std::size_t n = 0;
+  if (value) {
+    n = std::strlen(value) + 1;
+    if (n > 0xFFFF) return 0;  // the length field is 16 bits
+    copy = copyBlock(value, n);
+    if (!copy) return 0;
+  }
+  freeValue(o);
+  o->value.p = copy;
+  o->length = static_cast<std::uint16_t>(n);
+  written(o);
+  return 1;
+}
+
+int writeBinaryOption(const char* group, const char* name, const void* data, std::uint32_t size) {
+  velsOPTION* o = data ? typed(group, name, kBinary) : nullptr;
+  if (!o) {
+    if (!data) optionNotFound(gRegistry, group, name);
+    return 0;
+  }
+  std::uint32_t n = size < o->maxLength ? size : o->maxLength;
+  void* copy = copyBlock(data, n);
+  if (!copy) return 0;
+  freeValue(o);
+  o->value.p = copy;
+  o->length = static_cast<std::uint16_t>(n);
+  written(o);
+  return 1;
+}
+
+int writeVector2Option(const char* group, const char* name, const std::uint32_t values[2]) {
+  velsOPTION* o = typed(group, name, kVector2);
+  if (!o || !o->value.p) return 0;
+  std::memcpy(o->value.p, values, 8);
+  written(o);
+  return 1;
+}
+
+int writeVector3Option(const char* group, const char* name, const std::uint32_t values[3]) {
+  velsOPTION* o = typed(group, name, kVector3);
+  if (!o || !o->value.p) return 0;
+  std::memcpy(o->value.p, values, 12);
+  written(o);
+  return 1;
+}
+
+void removeOption(const char* group, const char* name) {
+  OPTION_GROUP* g = findOptionGroup(group);
+  if (!g || !name) return;
+  for (velsOPTION** link = &g->first; *link; link = &(*link)->next) {
+    if (cstl::compareNoCase((*link)->name, name) == 0) {
+      velsOPTION* o = *link;
+      *link = o->next;
+      freeOption(o);
+      return;
+    }
+  }
+}
+
+void clearOptionGroup(OPTION_GROUP* group) {
+  if (!group) return;
+  velsOPTION* o = group->first;
+  while (o) {
+    velsOPTION* next = o->next;
+    freeOption(o);
+    o = next;
+  }
+  group->first = nullptr;
+}
+
+void removeAllOptionGroups() {
+  if (!gRegistry) return;
+  OPTION_GROUP* g = gRegistry->groups;
+  while (g) {
+    OPTION_GROUP* next = g->next;
+    clearOptionGroup(g);
+    release(g);
+    g = next;
+  }
+  gRegistry->groups = nullptr;
+}
+
+}  // namespace vels

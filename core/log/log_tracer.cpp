@@ -1,0 +1,111 @@
+#include "core/log/log_tracer.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "core/mem/allocation.h"
+#include "core/timer/clock.h"
+
+namespace vel {
+
+namespace {
+
+constexpr const char* kPlainNames[] = {"Fatal", "Critical", "Error", "Warning", "Report", "Info", "Debug"};
+constexpr const char* kPaddedNames[] = {"Fatal ####", "Critic ###", "Error  ###", "Warning ##",
+                                        "Report    ", "Info      ", "Debug     "};
+
+// The tracer list and the log state, each under its own lock, as one
+// function-local object so that it exists before any static tracer registers.
+struct LogState {
+  std::recursive_mutex listLock;
+  LogTracerList tracers;
+  std::mutex stateLock;
+  std::uint32_t threshold = 4;
+  std::uint32_t counter = 0;
+  std::uint64_t start = timer::getTimeMs();
+  LogTracer* tracing = nullptr;  // the tracer inside trace(), for nested messages
+};
+
+LogState& state() {
+  static LogState* s = new LogState;  // never destroyed: tracers may log at exit
+  return *s;
+}
+
+}  // namespace
+
+const char* logLevelPlainName(std::uint32_t level) { return level < 7 ? kPlainNames[level] : ""; }
+const char* logLevelPaddedName(std::uint32_t level) { return level < 7 ? kPaddedNames[level] : ""; }
+
+std::uint32_t logLevelThreshold() {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.stateLock);
+  return s.threshold;
+}
+
+void setLogLevelThreshold(std::uint32_t level) {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.stateLock);
+  s.threshold = level;
+}
+
+void registerLogTracer(LogTracer* tracer) {
+  LogState& s = state();
+  {
+    std::lock_guard<std::recursive_mutex> lock(s.listLock);
+    if (s.tracers.find(tracer).atItem()) return;
+    s.tracers.pushBack(tracer);
+  }
+  tracer->onRegistered();
+}
+
+void unregisterLogTracer(LogTracer* tracer) {
+  tracer->onUnregistered();
+  LogState& s = state();
+  std::lock_guard<std::recursive_mutex> lock(s.listLock);
+  s.tracers.remove(tracer);
+}
+
+void dispatchLogRecord(LogRecord record) {
+  LogState& s = state();
+  {
+    std::lock_guard<std::mutex> lock(s.stateLock);
+    record.time = static_cast<std::uint32_t>(timer::getTimeMs() - s.start);
+    record.sequence = s.counter++;
+  }
+  if (!record.channel) record.channel = "<none>";
+  if (!record.file) {
+    record.file = "None";
+    record.line = 0;
+  }
+  const char* text = record.text ? record.text : "";
+  std::size_t n = std::strlen(text);
+  char local[1024];
+  char* copy = n < sizeof local ? local : static_cast<char*>(::operator new(n + 1, std::nothrow));
+  if (!copy) return;
+  std::memcpy(copy, text, n + 1);
+
+  std::lock_guard<std::recursive_mutex> lock(s.listLock);
+  char* lineStart = copy;
+  for (;;) {
+    char* end = std::strchr(lineStart, '\n');
+    if (end) *end = '\0';
+    record.currentLine = lineStart;
+    for (auto pos = s.tracers.begin(); pos.atItem(); pos.advance()) {
+      LogTracer* t = pos.item;
+      if (s.tracing == t) {
+        // A tracer that logs from inside its own trace would recurse for ever.
+        t->onNestedMessage();
+        continue;
+      }
+      LogTracer* outer = s.tracing;
+      s.tracing = t;
+      t->trace(record);
+      s.tracing = outer;
+    }
+    if (!end) break;
+    lineStart = end + 1;
+  }
+  if (copy != local) ::operator delete(copy);
+}
+
+}  // namespace vel

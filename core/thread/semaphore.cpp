@@ -1,0 +1,79 @@
+#include "core/thread/semaphore.h"
+
+#include <chrono>
+
+namespace thread {
+
+Semaphore::Semaphore(std::uint32_t maximum, std::uint32_t initial)
+    : count_(initial < maximum ? initial : maximum), maximum_(maximum) {}
+
+bool Semaphore::waitLocked(std::unique_lock<std::mutex>& lock, std::uint32_t ms, bool timed) {
+  if (count_ > 0) {
+    --count_;
+    return true;
+  }
+  const std::uint64_t round = round_;
+  ++waiters_;
+  auto freed = [&] { return round_ != round || count_ > 0; };
+  if (!timed) {
+    wake_.wait(lock, freed);
+  } else if (!wake_.wait_for(lock, std::chrono::milliseconds(ms), freed)) {
+    --waiters_;
+    return false;
+  }
+  // releaseWaiters has already taken this waiter off the count.
+  if (round_ != round) return true;
+  --count_;
+  --waiters_;
+  return true;
+}
+
+void Semaphore::wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  waitLocked(lock, 0, false);
+}
+
+bool Semaphore::waitMs(std::uint32_t ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return waitLocked(lock, ms, true);
+}
+
+bool Semaphore::tryWait() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (count_ == 0) return false;
+  --count_;
+  return true;
+}
+
+bool Semaphore::release(std::uint32_t count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (count > maximum_ - count_) return false;
+  count_ += count;
+  if (count == 1)
+    wake_.notify_one();
+  else if (count > 1)
+    wake_.notify_all();
+  return true;
+}
+
+std::uint32_t Semaphore::releaseWaiters() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::uint32_t woken = waiters_;
+  if (woken == 0) return 0;
+  waiters_ = 0;
+  ++round_;
+  wake_.notify_all();
+  return woken;
+}
+
+std::uint32_t Semaphore::waiterCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return waiters_;
+}
+
+std::uint32_t Semaphore::count() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return count_;
+}
+
+}  // namespace thread

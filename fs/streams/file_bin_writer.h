@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+#include "fs/streams/file_stream.h"
+
+namespace fs {
+
+// Writes an inner stream that it owns. Byte order 1 writes every multi-byte
+// value big-endian; with the align flag each typed value is first padded with
+// zeros to a multiple of its size. Reads give 0.
+class FILE_BIN_WRITER : public FILE_STREAM {
+ public:
+  static constexpr int kBigEndian = 1;
+
+  // Null for a null inner stream or when memory runs out; the writer then owns nothing.
+  static FILE_BIN_WRITER* create(FILE_STREAM* inner, int byteOrder, bool align);
+
+  ~FILE_BIN_WRITER() override;
+
+  bool Close() override;
+  std::uint64_t Tell() override { return inner_->Tell(); }
+  std::uint64_t Seek(std::int64_t offset, int origin) override { return inner_->Seek(offset, origin); }
+  bool IsEOF() override { return inner_->IsEOF(); }
+  std::uint64_t GetFileSize() override { return inner_->GetFileSize(); }
+  bool Flush() override { return inner_->Flush(); }
+  std::uint64_t Read(void*, std::uint64_t) override { return 0; }
+  int ReadString(char*, int, char) override { return 0; }
+  std::uint64_t WriteByte(std::uint8_t value) override;
+  std::uint64_t WriteWord(std::uint16_t value) override;
+  std::uint64_t WriteFloat(float value) override;
+  std::uint64_t WriteDWord(std::uint32_t value) override;
+  std::uint64_t Write(const void* buffer, std::uint64_t size) override { return inner_->Write(buffer, size); }
+  std::uint64_t WriteBuffer(const void* buffer, std::uint64_t size) override {
+    return inner_->WriteBuffer(buffer, size);
+  }
+
+  // Pads with zeros to the next multiple of n; false for n below 1 or when a
+  // pad byte could not be written.
+  virtual bool Align(int n);
+  virtual std::uint64_t WriteQWord(std::uint64_t value);
+  // Writes the text and its terminating zero, as it is.
+  virtual std::uint64_t WriteString(const char* text);
+
+ private:
+  FILE_BIN_WRITER(FILE_STREAM* inner, int byteOrder, bool align)
+      : inner_(inner), byteOrder_(byteOrder), align_(align) {}
+
+  std::uint64_t writeTyped(const void* value, int size);
+
+  FILE_STREAM* inner_;
+  int byteOrder_;
+  bool align_;
+};
+
+}  // namespace fs

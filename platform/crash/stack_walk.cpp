@@ -1,0 +1,120 @@
+#define UNW_LOCAL_ONLY
+#include <cxxabi.h>
+#include <elfutils/libdwfl.h>
+#include <libunwind.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/cstl/strings.h"
+#include "core/sys/format.h"
+#include "platform/crash/exception_report.h"
+
+namespace sys {
+
+namespace {
+
+Dwfl* gDwfl = nullptr;
+bool gSymbolEngine = false;
+
+const Dwfl_Callbacks kCallbacks = {
+    dwfl_linux_proc_find_elf,
+    dwfl_standard_find_debuginfo,
+    nullptr,
+    nullptr,
+};
+
+// Loads every module's symbols and debug information now, so a report has as
+// little as possible left to read (and allocate) while the process is dying.
+int warmModule(Dwfl_Module* module, void**, const char*, Dwarf_Addr, void*) {
+  Dwarf_Addr bias;
+  dwfl_module_getsymtab(module);
+  dwfl_module_getdwarf(module, &bias);
+  return DWARF_CB_OK;
+}
+
+// Holds the demangled name of the frame being printed; one report at a time.
+char gNameBuffer[1024];
+
+const char* demangle(const char* name) {
+  if (!name) return "(n/a)";
+  int status = 0;
+  char* out = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+  if (status != 0 || !out) return name;
+  cstl::copyStringBounded(gNameBuffer, out, sizeof gNameBuffer);
+  std::free(out);
+  return gNameBuffer;
+}
+
+}  // namespace
+
+bool initSymbolEngine() {
+  if (gSymbolEngine) return true;
+  if (!gDwfl) gDwfl = dwfl_begin(&kCallbacks);
+  if (!gDwfl) return false;
+  dwfl_report_begin(gDwfl);
+  bool ok = dwfl_linux_proc_report(gDwfl, getpid()) == 0;
+  dwfl_report_end(gDwfl, nullptr, nullptr);
+  if (ok) dwfl_getmodules(gDwfl, warmModule, nullptr, 0);
+  gSymbolEngine = ok;
+  return ok;
+}
+
+std::uintptr_t relativeAddress(std::uintptr_t address) {
+  if (!gDwfl) return address;
+  Dwfl_Module* module = dwfl_addrmodule(gDwfl, address);
+  if (!module) return address;
+  Dwarf_Addr start = 0;
+  dwfl_module_info(module, nullptr, &start, nullptr, nullptr, nullptr, nullptr, nullptr);
+  return address - start;
+}
+
+void walkStack(StackFrames* frames, const void* context) {
+  frames->count = 0;
+  unw_cursor_t cursor;
+  auto* uc = static_cast<unw_context_t*>(const_cast<void*>(context));
+  if (unw_init_local2(&cursor, uc, UNW_INIT_SIGNAL_FRAME) != 0) return;
+  do {
+    unw_word_t ip = 0;
+    if (unw_get_reg(&cursor, UNW_REG_IP, &ip) != 0 || ip == 0) break;
+    frames->address[frames->count++] = ip;
+  } while (frames->count < kMaxStackFrames && unw_step(&cursor) > 0);
+}
+
+void walkCurrentStack(StackFrames* frames) {
+  frames->count = 0;
+  unw_context_t uc;
+  unw_cursor_t cursor;
+  if (unw_getcontext(&uc) != 0 || unw_init_local(&cursor, &uc) != 0) return;
+  while (frames->count < kMaxStackFrames && unw_step(&cursor) > 0) {
+    unw_word_t ip = 0;
+    if (unw_get_reg(&cursor, UNW_REG_IP, &ip) != 0 || ip == 0) break;
+    frames->address[frames->count++] = ip;
+  }
+}
+
+std::size_t framesToText(const StackFrames* frames, char* text, std::size_t capacity) {
+  if (!initSymbolEngine() || frames->count == 0 || capacity == 0) return 0;
+  std::size_t length = 0;
+  text[0] = '\0';
+  for (std::uint32_t i = 0; i < frames->count; ++i) {
+    std::uintptr_t pc = frames->address[i];
+    // Return addresses point after the call; look up the call itself.
+    Dwarf_Addr lookup = i == 0 ? pc : pc - 1;
+    Dwfl_Module* module = dwfl_addrmodule(gDwfl, lookup);
+    const char* name = module ? demangle(dwfl_module_addrname(module, lookup)) : "(n/a)";
+    Dwfl_Line* line = module ? dwfl_module_getsrc(module, lookup) : nullptr;
+    int lineNo = 0;
+    const char* file = line ? dwfl_lineinfo(line, nullptr, &lineNo, nullptr, nullptr, nullptr) : nullptr;
+    int n = file ? formatString(text + length, capacity - length, "%s(%i): %s\r\n", file, lineNo, name)
+                 : formatString(text + length, capacity - length, "0x%08lx: %s\r\n",
+                                static_cast<unsigned long>(relativeAddress(pc)), name);
+    if (n < 0) return length;
+    length += static_cast<std::size_t>(n);
+  }
+  return length;
+}
+
+}  // namespace sys

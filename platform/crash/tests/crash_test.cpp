@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/crash/exception_report.h"
+
+namespace {
+
+struct ChildRun {
+  std::string output;
+  int status;
+};
+
+ChildRun runChild(const std::string& mode, const std::string& handling) {
+  // The sanitizers' own handlers must stay out of the child's way.
+  std::string command = "exec env ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
+                        "detect_leaks=0 UBSAN_OPTIONS=handle_segv=0 " +
+                        std::string(CRASH_CHILD) + " " + mode + " " + handling + " 2>&1";
+  ChildRun run{"", -1};
+  FILE* f = popen(command.c_str(), "r");
+  if (!f) return run;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) run.output.append(buffer, n);
+  run.status = pclose(f);
+  return run;
+}
+
+TEST(CrashReportTest, FaultsAreReportedWithCodeAndFrames) {
+  struct Case {
+    const char* mode;
+    const char* description;
+    const char* function;
+  };
+  const Case cases[] = {
+      {"write", " 0xC0000005: access violation writing location 0x00000010", "writeFault"},
+      {"read", " 0xC0000005: access violation reading location 0x00000010", "readFault"},
+      {"divide", " 0xC0000094: EXCEPTION_INT_DIVIDE_BY_ZERO", "divideFault"},
+      {"trap", " 0xC000001D: EXCEPTION_ILLEGAL_INSTRUCTION", "trapFault"},
+      {"breakpoint", " 0x80000003: EXCEPTION_BREAKPOINT", "breakpointFault"},
+      {"overflow", " 0xC00000FD: EXCEPTION_STACK_OVERFLOW", "recurseFault"},
+      {"throw", " 0xE06D7363: Unknown exception type", "throwFault"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ChildRun run = runChild(c.mode, "simple");
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_EQ(run.output.rfind("Unhandled exception at 0x", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find(std::string(c.description) + "\r\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Callstack (most recent call first)\r\n"), std::string::npos);
+    EXPECT_NE(run.output.find(c.function), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("crash_child.cpp("), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Lua callstack"), std::string::npos);
+  }
+}
+
+TEST(CrashReportTest, FullHandlingEndsWithTheFaultsSignal) {
+  ChildRun run = runChild("write", "full");
+  ASSERT_TRUE(WIFSIGNALED(run.status));
+  EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+  EXPECT_NE(run.output.find("access violation writing"), std::string::npos) << run.output;
+}
+
+TEST(CrashReportTest, DescriptionsAndEmptyWalks) {
+  char text[256];
+  sys::ExceptionPointers p{};
+  p.code = 0x12345678;
+  sys::describeException(text, sizeof text, &p);
+  EXPECT_STREQ(text, "Unknown exception type");
+  p.code = sys::EXCEPTION_ACCESS_VIOLATION;
+  p.parameter[1] = 0xDEADBEEF;
+  sys::describeException(text, sizeof text, &p);
+  EXPECT_STREQ(text, "access violation reading location 0xdeadbeef");
+
+  sys::StackFrames frames{};
+  char small[8];
+  EXPECT_EQ(sys::framesToText(&frames, small, sizeof small), 0u);
+  sys::walkCurrentStack(&frames);
+  EXPECT_GT(frames.count, 1u);
+  // A first line that cannot fit gives nothing.
+  EXPECT_EQ(sys::framesToText(&frames, small, sizeof small), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window/messages.h"
+
+// The main window and its message queue over SDL2. SDL's events become the
+// engine's window messages; posted messages wait in our own queue and come out
+// before the window system's. Main thread only.
+namespace platform::window {
+
+// Starts the video and event systems; false with errorText() when no video driver works.
+bool initVideo();
+void shutdownVideo();
+const char* errorText();
+
+// Creates the one main window, hidden; false when it cannot be created.
+bool createMainWindow(const char* title, int width, int height);
+void destroyMainWindow();
+WindowHandle mainWindow();
+void showMainWindow(bool show);
+// The SDL window behind the handle, for the GPU layer.
+void* sdlWindow(WindowHandle window);
+
+// Takes the next message without waiting; false when the queue is empty.
+bool peekMessage(Message* out);
+// Blocks until a message is queued (or 100 ms passed).
+void waitMessage();
+void postMessage(const Message& message);
+
+// What the system does with a message no handler claimed: Alt+F4 closes.
+std::int64_t defaultWindowProc(const Message& message);
+
+// A modal message box; written to standard error when no display can show it.
+void showMessageBox(const char* caption, const char* text, bool error);
+
+// The virtual key of an SDL keycode, 0 when it has none.
+std::uint32_t virtualKeyFromSdlKey(std::int32_t sdlKey);
+
+}  // namespace platform::window
