@@ -12,7 +12,11 @@ std::uint64_t& seen() {
 void Node::pass(Node* n) {
   if (n->name) seen() += std::strlen(n->name);
   if (n->leaf) seen() += n->leaf->flags;
-  for (std::uint32_t i = 0; i < n->leafCount; ++i) seen() += static_cast<std::uint64_t>(n->leaves[i].value);
+  for (std::uint32_t i = 0; i < n->leafCount; ++i) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &n->leaves[i].value, sizeof bits);
+    seen() += bits;
+  }
   if (n->nextItem()) seen() += n->nextItem()->leafCount;
   if (n->prevItem()) seen() += n->prevItem()->leafCount;
 }

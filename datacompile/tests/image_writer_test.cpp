@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "datacompile/image/image_relocator.h"
 #include "sample_types.h"
@@ -90,6 +91,22 @@ TEST(ImageWriterTest, PointersIntoWrittenObjectsAndCyclesResolve) {
   EXPECT_EQ(p[1].other, p);
   EXPECT_EQ(*p->value, 2.0f);
   EXPECT_EQ(*p[1].value, 1.0f);
+}
+
+TEST(ImageWriterTest, ALongChainOfPointersIsFollowedWithoutDeepRecursion) {
+  std::vector<wtest::Pair> chain(50000);
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) chain[i + 1].other = &chain[i];
+  ImageWriter writer;
+  writer.add(&chain.back());
+  ImageBuffer image;
+  ASSERT_TRUE(writer.write(image));
+  ImageRelocator r;
+  ASSERT_TRUE(r.relocate(image.data(), image.size()));
+  auto* p = r.objectAt<wtest::Pair>(static_cast<std::uint64_t>(writer.offsetOf(&chain.back())));
+  ASSERT_NE(p, nullptr);
+  std::size_t length = 1;
+  for (; p->other; p = p->other) ++length;
+  EXPECT_EQ(length, chain.size());
 }
 
 TEST(ImageWriterTest, ADerivedObjectReachedThroughABasePointer) {

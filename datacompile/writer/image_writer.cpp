@@ -46,7 +46,15 @@ bool WriterCore::addRegion(const std::byte* start, std::uint64_t count, const Wr
     return fail("image writer: the field list of %s does not match its layout (%p)", start, type->name);
   if (!layoutOf(type).valid) return fail("image writer: %s has fields the layout's platform lacks (%p)", start, type->name);
   regions_.push_back(Region{start, count, type, reserve});
-  for (std::uint64_t i = 0; i < count && !failed_; ++i) type->collect(*this, start + i * type->nativeSize);
+  return true;
+}
+
+// Breadth first, so that long chains of pointers need no deep stack.
+bool WriterCore::collect() {
+  for (; collected_ < regions_.size() && !failed_; ++collected_) {
+    const Region r = regions_[collected_];
+    for (std::uint64_t i = 0; i < r.count && !failed_; ++i) r.type->collect(*this, r.start + i * r.type->nativeSize);
+  }
   return !failed_;
 }
 
@@ -134,7 +142,7 @@ bool WriterCore::place() {
 
 bool WriterCore::build() {
   blocks_.clear();
-  return !failed_ && merge() && place();
+  return collect() && merge() && place();
 }
 
 const WriterCore::Region* WriterCore::topAt(const void* target) const {

@@ -95,6 +95,7 @@ class WriterCore {
 
   const TypeLayout& layoutOf(const WriterType* type);
   bool addRegion(const std::byte* start, std::uint64_t count, const WriterType* type, std::uint64_t reserve);
+  bool collect();
   bool merge();
   bool place();
   const Region* topAt(const void* target) const;
@@ -104,6 +105,7 @@ class WriterCore {
   IPlatformWriter* out_ = nullptr;
   bool failed_ = false;
   std::vector<Region> regions_;
+  std::size_t collected_ = 0;  // regions whose pointers have been followed
   std::map<std::tuple<const void*, const WriterType*, std::uint64_t, std::uint64_t>, std::size_t> seen_;
   std::map<const WriterType*, TypeLayout> layouts_;
   std::vector<std::size_t> tops_;  // regions of their own, by native address
