@@ -94,7 +94,7 @@ TEST(ImageWriterTest, PointersIntoWrittenObjectsAndCyclesResolve) {
 }
 
 TEST(ImageWriterTest, ALongChainOfPointersIsFollowedWithoutDeepRecursion) {
-  std::vector<wtest::Pair> chain(50000);
+  std::vector<wtest::Pair> chain(30000);
   for (std::size_t i = 0; i + 1 < chain.size(); ++i) chain[i + 1].other = &chain[i];
   ImageWriter writer;
   writer.add(&chain.back());

@@ -11,7 +11,7 @@
 // loads use the native layout: the compiler's own offsets, 8-byte pointers.
 // The original 32-bit layout is computed from the field list (natural
 // alignment, a virtual-table word first, bases in list order) so that sizes
-// and offsets can be compared with those the design states.
+// and offsets can be compared with those of the original 32-bit build.
 namespace datacompile {
 
 struct Layout {
