@@ -26,10 +26,6 @@ class FieldVisitor {
   }
   void close();
 
-  RttiRecord* type() const { return type_; }
-  void* object() const { return object_; }
-  FieldVisitor* parent() const { return parent_; }
-
  private:
   friend class ImageRelocator;
   explicit FieldVisitor(ImageRelocator* relocator) : relocator_(relocator) {}

@@ -14,7 +14,6 @@ namespace datacompile {
 
 inline constexpr std::uint32_t kImageAlignmentMask = 0x1F;
 inline constexpr unsigned kImageCountShift = 8;
-inline constexpr std::uint32_t kImageMaxBlocks = 0xFFFFFF;
 // Blocks one image may have here: no more than the type table has types.
 inline constexpr std::uint32_t kImageBlockLimit = 1024;
 // Bits 5 to 7 are 0 in a stored image; the relocator marks its work there so an

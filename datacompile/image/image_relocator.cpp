@@ -76,8 +76,8 @@ bool ImageRelocator::readStoredImage(std::byte* image, std::size_t available) {
     std::uint64_t entry = static_cast<std::uint64_t>(e - image);
     if (slot >> 32) return refuse("a block type that is no rttiDef", entry);
     BlockInfo& b = blocks_[i];
-    b = BlockInfo{at, nullptr, size, static_cast<std::uint32_t>(slot)};
-    RttiRecord* r = slot ? findRttiRecord(b.rttiDef) : nullptr;
+    b = BlockInfo{at, nullptr, size};
+    RttiRecord* r = slot ? findRttiRecord(static_cast<std::uint32_t>(slot)) : nullptr;
     if (r) {
       if (!r->checks || r->size == 0) return refuse("a block of a type registered without a field list", entry);
       if (r->checks->abstract) return refuse("a block of an abstract type", entry);
@@ -231,7 +231,7 @@ bool ImageRelocator::readRelocatedImage(std::byte* image, std::size_t available)
     std::memcpy(&size, e + kPointerWidth, sizeof size);
     if (r && (!rttiTable().holds(r) || r->size == 0))
       return refuse("a block table this system did not relocate", static_cast<std::uint64_t>(e - image));
-    blocks_[i] = BlockInfo{at, r, size, r ? r->rttiDef : 0};
+    blocks_[i] = BlockInfo{at, r, size};
     at += size;
   }
   if (at > available) return refuse("truncated: its blocks end past the bytes given", available);

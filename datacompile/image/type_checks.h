@@ -20,7 +20,6 @@ struct BlockInfo {
   std::uint64_t start = 0;  // offset from the image start
   RttiRecord* record = nullptr;  // null for raw data and unknown types
   std::uint32_t size = 0;
-  std::uint32_t rttiDef = 0;
 };
 
 template <typename T>

@@ -117,6 +117,30 @@ TEST(FieldTraitsCheckTest, ScalarLayouts) {
   EXPECT_EQ(datacompile::detail::platformScalarAlign(getPlatformTraits(2)), 4);
 }
 
+// How the maths library gives its types their layout.
+struct Vector3 {
+  float x = 0, y = 0, z = 0;
+};
+
+}  // namespace
+
+template <>
+struct datacompile::FieldTraitsCheck<Vector3> : datacompile::MathFieldTraits<datacompile::kVector3Shape> {
+  static void write(const Vector3& v, const PlatformTraits* p, detail::IPlatformWriter& w) {
+    const float f[] = {v.x, v.y, v.z};
+    writeMath(f, p, w);
+  }
+};
+
+namespace {
+
+TEST(FieldTraitsCheckTest, AMathTypeWithTheSharedTraits) {
+  EXPECT_EQ(datacompile::detail::leafSize<Vector3>(getPlatformTraits(2)), 16u);
+  EXPECT_EQ(datacompile::FieldTraitsCheck<Vector3>::alignment(getPlatformTraits(2)), 16);
+  EXPECT_EQ(datacompile::detail::leafSize<Vector3>(getPlatformTraits(6)), 0u);
+  EXPECT_EQ(datacompile::FieldTraitsCheck<Vector3>::alignment(getPlatformTraits(1)), -1);
+}
+
 std::size_t mathSize(datacompile::MathShape shape, std::uint32_t platform) {
   float values[16] = {};
   datacompile::detail::PlatformWriterSizeCalculator size;
