@@ -55,18 +55,21 @@
 // - datacompile::base<B> for a base class, itself a compiled type. List a
 //   base with a virtual table first.
 // - datacompile::counted(&T::items, &T::count): a pointer to count elements
-//   (count is also listed as a field of its own).
+//   (count is also listed as a field of its own); counted(&T::items,
+//   &T::count, &T::capacity) keeps room for capacity elements, those past the
+//   count empty in the image.
 // - datacompile::runtime(&T::slot): a pointer-sized field that only the
 //   running system fills; 0 in an image and left alone.
 // Registration checks the list against the compiler's layout and refuses a
-// type whose list misses a field or is out of order.
+// type whose list misses a field or is out of order. Bit-fields and unions
+// cannot be listed.
 //
 // Optional members:
 // - using RttiArguments = std::tuple<A, B>: a template names its arguments
 //   (one or two; std::integral_constant for an integer), which enter the
 //   rttiDef by the template-key rule.
 // - static bool check(const T&): refuses an object whose plain fields
-//   disagree (a count above a capacity); runs before relocation, so only for
+//   disagree (crossed bounds); runs before relocation, so only for
 //   types without a virtual table.
 // - kPassBit and static void pass(T*): the handler of load pass kPassBit + 1.
 //   Members are finished before the objects that hold them.
@@ -75,7 +78,9 @@
 // - A type with a virtual table needs a relocation constructor
 //   T(const datacompile::FieldVisitor&) that passes the visitor to its bases
 //   and does nothing else: it runs on each loaded object to set the virtual
-//   table, after which the stored fields are put back.
+//   table, after which the stored fields are put back. The default
+//   constructors of its members run too, so they must not touch anything
+//   outside the object.
 //
 // A type that must not see this library (one of core's) is described by a
 // specialisation of datacompile::Describe<T> holding the same members.
