@@ -6,6 +6,11 @@
 
 #include "core/mem/allocation.h"
 
+namespace datacompile {
+template <typename T>
+struct Describe;
+}
+
 namespace cstl {
 
 template <typename T>
@@ -88,6 +93,8 @@ class ArrayRuntime {
   }
 
  private:
+  template <typename>
+  friend struct datacompile::Describe;
   static void construct(T* at, const T& value) { new (at) T(value); }
   static void destroy(T* at) {
     if constexpr (!std::is_trivially_destructible_v<T>) at->~T();

@@ -2,29 +2,44 @@
 
 #include <cstdint>
 
+namespace datacompile {
+template <typename T>
+struct Describe;
+}
+
 namespace cstl {
+
+template <typename T, typename C = T>
+class ExclusiveBidirectionalList;
+
+// The base of an item class: links to the item objects themselves, null when
+// the item is in no list. Reached as ExclusiveBidirectionalList<T, C>::Item.
+template <typename T, typename C>
+class ExclusiveBidirectionalListItem {
+ public:
+  ExclusiveBidirectionalListItem() = default;
+  ExclusiveBidirectionalListItem(const ExclusiveBidirectionalListItem&) : ExclusiveBidirectionalListItem() {}
+  ExclusiveBidirectionalListItem& operator=(const ExclusiveBidirectionalListItem&) { return *this; }
+
+  T* nextItem() const { return next_; }
+  T* prevItem() const { return prev_; }
+
+ private:
+  friend class ExclusiveBidirectionalList<T, C>;
+  template <typename>
+  friend struct datacompile::Describe;
+  T* next_ = nullptr;
+  T* prev_ = nullptr;
+};
 
 // Intrusive doubly linked list: an item is in at most one list of its kind at a
 // time, and an item in no list has both links null. C is the class that owns
 // the list (as a rule the collection that derives from it), which lets one item
 // class sit in lists of different owners.
-template <typename T, typename C = T>
+template <typename T, typename C>
 class ExclusiveBidirectionalList {
  public:
-  class Item {
-   public:
-    Item() = default;
-    Item(const Item&) : Item() {}
-    Item& operator=(const Item&) { return *this; }
-
-    T* nextItem() const { return next_; }
-    T* prevItem() const { return prev_; }
-
-   private:
-    friend class ExclusiveBidirectionalList;
-    T* next_ = nullptr;
-    T* prev_ = nullptr;
-  };
+  using Item = ExclusiveBidirectionalListItem<T, C>;
 
   enum State : std::uint32_t { kNone = 0, kEnd = 1, kBeforeFirst = 2, kAtItem = 3 };
 
@@ -129,6 +144,8 @@ class ExclusiveBidirectionalList {
   }
 
  private:
+  template <typename>
+  friend struct datacompile::Describe;
   static Item& link(T* item) { return *static_cast<Item*>(item); }
 
   T* head_ = nullptr;

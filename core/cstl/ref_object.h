@@ -3,6 +3,12 @@
 #include <atomic>
 #include <cstdint>
 
+namespace datacompile {
+class FieldVisitor;
+template <typename T>
+struct Describe;
+}  // namespace datacompile
+
 namespace cstl {
 
 // Intrusive reference count. Starts at 0: the creator takes the first reference.
@@ -10,6 +16,9 @@ namespace cstl {
 class RefObject {
  public:
   RefObject() = default;
+  // Relocation constructor: sets the virtual table of an object inside a loaded
+  // compiled-data image. The relocator keeps the stored count.
+  explicit RefObject(const datacompile::FieldVisitor&) {}
   RefObject(const RefObject&) = delete;
   RefObject& operator=(const RefObject&) = delete;
   virtual ~RefObject() = default;
@@ -25,6 +34,8 @@ class RefObject {
   virtual void hook(std::uint32_t, std::uint32_t) {}
 
  private:
+  template <typename>
+  friend struct datacompile::Describe;
   std::atomic<std::int32_t> count_{0};
 };
 

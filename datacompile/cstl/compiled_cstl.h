@@ -1,0 +1,62 @@
+#pragma once
+
+#include <tuple>
+
+#include "core/cstl/array_runtime.h"
+#include "core/cstl/exclusive_bidirectional_list.h"
+#include "core/cstl/ref_object.h"
+#include "datacompile/type/describe.h"
+
+// The own containers as compiled types. The core library cannot see this one,
+// so their field lists are given here from outside.
+namespace datacompile {
+
+// Counted objects inside an image keep their stored count; the image owns them.
+template <>
+struct Describe<cstl::RefObject> {
+  static constexpr const char* kRttiName = "cstl::RefObject";
+  template <typename F>
+  static void fields(F& f) {
+    f(&cstl::RefObject::count_);
+  }
+};
+
+template <typename T, typename C>
+struct Describe<cstl::ExclusiveBidirectionalList<T, C>> {
+  using List = cstl::ExclusiveBidirectionalList<T, C>;
+  static constexpr const char* kRttiName = "cstl::ExclusiveBidirectionalList";
+  using RttiArguments = std::tuple<T, C>;
+  template <typename F>
+  static void fields(F& f) {
+    f(&List::head_, &List::tail_, &List::count_);
+  }
+};
+
+template <typename T, typename C>
+struct Describe<cstl::ExclusiveBidirectionalListItem<T, C>> {
+  using Item = cstl::ExclusiveBidirectionalListItem<T, C>;
+  static constexpr const char* kRttiName = "cstl::ExclusiveBidirectionalList::Item";
+  using RttiArguments = std::tuple<T, C>;
+  template <typename F>
+  static void fields(F& f) {
+    f(&Item::next_, &Item::prev_);
+  }
+};
+
+// The items of an array inside an image lie in a block of their element type
+// (for pointer elements, a block of pointers), with room for the capacity, and
+// belong to the image: such an array is never destroyed, and its pool slot is
+// empty.
+template <typename T>
+struct Describe<cstl::ArrayRuntime<T>> {
+  using Array = cstl::ArrayRuntime<T>;
+  static constexpr const char* kRttiName = "cstl::ArrayRuntime";
+  using RttiArguments = std::tuple<T>;
+  template <typename F>
+  static void fields(F& f) {
+    f(&Array::count_, &Array::capacity_, counted(&Array::items_, &Array::count_, &Array::capacity_),
+      runtime(&Array::pool_));
+  }
+};
+
+}  // namespace datacompile

@@ -1,0 +1,42 @@
+#include "relocator_types.h"
+
+#include <cstring>
+
+namespace fuzztypes {
+
+std::uint64_t& seen() {
+  static std::uint64_t total = 0;
+  return total;
+}
+
+void Node::pass(Node* n) {
+  if (n->name) seen() += std::strlen(n->name);
+  if (n->leaf) seen() += n->leaf->flags;
+  for (std::uint32_t i = 0; i < n->leafCount; ++i) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &n->leaves[i].value, sizeof bits);
+    seen() += bits;
+  }
+  if (n->nextItem()) seen() += n->nextItem()->leafCount;
+  if (n->prevItem()) seen() += n->prevItem()->leafCount;
+}
+
+void Tree::pass(Tree* t) {
+  t->cache = t;
+  seen() += t->depth();
+  // Links may form a cycle in a made-up image: walk no more items than the count.
+  std::uint32_t left = t->nodes.count();
+  for (auto pos = t->nodes.begin(); pos.atItem() && left > 0; pos.advance(), --left) seen() += pos.item->leafCount;
+  for (std::uint32_t i = 0; i < t->index.capacity(); ++i)
+    if (t->index[i]) seen() += t->index[i]->leafCount;
+}
+
+void Tree::undo(Tree* t) { t->cache = nullptr; }
+
+std::uint32_t Tree::depth() const { return parent ? 1 + static_cast<std::uint32_t>(parent->refCount() & 1) : 0; }
+
+}  // namespace fuzztypes
+
+DATACOMPILE_REGISTER(fuzztypes::Tree);
+DATACOMPILE_REGISTER(fuzztypes::Node);
+DATACOMPILE_REGISTER(fuzztypes::Leaf);
