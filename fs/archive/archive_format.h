@@ -20,6 +20,9 @@ inline constexpr std::uint32_t kReferenceOffsetBits = 24;
 inline constexpr std::uint32_t kNotAFile = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kKindShift = 28;
 inline constexpr std::uint32_t kMaxStoredSize = (1u << kKindShift) - 1;
+// The reader allocates its decode buffer up front: a block may decode to no
+// more than this, whatever the header claims.
+inline constexpr std::uint32_t kMaxDecodedBlock = 64u << 20;
 
 // The directory's scrambling generator: state = state * multiplier + increment.
 // Fixed for every archive; reader and writer share them from here.

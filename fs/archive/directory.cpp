@@ -139,7 +139,7 @@ class Directory::Builder {
       if (i == 0 ? r.start != 0 : r.start <= expectedStart) return LoadError::kBadBlockTable;
       if (i > 0) {
         std::uint32_t decoded = r.start - expectedStart;
-        if (decoded > limits_.largestDecodedBlock) return LoadError::kBlockTooLarge;
+        if (decoded > limits_.largestDecodedBlock || decoded > kMaxDecodedBlock) return LoadError::kBlockTooLarge;
         d_.largestDecoded_ = std::max(d_.largestDecoded_, decoded);
         if (d_.records_.back().kind() == kDecodeCopy && d_.records_.back().storedSize() != decoded)
           return LoadError::kBadBlockTable;
