@@ -25,15 +25,29 @@ function(vel_library name)
   target_link_libraries(${name} PUBLIC vel_build_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# vel_test(name SOURCES ... DEPS ... [LABELS ...]): a GoogleTest executable registered with CTest.
+# vel_test(name SOURCES ... DEPS ... [LABELS ...] [GPU]): a GoogleTest executable registered with CTest.
+# GPU tests draw on Mesa (they pick SDL's offscreen driver themselves). Mesa's drivers are
+# unloaded at exit with blocks still allocated in them, which LeakSanitizer can
+# neither attribute nor suppress, so leak checking is off for those tests only.
 function(vel_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GPU" "" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT VEL_TESTS)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE vel_build_flags ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  set(props "")
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_GPU)
+    list(APPEND props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  if(props)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # vel_fuzz(name SOURCES ... DEPS ... CORPUS dir): a target defining

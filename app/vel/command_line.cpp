@@ -38,6 +38,11 @@ COMMAND_LINE::COMMAND_LINE(const char* text, char separator, char quote) : separ
 
 COMMAND_LINE::COMMAND_LINE(int count, const char* const* args, int first, char separator, char quote)
     : separator_(separator), quote_(quote) {
+  SetArgs(count, args, first);
+}
+
+void COMMAND_LINE::SetArgs(int count, const char* const* args, int first) {
+  Clear();
   std::size_t size = 0;
   std::int32_t n = 0;
   for (int i = first; i < count; ++i)

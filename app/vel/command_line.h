@@ -18,6 +18,8 @@ class COMMAND_LINE {
   COMMAND_LINE& operator=(const COMMAND_LINE&) = delete;
 
   void Parse(const char* text, char separator = ' ', char quote = '"');
+  // Replaces the content with the non-null entries of args from `first` on, as they are.
+  void SetArgs(int count, const char* const* args, int first);
   void Clear();
 
   std::int32_t Count() const { return count_; }

@@ -6,14 +6,19 @@
 
 namespace {
 
+// C++ promises a distinct block for a zero-byte new, and the C++ library,
+// GoogleTest and libFuzzer rely on it; the pools give null for size 0, so
+// such a request takes one byte.
+inline std::size_t atLeastOne(std::size_t size) { return size ? size : 1; }
+
 inline void* allocateOrThrow(std::size_t size, std::size_t align, mem::CodeAddress addr, std::uint32_t kind) {
-  void* p = mem::systemDefaultPool()->allocate(size, align, addr, kind);
+  void* p = mem::systemDefaultPool()->allocate(atLeastOne(size), align, addr, kind);
   if (!p) throw mem::BadAllocation();
   return p;
 }
 
 inline void* allocateNoThrow(std::size_t size, std::size_t align, mem::CodeAddress addr, std::uint32_t kind) noexcept {
-  return mem::systemDefaultPool()->allocate(size, align, addr, kind);
+  return mem::systemDefaultPool()->allocate(atLeastOne(size), align, addr, kind);
 }
 
 inline void release(void* block, mem::CodeAddress addr, std::uint32_t kind) noexcept {

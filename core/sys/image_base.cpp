@@ -23,6 +23,6 @@ std::uintptr_t getImageBase() {
   return base;
 }
 
-std::uintptr_t toImageOffset(std::uintptr_t address) { return address - getImageBase(); }
+std::uintptr_t toImageOffset(std::uintptr_t address) { return address ? address - getImageBase() : 0; }
 
 }  // namespace sys

@@ -7,6 +7,7 @@
 namespace sys {
 
 std::uintptr_t getImageBase();
+// 0 stays 0: no address.
 std::uintptr_t toImageOffset(std::uintptr_t address);
 
 }  // namespace sys

@@ -138,9 +138,14 @@ TEST(PoolRefTest, CountsCopiesAndSelfAssignment) {
   a.reset();
 }
 
-TEST(GlobalOperatorsTest, NewOfSizeZeroThrows) {
-  EXPECT_THROW((void)::operator new(0), std::bad_alloc);
-  EXPECT_EQ(::operator new(0, std::nothrow), nullptr);
+TEST(GlobalOperatorsTest, NewOfSizeZeroGivesADistinctBlock) {
+  void* a = ::operator new(0);
+  void* b = ::operator new[](0, std::nothrow);
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  ::operator delete(a);
+  ::operator delete[](b);
   void* p = ::operator new(24, std::align_val_t{64});
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 64, 0u);
   ::operator delete(p, std::align_val_t{64});

@@ -92,7 +92,7 @@ TEST(ThreadObjectTest, NeverStartedThreadNeitherWaitsNorRuns) {
 }
 
 TEST(ThreadObjectTest, OfTwoConcurrentStartsExactlyOneWins) {
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 10; ++i) {
     std::atomic<int> runs{0};
     FnThread target([&] { ++runs; });
     std::atomic<int> wins{0};

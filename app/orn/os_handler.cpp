@@ -1,0 +1,48 @@
+#include "app/orn/os_handler.h"
+
+#include "app/gprj/config_flags.h"
+#include "app/vel/application.h"
+#include "core/mem/allocation.h"
+
+namespace orn {
+
+namespace pw = platform::window;
+
+namespace {
+OS_HANDLER* gOsHandler = nullptr;
+}
+
+OS_HANDLER* osHandler() { return gOsHandler; }
+
+OS_HANDLER::OS_HANDLER()
+    : ornp::HDL_TIMER(kTimerOrder, ornp::getTimerCollection()),
+      ornp::HDL_WND_MESSAGE(ornp::getWndMessageCollection()),
+      ornp::HDL_APP_INIT(ornp::getAppInitCollection()),
+      gprj::HDL_MAP_INIT(kMapInitOrder) {}
+
+OS_HANDLER::~OS_HANDLER() {
+  if (gOsHandler == this) gOsHandler = nullptr;
+}
+
+std::int32_t OS_HANDLER::OnWndMessage(const pw::Message& msg, ornp::WindowResult*) {
+  if (msg.message == pw::WM_KEYDOWN && msg.wParam == pw::VK_F11 && gprj::developerMode())
+    if (auto* app = vel::currentApplicationBase()) app->SetQuit();
+  return ornp::kWndNotHandled;
+}
+
+bool createOsHandler() {
+  // Always built anew, as the game's subsystem creation does.
+  void* block = mem::allocate(sizeof(OS_HANDLER), mem::kPool, mem::ownCodeAddress(), mem::getSystemDefaultPool());
+  gOsHandler = block ? new (block) OS_HANDLER : nullptr;
+  return gOsHandler != nullptr;
+}
+
+void destroyOsHandler() {
+  if (!gOsHandler) return;
+  mem::DeleteCaptureScope scope;
+  delete gOsHandler;
+  scope.releaseTo(mem::ownCodeAddress(), mem::systemDefaultPool());
+  gOsHandler = nullptr;
+}
+
+}  // namespace orn

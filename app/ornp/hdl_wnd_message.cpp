@@ -1,0 +1,68 @@
+#include "app/ornp/hdl_wnd_message.h"
+
+#include "app/ornp/global_collection.h"
+
+namespace ornp {
+
+namespace {
+HDL_WND_MESSAGE_COLLECTION* gCollection = nullptr;
+}
+
+HDL_WND_MESSAGE::HDL_WND_MESSAGE(HDL_WND_MESSAGE_COLLECTION* collection) : collection_(collection) {
+  if (collection_) collection_->pushBack(this);
+}
+
+HDL_WND_MESSAGE::~HDL_WND_MESSAGE() {
+  if (collection_) collection_->remove(this);
+}
+
+std::int32_t HDL_WND_MESSAGE::OnWndMessage(const platform::window::Message&, WindowResult*) { return kWndNotHandled; }
+bool HDL_WND_MESSAGE::OnQuery(std::uint32_t) { return false; }
+void HDL_WND_MESSAGE::OnAppActivate() {}
+void HDL_WND_MESSAGE::OnAppDeactivate() {}
+
+HDL_WND_MESSAGE_COLLECTION::~HDL_WND_MESSAGE_COLLECTION() {
+  for (HDL_WND_MESSAGE* h = head(); h; h = nextOf(h)) h->collection_ = nullptr;
+}
+
+std::int32_t HDL_WND_MESSAGE_COLLECTION::Dispatch(const platform::window::Message& msg, WindowResult* result) {
+  bool handled = false;
+  Iterator it;
+  registerForward(it);
+  for (it = begin(); it.atItem(); ++it) {
+    std::int32_t answer = it->OnWndMessage(msg, result);
+    if (answer == kWndDefault || answer == kWndFinal) return answer;
+    if (answer == kWndHandled) handled = true;
+  }
+  return handled ? kWndHandled : kWndNotHandled;
+}
+
+void HDL_WND_MESSAGE_COLLECTION::OnAppActivate() {
+  if (active_) return;
+  active_ = true;
+  Iterator it;
+  registerForward(it);
+  for (it = begin(); it.atItem(); ++it) it->OnAppActivate();
+}
+
+void HDL_WND_MESSAGE_COLLECTION::OnAppDeactivate() {
+  if (!active_) return;
+  active_ = false;
+  Iterator it;
+  registerForward(it);
+  for (it = begin(); it.atItem(); ++it) it->OnAppDeactivate();
+}
+
+bool HDL_WND_MESSAGE_COLLECTION::Query(std::uint32_t value) {
+  Iterator it;
+  registerForward(it);
+  for (it = begin(); it.atItem(); ++it)
+    if (it->OnQuery(value)) return true;
+  return false;
+}
+
+HDL_WND_MESSAGE_COLLECTION* getWndMessageCollection() { return gCollection; }
+bool createWndMessageCollection() { return detail::createGlobal(gCollection); }
+void destroyWndMessageCollection() { detail::destroyGlobal(gCollection); }
+
+}  // namespace ornp
