@@ -105,7 +105,7 @@ void BM_ArchiveRead(benchmark::State& state) {
   state.SetLabel(kKinds[kind]);
   f->close();
 }
-BENCHMARK(BM_ArchiveRead)->DenseRange(0, ga::kDecoderKinds - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveRead)->DenseRange(0, ga::kDecoderKinds - 1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The stored bytes of the same archive, read with pread(2) as they lie.
 void BM_PreadStored(benchmark::State& state) {
@@ -124,7 +124,7 @@ void BM_PreadStored(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (end - from)));
   state.SetLabel(std::string(kKinds[kind]) + " stored " + std::to_string((end - from) >> 10) + " KiB");
 }
-BENCHMARK(BM_PreadStored)->DenseRange(0, ga::kDecoderKinds - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreadStored)->DenseRange(0, ga::kDecoderKinds - 1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ZlibInflate(benchmark::State& state) {
   const std::string& data = fixture().data();
@@ -140,7 +140,7 @@ void BM_ZlibInflate(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
   state.SetLabel("level 6, stored " + std::to_string(packedSize >> 10) + " KiB");
 }
-BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // 256-byte reads at random offsets; counts the blocks decoded per read.
 void BM_RandomSmallReads(benchmark::State& state) {
@@ -159,7 +159,7 @@ void BM_RandomSmallReads(benchmark::State& state) {
   state.SetLabel(kKinds[kind]);
   f->close();
 }
-BENCHMARK(BM_RandomSmallReads)->DenseRange(0, ga::kDecoderKinds - 1);
+BENCHMARK(BM_RandomSmallReads)->DenseRange(0, ga::kDecoderKinds - 1)->UseRealTime();
 
 // 256-byte reads one after another: the cache should decode each block once.
 void BM_SequentialSmallReads(benchmark::State& state) {
@@ -181,6 +181,6 @@ void BM_SequentialSmallReads(benchmark::State& state) {
   state.SetLabel(kKinds[kind]);
   f->close();
 }
-BENCHMARK(BM_SequentialSmallReads)->DenseRange(0, ga::kDecoderKinds - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequentialSmallReads)->DenseRange(0, ga::kDecoderKinds - 1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
