@@ -51,6 +51,15 @@ class ArrayRuntime {
     return true;
   }
 
+  // Removes the element at index, moving the later ones one place forward.
+  void removeAt(std::uint32_t index)
+    requires std::is_pointer_v<T>
+  {
+    if (index >= count_) return;
+    for (std::uint32_t i = index + 1; i < count_; ++i) items_[i - 1] = items_[i];
+    --count_;
+  }
+
   // Changes the capacity, adopting `pool` when it names another pool. Returns
   // false and leaves the array unchanged when the pool refuses the new block.
   bool setCapacity(std::uint32_t capacity, const mem::PoolRef& pool, mem::CodeAddress addr) {

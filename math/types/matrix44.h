@@ -12,6 +12,14 @@ struct alignas(16) Matrix44 {
   float m[4][4];
 
   // The row vector v x M over all four lanes.
+  // Determinant of the 3x3 submatrix with the given rows and columns.
+  static float minorDeterminant(const float m[4][4], const int rows[3], const int cols[3]);
+  // Inverse of an affine matrix (fourth column (0, 0, 0, m33)): false, out
+  // untouched, when the determinant of the upper 3x3 part times m33 is below
+  // 1e-12 in magnitude.
+  static bool inverseChecked(const float m[4][4], float out[4][4]);
+  static bool tryInverse(const float m[4][4], float out[4][4]);
+
   static void transformVector4(Vector4& out, const Vector4& v, const Matrix44& m);
   static void multiply(Matrix44& out, const Matrix44& a, const Matrix44& b);
   // A x B reading only xyz of A's rows, then B's row 3 added to row 3.

@@ -1,0 +1,187 @@
+#include "core/net/rpc/groups/deferred_direct_call.h"
+
+#include <cstring>
+
+#include "core/mem/allocation.h"
+#include "core/net/rpc/addressable_base.h"
+#include "core/net/rpc/manager.h"
+#include "core/net/rpc/method.h"
+#include "core/net/rpc/packet_reader.h"
+#include "core/net/rpc/packet_writer.h"
+
+namespace net::rpc::groups {
+
+namespace {
+
+struct RecordHeader {
+  std::uint32_t link;
+  std::uint32_t length;
+  std::uint32_t id;
+  std::uint32_t index;
+};
+static_assert(sizeof(RecordHeader) == DeferredDirectCall::kRecordHeaderSize);
+
+// Records are packed without padding: every header access goes through memcpy.
+RecordHeader loadHeader(const std::uint8_t* record) {
+  RecordHeader h;
+  std::memcpy(&h, record, sizeof h);
+  return h;
+}
+
+void storeLink(std::uint8_t* record, std::uint32_t link) { std::memcpy(record, &link, sizeof link); }
+
+// The drains running on this thread, innermost first.
+struct DrainMark {
+  const DeferredDirectCall* group;
+  DrainMark* outer;
+};
+thread_local DrainMark* tDrains = nullptr;
+
+}  // namespace
+
+DeferredDirectCall::DeferredDirectCall(std::uint32_t slotCount, void* buffer, std::uint32_t bufferSize)
+    : Group(slotCount), buffer_(static_cast<std::uint8_t*>(buffer)), size_(buffer ? bufferSize : 0) {}
+
+void DeferredDirectCall::beginCall(const Method&, PacketWriter&, void*) {}
+
+bool DeferredDirectCall::deliver(const Method& method, PacketWriter& writer, void*) {
+  std::size_t n = writer.used();
+  if (size_ < kRecordHeaderSize || n > size_ - kRecordHeaderSize) return false;
+  std::uint32_t length = static_cast<std::uint32_t>(n);
+  std::uint32_t offset;
+  if (reserve(length + kRecordHeaderSize, offset)) {
+    writeRecord(offset, method, writer.begin(), length);
+    return true;
+  }
+  return deliverWhenFull(method, writer.begin(), length);
+}
+
+bool DeferredDirectCall::reserve(std::uint32_t size, std::uint32_t& offset) {
+  std::uint32_t fill = fill_.load(std::memory_order_acquire);
+  do {
+    if (size > size_ - fill) return false;
+  } while (!fill_.compare_exchange_weak(fill, fill + size, std::memory_order_acq_rel, std::memory_order_acquire));
+  offset = fill;
+  return true;
+}
+
+void DeferredDirectCall::writeRecord(std::uint32_t offset, const Method& method, const std::uint8_t* bytes,
+                                     std::uint32_t n) {
+  std::uint8_t* record = buffer_ + offset;
+  RecordHeader h{0, n, static_cast<std::uint32_t>(method.owner()->id()), method.index()};
+  std::memcpy(record, &h, sizeof h);
+  if (n) std::memcpy(record + kRecordHeaderSize, bytes, n);
+  std::uint32_t head = head_.load(std::memory_order_relaxed);
+  do {
+    storeLink(record, head);
+  } while (!head_.compare_exchange_weak(head, offset + 1, std::memory_order_release, std::memory_order_relaxed));
+  announceRecord();
+}
+
+void DeferredDirectCall::announceRecord() {
+  if (pending_.fetch_add(1, std::memory_order_acq_rel) < 0) pushed_.release();
+}
+
+void DeferredDirectCall::takeRecord() {
+  if (pending_.fetch_sub(1, std::memory_order_acq_rel) <= 0) pushed_.wait();
+}
+
+bool DeferredDirectCall::deliverWhenFull(const Method& method, const std::uint8_t* bytes, std::uint32_t n) {
+  // Inside our own drain nothing can empty the buffer before this call returns.
+  if (drainingOnThisThread()) return false;
+  // The bytes may lie in the shared call buffer, which others fill while we
+  // wait and our own drain's calls fill when we drain: keep a copy.
+  mem::PoolRef pool = mem::getSystemDefaultPool();
+  mem::CodeAddress addr = mem::ownCodeAddress();
+  std::uint8_t* copy = nullptr;
+  if (n) {
+    copy = static_cast<std::uint8_t*>(mem::allocateArray(n, mem::kPool, addr, pool, 16));
+    if (!copy) return false;
+    std::memcpy(copy, bytes, n);
+  }
+  std::uint32_t offset;
+  for (;;) {
+    std::uint32_t drains = drains_.load(std::memory_order_acquire);
+    if (reserve(n + kRecordHeaderSize, offset)) break;
+    if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id() && drain()) continue;
+    // A drain may run calls that take the manager's lock: never wait holding it.
+    Manager* manager = Manager::instance();
+    std::uint32_t levels = manager ? manager->suspendLock() : 0;
+    waiting_.fetch_add(1, std::memory_order_acq_rel);
+    drains_.wait(drains, std::memory_order_acquire);
+    waiting_.fetch_sub(1, std::memory_order_acq_rel);
+    if (levels) manager->resumeLock(levels);
+  }
+  writeRecord(offset, method, copy, n);
+  if (copy) mem::deallocate(copy, pool, addr, mem::kKindArray);
+  return true;
+}
+
+void DeferredDirectCall::dispatchPending() { drain(); }
+
+bool DeferredDirectCall::drainingOnThisThread() const {
+  for (const DrainMark* m = tDrains; m; m = m->outer)
+    if (m->group == this) return true;
+  return false;
+}
+
+bool DeferredDirectCall::drain() {
+  std::uint32_t idle = 0;
+  if (!draining_.compare_exchange_strong(idle, 1, std::memory_order_acq_rel)) return false;
+  owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  DrainMark mark{this, tDrains};
+  tDrains = &mark;
+
+  std::uint32_t processed = 0;
+  for (;;) {
+    std::uint32_t fill = fill_.load(std::memory_order_acquire);
+    if (processed == fill) {
+      if (fill_.compare_exchange_strong(fill, 0, std::memory_order_acq_rel)) break;
+      continue;
+    }
+    takeRecord();
+    processed += runBatch(head_.exchange(0, std::memory_order_acquire));
+  }
+
+  tDrains = mark.outer;
+  drains_.fetch_add(1, std::memory_order_release);
+  drains_.notify_all();
+  draining_.store(0, std::memory_order_release);
+  return true;
+}
+
+// Runs a taken list of records oldest first; returns the bytes they occupied.
+// Every record is taken once: the first before the list was taken, the others
+// here (their writers announce them right after pushing).
+std::uint32_t DeferredDirectCall::runBatch(std::uint32_t list) {
+  std::uint32_t oldest = 0;
+  while (list) {
+    std::uint8_t* record = buffer_ + (list - 1);
+    std::uint32_t older = loadHeader(record).link;
+    storeLink(record, oldest);
+    oldest = list;
+    list = older;
+  }
+  std::uint32_t bytes = 0;
+  for (std::uint32_t at = oldest; at;) {
+    if (at != oldest) takeRecord();
+    const std::uint8_t* record = buffer_ + (at - 1);
+    RecordHeader h = loadHeader(record);
+    runRecord(record);
+    bytes += h.length + kRecordHeaderSize;
+    at = h.link;
+  }
+  return bytes;
+}
+
+// A record whose member has left, or whose arguments do not read, runs nothing.
+void DeferredDirectCall::runRecord(const std::uint8_t* record) {
+  RecordHeader h = loadHeader(record);
+  AddressableBase* member = getMember(h.id);
+  Method* method = member ? member->findMethod(h.index) : nullptr;
+  if (!method) return;
+  PacketReader reader(record + kRecordHeaderSize, h.length, true);
+  method->invoke(reader);
+}
+
+}  // namespace net::rpc::groups

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "core/net/rpc/group.h"
+#include "core/thread/semaphore.h"
+
+namespace net::rpc::groups {
+
+// A group whose calls are copied into a buffer, from any thread, and run later
+// on the thread that drains it, oldest first. The buffer fills from the start
+// and starts again at offset 0 once a drain has run everything in it.
+class DeferredDirectCall : public Group {
+ public:
+  // Before the call bytes: link, length, member id, method index (u32 each).
+  static constexpr std::uint32_t kRecordHeaderSize = 16;
+
+  // The buffer stays the caller's and must outlive the group.
+  DeferredDirectCall(std::uint32_t slotCount, void* buffer, std::uint32_t bufferSize);
+
+  void beginCall(const Method& method, PacketWriter& writer, void* context) override;
+  // Queues the call. When the buffer is full: on the thread that drains the
+  // group, drains it first; inside one of its own drains, refuses the call;
+  // elsewhere waits for the next drain, without holding the manager's lock.
+  // A call that could never fit is refused at once.
+  bool deliver(const Method& method, PacketWriter& writer, void* context) override;
+
+  // Runs every queued call, and those they queue, on this thread; does nothing
+  // while a drain runs already.
+  void dispatchPending();
+
+  std::uint32_t fillOffset() const { return fill_.load(std::memory_order_acquire); }
+  std::uint32_t bufferSize() const { return size_; }
+  // Writers waiting for the next drain to make room.
+  std::uint32_t waitingWriters() const { return waiting_.load(std::memory_order_acquire); }
+
+ private:
+  bool reserve(std::uint32_t size, std::uint32_t& offset);
+  void writeRecord(std::uint32_t offset, const Method& method, const std::uint8_t* bytes, std::uint32_t n);
+  bool deliverWhenFull(const Method& method, const std::uint8_t* bytes, std::uint32_t n);
+  bool drain();
+  bool drainingOnThisThread() const;
+  void announceRecord();
+  void takeRecord();
+  std::uint32_t runBatch(std::uint32_t list);
+  void runRecord(const std::uint8_t* record);
+
+  std::uint8_t* buffer_;
+  std::uint32_t size_;
+  std::atomic<std::uint32_t> fill_{0};
+  std::atomic<std::uint32_t> head_{0};  // offset + 1 of the record pushed last, 0 none
+  std::atomic<std::uint32_t> draining_{0};
+  std::atomic<std::thread::id> owner_{};  // the thread that drained last
+  // Pushed records not yet taken, less one while the drainer waits for a
+  // writer that has reserved space but not pushed yet. Only then does a push
+  // touch the semaphore, so a push costs one atomic add otherwise.
+  std::atomic<std::int32_t> pending_{0};
+  thread::Semaphore pushed_{1};
+  // Moves on after every drain. A writer that finds no room waits for it to
+  // move from the value it read before looking, so a drain that ends between
+  // its look and its wait still wakes it, however many writers wait.
+  std::atomic<std::uint32_t> drains_{0};
+  std::atomic<std::uint32_t> waiting_{0};
+};
+
+}  // namespace net::rpc::groups

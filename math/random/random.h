@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+namespace math {
+
+// Marsaglia's xorshift-128. One program-wide state, no lock, never reseeded.
+struct Random {
+  std::uint32_t x = 123456789u;
+  std::uint32_t y = 362436069u;
+  std::uint32_t z = 521288629u;
+  std::uint32_t w = 88675123u;
+
+  static Random* global();
+  // One step; returns the new w.
+  static std::uint32_t next(Random* state);
+  // low + w (high - low) 2^-32, kept below high.
+  static float nextFloat(Random* state, float low, float high);
+  // w modulo n; n must not be 0.
+  static std::uint32_t nextIndex(Random* state, std::uint32_t n);
+};
+
+// The classic 15-bit linear congruential generator that C libraries ship as
+// rand(): results 0 to 32767 whatever the platform's own rand does. One
+// program-wide state starting at seed 1; not safe across threads.
+inline constexpr int kRand15Max = 32767;
+int rand15();
+void srand15(std::uint32_t seed);
+
+}  // namespace math
