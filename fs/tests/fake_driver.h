@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fs/async/driver.h"
@@ -54,6 +55,7 @@ class FakeDriver : public fs::async::Driver {
   void serve() {
     while (fs::async::Request* r = takeQueuedRequest()) {
       r->setProgress(0);
+      reads.push_back({r->offset(), r->size()});
       if (failReads) {
         r->cancel();
         continue;
@@ -71,6 +73,7 @@ class FakeDriver : public fs::async::Driver {
   int wakes = 0;
   int pumps = 0;
   std::map<std::string, std::string> files;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> reads;  // offset, size of every request served
 };
 
 // Writes down every call it receives.

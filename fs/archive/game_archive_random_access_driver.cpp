@@ -1,0 +1,164 @@
+#include "fs/archive/game_archive_random_access_driver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "app/output/trace.h"
+#include "datacompile/block/block.h"
+#include "fs/async/request.h"
+
+namespace fs::async::gamearchive {
+
+GameArchiveRandomAccessDriver::GameArchiveRandomAccessDriver(std::uint32_t slotCount, const char* archivePath,
+                                                             bool caseSensitive)
+    : GameArchiveBaseDriver(slotCount, archivePath, 1, caseSensitive) {
+  if (!ready()) return;
+  std::uint32_t size = directory().largestDecodedBlock();
+  decodeBuffer_ = static_cast<std::uint8_t*>(datacompile::allocBlock(size ? size : 1));
+  if (!decodeBuffer_) refuse(LoadError::kNoMemory);
+}
+
+GameArchiveRandomAccessDriver::~GameArchiveRandomAccessDriver() {
+  if (decodeBuffer_) datacompile::freeBlock(decodeBuffer_);
+}
+
+GameArchiveFile* GameArchiveRandomAccessDriver::currentFile() const {
+  return static_cast<GameArchiveFile*>(current_->file());
+}
+
+bool GameArchiveRandomAccessDriver::step() {
+  while (!current_) {
+    Request* r = takeQueuedRequest();
+    if (!r) return false;
+    begin(r);
+  }
+  finishArrivedBlock();
+  if (current_ && blockRead() == BlockRead::kIdle) readNextBlock();
+  // A source that serves on this thread has already answered.
+  if (current_) finishArrivedBlock();
+  if (current_ && blockRead() == BlockRead::kQueued) waitForSource(true);
+  return true;
+}
+
+void GameArchiveRandomAccessDriver::begin(Request* request) {
+  current_ = request;
+  setServing(true);
+  missing_[0] = {request->offset(), request->offset() + request->size()};
+  missingCount_ = 1;
+  request->setProgress(0);
+  serveFromCache();
+}
+
+// Copies what the cached block holds of the missing ranges, then reports the
+// unbroken part from the start, and completes the request when it is whole.
+void GameArchiveRandomAccessDriver::serveFromCache() {
+  Request* r = current_;
+  if (cachedFile_ == &currentFile()->entry()) {
+    std::uint32_t cacheEnd = cachedStart_ + cachedLength_;
+    auto* out = static_cast<std::uint8_t*>(r->buffer());
+    for (std::uint32_t i = 0; i < missingCount_;) {
+      Range& m = missing_[i];
+      std::uint32_t lo = std::max(m.start, cachedStart_);
+      std::uint32_t hi = std::min(m.end, cacheEnd);
+      bool splits = lo > m.start && hi < m.end;
+      // Never more than two ranges are missing: the blocks after a hit are read lowest first.
+      if (lo >= hi || (splits && missingCount_ == kMaxMissing)) {
+        ++i;
+        continue;
+      }
+      std::memcpy(out + (lo - r->offset()), decodeBuffer_ + (lo - cachedStart_), hi - lo);
+      if (splits) {
+        missing_[missingCount_++] = {hi, m.end};
+        m.end = lo;
+      } else if (lo == m.start && hi == m.end) {
+        m = missing_[--missingCount_];
+      } else if (lo == m.start) {
+        m.start = hi;
+      } else {
+        m.end = lo;
+      }
+      i = 0;
+    }
+  }
+  std::uint32_t lowest = r->offset() + r->size();
+  for (std::uint32_t i = 0; i < missingCount_; ++i) lowest = std::min(lowest, missing_[i].start);
+  std::uint32_t done = lowest - r->offset();
+  if (done == r->size())
+    finish(true);
+  else if (done > r->bytesDone())
+    r->setProgress(done);
+}
+
+void GameArchiveRandomAccessDriver::finishArrivedBlock() {
+  BlockRead state = blockRead();
+  if (state == BlockRead::kFailed) {
+    setBlockIdle();
+    readingBlock_ = kNothing;
+    fail("block read failed");
+    return;
+  }
+  if (state != BlockRead::kArrived) return;
+  setBlockIdle();
+  const Entry& file = currentFile()->entry();
+  std::uint32_t block = readingBlock_;
+  readingBlock_ = kNothing;
+  cachedFile_ = nullptr;
+  if (!directory().unpackBlock(file, block, readBuffer(), decodeBuffer_)) {
+    fail("malformed block");
+    return;
+  }
+  blocksDecoded_.fetch_add(1, std::memory_order_relaxed);
+  const BlockRecord* r = directory().records(file) + block;
+  cachedFile_ = &file;
+  cachedStart_ = r->start;
+  cachedLength_ = r[1].start - r->start;
+  serveFromCache();
+}
+
+void GameArchiveRandomAccessDriver::readNextBlock() {
+  std::uint32_t wanted = missing_[0].start;
+  for (std::uint32_t i = 1; i < missingCount_; ++i) wanted = std::min(wanted, missing_[i].start);
+  const Entry& file = currentFile()->entry();
+  const BlockRecord* records = directory().records(file);
+  // The first block that ends after the wanted position.
+  const BlockRecord* found = std::upper_bound(records + 1, records + file.blockCount + 1, wanted,
+                                              [](std::uint32_t w, const BlockRecord& r) { return w < r.start; });
+  if (found == records + file.blockCount + 1 || found[-1].start > wanted) {
+    fail("position in no block");
+    return;
+  }
+  readingBlock_ = static_cast<std::uint32_t>(found - 1 - records);
+  switch (queueBlockRead(records[readingBlock_])) {
+    case Queued::kYes: break;
+    case Queued::kNoSlot: waitForSource(false); break;
+    case Queued::kRefused:
+      readingBlock_ = kNothing;
+      fail("block read refused");
+      break;
+  }
+}
+
+void GameArchiveRandomAccessDriver::fail(const char* why) {
+  vel::tracef("Game archive \"%s\": read of \"%s\" failed: %s", archivePath(), current_->file()->path(), why);
+  finish(false);
+}
+
+// The slot may be reused from inside the handler's call, so the driver lets
+// go of the request first.
+void GameArchiveRandomAccessDriver::finish(bool completed) {
+  Request* r = current_;
+  current_ = nullptr;
+  setServing(false);
+  if (completed)
+    r->complete();
+  else
+    r->cancel();
+}
+
+cstl::RefPtr<GameArchiveRandomAccessDriver> createRandomAccessDriver(std::uint32_t slotCount,
+                                                                     const char* archivePath, bool caseSensitive) {
+  return new (std::nothrow) GameArchiveRandomAccessDriver(slotCount, archivePath, caseSensitive);
+}
+
+}  // namespace fs::async::gamearchive

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/cstl/ref_object.h"
+#include "fs/archive/game_archive_base_driver.h"
+
+namespace fs::async::gamearchive {
+
+// Serves reads of any offset and size, one block at a time: each block that
+// covers a missing part of the request is read, filtered and decoded, lowest
+// first, and the last decoded block stays for the next request. Progress
+// counts only the unbroken part from the request's start; a failed or
+// malformed block fails the request, and the next one is served.
+class GameArchiveRandomAccessDriver : public GameArchiveBaseDriver {
+ public:
+  GameArchiveRandomAccessDriver(std::uint32_t slotCount, const char* archivePath, bool caseSensitive);
+  ~GameArchiveRandomAccessDriver() override;
+
+  bool acceptBlockRead(GameArchiveFile*, std::uint32_t, std::uint32_t, void*) override { return true; }
+
+  // Blocks decoded since construction.
+  std::uint64_t blocksDecoded() const { return blocksDecoded_.load(std::memory_order_relaxed); }
+
+ protected:
+  bool step() override;
+
+ private:
+  static constexpr std::uint32_t kMaxMissing = 5;
+  static constexpr std::uint32_t kNothing = 0xFFFFFFFFu;
+
+  struct Range {
+    std::uint32_t start;
+    std::uint32_t end;
+  };
+
+  void begin(Request* request);
+  void serveFromCache();
+  void finishArrivedBlock();
+  void readNextBlock();
+  void fail(const char* why);
+  void finish(bool completed);
+  GameArchiveFile* currentFile() const;
+
+  std::uint8_t* decodeBuffer_ = nullptr;
+  Request* current_ = nullptr;
+  const Entry* cachedFile_ = nullptr;
+  std::uint32_t cachedStart_ = kNothing;
+  std::uint32_t cachedLength_ = kNothing;
+  std::uint32_t readingBlock_ = kNothing;
+  Range missing_[kMaxMissing] = {};
+  std::uint32_t missingCount_ = 1;
+  std::atomic<std::uint64_t> blocksDecoded_{0};
+};
+
+// The driver exists also when the archive is missing or malformed; it then
+// finds no file. Null only when memory runs out.
+cstl::RefPtr<GameArchiveRandomAccessDriver> createRandomAccessDriver(std::uint32_t slotCount,
+                                                                     const char* archivePath, bool caseSensitive);
+
+}  // namespace fs::async::gamearchive

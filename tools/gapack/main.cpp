@@ -1,0 +1,80 @@
+// gapack: packs a folder into a game archive.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tools/archive/archive_writer.h"
+#include "tools/archive/encoding_names.h"
+#include "tools/archive/folder_packer.h"
+
+namespace {
+
+using namespace tools::archive;
+
+constexpr const char* kUsage =
+    "usage: gapack [options] <folder> <out.ga>\n"
+    "  --block-size N   decoded bytes per block (default 65536)\n"
+    "  --unit N         stored blocks are read in multiples of N bytes (default 512)\n"
+    "  --decoder NAME   copy, rle, dict-var or dict-fixed\n"
+    "  --filter NAME    invert, swap, reverse or xor:HEX; repeat for a chain, applied in order on reading\n"
+    "  --match GLOB     the --decoder and --filter options after it apply to the files whose path\n"
+    "                   in the archive matches (case ignored, '*' crosses folders); before the\n"
+    "                   first --match they apply to every other file. The first match wins; a\n"
+    "                   rule starts with the default decoder and no filters.\n";
+
+int usage(const char* problem) {
+  if (problem) std::fprintf(stderr, "gapack: %s\n", problem);
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+bool parseSize(const char* text, std::uint32_t* out) {
+  char* end = nullptr;
+  unsigned long v = std::strtoul(text, &end, 10);
+  if (!*text || *end || v == 0 || v > 0xFFFFFFFFul) return false;
+  *out = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PackOptions options;
+  Encoding* current = &options.defaults;
+  const char* positional[2] = {nullptr, nullptr};
+  int positionals = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    bool hasValue = i + 1 < argc;
+    if (arg == "--help" || arg == "-h") return usage(nullptr), 0;
+    if (arg == "--block-size" || arg == "--unit") {
+      std::uint32_t* target = arg == "--unit" ? &options.writer.blockUnit : &options.writer.blockSize;
+      if (!hasValue || !parseSize(argv[++i], target)) return usage(("bad value for " + arg).c_str());
+    } else if (arg == "--decoder") {
+      if (!hasValue || !parseDecoder(argv[++i], &current->decoder)) return usage("unknown decoder");
+    } else if (arg == "--filter") {
+      FilterSpec f;
+      if (!hasValue || !parseFilter(argv[++i], &f)) return usage("unknown filter");
+      current->filters.push_back(f);
+    } else if (arg == "--match") {
+      if (!hasValue) return usage("--match needs a pattern");
+      options.rules.push_back({argv[++i], Encoding{options.defaults.decoder, {}}});
+      current = &options.rules.back().encoding;
+    } else if (arg.rfind("--", 0) == 0) {
+      return usage(("unknown option " + arg).c_str());
+    } else {
+      if (positionals == 2) return usage("too many arguments");
+      positional[positionals++] = argv[i];
+    }
+  }
+  if (positionals != 2) return usage("a folder and an output file are needed");
+  ArchiveWriter writer(options.writer);
+  std::string error;
+  if (!packFolder(positional[0], options, &writer, &error) || !writer.writeFile(positional[1])) {
+    std::fprintf(stderr, "gapack: %s\n", error.empty() ? writer.error().c_str() : error.c_str());
+    return 1;
+  }
+  std::printf("gapack: %zu files from %s into %s\n", writer.fileCount(), positional[0], positional[1]);
+  return 0;
+}
