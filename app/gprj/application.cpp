@@ -60,9 +60,7 @@ void APPLICATION::ShutdownGameComponents() {
   platform::window::destroyMainWindow();
   platform::window::shutdownVideo();
   if (trap_) {
-    mem::DeleteCaptureScope scope;
-    delete trap_;
-    scope.releaseTo(mem::ownCodeAddress(), mem::systemDefaultPool());
+    mem::deleteFromPool(trap_, mem::getSystemDefaultPool(), mem::ownCodeAddress());
     trap_ = nullptr;
   }
 }

@@ -24,9 +24,7 @@ bool createLogCommands() {
 
 void destroyLogCommands() {
   if (!gLogCommands) return;
-  mem::DeleteCaptureScope scope;
-  delete gLogCommands;
-  scope.releaseTo(mem::ownCodeAddress(), mem::systemDefaultPool());
+  mem::deleteFromPool(gLogCommands, mem::getSystemDefaultPool(), mem::ownCodeAddress());
   gLogCommands = nullptr;
 }
 

@@ -39,9 +39,7 @@ bool createOsHandler() {
 
 void destroyOsHandler() {
   if (!gOsHandler) return;
-  mem::DeleteCaptureScope scope;
-  delete gOsHandler;
-  scope.releaseTo(mem::ownCodeAddress(), mem::systemDefaultPool());
+  mem::deleteFromPool(gOsHandler, mem::getSystemDefaultPool(), mem::ownCodeAddress());
   gOsHandler = nullptr;
 }
 

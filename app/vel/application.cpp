@@ -21,15 +21,6 @@ namespace {
 APPLICATION_BASE* gBase = nullptr;
 APPLICATION* gApplication = nullptr;
 
-template <typename T>
-void deleteFromDefaultPool(T*& object) {
-  if (!object) return;
-  mem::DeleteCaptureScope scope;
-  delete object;
-  scope.releaseTo(mem::ownCodeAddress(), mem::systemDefaultPool());
-  object = nullptr;
-}
-
 // The process's own arguments are taken as they came, never re-split from a
 // joined text: a path with blanks or quotes must stay one argument.
 void fillFromProcessArguments(COMMAND_LINE& line) {
@@ -115,7 +106,8 @@ void APPLICATION::SetupRelease() {
     mem::systemDefaultPool()->free(programFolder_, mem::ownCodeAddress(), mem::kKindArray);
     programFolder_ = nullptr;
   }
-  deleteFromDefaultPool(commandLine_);
+  mem::deleteFromPool(commandLine_, mem::getSystemDefaultPool(), mem::ownCodeAddress());
+  commandLine_ = nullptr;
   vels::destroyRegistry();
   setupDone_ = false;
 }
