@@ -181,21 +181,23 @@ velsOPTION* addOption(const char* group, const char* name) {
   return o;
 }
 
-velsOPTION* addIntOption(const char* group, const char* name) {
+namespace {
+
+// Registers an option of a fixed-size type; vectors also get their storage.
+velsOPTION* registerFixed(const char* group, const char* name, std::uint16_t type, std::uint16_t length) {
   velsOPTION* o = registerOption(group, name);
   if (!o) return nullptr;
-  setType(o, kInteger);
-  o->length = 4;
-  return o;
+  setType(o, type);
+  o->length = length;
+  bool vector = type == kVector2 || type == kVector3;
+  return !vector || allocVectorStorage(o, length) ? o : nullptr;
 }
 
-velsOPTION* addFloatOption(const char* group, const char* name) {
-  velsOPTION* o = registerOption(group, name);
-  if (!o) return nullptr;
-  setType(o, kFloat);
-  o->length = 4;
-  return o;
-}
+}  // namespace
+
+velsOPTION* addIntOption(const char* group, const char* name) { return registerFixed(group, name, kInteger, 4); }
+
+velsOPTION* addFloatOption(const char* group, const char* name) { return registerFixed(group, name, kFloat, 4); }
 
 velsOPTION* addStringOption(const char* group, const char* name, std::uint16_t maxLength) {
   velsOPTION* o = registerOption(group, name);
@@ -220,19 +222,11 @@ velsOPTION* addBinaryOption(const char* group, const char* name, std::uint16_t m
 }
 
 velsOPTION* addVector2Option(const char* group, const char* name) {
-  velsOPTION* o = registerOption(group, name);
-  if (!o) return nullptr;
-  setType(o, kVector2);
-  o->length = 8;
-  return allocVectorStorage(o, 8) ? o : nullptr;
+  return registerFixed(group, name, kVector2, 8);
 }
 
 velsOPTION* addVector3Option(const char* group, const char* name) {
-  velsOPTION* o = registerOption(group, name);
-  if (!o) return nullptr;
-  setType(o, kVector3);
-  o->length = 12;
-  return allocVectorStorage(o, 12) ? o : nullptr;
+  return registerFixed(group, name, kVector3, 12);
 }
 
 void setOptionDefault(velsOPTION* o, std::int32_t value) {
@@ -338,18 +332,32 @@ int getBinaryOption(const char* group, const char* name, void* buffer, std::uint
   return 1;
 }
 
-int getVector2Option(const char* group, const char* name, std::uint32_t out[2]) {
-  velsOPTION* o = typed(group, name, kVector2);
+namespace {
+
+int readVector(const char* group, const char* name, std::uint16_t type, std::uint32_t* out, std::size_t bytes) {
+  velsOPTION* o = typed(group, name, type);
   if (!o) return 0;
-  if (!callbackFilled(o, out) && o->value.p) std::memcpy(out, o->value.p, 8);
+  if (!callbackFilled(o, out) && o->value.p) std::memcpy(out, o->value.p, bytes);
   return 1;
 }
 
-int getVector3Option(const char* group, const char* name, std::uint32_t out[3]) {
-  velsOPTION* o = typed(group, name, kVector3);
-  if (!o) return 0;
-  if (!callbackFilled(o, out) && o->value.p) std::memcpy(out, o->value.p, 12);
+int writeVector(const char* group, const char* name, std::uint16_t type, const std::uint32_t* values,
+                std::size_t bytes) {
+  velsOPTION* o = typed(group, name, type);
+  if (!o || !o->value.p) return 0;
+  std::memcpy(o->value.p, values, bytes);
+  written(o);
   return 1;
+}
+
+}  // namespace
+
+int getVector2Option(const char* group, const char* name, std::uint32_t out[2]) {
+  return readVector(group, name, kVector2, out, 8);
+}
+
+int getVector3Option(const char* group, const char* name, std::uint32_t out[3]) {
+  return readVector(group, name, kVector3, out, 12);
 }
 
 int writeIntOption(const char* group, const char* name, std::int32_t value) {
@@ -403,19 +411,11 @@ int writeBinaryOption(const char* group, const char* name, const void* data, std
 }
 
 int writeVector2Option(const char* group, const char* name, const std::uint32_t values[2]) {
-  velsOPTION* o = typed(group, name, kVector2);
-  if (!o || !o->value.p) return 0;
-  std::memcpy(o->value.p, values, 8);
-  written(o);
-  return 1;
+  return writeVector(group, name, kVector2, values, 8);
 }
 
 int writeVector3Option(const char* group, const char* name, const std::uint32_t values[3]) {
-  velsOPTION* o = typed(group, name, kVector3);
-  if (!o || !o->value.p) return 0;
-  std::memcpy(o->value.p, values, 12);
-  written(o);
-  return 1;
+  return writeVector(group, name, kVector3, values, 12);
 }
 
 void removeOption(const char* group, const char* name) {
