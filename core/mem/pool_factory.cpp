@@ -82,6 +82,13 @@ Pool* wrapAround(Pool* pool, const char* name, void* debugAt, void* monitorAt, d
   return pool;
 }
 
+// The holder of a buffer pool's one block from its host; it also ends the lock when there is one.
+detail::PoolResourcesHolder* placeBufferHostHolder(std::uint8_t* base, std::uintptr_t at, std::recursive_mutex* lock,
+                                           const PoolRef& host) {
+  if (lock) return new (base + at) PRH_SingleAllocationFromHostPool_CriticalSectionPtr(lock, base, host, kKindBufferHost);
+  return new (base + at) PRH_SingleAllocationFromHostPool(base, host, kKindBufferHost);
+}
+
 }  // namespace
 
 std::size_t debuggedBufferSize(std::size_t size) {
@@ -121,11 +128,7 @@ PoolRef createBufferPool(const char* name, std::size_t size, const PoolRef& host
   if (!base) return PoolRef();
 
   std::recursive_mutex* lock = locked ? new (base + lockAt) std::recursive_mutex : nullptr;
-  PoolResourcesHolder* holder;
-  if (locked)
-    holder = new (base + holderAt) PRH_SingleAllocationFromHostPool_CriticalSectionPtr(lock, base, host, kKindBufferHost);
-  else
-    holder = new (base + holderAt) PRH_SingleAllocationFromHostPool(base, host, kKindBufferHost);
+  detail::PoolResourcesHolder* holder = placeBufferHostHolder(base, holderAt, lock, host);
   Pool* pool = new (base + poolAt) BufferPool(base + bufferAt, bufferSize, lock, PoolName(name, "-buffer").text);
   pool->setResourcesHolder(holder);
   return PoolRef(wrapAround(pool, name, o.debug ? base + debugAt : nullptr, o.monitor ? base + monitorAt : nullptr,
@@ -169,11 +172,7 @@ PoolRef createBufferPoolForBuffer(const char* name, const PoolRef& host, void* b
   if (!base) return PoolRef();
 
   std::recursive_mutex* lock = locked ? new (base + lockAt) std::recursive_mutex : nullptr;
-  PoolResourcesHolder* holder;
-  if (locked)
-    holder = new (base + holderAt) PRH_SingleAllocationFromHostPool_CriticalSectionPtr(lock, base, host, kKindBufferHost);
-  else
-    holder = new (base + holderAt) PRH_SingleAllocationFromHostPool(base, host, kKindBufferHost);
+  detail::PoolResourcesHolder* holder = placeBufferHostHolder(base, holderAt, lock, host);
   Pool* pool = new (base + poolAt) BufferPool(buffer, size, lock, PoolName(name, "-buffer").text);
   pool->setResourcesHolder(holder);
   return PoolRef(wrapAround(pool, name, o.debug ? base + debugAt : nullptr, o.monitor ? base + monitorAt : nullptr,
