@@ -26,7 +26,6 @@ inline constexpr std::size_t kHostPathCapacity = PATH_MAX;
 class System {
  public:
   static constexpr int kMaxDrives = 50;
-  static constexpr std::size_t kPoolSize = 3600;
 
   System(const System&) = delete;
   System& operator=(const System&) = delete;

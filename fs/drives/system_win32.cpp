@@ -9,6 +9,7 @@
 
 #include "core/cstl/strings.h"
 #include "core/mem/allocation.h"
+#include "core/mem/pools/buffer_pool.h"
 #include "fs/drives/errors.h"
 #include "fs/drives/non_block_async_drive.h"
 #include "fs/drives/win32_drive.h"
@@ -26,6 +27,14 @@ const char* skipDevicePrefix(const char* path) {
   }
   return path;
 }
+
+// The drives' pool holds a full list of the largest drive kind, each block
+// with its header and the slack of a 16-byte alignment.
+constexpr std::size_t kDriveSize = sizeof(WIN32_DRIVE_COMMON) > sizeof(Non_Block_Async_Drive)
+                                       ? sizeof(WIN32_DRIVE_COMMON)
+                                       : sizeof(Non_Block_Async_Drive);
+constexpr std::size_t kDriveBlock = mem::pools::BufferPool::kHeaderSize + (kDriveSize + 15) / 16 * 16 + 16;
+constexpr std::size_t kPoolSize = mem::pools::BufferPool::kMinBufferSize + (System::kMaxDrives + 1) * kDriveBlock;
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
