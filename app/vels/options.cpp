@@ -454,4 +454,21 @@ void removeAllOptionGroups() {
   gRegistry->groups = nullptr;
 }
 
+bool setLoadedValue(velsOPTION* o, std::uint16_t type, std::uint16_t length, std::uint16_t maxLength,
+                    std::uint16_t param1, const void* data) {
+  if (!o) return false;
+  freeValue(o);
+  o->type = type;
+  o->maxLength = maxLength;
+  o->param1 = param1;
+  if (type == kInteger || type == kFloat) {
+    std::memcpy(&o->value.i, data, sizeof o->value.i);
+  } else if (ownsBlock(o) && length > 0) {
+    o->value.p = copyBlock(data, length);
+    if (!o->value.p) return false;
+  }
+  o->length = length;
+  return true;
+}
+
 }  // namespace vels

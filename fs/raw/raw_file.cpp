@@ -130,6 +130,8 @@ std::uint32_t size(Slot* slot) {
 
 bool sync(Slot* slot) { return slot && ::fsync(slot->fd) == 0; }
 
+bool remove(const char* path) { return path && ::unlink(path) == 0; }
+
 bool replace(const char* from, const char* to) {
   if (!from || !to || ::rename(from, to) != 0) return false;
   std::string folder(to);

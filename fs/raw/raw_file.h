@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 
 // Raw file slots: a few plain files opened straight on host paths, outside
@@ -10,6 +12,8 @@ namespace fs::raw {
 struct Slot;
 
 inline constexpr int kSlotCount = 16;
+// The longest path the slots' callers need to build, terminator included.
+inline constexpr std::size_t kPathCapacity = PATH_MAX;
 
 // Seek origins of the raw slots (the streams count from 1).
 inline constexpr int kSeekBegin = 0;
@@ -35,6 +39,8 @@ bool sync(Slot* slot);
 Slot* allocSlot();
 void freeSlot(Slot* slot);
 
+// Removes a file (never a folder); false when there was none or it stays.
+bool remove(const char* path);
 // Moves a finished file over another in one step and puts the rename on the
 // disk: the target is then either the old file or the new one whole.
 bool replace(const char* from, const char* to);
