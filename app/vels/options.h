@@ -90,8 +90,9 @@ void removeAllOptionGroups();
 
 // Stores a value read back from the options file: the type, both lengths,
 // callback parameter 1 and the value (for strings, binary and vectors a copy
-// of `length` bytes of data). The flags stay as they are. False when memory
-// runs out, the option then keeping no value.
+// of `length` bytes of data, under the one length rule of stored blocks). The
+// flags stay as they are. False when the rule refuses the value or memory
+// runs out.
 bool setLoadedValue(velsOPTION* option, std::uint16_t type, std::uint16_t length, std::uint16_t maxLength,
                     std::uint16_t param1, const void* data);
 

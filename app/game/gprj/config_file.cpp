@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/game/vels/options_file.h"
-#include "app/output/output.h"
+#include "core/vel/output.h"
 #include "fs/raw/raw_file.h"
 
 namespace gprj {

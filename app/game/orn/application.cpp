@@ -5,7 +5,7 @@
 
 #include "app/gprj/config_flags.h"
 #include "app/gprj/log_commands.h"
-#include "app/output/output.h"
+#include "core/vel/output.h"
 #include "app/orn/os_handler.h"
 #include "core/cstl/strings.h"
 #include "core/stats/stat_manager.h"

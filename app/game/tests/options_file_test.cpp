@@ -212,6 +212,7 @@ TEST_F(OptionsFileTest, MalformedFilesAreRefusedKeepingWhatWasRead) {
       {"vector of 12 bytes", [](Bytes* b) { put16(b, 60, 12); }, true},
       {"string without its terminator", [](Bytes* b) { b->at(b->size() - 5) = 'x'; }, true},
       {"string longer than the file", [](Bytes* b) { put16(b, b->size() - 14, 0xFFFF); }, true},
+      {"string above its maximum length", [](Bytes* b) { put16(b, b->size() - 12, 2); }, true},
   };
   for (const Case& c : cases) {
     Bytes bytes = good;

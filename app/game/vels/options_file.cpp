@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/output/output.h"
+#include "core/vel/output.h"
 #include "app/vels/options.h"
 #include "core/cstl/strings.h"
 #include "fs/raw/raw_file.h"
@@ -218,7 +218,7 @@ bool Reader::option(OPTION_GROUP* group) {
     return false;
   // A registered option of another type keeps its own value.
   bool keep = created || o->type == type;
-  if (keep && !setLoadedValue(o, type, length, maxLength, param1, data.data())) return fail("no memory for a value");
+  if (keep && !setLoadedValue(o, type, length, maxLength, param1, data.data())) return fail("a value longer than its maximum length");
   return skipExtra();
 }
 
