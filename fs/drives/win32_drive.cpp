@@ -358,27 +358,31 @@ int WIN32_DRIVE_COMMON::DeleteDir(const char* path) {
   return FS_ERROR_NONE;
 }
 
-int WIN32_DRIVE_COMMON::GetTotalDiskSpace(std::uint32_t* a, std::uint32_t* b, std::uint32_t* c) {
-  if (int error = capabilityCheck(kTotalSpace); error != FS_ERROR_NONE) return error;
+int WIN32_DRIVE_COMMON::diskSpace(std::uint32_t capability, bool total, std::uint32_t* a, std::uint32_t* b,
+                                   std::uint32_t* c) {
+  if (int error = capabilityCheck(capability); error != FS_ERROR_NONE) return error;
   if (!a || !b || !c) return FS_ERROR_BAD_ARGUMENTS;
   struct statvfs sv;
   if (::fstatvfs(walker_.rootFd(), &sv) != 0) return mapErrno(errno);
-  // One "sector" a cluster: the product stays the size.
-  *a = 1;
-  *b = clamp32(sv.f_frsize);
-  *c = clamp32(sv.f_blocks);
+  if (total) {
+    // One "sector" a cluster: the product stays the size.
+    *a = 1;
+    *b = clamp32(sv.f_frsize);
+    *c = clamp32(sv.f_blocks);
+  } else {
+    *a = static_cast<std::uint32_t>(std::uint64_t(sv.f_bavail) * sv.f_frsize);
+    *b = 1;
+    *c = 1;
+  }
   return FS_ERROR_NONE;
 }
 
+int WIN32_DRIVE_COMMON::GetTotalDiskSpace(std::uint32_t* a, std::uint32_t* b, std::uint32_t* c) {
+  return diskSpace(kTotalSpace, true, a, b, c);
+}
+
 int WIN32_DRIVE_COMMON::GetFreeDiskSpace(std::uint32_t* a, std::uint32_t* b, std::uint32_t* c) {
-  if (int error = capabilityCheck(kFreeSpace); error != FS_ERROR_NONE) return error;
-  if (!a || !b || !c) return FS_ERROR_BAD_ARGUMENTS;
-  struct statvfs sv;
-  if (::fstatvfs(walker_.rootFd(), &sv) != 0) return mapErrno(errno);
-  *a = static_cast<std::uint32_t>(std::uint64_t(sv.f_bavail) * sv.f_frsize);
-  *b = 1;
-  *c = 1;
-  return FS_ERROR_NONE;
+  return diskSpace(kFreeSpace, false, a, b, c);
 }
 
 }  // namespace fs

@@ -73,6 +73,8 @@ class WIN32_DRIVE_COMMON : public DRIVE {
   int statPath(const char* path, detail::Entry* entry, struct stat* st);
   int fileTime(const char* path, Time which, std::uint64_t* out);
   int capabilityCheck(std::uint32_t capability);
+  // The total space's or the free space's words, as the two disk-space queries answer them.
+  int diskSpace(std::uint32_t capability, bool total, std::uint32_t* a, std::uint32_t* b, std::uint32_t* c);
 
   Kind kind_;
   char* root_;
