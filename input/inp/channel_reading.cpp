@@ -9,12 +9,20 @@ namespace inp::detail {
 
 namespace {
 
-bool readable(const Device* d, std::int32_t kind, std::int32_t channel) {
-  return d->getType() == kind && d->isEnabled() && channel >= 0 && channel < d->getChannelCount();
-}
-
-bool kindOk(const DeviceList* devices, std::int32_t kind) {
-  return devices && kind >= kKeyboard && kind <= kJoystick;
+// Folds the channel of every enabled device of the kind that has it into one reading.
+template <typename Pick>
+float readKind(const DeviceList* devices, std::int32_t kind, std::int32_t channel, Pick pick) {
+  float reading = 0.0f;
+  bool first = true;
+  if (!devices || kind < kKeyboard || kind > kJoystick) return reading;
+  for (std::int32_t i = 0; i < devices->getCount(); ++i) {
+    const Device* d = devices->getDevice(i);
+    if (d->getType() != kind || !d->isEnabled() || channel < 0 || channel >= d->getChannelCount()) continue;
+    float v = d->getChannel(channel);
+    if (pick(v, reading, first)) reading = v;
+    first = false;
+  }
+  return reading;
 }
 
 }  // namespace
@@ -25,41 +33,15 @@ float readGiven(const Device* device, std::int32_t channel) {
 }
 
 float readStrongest(const DeviceList* devices, std::int32_t kind, std::int32_t channel) {
-  float reading = 0.0f;
-  if (!kindOk(devices, kind)) return reading;
-  for (std::int32_t i = 0; i < devices->getCount(); ++i) {
-    const Device* d = devices->getDevice(i);
-    if (!readable(d, kind, channel)) continue;
-    float v = d->getChannel(channel);
-    if (std::fabs(v) > std::fabs(reading)) reading = v;
-  }
-  return reading;
+  return readKind(devices, kind, channel, [](float v, float r, bool) { return std::fabs(v) > std::fabs(r); });
 }
 
 float readLargest(const DeviceList* devices, std::int32_t kind, std::int32_t channel) {
-  float reading = 0.0f;
-  bool any = false;
-  if (!kindOk(devices, kind)) return reading;
-  for (std::int32_t i = 0; i < devices->getCount(); ++i) {
-    const Device* d = devices->getDevice(i);
-    if (!readable(d, kind, channel)) continue;
-    float v = d->getChannel(channel);
-    if (!any || v > reading) reading = v;
-    any = true;
-  }
-  return reading;
+  return readKind(devices, kind, channel, [](float v, float r, bool first) { return first || v > r; });
 }
 
 float readLast(const DeviceList* devices, std::int32_t kind, std::int32_t channel) {
-  float reading = 0.0f;
-  if (!kindOk(devices, kind)) return reading;
-  for (std::int32_t i = 0; i < devices->getCount(); ++i) {
-    const Device* d = devices->getDevice(i);
-    if (!readable(d, kind, channel)) continue;
-    float v = d->getChannel(channel);
-    if (std::fabs(v) > kChannelEpsilon) reading = v;
-  }
-  return reading;
+  return readKind(devices, kind, channel, [](float v, float, bool) { return std::fabs(v) > kChannelEpsilon; });
 }
 
 float keyStrength(float magnitude, float press) {

@@ -13,6 +13,24 @@ Device::~Device() { delete[] scale_; }
 
 const char* Device::getName() const { return "Unknown device"; }
 
+void Device::setWinKeyLock(bool) {}
+bool Device::getKeyboardOption() const { return false; }
+void Device::setKeyboardOption(bool) {}
+bool Device::isRightShiftSeparate() const { return false; }
+void Device::setRightShiftSeparate(bool) {}
+bool Device::isRightAltSeparate() const { return false; }
+void Device::setRightAltSeparate(bool) {}
+bool Device::isRightControlSeparate() const { return false; }
+void Device::setRightControlSeparate(bool) {}
+std::int32_t Device::getDeadZone() const { return 0; }
+void Device::setDeadZone(std::int32_t) {}
+bool Device::isExclusive() const { return false; }
+void Device::setExclusive(bool) {}
+float Device::getSensitivity() const { return 0.0f; }
+void Device::setSensitivity(float) {}
+bool Device::isSync() const { return false; }
+void Device::setSync(bool) {}
+
 bool Device::setEnabled(bool on) {
   enabled_ = on;
   return true;

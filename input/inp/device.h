@@ -32,26 +32,28 @@ class Device {
 
   virtual const char* getName() const;
   virtual DeviceType getType() const = 0;
-  virtual void setWinKeyLock(bool lock) = 0;
-  virtual bool getKeyboardOption() const = 0;
-  virtual void setKeyboardOption(bool on) = 0;
-  virtual bool isRightShiftSeparate() const = 0;
-  virtual void setRightShiftSeparate(bool on) = 0;
-  virtual bool isRightAltSeparate() const = 0;
-  virtual void setRightAltSeparate(bool on) = 0;
-  virtual bool isRightControlSeparate() const = 0;
-  virtual void setRightControlSeparate(bool on) = 0;
-  virtual platform::window::WindowHandle getWindow() const = 0;
-  virtual void setWindow(platform::window::WindowHandle window) = 0;
-  virtual std::int32_t getDeadZone() const = 0;
-  virtual void setDeadZone(std::int32_t deadZone) = 0;
-  virtual bool isExclusive() const = 0;
-  virtual void setExclusive(bool on) = 0;
-  virtual float getSensitivity() const = 0;
-  virtual void setSensitivity(float sensitivity) = 0;
-  virtual bool isSync() const = 0;
-  virtual void setSync(bool on) = 0;
-  virtual bool isAvailable() const = 0;
+  // The settings below belong to one kind of device each; the others answer
+  // false or 0 and ignore the call.
+  virtual void setWinKeyLock(bool lock);
+  virtual bool getKeyboardOption() const;
+  virtual void setKeyboardOption(bool on);
+  virtual bool isRightShiftSeparate() const;
+  virtual void setRightShiftSeparate(bool on);
+  virtual bool isRightAltSeparate() const;
+  virtual void setRightAltSeparate(bool on);
+  virtual bool isRightControlSeparate() const;
+  virtual void setRightControlSeparate(bool on);
+  virtual platform::window::WindowHandle getWindow() const { return window_; }
+  virtual void setWindow(platform::window::WindowHandle window) { window_ = window; }
+  virtual std::int32_t getDeadZone() const;
+  virtual void setDeadZone(std::int32_t deadZone);
+  virtual bool isExclusive() const;
+  virtual void setExclusive(bool on);
+  virtual float getSensitivity() const;
+  virtual void setSensitivity(float sensitivity);
+  virtual bool isSync() const;
+  virtual void setSync(bool on);
+  virtual bool isAvailable() const { return true; }
   virtual bool setEnabled(bool on);
   virtual bool setAcquired(bool on);
   virtual void ProcessFrame(std::int32_t frame);
@@ -79,6 +81,7 @@ class Device {
   std::int32_t channelCount_;
   bool enabled_ = false;
   DeviceList* list_;
+  platform::window::WindowHandle window_ = 0;
 };
 
 // The rules the keyboard and the mouse buttons share.

@@ -26,26 +26,8 @@ class DeviceJoystick : public Device {
 
   const char* getName() const override;
   DeviceType getType() const override { return kJoystick; }
-  void setWinKeyLock(bool) override {}
-  bool getKeyboardOption() const override { return false; }
-  void setKeyboardOption(bool) override {}
-  bool isRightShiftSeparate() const override { return false; }
-  void setRightShiftSeparate(bool) override {}
-  bool isRightAltSeparate() const override { return false; }
-  void setRightAltSeparate(bool) override {}
-  bool isRightControlSeparate() const override { return false; }
-  void setRightControlSeparate(bool) override {}
-  platform::window::WindowHandle getWindow() const override { return window_; }
-  void setWindow(platform::window::WindowHandle window) override { window_ = window; }
   std::int32_t getDeadZone() const override { return deadZone_ & 0xFFFF; }
   void setDeadZone(std::int32_t deadZone) override { deadZone_ = deadZone; }
-  bool isExclusive() const override { return false; }
-  void setExclusive(bool) override {}
-  float getSensitivity() const override { return 0.0f; }
-  void setSensitivity(float) override {}
-  bool isSync() const override { return false; }
-  void setSync(bool) override {}
-  bool isAvailable() const override { return true; }
   bool setAcquired(bool on) override;
   void ProcessFrame(std::int32_t frame) override;
   const float* getChannels() const override { return current_; }
@@ -58,7 +40,6 @@ class DeviceJoystick : public Device {
 
  private:
   platform::input::Joystick* joystick_;
-  platform::window::WindowHandle window_ = 0;
   std::int32_t deadZone_ = kDefaultDeadZone;
   std::uint8_t devType_ = kDevTypeJoystick;
   bool idle_ = true;

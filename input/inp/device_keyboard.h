@@ -25,17 +25,8 @@ class DeviceKeyboard : public Device {
   void setRightAltSeparate(bool on) override;
   bool isRightControlSeparate() const override { return rightControl_; }
   void setRightControlSeparate(bool on) override;
-  platform::window::WindowHandle getWindow() const override { return window_; }
-  void setWindow(platform::window::WindowHandle window) override { window_ = window; }
-  std::int32_t getDeadZone() const override { return 0; }
-  void setDeadZone(std::int32_t) override {}
-  bool isExclusive() const override { return false; }
-  void setExclusive(bool) override {}
-  float getSensitivity() const override { return 0.0f; }
-  void setSensitivity(float) override {}
   bool isSync() const override { return sync_; }
   void setSync(bool on) override { sync_ = on; }
-  bool isAvailable() const override { return true; }
   bool setAcquired(bool on) override;
   void ProcessFrame(std::int32_t frame) override;
   const float* getChannels() const override { return current_; }
@@ -50,7 +41,6 @@ class DeviceKeyboard : public Device {
  private:
   void buildKeyTable();
 
-  platform::window::WindowHandle window_ = 0;
   bool sync_ = false;
   bool rightControl_ = false;
   bool rightAlt_ = false;

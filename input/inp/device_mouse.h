@@ -16,16 +16,6 @@ class DeviceMouse : public Device {
   const char* getName() const override;
   DeviceType getType() const override { return kMouse; }
   void setWinKeyLock(bool lock) override { winKeyLock_ = lock; }
-  bool getKeyboardOption() const override { return false; }
-  void setKeyboardOption(bool) override {}
-  bool isRightShiftSeparate() const override { return false; }
-  void setRightShiftSeparate(bool) override {}
-  bool isRightAltSeparate() const override { return false; }
-  void setRightAltSeparate(bool) override {}
-  bool isRightControlSeparate() const override { return false; }
-  void setRightControlSeparate(bool) override {}
-  platform::window::WindowHandle getWindow() const override { return window_; }
-  void setWindow(platform::window::WindowHandle window) override { window_ = window; }
   std::int32_t getDeadZone() const override { return deadZone_; }
   void setDeadZone(std::int32_t deadZone) override { deadZone_ = deadZone; }
   bool isExclusive() const override { return exclusive_; }
@@ -34,7 +24,6 @@ class DeviceMouse : public Device {
   void setSensitivity(float sensitivity) override;
   bool isSync() const override { return sync_; }
   void setSync(bool on) override { sync_ = on; }
-  bool isAvailable() const override { return true; }
   bool setAcquired(bool on) override;
   void ProcessFrame(std::int32_t frame) override;
   const float* getChannels() const override { return current_; }
@@ -53,7 +42,6 @@ class DeviceMouse : public Device {
  private:
   void applyCapture();
 
-  platform::window::WindowHandle window_ = 0;
   float sensitivity_ = 50.0f;
   std::int32_t deadZone_ = 0;
   bool sync_ = false;

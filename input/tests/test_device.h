@@ -20,26 +20,6 @@ class TestDevice : public Device {
   void reset() { std::fill(std::begin(channels_), std::end(channels_), 0.0f); }
 
   DeviceType getType() const override { return type_; }
-  void setWinKeyLock(bool) override {}
-  bool getKeyboardOption() const override { return false; }
-  void setKeyboardOption(bool) override {}
-  bool isRightShiftSeparate() const override { return false; }
-  void setRightShiftSeparate(bool) override {}
-  bool isRightAltSeparate() const override { return false; }
-  void setRightAltSeparate(bool) override {}
-  bool isRightControlSeparate() const override { return false; }
-  void setRightControlSeparate(bool) override {}
-  platform::window::WindowHandle getWindow() const override { return 0; }
-  void setWindow(platform::window::WindowHandle) override {}
-  std::int32_t getDeadZone() const override { return 0; }
-  void setDeadZone(std::int32_t) override {}
-  bool isExclusive() const override { return false; }
-  void setExclusive(bool) override {}
-  float getSensitivity() const override { return 0.0f; }
-  void setSensitivity(float) override {}
-  bool isSync() const override { return false; }
-  void setSync(bool) override {}
-  bool isAvailable() const override { return true; }
   const float* getChannels() const override { return channels_; }
 
  private:
