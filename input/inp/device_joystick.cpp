@@ -69,8 +69,10 @@ void driving(float* c, const pin::JoystickState& s, bool idle) {
   c[75] = c[24];
 }
 
+// Only sliders the device has drive their lower halves: a missing one reads 0,
+// which would otherwise hold its lower half fully on.
 void sliders(float* c, const pin::JoystickState& s) {
-  for (int i = 0; i < pin::kSliderCount; ++i) {
+  for (int i = 0; i < s.sliderCount; ++i) {
     float v = static_cast<float>(s.sliders[i]) * kAxisScale;
     c[41 + i] = v;
     if (v > kSliderUpper) c[44 + 2 * i] = (v - 0.5f) * 2.0f;

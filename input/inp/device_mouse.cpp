@@ -31,6 +31,11 @@ bool DeviceMouse::setAcquired(bool on) {
   if (on == acquired_) return true;
   acquired_ = on;
   applyCapture();
+  if (on) {
+    // Movement made while the mouse was let go is not the game's.
+    platform::input::MouseRead dropped;
+    platform::input::readMouse(&dropped);
+  }
   return true;
 }
 

@@ -299,7 +299,7 @@ TEST_F(Devices, AGameControllerMapsAsTheGamesBindingsExpect) {
   const Case cases[] = {
       {1, 1.0f},  {2, 0.0f},    {3, 1.0f},   {4, 0.0f},    {5, 1.0f},  {6, 0.0f},  {7, 1.0f},  {8, 0.0f},
       {9, 0.0f},  {10, 1.0f},   {13, 1.0f},  {24, 0.225f}, {26, 0.3f}, {29, 1.0f}, {30, 0.0f}, {41, 0.2f},
-      {43, 0.6f}, {44, 0.0f},   {50, 1.0f},  {49, 0.0f},   {37, 0.0f}, {39, 0.0f},
+      {43, 0.6f}, {44, 0.0f}, {45, 0.0f},   {50, 1.0f},  {49, 0.0f},   {37, 0.0f}, {39, 0.0f},
   };
   for (const Case& c : cases) EXPECT_NEAR(pad->getChannel(c.channel), c.value, 1e-3f) << c.channel;
   struct Name {
@@ -320,6 +320,9 @@ TEST_F(Devices, AJoystickThatGoesAwayReadsZero) {
   SDL_JoystickSetVirtualButton(j, 1, 1);
   list->update();
   EXPECT_FLOAT_EQ(stick->getChannel(2), 1.0f);
+  // Without sliders there are no slider halves either.
+  EXPECT_FLOAT_EQ(stick->getChannel(43), 0.0f);
+  EXPECT_FLOAT_EQ(stick->getChannel(45), 0.0f);
   SDL_JoystickClose(j);
   opened_.clear();
   SDL_JoystickDetachVirtual(virtuals_.back());

@@ -124,8 +124,8 @@ namespace {
 void readPlain(SDL_Joystick* j, JoystickState* s) {
   int axes = SDL_JoystickNumAxes(j);
   for (int i = 0; i < kAxisCount && i < axes; ++i) s->axes[i] = axisValue(SDL_JoystickGetAxis(j, i));
-  for (int i = 0; i < kSliderCount && kAxisCount + i < axes; ++i)
-    s->sliders[i] = sliderValue(SDL_JoystickGetAxis(j, kAxisCount + i));
+  s->sliderCount = std::clamp(axes - kAxisCount, 0, kSliderCount);
+  for (int i = 0; i < s->sliderCount; ++i) s->sliders[i] = sliderValue(SDL_JoystickGetAxis(j, kAxisCount + i));
   int hats = std::min(SDL_JoystickNumHats(j), kHatCount);
   for (int i = 0; i < hats; ++i) s->hats[i] = hatAngle(SDL_JoystickGetHat(j, i));
   int buttons = std::min(SDL_JoystickNumButtons(j), kButtonCount);
@@ -140,6 +140,7 @@ void readController(SDL_GameController* c, JoystickState* s) {
   s->buttons[kRightTriggerButton] = std::max(0, +SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT)) / 32767.0f;
   for (int i = 0; i < kPadAxisCount; ++i) s->axes[i] = axisValue(SDL_GameControllerGetAxis(c, kPadAxes[i]));
   s->sliders[0] = sliderValue(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTX));
+  s->sliderCount = 1;
   Uint8 bits = 0;
   if (SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP)) bits |= SDL_HAT_UP;
   if (SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) bits |= SDL_HAT_RIGHT;

@@ -52,6 +52,7 @@ inline constexpr std::uint32_t kHatCentred = 0xFFFF;
 struct JoystickState {
   std::int32_t axes[kAxisCount];
   std::int32_t sliders[kSliderCount];
+  std::int32_t sliderCount;  // the sliders the device has; the others read 0
   std::uint32_t hats[kHatCount];
   float buttons[kButtonCount];
 };
