@@ -65,6 +65,23 @@ void setGlobalString(lua_State* L, const char* name, const char* value) {
   lua_setglobal(L, name);
 }
 
+// The message handler: debug.traceback as the state was built with it, kept
+// in the registry, so that no script can take tracebacks away (and no
+// lookup by name slows every call); a state without the reference looks it up.
+void pushTraceback(const State* state, lua_State* thread) {
+  TracebackRef* ref = tracebackRef();
+  if (ref && ref->state() == state) {
+    ref->push(thread);
+    return;
+  }
+  lua_getglobal(thread, "debug");
+  if (lua_istable(thread, -1))
+    lua_getfield(thread, -1, "traceback");
+  else
+    lua_pushnil(thread);
+  lua_remove(thread, -2);
+}
+
 }  // namespace
 
 // Everything that may raise a memory error runs protected.
@@ -142,17 +159,7 @@ void State::reportError(const char* text) {
 
 bool State::pcall(lua_State* thread, int args, int results) {
   int base = lua_gettop(thread) - args;
-  lua_getglobal(thread, "debug");
-  if (lua_istable(thread, -1))
-    lua_getfield(thread, -1, "traceback");
-  else
-    lua_pushnil(thread);
-  lua_remove(thread, -2);
-  // A script that took debug.traceback away still gets tracebacks.
-  if (!lua_isfunction(thread, -1) && tracebackRef()) {
-    lua_pop(thread, 1);
-    tracebackRef()->push(thread);
-  }
+  pushTraceback(this, thread);
   lua_insert(thread, base);
   int status = lua_pcall(thread, args, results, base);
   if (status != 0) {
