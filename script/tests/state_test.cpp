@@ -56,6 +56,13 @@ TEST_F(StateTest, ACallThroughARefPassesItsArgumentsAndResults) {
   EXPECT_FALSE(function.isSet());
 }
 
+TEST_F(StateTest, TracebacksSurviveAScriptThatTakesDebugAway) {
+  start();
+  captureLogMessage();
+  EXPECT_FALSE(run("debug = nil error('after debug')"));
+  EXPECT_NE(eval("logged[1].text").find("stack traceback:"), std::string::npos);
+}
+
 TEST_F(StateTest, WithoutLogMessageAnErrorIsOneLogMessage) {
   start();
   EXPECT_FALSE(run("error('no receiver')"));
