@@ -3,24 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/log/log_level.h"
+
 namespace vel {
-
-enum MessageLevel : std::uint32_t {
-  MSG_FATAL = 0,
-  MSG_CRITICAL = 1,
-  MSG_ERROR = 2,
-  MSG_WARNING = 3,
-  MSG_REPORT = 4,
-  MSG_INFO = 5,
-  MSG_DEBUG = 6,
-  MSG_LOG_MAX = 7,  // no level
-  MSG_LOG_DEFAULT_LEVEL = 4
-};
-
-// The level whose name ("Fatal" ... "Debug") equals the text, ASCII case aside; 7 otherwise.
-std::uint32_t logLevelFromName(const char* name);
-// "Fatal" ... "Debug"; "" for 7 and above.
-const char* logLevelName(std::uint32_t level);
 
 // Receiver of levelled text messages with a built-in message builder.
 class OUTPUT {
@@ -84,11 +69,11 @@ class OUTPUT {
   MessageStream stream_;
 };
 
-// A named log channel. Its messages are dropped.
+// A named log channel: its messages go to the log sink under the channel's name.
 class LogOutput : public OUTPUT {
  public:
   explicit LogOutput(const char* channel) : channel_(channel) {}
-  void Write(std::uint32_t, const char*) override {}
+  void Write(std::uint32_t level, const char* text) override;
   const char* channel() const { return channel_; }
 
  private:

@@ -1,4 +1,4 @@
-#include "app/output/concat.h"
+#include "core/vel/concat.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "app/output/output.h"
+#include "core/vel/output.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/output/concat.h"
+#include "core/vel/concat.h"
 
 namespace {
 

@@ -1,25 +1,12 @@
-#include "app/output/output.h"
+#include "core/vel/output.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "app/output/concat.h"
-#include "core/cstl/strings.h"
+#include "core/vel/concat.h"
+#include "core/log/log_sink.h"
 
 namespace vel {
-
-namespace {
-constexpr const char* kLevelNames[] = {"Fatal", "Critical", "Error", "Warning", "Report", "Info", "Debug"};
-}
-
-std::uint32_t logLevelFromName(const char* name) {
-  if (!name || !*name) return MSG_LOG_MAX;
-  for (std::uint32_t i = 0; i < MSG_LOG_MAX; ++i)
-    if (cstl::compareNoCase(name, kLevelNames[i]) == 0) return i;
-  return MSG_LOG_MAX;
-}
-
-const char* logLevelName(std::uint32_t level) { return level < MSG_LOG_MAX ? kLevelNames[level] : ""; }
 
 void OUTPUT::MessageStream::append(const char* piece) {
   std::size_t n = std::strlen(piece);
@@ -140,6 +127,8 @@ void OUTPUT::Print(std::uint32_t level, const char* t1, int i1, const char* t2, 
   concatStrings(tail, kMessageCapacity - 1, t3, number, t4);
   Print(level, t1, i1, t2, i2, tail);
 }
+
+void LogOutput::Write(std::uint32_t level, const char* text) { logSink(level, channel_, text); }
 
 LogOutput& kernelLog() {
   static LogOutput log("ZizuDoz:Kernel");
