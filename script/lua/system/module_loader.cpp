@@ -6,7 +6,7 @@
 #include <lua.hpp>
 
 #include "app/gprj/config_flags.h"
-#include "app/output/output.h"
+#include "core/log/log_level.h"
 #include "core/cstl/strings.h"
 #include "core/sys/format.h"
 #include "core/vel/process_arguments.h"

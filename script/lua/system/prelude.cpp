@@ -1,6 +1,6 @@
 #include "script/lua/system/prelude.h"
 
-#include "app/output/output.h"
+#include "core/log/log_level.h"
 #include "core/sys/format.h"
 #include "core/vel/path.h"
 #include "script/lua/system/log_output.h"

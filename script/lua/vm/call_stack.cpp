@@ -2,7 +2,7 @@
 
 #include <lua.hpp>
 
-#include "app/output/output.h"
+#include "core/log/log_level.h"
 #include "core/sys/format.h"
 #include "script/lua/system/log_output.h"
 #include "script/lua/system/script_system.h"

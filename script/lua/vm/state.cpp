@@ -2,7 +2,7 @@
 
 #include <lua.hpp>
 
-#include "app/output/output.h"
+#include "core/log/log_level.h"
 #include "core/qo/profile_scope.h"
 #include "core/sys/format.h"
 #include "core/sys/identity.h"
