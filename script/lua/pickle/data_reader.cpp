@@ -55,19 +55,15 @@ int index(lua_State* L) { return wrap::pushMember(L, 2, kMembers, std::size(kMem
 DataCursor* checkReader(lua_State* L, int index) { return checkCursor(L, index, gReader); }
 
 void registerDataReader(lua_State* L) {
-  wrap::beginGlobalModule(L);
-  wrap::beginNamespace(L, "pickle");
-  wrap::beginClass(L, gReader.name);
-  wrap::setMetamethod(L, "__gc", gc);
-  gNewLocalRef = wrap::registerMethod(L, "new_local", newLocal);
-  gNewRef = wrap::registerMethod(L, "new", newReader);
-  gReadBooleanRef = wrap::registerMethod(L, "readBoolean", readBoolean);
-  gReadNumberRef = wrap::registerMethod(L, "readNumber", readNumber);
-  gReadStringRef = wrap::registerMethod(L, "readNullTerminatedString", readString);
-  gDeleteRef = wrap::registerMethod(L, "delete", deleteReader);
-  wrap::setMetamethod(L, "__index", index);
-  gReader.classRef = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_pop(L, 2);
+  const wrap::Function functions[] = {
+      {"new_local", newLocal, &gNewLocalRef},
+      {"new", newReader, &gNewRef},
+      {"readBoolean", readBoolean, &gReadBooleanRef},
+      {"readNumber", readNumber, &gReadNumberRef},
+      {"readNullTerminatedString", readString, &gReadStringRef},
+      {"delete", deleteReader, &gDeleteRef},
+  };
+  gReader.classRef = wrap::registerClass(L, {{"pickle"}, gReader.name, gc, functions, index, nullptr});
 }
 
 }  // namespace lua::pickle

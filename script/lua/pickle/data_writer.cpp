@@ -83,21 +83,16 @@ int newIndex(lua_State* L) {
 }  // namespace
 
 void registerDataWriter(lua_State* L) {
-  wrap::beginGlobalModule(L);
-  wrap::beginNamespace(L, "pickle");
-  wrap::beginClass(L, gWriter.name);
-  wrap::setMetamethod(L, "__gc", gc);
-  gNewLocalRef = wrap::registerMethod(L, "new_local", newLocal);
-  gNewRef = wrap::registerMethod(L, "new", newWriter);
-  gWriteBooleanRef = wrap::registerMethod(L, "writeBoolean", writeBoolean);
-  gWriteNumberRef = wrap::registerMethod(L, "writeNumber", writeNumber);
-  gWriteStringRef = wrap::registerMethod(L, "writeNullTerminatedString", writeString);
-  gWriteVersionRef = wrap::registerMethod(L, "writeVersion", writeVersion);
-  gDeleteRef = wrap::registerMethod(L, "delete", deleteWriter);
-  wrap::setMetamethod(L, "__index", index);
-  wrap::setMetamethod(L, "__newindex", newIndex);
-  gWriter.classRef = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_pop(L, 2);
+  const wrap::Function functions[] = {
+      {"new_local", newLocal, &gNewLocalRef},
+      {"new", newWriter, &gNewRef},
+      {"writeBoolean", writeBoolean, &gWriteBooleanRef},
+      {"writeNumber", writeNumber, &gWriteNumberRef},
+      {"writeNullTerminatedString", writeString, &gWriteStringRef},
+      {"writeVersion", writeVersion, &gWriteVersionRef},
+      {"delete", deleteWriter, &gDeleteRef},
+  };
+  gWriter.classRef = wrap::registerClass(L, {{"pickle"}, gWriter.name, gc, functions, index, newIndex});
 }
 
 }  // namespace lua::pickle

@@ -90,10 +90,9 @@ std::int32_t toInt32(lua_Number value) {
 void registerBitops(lua_State* L) {
   beginGlobalModule(L);
   beginNamespace(L, "bitops");
-  gOrRef = registerMethod(L, "OR", bitOr);
-  gAndRef = registerMethod(L, "AND", bitAnd);
-  gNotRef = registerMethod(L, "NOT", bitNot);
-  gXorRef = registerMethod(L, "XOR", bitXor);
+  const Function functions[] = {
+      {"OR", bitOr, &gOrRef}, {"AND", bitAnd, &gAndRef}, {"NOT", bitNot, &gNotRef}, {"XOR", bitXor, &gXorRef}};
+  registerMethods(L, functions);
   lua_pop(L, 2);
 }
 

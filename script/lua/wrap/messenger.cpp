@@ -66,18 +66,13 @@ void Messenger::setHandler(lua_State* thread) {
 }
 
 void registerMessenger(lua_State* L) {
-  beginGlobalModule(L);
-  beginNamespace(L, "lua");
-  beginNamespace(L, "wrap");
-  beginClass(L, "Messenger");
-  setMetamethod(L, "__gc", gc);
-  gNewLocalRef = registerMethod(L, "new_local", newLocal);
-  gNewRef = registerMethod(L, "new", newMessenger);
-  gDeleteRef = registerMethod(L, "delete", deleteMessenger);
-  gSetHandlerRef = registerMethod(L, "setHandler", setHandler);
-  setMetamethod(L, "__index", index);
-  gClassRef = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_pop(L, 3);
+  const Function functions[] = {
+      {"new_local", newLocal, &gNewLocalRef},
+      {"new", newMessenger, &gNewRef},
+      {"delete", deleteMessenger, &gDeleteRef},
+      {"setHandler", setHandler, &gSetHandlerRef},
+  };
+  gClassRef = registerClass(L, {{"lua", "wrap"}, "Messenger", gc, functions, index, nullptr});
 }
 
 int registerSetMessengerHandler(lua_State* L) {

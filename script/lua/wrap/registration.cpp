@@ -86,6 +86,23 @@ void setMetamethod(lua_State* L, const char* name, lua_CFunction function) {
   setMetamethod(L, name, std::strlen(name), function);
 }
 
+void registerMethods(lua_State* L, std::span<const Function> functions) {
+  for (const Function& f : functions) *f.ref = registerMethod(L, f.name, f.function);
+}
+
+int registerClass(lua_State* L, const ClassBinding& binding) {
+  beginGlobalModule(L);
+  for (const char* space : binding.namespaces) beginNamespace(L, space);
+  beginClass(L, binding.name);
+  if (binding.gc) setMetamethod(L, "__gc", binding.gc);
+  registerMethods(L, binding.functions);
+  if (binding.index) setMetamethod(L, "__index", binding.index);
+  if (binding.newIndex) setMetamethod(L, "__newindex", binding.newIndex);
+  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pop(L, static_cast<int>(binding.namespaces.size()) + 1);
+  return ref;
+}
+
 const Member* findMember(lua_State* L, int keyIndex, const Member* members, std::size_t count) {
   if (lua_type(L, keyIndex) != LUA_TSTRING) return nullptr;
   std::size_t length = 0;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include <lua.hpp>
@@ -27,6 +29,30 @@ int registerMethod(lua_State* L, const char* name, lua_CFunction function);
 // Stores the function under the name in the metatable of the table on top.
 void setMetamethod(lua_State* L, const char* name, std::size_t length, lua_CFunction function);
 void setMetamethod(lua_State* L, const char* name, lua_CFunction function);
+
+// A C function registered under a name, and where its registry reference goes.
+struct Function {
+  const char* name;
+  lua_CFunction function;
+  int* ref;
+};
+
+// registerMethod for each function, in order, into the table on top.
+void registerMethods(lua_State* L, std::span<const Function> functions);
+
+// A whole class binding in the registration order of the bindings: the
+// namespaces below the globals, the class, its "__gc" (when given), its
+// functions, "__index" and "__newindex" (when given). Leaves the stack as it
+// was and returns the class table's registry reference.
+struct ClassBinding {
+  std::initializer_list<const char*> namespaces;
+  const char* name;
+  lua_CFunction gc;
+  std::span<const Function> functions;
+  lua_CFunction index;
+  lua_CFunction newIndex;
+};
+int registerClass(lua_State* L, const ClassBinding& binding);
 
 // Pushes the set of registered class tables (weak keys).
 void pushClassSet(lua_State* L);
