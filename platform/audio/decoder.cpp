@@ -89,6 +89,9 @@ std::size_t Decoder::read(std::int16_t* out, std::size_t frames) {
   return static_cast<std::size_t>(n);
 }
 
-bool Decoder::rewind() { return file_ && sf_seek(asFile(file_), 0, SEEK_SET) == 0; }
+bool Decoder::seek(std::uint64_t frame) {
+  if (!file_ || frame > frames_) return false;
+  return sf_seek(asFile(file_), static_cast<sf_count_t>(frame), SEEK_SET) == static_cast<sf_count_t>(frame);
+}
 
 }  // namespace platform::audio

@@ -31,7 +31,8 @@ class Decoder {
   // Decodes up to `frames` frames; returns how many it wrote (0 at the end or
   // on a decoding error, which errorText() then names).
   std::size_t read(std::int16_t* out, std::size_t frames);
-  bool rewind();
+  bool rewind() { return seek(0); }
+  bool seek(std::uint64_t frame);
 
   // The read position, from the current offset of the byte range.
   struct Range {

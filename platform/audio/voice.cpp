@@ -81,7 +81,8 @@ std::size_t Voice::unqueueFinished(std::uint32_t* ids, std::size_t capacity) {
 
 void Voice::clear() {
   if (!id_) return;
-  alSourceStop(id_);
+  // Rewound, the source is as new: the next play starts it.
+  alSourceRewind(id_);
   alSourcei(id_, AL_BUFFER, 0);
 }
 

@@ -34,7 +34,7 @@ class Voice {
   void queue(const SampleBuffer& buffer);
   // Takes back the buffers the voice has finished; returns how many ids it wrote.
   std::size_t unqueueFinished(std::uint32_t* ids, std::size_t capacity);
-  // Stops the voice and empties its queue.
+  // Stops the voice, empties its queue and makes it new again.
   void clear();
   std::size_t queued() const;
   std::size_t finished() const;
