@@ -65,6 +65,8 @@ bool Decoder::open(const void* bytes, std::size_t size) {
     error_ = "a sound without frames";
     return false;
   }
+  // Float files come out scaled to the 16-bit range, not truncated to it.
+  sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
   channels_ = info.channels;
   rate_ = info.samplerate;
   frames_ = static_cast<std::uint64_t>(info.frames);
