@@ -1,5 +1,6 @@
 #include "platform/audio/decoder.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <sndfile.h>
@@ -65,8 +66,6 @@ bool Decoder::open(const void* bytes, std::size_t size) {
     error_ = "a sound without frames";
     return false;
   }
-  // Float files come out scaled to the 16-bit range, not truncated to it.
-  sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
   channels_ = info.channels;
   rate_ = info.samplerate;
   frames_ = static_cast<std::uint64_t>(info.frames);
@@ -81,14 +80,29 @@ void Decoder::close() {
   frames_ = 0;
 }
 
+// Every format is read as floats and rounded to 16 bits as the reference
+// Vorbis decoder does; 16-bit files come back exactly, float files scaled.
 std::size_t Decoder::read(std::int16_t* out, std::size_t frames) {
   if (!file_ || frames == 0) return 0;
-  sf_count_t n = sf_readf_short(asFile(file_), out, static_cast<sf_count_t>(frames));
-  if (n < 0) n = 0;
-  if (static_cast<std::size_t>(n) < frames && sf_error(asFile(file_)) != SF_ERR_NO_ERROR) {
-    error_ = "the sound data is corrupt";
+  constexpr std::size_t kChunkSamples = 4096;
+  float chunk[kChunkSamples];
+  std::size_t perChunk = kChunkSamples / static_cast<std::size_t>(channels_);
+  std::size_t done = 0;
+  while (done < frames) {
+    std::size_t want = frames - done < perChunk ? frames - done : perChunk;
+    sf_count_t n = sf_readf_float(asFile(file_), chunk, static_cast<sf_count_t>(want));
+    if (n <= 0) break;
+    std::size_t samples = static_cast<std::size_t>(n) * static_cast<std::size_t>(channels_);
+    std::int16_t* to = out + done * static_cast<std::size_t>(channels_);
+    for (std::size_t i = 0; i < samples; ++i) {
+      float v = std::floor(chunk[i] * 32768.0f + 0.5f);
+      to[i] = static_cast<std::int16_t>(v > 32767.0f ? 32767.0f : v < -32768.0f ? -32768.0f : v);
+    }
+    done += static_cast<std::size_t>(n);
+    if (static_cast<std::size_t>(n) < want) break;
   }
-  return static_cast<std::size_t>(n);
+  if (done < frames && sf_error(asFile(file_)) != SF_ERR_NO_ERROR) error_ = "the sound data is corrupt";
+  return done;
 }
 
 bool Decoder::seek(std::uint64_t frame) {

@@ -19,6 +19,8 @@ class RefusingHost : public mem::pools::WrappingPool {
  public:
   RefusingHost() : WrappingPool(mem::getSystemDefaultPool(), "RefusingHost", "refusing") {}
   const char* getClassName() const override { return "RefusingHost"; }
+  // Made with new: the last release deletes it.
+  void destroy(std::uint32_t) override { Pool::destroy(1); }
   int refuse = 0;
   int asked = 0;
   int freed = 0;

@@ -77,8 +77,10 @@ TEST(Codec, OggDecodesWithinOneStepOfOggdec) {
     worst = std::max(worst, std::abs(r - ours[i]));
   }
   EXPECT_LE(worst, 1);
-  std::remove((base + ".ogg").c_str());
-  std::remove((base + ".raw").c_str());
+  if (!HasFailure()) {
+    std::remove((base + ".ogg").c_str());
+    std::remove((base + ".raw").c_str());
+  }
 }
 
 TEST(Codec, MalformedFilesAreRefused) {
