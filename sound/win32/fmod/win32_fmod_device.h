@@ -46,6 +46,8 @@ class Win32FmodDevice : public System {
   void setListener(const float position[3], const float velocity[3], const float forward[3], const float up[3]);
   const float* listenerPosition() const { return listenerPosition_; }
   bool inUpdate() const { return inUpdate_; }
+  // What the device mixes through.
+  platform::audio::Output& output() { return output_; }
   std::uint32_t channelsInUse() const;
 
  private:
