@@ -194,6 +194,21 @@ TEST_F(OutputDevice, EndsOfOneUpdateAreToldAfterItInVoiceOrder) {
   EXPECT_TRUE(a->isStopped());
 }
 
+// Sixty ends do not fit the 1024-byte ring: it is drained on this thread as it
+// fills, and every end is still told once, in voice order.
+TEST_F(OutputDevice, MoreEndsThanTheRingHoldsAreAllToldInOrder) {
+  Recorder r;
+  std::vector<Heard> expected;
+  for (int i = 0; i < 60; ++i) {
+    SoundInstance* v = voice(shortOne);
+    v->setEventListener(&r);
+    ASSERT_TRUE(v->play());
+    expected.push_back({'e', v, 0});
+  }
+  sound::updateDevice(0.2f);
+  EXPECT_EQ(r.heard, expected);
+}
+
 TEST_F(OutputDevice, StopNeverTellsTheListener) {
   Recorder r;
   SoundInstance* v = voice(shortOne);

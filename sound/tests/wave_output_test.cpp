@@ -44,4 +44,13 @@ TEST(WaveOutput, AChildPlaysAToneIntoTheWaveWriter) {
   EXPECT_NEAR(seconds, 0.5, 0.02);
 }
 
+// Where no output opens at all, the device mixes into a discarded buffer: it
+// still starts, and voices still play out and end in time.
+TEST(WaveOutput, WithoutAnyOutputTheToneStillPlaysOut) {
+  std::filesystem::path dir = std::filesystem::current_path() / "no_output_test";
+  std::filesystem::remove_all(dir);
+  std::string command = "ALSOFT_DRIVERS=no-such-driver " SOUND_WAVE_CHILD " " + (dir / "tree").string();
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
 }  // namespace
