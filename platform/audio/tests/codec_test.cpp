@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
 #include "platform/audio/decoder.h"
@@ -63,7 +65,7 @@ TEST(Codec, OggDecodesWithinOneStepOfOggdec) {
   auto samples = tone(523.25, 44100, 22050, 1);
   Bytes ogg;
   ASSERT_TRUE(platform::audio::encode(FileFormat::kOggVorbis, samples.data(), 22050, 1, 44100, ogg));
-  std::string base = ::testing::TempDir() + "codec_oggdec";
+  std::string base = ::testing::TempDir() + "codec_oggdec_" + std::to_string(::getpid());
   std::ofstream(base + ".ogg", std::ios::binary).write(reinterpret_cast<const char*>(ogg.data()), ogg.size());
   std::string command = "oggdec -Q -b 16 -e 0 -s 1 -R -o " + base + ".raw " + base + ".ogg";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/output/trace.h"
+#include "core/log/log_sink.h"
 #include "core/mem/allocation.h"
 #include "platform/audio/decoder.h"
 #include "sound/system.h"
@@ -20,7 +20,7 @@ DecodedSound* DecodedSound::open(const char* fileName, bool is3D) {
   if (!file.read(fileName)) return nullptr;
   platform::audio::Decoder decoder;
   if (!decoder.open(file.bytes(), file.size())) {
-    vel::tracef("Sound file %s refused: %s", file.path(), decoder.errorText());
+    vel::logSinkf(vel::MSG_ERROR, "sound", "Sound file %s refused: %s", file.path(), decoder.errorText());
     return nullptr;
   }
   const mem::PoolRef& pool = getMemoryPool();
@@ -29,13 +29,13 @@ DecodedSound* DecodedSound::open(const char* fileName, bool is3D) {
   std::size_t bytes = mem::arrayBytes(static_cast<std::size_t>(frames) * channels, sizeof(std::int16_t));
   auto* pcm = static_cast<std::int16_t*>(pool->allocate(bytes, 16, mem::ownCodeAddress(), mem::kKindRaw));
   if (!pcm) {
-    vel::tracef("Sound file %s refused: out of memory", file.path());
+    vel::logSinkf(vel::MSG_ERROR, "sound", "Sound file %s refused: out of memory", file.path());
     return nullptr;
   }
   std::size_t got = decoder.read(pcm, static_cast<std::size_t>(frames));
   DecodedSound* sound = nullptr;
   if (got != frames) {
-    vel::tracef("Sound file %s refused: %s", file.path(), *decoder.errorText() ? decoder.errorText() : "it ends early");
+    vel::logSinkf(vel::MSG_ERROR, "sound", "Sound file %s refused: %s", file.path(), *decoder.errorText() ? decoder.errorText() : "it ends early");
   } else {
     if (is3D && channels == 2) {
       downmixToMono(pcm, got);
@@ -43,7 +43,7 @@ DecodedSound* DecodedSound::open(const char* fileName, bool is3D) {
     }
     sound = new (MEM_NEW_IN(pool), alignof(DecodedSound)) DecodedSound();
     if (sound && !sound->buffer_.fill(pcm, got, channels, decoder.rate())) {
-      vel::tracef("Sound file %s refused by the output", file.path());
+      vel::logSinkf(vel::MSG_ERROR, "sound", "Sound file %s refused by the output", file.path());
       sound->release();
       sound = nullptr;
     }

@@ -1,6 +1,6 @@
 #include "sound/win32/fmod/fmod_roll_off_curve.h"
 
-#include "app/output/trace.h"
+#include "core/log/log_sink.h"
 #include "core/mem/allocation.h"
 #include "sound/curve_point.h"
 #include "sound/system.h"
@@ -9,7 +9,7 @@ namespace sound::win32::fmod {
 
 void FmodRollOffCurve::setPoints(const CurvePoint* points, std::uint32_t count) {
   if (count > kMaxPoints) {
-    vel::tracef("Roll-off curve of %u points: only the first %u are used", count, kMaxPoints);
+    vel::logSinkf(vel::MSG_WARNING, "sound", "Roll-off curve of %u points: only the first %u are used", count, kMaxPoints);
     count = kMaxPoints;
   }
   if (!points) count = 0;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/output/trace.h"
+#include "core/log/log_sink.h"
 #include "core/mem/allocation.h"
 #include "core/vel/path.h"
 #include "fs/async/file.h"
@@ -23,7 +23,7 @@ bool SoundFile::read(const char* fileName) {
   reset();
   char resolved[kFileNameCapacity];
   if (!resolveSoundFileName(fileName, resolved)) {
-    vel::tracef("Sound file name too long: %.64s...", fileName ? fileName : "");
+    vel::logSinkf(vel::MSG_ERROR, "sound", "Sound file name too long: %.64s...", fileName ? fileName : "");
     return false;
   }
   // The tree names every file from its root.
@@ -33,13 +33,13 @@ bool SoundFile::read(const char* fileName) {
   std::memcpy(path_ + 1, resolved, n);
   path_[n + 1] = '\0';
   if (std::strlen(resolved) + 2 > sizeof path_ || !vel::path::changeExtension(path_, ".ogg")) {
-    vel::tracef("Sound file name too long: %s", path_);
+    vel::logSinkf(vel::MSG_ERROR, "sound", "Sound file name too long: %s", path_);
     return false;
   }
   fs::async::MountTable* tree = fs::async::MountTable::get();
   fs::async::File* file = tree ? tree->openFile(path_) : nullptr;
   if (!file) {
-    vel::tracef("Sound file not found: %s", path_);
+    vel::logSinkf(vel::MSG_ERROR, "sound", "Sound file not found: %s", path_);
     return false;
   }
   std::uint32_t size = file->getSize();
@@ -48,7 +48,7 @@ bool SoundFile::read(const char* fileName) {
   file->close();
   if (!ok) {
     if (block) getMemoryPool()->free(block, mem::ownCodeAddress(), mem::kKindRaw);
-    vel::tracef(size ? "Sound file cannot be read: %s" : "Sound file is empty: %s", path_);
+    vel::logSinkf(vel::MSG_ERROR, "sound", size ? "Sound file cannot be read: %s" : "Sound file is empty: %s", path_);
     return false;
   }
   bytes_ = static_cast<std::uint8_t*>(block);

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/output/trace.h"
+#include "core/log/log_sink.h"
 #include "core/mem/allocation.h"
 #include "platform/audio/voice.h"
 #include "sound/system.h"
@@ -19,7 +19,7 @@ Stream* Stream::open(const char* fileName, bool is3D) {
     return nullptr;
   }
   if (!s->decoder_.open(s->file_.bytes(), s->file_.size())) {
-    vel::tracef("Sound file %s refused: %s", s->file_.path(), s->decoder_.errorText());
+    vel::logSinkf(vel::MSG_ERROR, "sound", "Sound file %s refused: %s", s->file_.path(), s->decoder_.errorText());
     s->release();
     return nullptr;
   }
@@ -27,7 +27,7 @@ Stream* Stream::open(const char* fileName, bool is3D) {
   std::size_t bytes = kBlockFrames * static_cast<std::size_t>(s->decoder_.channels()) * sizeof(std::int16_t);
   s->scratch_ = static_cast<std::int16_t*>(pool->allocate(bytes, 16, mem::ownCodeAddress(), mem::kKindRaw));
   if (!s->scratch_) {
-    vel::tracef("Sound file %s refused: out of memory", s->file_.path());
+    vel::logSinkf(vel::MSG_ERROR, "sound", "Sound file %s refused: out of memory", s->file_.path());
     s->release();
     return nullptr;
   }
@@ -80,7 +80,7 @@ bool Stream::decodeInto(Block& block) {
   block.start = at_;
   at_ += n;
   if (block.buffer.fill(scratch_, n, channels, decoder_.rate())) return true;
-  vel::tracef("Sound file %s: the output refuses its samples", file_.path());
+  vel::logSinkf(vel::MSG_ERROR, "sound", "Sound file %s: the output refuses its samples", file_.path());
   drained_ = true;
   return false;
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/output/trace.h"
+#include "core/log/log_sink.h"
 #include "core/mem/allocation.h"
 #include "sound/win32/fmod/fmod_roll_off_curve.h"
 #include "sound/win32/fmod/memory_sound_resource.h"
@@ -34,11 +34,11 @@ Resource* makeNamedResource(const char* fileName) {
 Win32FmodDevice::Win32FmodDevice() {
   gDevice = this;
   if (!deferred_.ready()) {
-    vel::tracef("Sound output not started: no deferred-call buffer");
+    vel::logSinkf(vel::MSG_ERROR, "sound", "Sound output not started: no deferred-call buffer");
     return;
   }
   started_ = output_.open();
-  if (!started_) vel::tracef("Sound output not started: %s", output_.errorText());
+  if (!started_) vel::logSinkf(vel::MSG_ERROR, "sound", "Sound output not started: %s", output_.errorText());
 }
 
 Win32FmodDevice::~Win32FmodDevice() {
