@@ -1,6 +1,9 @@
 #pragma once
 
-#include <utility>
+#include <new>
+
+#include "core/mem/allocation.h"
+#include "sound/system.h"
 
 #include "sound/win32/fmod/base_sound_instance.h"
 #include "sound/win32/fmod/channel.h"
@@ -34,5 +37,14 @@ class FmodSoundInstance final : public FmodBaseSoundInstance {
   Factory factory_;
   Resource* resource_;
 };
+
+// A new voice of the resource, on the listener or placed, in the sound pool.
+template <template <typename> class Factory, typename Resource>
+FmodBaseSoundInstance* makeVoice(Resource* resource, bool is3D) {
+  using Voice2D = FmodSoundInstance<Factory<Fmod2DPositionable>, Resource>;
+  using Voice3D = FmodSoundInstance<Factory<Fmod3DPositionable>, Resource>;
+  if (is3D) return new (MEM_NEW_IN(getMemoryPool()), alignof(Voice3D)) Voice3D(resource);
+  return new (MEM_NEW_IN(getMemoryPool()), alignof(Voice2D)) Voice2D(resource);
+}
 
 }  // namespace sound::win32::fmod

@@ -1,7 +1,5 @@
 #include "sound/win32/fmod/memory_sound_resource.h"
 
-#include <new>
-
 #include "core/mem/allocation.h"
 #include "datacompile/rtti/rtti_table.h"
 #include "sound/system.h"
@@ -12,16 +10,6 @@ namespace sound::win32::fmod {
 
 DATACOMPILE_REGISTER(MemorySoundResource);
 
-namespace {
-
-template <typename Positionable>
-FmodBaseSoundInstance* makeVoice(MemorySoundResource* resource) {
-  using Voice = FmodSoundInstance<MemoryChannelFactory<Positionable>, MemorySoundResource>;
-  return new (MEM_NEW_IN(getMemoryPool()), alignof(Voice)) Voice(resource);
-}
-
-}  // namespace
-
 SoundInstance* MemorySoundResource::createInstance(bool is3D) {
   DecodedSound*& sound = is3D ? sound3D_ : sound2D_;
   if (!sound) {
@@ -30,7 +18,7 @@ SoundInstance* MemorySoundResource::createInstance(bool is3D) {
     defaultFrequency_ = static_cast<float>(sound->rate());
     defaultVolume_ = 1;
   }
-  FmodBaseSoundInstance* voice = is3D ? makeVoice<Fmod3DPositionable>(this) : makeVoice<Fmod2DPositionable>(this);
+  FmodBaseSoundInstance* voice = makeVoice<MemoryChannelFactory>(this, is3D);
   if (voice) addInstance(voice);
   return voice;
 }

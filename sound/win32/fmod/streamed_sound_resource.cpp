@@ -1,7 +1,5 @@
 #include "sound/win32/fmod/streamed_sound_resource.h"
 
-#include <new>
-
 #include "core/mem/allocation.h"
 #include "datacompile/rtti/rtti_table.h"
 #include "sound/system.h"
@@ -11,18 +9,8 @@ namespace sound::win32::fmod {
 
 DATACOMPILE_REGISTER(StreamedSoundResource);
 
-namespace {
-
-template <typename Positionable>
-FmodBaseSoundInstance* makeVoice(StreamedSoundResource* resource) {
-  using Voice = FmodSoundInstance<StreamedChannelFactory<Positionable>, StreamedSoundResource>;
-  return new (MEM_NEW_IN(getMemoryPool()), alignof(Voice)) Voice(resource);
-}
-
-}  // namespace
-
 SoundInstance* StreamedSoundResource::createInstance(bool is3D) {
-  FmodBaseSoundInstance* voice = is3D ? makeVoice<Fmod3DPositionable>(this) : makeVoice<Fmod2DPositionable>(this);
+  FmodBaseSoundInstance* voice = makeVoice<StreamedChannelFactory>(this, is3D);
   if (voice) addInstance(voice);
   return voice;
 }
