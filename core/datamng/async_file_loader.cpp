@@ -243,6 +243,8 @@ bool AsyncFileLoader::planBlock(std::uint32_t i, std::uint32_t offset, std::uint
     block->data = block->pool->allocate(rounded, alignment > kSlotSize ? alignment : kSlotSize, mem::ownCodeAddress(),
                                         mem::kKindRaw);
   if (!block->data) return fail("no memory for the %u bytes of block %u", rounded, i), false;
+  // The padding up to the alignment is never read from the file.
+  std::memset(static_cast<std::byte*>(block->data) + size, 0, rounded - size);
   it.readHere = true;
   it.fileOffset = offset;
   it.readSize = size;
