@@ -110,7 +110,8 @@ TEST_F(MalformedFileTest, EveryCheckedFieldRefusesTheFile) {
       {"name index past the names", [](File& f) { f.set(f.data() + 8, 2); }, "slot 1 names reference 2 of 2"},
       {"every word byte-swapped",
        [](File& f) {
-         for (std::size_t at = 0; at + 4 <= 8 + f.length(); at += 4) f.set(at, __builtin_bswap32(f.get(at)));
+         const std::size_t end = 8 + f.length();
+         for (std::size_t at = 0; at + 4 <= end; at += 4) f.set(at, __builtin_bswap32(f.get(at)));
        },
        "refused"},
   };
