@@ -7,6 +7,7 @@
 
 #include "core/crc/crc32.h"
 #include "core/datamng/ext_pointer_entry.h"
+#include "core/datamng/provider_block.h"
 #include "core/datamng/tests/datamng_fixture.h"
 #include "datacompile/image/image_relocator.h"
 #include "datacompile/type/compiled_type.h"
@@ -100,6 +101,34 @@ TEST_F(HandleTypeTest, RelocationKeepsTheHandleAndReleaseFreesIt) {
   ASSERT_TRUE(release.unrelocate(image.data(), image.size()));
   EXPECT_EQ(entry->refCount(), 0u);
   EXPECT_TRUE(slot->isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LoadedImageTest, OnlyImageBlocksAreRelocatedAndEachOnce) {
+  std::byte bytes[16] = {};
+  datamng::ProviderBlock raw(mem::PoolRef{});
+  raw.data = bytes;
+  raw.size = sizeof bytes;
+  EXPECT_TRUE(datamng::relocateLoadedImage(raw));
+  EXPECT_TRUE(raw.relocated);
+  EXPECT_TRUE(datamng::relocateLoadedImage(raw));
+  for (std::byte b : bytes) EXPECT_EQ(b, std::byte{0});
+
+  // Never relocated: releasing it leaves the bytes, even with the image tag.
+  std::byte image[16];
+  std::memset(image, 0xEE, sizeof image);
+  datamng::ProviderBlock tagged(mem::PoolRef{});
+  tagged.data = image;
+  tagged.size = sizeof image;
+  tagged.tag = datamng::kImageTag;
+  datamng::unrelocateLoadedImage(tagged);
+  for (std::byte b : image) EXPECT_EQ(b, std::byte{0xEE});
+  // A refused image stays unrelocated.
+  EXPECT_FALSE(datamng::relocateLoadedImage(tagged));
+  EXPECT_FALSE(tagged.relocated);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/datamng/ext_pointer_table.h"
 #include "core/datamng/provider_block.h"
 #include "datacompile/type/compiled_type.h"
+#include "fs/tests/temp_dir.h"
 #include "loader_fixture.h"
 
 namespace dftest {
@@ -279,6 +281,31 @@ TEST_F(DataFileLoaderTest, ASwappedMarkerSwapsTheLengthAndTheSlots) {
   ExtPointerData handle = datamng::loadNameSync("swapped.dat");
   ASSERT_TRUE(handle.isResolved()) << reports.all();
   EXPECT_EQ(text(static_cast<ExtPointerData*>(handle.get())[0]), "bytes of x");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DataFileLoaderTest, DatapackPacksFilesAsNamedBlocks) {
+  TempDir dir;
+  dir.write("a.txt", "alpha");
+  dir.write("b.bin", "beta");
+  dir.write("empty", "");
+  const std::string tool = DATAPACK;
+  std::string command = tool + " --kind 3 " + (dir / "out.dat") + " textures/a.txt=" + (dir / "a.txt") + " " +
+                        (dir / "b.bin") + " 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  driver->files["pack.dat"] = dir.read("out.dat");
+  AsyncFileLoader loader("pack.dat", true, true);
+  loader.loadSync();
+  ASSERT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.all();
+  EXPECT_EQ(text(ExtPointerData("Textures\\A.txt")), "alpha");
+  EXPECT_EQ(text(ExtPointerData((dir / "b.bin").c_str())), "beta");
+  for (const std::string& bad : {tool + " " + (dir / "x.dat"), tool + " --align 3 x.dat a", tool + " " +
+                                     (dir / "x.dat") + " " + (dir / "empty"), tool + " " + (dir / "x.dat") + " " + (dir / "none")})
+    EXPECT_NE(std::system((bad + " 2>/dev/null").c_str()), 0) << bad;
+  EXPECT_FALSE(dir.exists("x.dat"));
 }
 
 }  // namespace
