@@ -6,7 +6,7 @@
 
 #include "core/datamng/async_file_loader.h"
 #include "core/datamng/data_management.h"
-#include "datacompile/report/report.h"
+#include "core/log/log_tracer.h"
 #include "datafile_types.h"
 #include "fs/async/mount_table.h"
 #include "fs/tests/fake_driver.h"
@@ -16,10 +16,17 @@ namespace {
 // Few names, so a full table is met too.
 constexpr std::uint32_t kNames = 64;
 
+// Keeps the refusals off standard error.
+class Quiet : public vel::LogTracer {
+ public:
+  void trace(const vel::LogRecord&) override {}
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool ready = (datacompile::setErrorSink([](const char*) {}), fs::async::MountTable::create());
+  static Quiet quiet;
+  static const bool ready = (vel::registerLogTracer(&quiet), fs::async::MountTable::create());
   if (!ready || !datamng::initialize("", kNames, datamng::kGameCommonPoolSize)) return 0;
   cstl::RefPtr<FakeDriver> driver(new FakeDriver("memory", nullptr, 8, false));
   driver->files["fuzz.dat"] = std::string(reinterpret_cast<const char*>(data), size);

@@ -4,8 +4,8 @@
 #include "core/datamng/data_management.h"
 #include "core/datamng/ext_pointer_data.h"
 #include "core/datamng/provider_block.h"
+#include "core/datamng/report.h"
 #include "core/mem/allocation.h"
-#include "datacompile/report/report.h"
 
 namespace datamng {
 
@@ -37,7 +37,7 @@ void AsyncAutoPtrLoader::step() {
     ExtPointerData* handle = block_->slots[cursor_];
     if (handle->isResolved() || !handle->getName()) continue;
     if (nesting_ >= AsyncFileLoader::kMaxNesting) {
-      datacompile::reportError("external data \"%s\": files refer to files more than %u deep", handle->getName(),
+      reportError("external data \"%s\": files refer to files more than %u deep", handle->getName(),
                                AsyncFileLoader::kMaxNesting);
       state_ = kFailed;
       return;

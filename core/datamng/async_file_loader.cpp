@@ -13,8 +13,8 @@
 #include "core/datamng/ext_pointer_entry.h"
 #include "core/datamng/ext_pointer_table.h"
 #include "core/datamng/provider_block.h"
+#include "core/datamng/report.h"
 #include "core/mem/allocation.h"
-#include "datacompile/report/report.h"
 #include "fs/async/driver.h"
 #include "fs/async/file.h"
 #include "fs/async/mount_table.h"
@@ -97,7 +97,7 @@ void AsyncFileLoader::fail(const char* format, ...) {
   std::vsnprintf(why, sizeof why, format, args);
   va_end(args);
   Lock lock(lock_);
-  if (state_ != kFailed) datacompile::reportError("data file \"%s\": %s", path_[0] ? path_ : name_, why);
+  if (state_ != kFailed) reportError("data file \"%s\": %s", path_[0] ? path_ : name_, why);
   state_ = kFailed;
   closing_ = true;
   readDone_.notify_all();

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "datacompile/report/report.h"
+#include "core/datamng/report.h"
 
 namespace datamng {
 
@@ -25,7 +25,7 @@ bool DataFileHeader::refuse(const char* format, ...) const {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  datacompile::reportError("data file \"%s\" refused: %s", file_, text);
+  reportError("data file \"%s\" refused: %s", file_, text);
   return false;
 }
 

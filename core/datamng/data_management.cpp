@@ -2,9 +2,9 @@
 
 #include "core/datamng/async_file_loader.h"
 #include "core/datamng/ext_pointer_table.h"
+#include "core/datamng/report.h"
 #include "core/mem/allocation.h"
 #include "core/mem/pool_factory.h"
-#include "datacompile/report/report.h"
 
 namespace datamng {
 
@@ -22,14 +22,14 @@ bool initialize(const char* rootFolder, std::uint32_t tableNodes, std::size_t co
   mem::PoolRef& pool = commonPool();
   if (!pool) pool = mem::createBufferPool(kCommonPoolName, commonPoolSize, mem::getSystemDefaultPool(), true);
   if (!pool) {
-    datacompile::reportError("data management: no memory for the pool \"%s\" of %zu bytes", kCommonPoolName,
+    reportError("data management: no memory for the pool \"%s\" of %zu bytes", kCommonPoolName,
                              commonPoolSize);
     return false;
   }
   if (ExtPointerTable::get()) return true;
   auto* table = new (MEM_NEW_IN(pool)) ExtPointerTable(rootFolder, tableNodes, pool);
   if (!table || !table->valid()) {
-    datacompile::reportError("data management: no memory for a name table of %u names", tableNodes);
+    reportError("data management: no memory for a name table of %u names", tableNodes);
     mem::deleteFromPool(table, pool, mem::ownCodeAddress());
     return false;
   }

@@ -1,7 +1,7 @@
 #include "core/datamng/ext_pointer_entry.h"
 
 #include "core/datamng/provider_block.h"
-#include "datacompile/report/report.h"
+#include "core/datamng/report.h"
 
 namespace datamng {
 
@@ -29,7 +29,7 @@ ProviderBlock* ExtPointerEntry::resolveBlock() const {
     if (!next) return e->block_;
     e = next;
   }
-  datacompile::reportError("external data \"%s\": its aliases and replacements form a loop", name_);
+  reportError("external data \"%s\": its aliases and replacements form a loop", name_);
   return nullptr;
 }
 

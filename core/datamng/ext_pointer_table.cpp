@@ -7,9 +7,9 @@
 #include "core/datamng/data_management.h"
 #include "core/datamng/ext_pointer_entry.h"
 #include "core/datamng/provider_block.h"
+#include "core/datamng/report.h"
 #include "core/mem/allocation.h"
 #include "core/mem/pool_factory.h"
-#include "datacompile/report/report.h"
 
 namespace datamng {
 
@@ -171,7 +171,7 @@ ExtPointerEntry* ExtPointerTable::insert(const char* name) {
   if (entry) root_ = insertNode(root_, entry, &inserted);
   if (inserted) return entry;
   // An entry the tree cannot hold could never be found again: the name would be loaded twice.
-  datacompile::reportError("external data \"%s\": the name table is full (%u names)", name, nodeCount_);
+  reportError("external data \"%s\": the name table is full (%u names)", name, nodeCount_);
   if (entry) {
     freeEntry(entry);
   } else {
@@ -200,7 +200,7 @@ bool ExtPointerTable::setProvider(const char* name, ProviderBlock* block) {
 bool ExtPointerTable::registerStatic(const char* name, void* data, std::uint32_t size, mem::PoolRef pool) {
   ProviderBlock* block = newProviderBlock();
   if (!block) {
-    datacompile::reportError("external data \"%s\": no memory to register it", name ? name : "");
+    reportError("external data \"%s\": no memory to register it", name ? name : "");
     return false;
   }
   block->data = data;

@@ -51,7 +51,7 @@ TEST(ThreadObjectTest, StatesFollowTheThreadsLife) {
   EXPECT_EQ(t.getThreadId(), thread::kNoThreadId);
   ASSERT_TRUE(t.start());
   EXPECT_NE(t.getThreadId(), thread::kNoThreadId);
-  waitUntil([&] { return idInside.load() != 0; });
+  ASSERT_TRUE(waitUntil([&] { return idInside.load() != 0; }));
   EXPECT_EQ(seenInside.load(), thread::kThreadStarted);
   EXPECT_EQ(t.getState(), thread::kThreadStarted);
   EXPECT_EQ(idInside.load(), t.getThreadId());
@@ -65,7 +65,7 @@ TEST(ThreadObjectTest, ThreadThatEndsBeforeItIsWaitedFor) {
   std::atomic<bool> ran{false};
   FnThread t([&] { ran = true; });
   ASSERT_TRUE(t.start());
-  waitUntil([&] { return t.getState() == thread::kThreadFinished; });
+  ASSERT_TRUE(waitUntil([&] { return t.getState() == thread::kThreadFinished; }));
   EXPECT_TRUE(ran.load());
   t.join();
   EXPECT_EQ(t.getState(), thread::kThreadFinished);
@@ -76,7 +76,7 @@ TEST(ThreadObjectTest, FinishedThreadIsJoinedByItsDestructor) {
   {
     FnThread t([&] { ran = true; });
     ASSERT_TRUE(t.start());
-    waitUntil([&] { return t.getState() == thread::kThreadFinished; });
+    ASSERT_TRUE(waitUntil([&] { return t.getState() == thread::kThreadFinished; }));
   }
   EXPECT_TRUE(ran.load());
 }

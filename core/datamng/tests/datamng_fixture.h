@@ -4,12 +4,11 @@
 
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "core/datamng/data_management.h"
 #include "core/datamng/ext_pointer_table.h"
 #include "core/mem/pool.h"
-#include "datacompile/report/report.h"
+#include "core/tests/log_capture.h"
 #include "fs/async/mount_table.h"
 
 namespace datamngtest {
@@ -38,26 +37,6 @@ class CountingPool : public mem::Pool {
   }
 };
 
-// Every message the data code reports while it lives.
-class CapturedReports {
- public:
-  CapturedReports() : previous_(datacompile::setErrorSink(&CapturedReports::take)) { messages().clear(); }
-  ~CapturedReports() { datacompile::setErrorSink(previous_); }
-  static std::vector<std::string>& messages() {
-    static std::vector<std::string> m;
-    return m;
-  }
-  std::string all() const {
-    std::string s;
-    for (const std::string& m : messages()) s += m + "\n";
-    return s;
-  }
-
- private:
-  static void take(const char* message) { messages().push_back(message); }
-  datacompile::ErrorSink previous_;
-};
-
 // The data-management layer and an empty mount table around each test.
 class DatamngTest : public ::testing::Test {
  protected:
@@ -73,7 +52,8 @@ class DatamngTest : public ::testing::Test {
   virtual std::uint32_t nodes() const { return datamng::kGameTableNodes; }
   static datamng::ExtPointerTable& table() { return *datamng::ExtPointerTable::get(); }
 
-  CapturedReports reports;
+  // What the data code reports, from every channel.
+  testing_output::LogCapture reports;
 };
 
 }  // namespace datamngtest

@@ -78,7 +78,7 @@ TEST_F(NameTableTest, ALoopOfAliasesResolvesToNothing) {
   table().setAlias("b", "a", false);
   EXPECT_EQ(a.get(), nullptr);
   EXPECT_FALSE(b.isResolved());
-  EXPECT_NE(reports.all().find("form a loop"), std::string::npos) << reports.all();
+  EXPECT_NE(reports.text().find("form a loop"), std::string::npos) << reports.text();
 }
 
 TEST_F(NameTableTest, StaticHandlesPointAtTheirData) {
@@ -116,7 +116,7 @@ TEST_F(NameTableTest, RegisteringWithoutMemoryLeavesTheNameUnresolved) {
   }
   int x = 1;
   EXPECT_FALSE(ExtPointerTable::registerStatic("full.dat", &x, 4, doNothing()));
-  EXPECT_NE(reports.all().find("\"full.dat\": no memory"), std::string::npos) << reports.all();
+  EXPECT_NE(reports.text().find("\"full.dat\": no memory"), std::string::npos) << reports.text();
   for (void* p : taken) common->free(p, 0, mem::kKindRaw);
   EXPECT_FALSE(table().isResolved("full.dat"));
   EXPECT_EQ(x, 1);
@@ -234,7 +234,7 @@ TEST_F(SmallTableTest, AFullNodePoolRefusesTheNameAndLeavesTheHandleEmpty) {
   ExtPointerData e("e");
   EXPECT_TRUE(e.isEmpty());
   EXPECT_EQ(table().find("e"), nullptr);
-  EXPECT_NE(reports.all().find("\"e\": the name table is full"), std::string::npos) << reports.all();
+  EXPECT_NE(reports.text().find("\"e\": the name table is full"), std::string::npos) << reports.text();
   e.setName("E");
   EXPECT_TRUE(e.isEmpty());
   EXPECT_EQ(table().nodeCount(), 4u);

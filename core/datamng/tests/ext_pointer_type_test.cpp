@@ -76,7 +76,7 @@ TEST_F(HandleTypeTest, TheWriterRefusesABoundHandle) {
   writer.add(&m);
   datacompile::ImageBuffer image;
   EXPECT_FALSE(writer.write(image));
-  EXPECT_NE(reports.all().find("kept() slot that is not empty"), std::string::npos) << reports.all();
+  EXPECT_NE(reports.text().find("kept() slot that is not empty"), std::string::npos) << reports.text();
 }
 
 TEST_F(HandleTypeTest, RelocationKeepsTheHandleAndReleaseFreesIt) {

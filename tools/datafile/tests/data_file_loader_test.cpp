@@ -50,7 +50,7 @@ TEST_F(DataFileLoaderTest, BlocksRegisterUnderTheirNames) {
   putRaw("pack.dat", {"a.txt", "sub\\b.txt", "pack.dat"});
   AsyncFileLoader loader("pack.dat", true, true);
   loader.loadSync();
-  ASSERT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.all();
+  ASSERT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.text();
   EXPECT_EQ(text(ExtPointerData("A.TXT")), "bytes of a.txt");
   EXPECT_EQ(text(ExtPointerData("sub/b.txt")), "bytes of sub\\b.txt");
   void* data = nullptr;
@@ -81,7 +81,7 @@ TEST_F(DataFileLoaderTest, ATextureFileRenamesItsSecondBlock) {
   putRaw("car.tex", {"maps\\a.dds", "x\\b.dds"});
   AsyncFileLoader loader("car.tex", true, true);
   loader.loadSync();
-  ASSERT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.all();
+  ASSERT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.text();
   EXPECT_TRUE(table().isResolved("x\\car.dds"));
   EXPECT_EQ(text(ExtPointerData("x/car.dds")), "bytes of x\\b.dds");
   EXPECT_FALSE(table().isResolved("x\\b.dds"));
@@ -93,7 +93,7 @@ TEST_F(DataFileLoaderTest, ASingleBlockOfAnotherNameMakesTheFileAnAlias) {
   ExtPointerData pkg("level.pkg");
   AsyncFileLoader loader("level.pkg", true, true);
   loader.loadSync();
-  ASSERT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.all();
+  ASSERT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.text();
   ExtPointerData level("level");
   ASSERT_NE(level.get(), nullptr);
   EXPECT_EQ(pkg.get(), level.get());
@@ -105,7 +105,7 @@ TEST_F(DataFileLoaderTest, TwoSlotsNamingOneFileLoadItOnce) {
   put("scene.dat", scene);
   putRaw("tex.dat", {"tex.dat"});
   ExtPointerData handle = datamng::loadNameSync("scene.dat");
-  ASSERT_TRUE(handle.isResolved()) << reports.all();
+  ASSERT_TRUE(handle.isResolved()) << reports.text();
   EXPECT_EQ(opened(), (std::vector<std::string>{"scene.dat", "tex.dat"}));
   auto* slots = static_cast<ExtPointerData*>(handle.get());
   EXPECT_EQ(text(slots[0]), "bytes of tex.dat");
@@ -117,7 +117,7 @@ TEST_F(DataFileLoaderTest, AFileThatNamesItselfFinishes) {
   self.add(referring("self.dat", {"self.dat"}));
   put("self.dat", self);
   ExtPointerData handle = datamng::loadNameSync("self.dat");
-  ASSERT_TRUE(handle.isResolved()) << reports.all();
+  ASSERT_TRUE(handle.isResolved()) << reports.text();
   auto* slots = static_cast<ExtPointerData*>(handle.get());
   EXPECT_EQ(slots[0].get(), handle.get());
   EXPECT_EQ(opened(), (std::vector<std::string>{"self.dat"}));
@@ -132,7 +132,7 @@ TEST_F(DataFileLoaderTest, ReferencesLoadDepthFirst) {
   putRaw("c", {"c"});
   putRaw("d", {"d"});
   ExtPointerData handle = datamng::loadNameSync("a");
-  ASSERT_TRUE(handle.isResolved()) << reports.all();
+  ASSERT_TRUE(handle.isResolved()) << reports.text();
   EXPECT_EQ(opened(), (std::vector<std::string>{"a", "b", "d", "c"}));
   EXPECT_TRUE(table().isResolved("d"));
 }
@@ -144,8 +144,8 @@ TEST_F(DataFileLoaderTest, AMissingReferenceFailsTheLoad) {
   AsyncFileLoader loader("a", true, true);
   loader.loadSync();
   EXPECT_EQ(loader.state(), AsyncFileLoader::kFailed);
-  EXPECT_NE(reports.all().find("data file \"gone\": the file is missing"), std::string::npos) << reports.all();
-  EXPECT_NE(reports.all().find("a reference could not be loaded"), std::string::npos) << reports.all();
+  EXPECT_NE(reports.text().find("data file \"gone\": the file is missing"), std::string::npos) << reports.text();
+  EXPECT_NE(reports.text().find("a reference could not be loaded"), std::string::npos) << reports.text();
 }
 
 TEST_F(DataFileLoaderTest, ImagesAreRelocatedAndTheirHandlesBound) {
@@ -160,7 +160,7 @@ TEST_F(DataFileLoaderTest, ImagesAreRelocatedAndTheirHandlesBound) {
   {
     ExtPointerData handle = datamng::loadNameSync("rock.mesh");
     auto* loaded = static_cast<dftest::Mesh*>(handle.get());
-    ASSERT_NE(loaded, nullptr) << reports.all();
+    ASSERT_NE(loaded, nullptr) << reports.text();
     EXPECT_STREQ(loaded->label, "rock");
     EXPECT_EQ(loaded->vertexCount, 3u);
     EXPECT_EQ(text(loaded->texture), "bytes of rock.tex");
@@ -185,7 +185,7 @@ TEST_F(DataFileLoaderTest, ARefusedImageFailsTheLoadAndStaysUnregistered) {
   loader.loadSync();
   EXPECT_EQ(loader.state(), AsyncFileLoader::kFailed);
   EXPECT_FALSE(table().isResolved("bad.mesh"));
-  EXPECT_NE(reports.all().find("its image was refused"), std::string::npos) << reports.all();
+  EXPECT_NE(reports.text().find("its image was refused"), std::string::npos) << reports.text();
 }
 
 TEST_F(DataFileLoaderTest, AMissingOrEmptyFileFails) {
@@ -195,8 +195,8 @@ TEST_F(DataFileLoaderTest, AMissingOrEmptyFileFails) {
     loader.start();
     EXPECT_EQ(loader.state(), AsyncFileLoader::kFailed) << name;
   }
-  EXPECT_NE(reports.all().find("\"nothing.dat\": the file is missing"), std::string::npos) << reports.all();
-  EXPECT_NE(reports.all().find("\"empty.dat\": the file is empty"), std::string::npos) << reports.all();
+  EXPECT_NE(reports.text().find("\"nothing.dat\": the file is missing"), std::string::npos) << reports.text();
+  EXPECT_NE(reports.text().find("\"empty.dat\": the file is empty"), std::string::npos) << reports.text();
 }
 
 TEST_F(DataFileLoaderTest, AFailedReadFailsTheLoaderAndFreesItsBlocks) {
@@ -207,14 +207,14 @@ TEST_F(DataFileLoaderTest, AFailedReadFailsTheLoaderAndFreesItsBlocks) {
   loader.loadSync();
   EXPECT_EQ(loader.state(), AsyncFileLoader::kFailed);
   EXPECT_FALSE(table().isResolved("a"));
-  EXPECT_NE(reports.all().find("block 0: the read failed"), std::string::npos) << reports.all();
+  EXPECT_NE(reports.text().find("block 0: the read failed"), std::string::npos) << reports.text();
 }
 
 TEST_F(DataFileLoaderTest, APlainFileIsOneBlockOfItsName) {
   driver->files["scenes/menu.sbf"] = "SBF2 and its chunks";
   AsyncFileLoader loader("scenes/menu.sbf", true, true, nullptr, AsyncFileLoader::Form::kPlainFile);
   loader.loadSync();
-  ASSERT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.all();
+  ASSERT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.text();
   ExtPointerData sbf("scenes\\menu.sbf");
   EXPECT_EQ(text(sbf), "SBF2 and its chunks");
   datamng::ProviderBlock* block = sbf.entry()->resolveBlock();
@@ -242,7 +242,7 @@ TEST_F(DataFileLoaderTest, TheAllocatorMapChoosesThePoolOfEachKind) {
   {
     AsyncFileLoader loader("kinds.dat", true, true, &map);
     loader.loadSync();
-    ASSERT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.all();
+    ASSERT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.text();
     EXPECT_EQ(map.pool->live, 1);
   }
   EXPECT_EQ(map.pool->live, 0);
@@ -262,7 +262,7 @@ TEST_F(ServedInWakeTest, TwentyReadsCompletedBeforeTheFirstUpdateAllRegister) {
   EXPECT_EQ(driver->reads.size(), 22u);  // every block read inside start
   EXPECT_EQ(loader.state(), AsyncFileLoader::kReading);
   loader.update();
-  EXPECT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.all();
+  EXPECT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.text();
   for (const std::string& n : names) EXPECT_EQ(text(ExtPointerData(n.c_str())), "bytes of " + n);
 }
 
@@ -279,7 +279,7 @@ TEST_F(DataFileLoaderTest, ASwappedMarkerSwapsTheLengthAndTheSlots) {
   std::reverse(bytes.begin() + slot, bytes.begin() + slot + 8);
   driver->files["swapped.dat"] = std::string(bytes.begin(), bytes.end());
   ExtPointerData handle = datamng::loadNameSync("swapped.dat");
-  ASSERT_TRUE(handle.isResolved()) << reports.all();
+  ASSERT_TRUE(handle.isResolved()) << reports.text();
   EXPECT_EQ(text(static_cast<ExtPointerData*>(handle.get())[0]), "bytes of x");
 }
 
@@ -299,7 +299,7 @@ TEST_F(DataFileLoaderTest, DatapackPacksFilesAsNamedBlocks) {
   driver->files["pack.dat"] = dir.read("out.dat");
   AsyncFileLoader loader("pack.dat", true, true);
   loader.loadSync();
-  ASSERT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.all();
+  ASSERT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.text();
   EXPECT_EQ(text(ExtPointerData("Textures\\A.txt")), "alpha");
   EXPECT_EQ(text(ExtPointerData((dir / "b.bin").c_str())), "beta");
   for (const std::string& bad : {tool + " " + (dir / "x.dat"), tool + " --align 3 x.dat a", tool + " " +

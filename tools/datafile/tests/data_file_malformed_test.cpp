@@ -120,17 +120,17 @@ TEST_F(MalformedFileTest, EveryCheckedFieldRefusesTheFile) {
     driver->files["case.dat"] = std::string(good.bytes.begin(), good.bytes.end());
     AsyncFileLoader loader("case.dat", true, true);
     loader.loadSync();
-    ASSERT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.all();
+    ASSERT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.text();
   }
   for (const Case& c : cases) {
     File f = base();
     c.change(f);
-    datamngtest::CapturedReports::messages().clear();
+    reports.lines.clear();
     driver->files["case.dat"] = std::string(f.bytes.begin(), f.bytes.end());
     AsyncFileLoader loader("case.dat", true, true);
     loader.loadSync();
     EXPECT_EQ(loader.state(), AsyncFileLoader::kFailed) << c.what;
-    std::string all = reports.all();
+    std::string all = reports.text();
     EXPECT_NE(all.find("data file \"case.dat\""), std::string::npos) << c.what << ": " << all;
     EXPECT_NE(all.find(c.message), std::string::npos) << c.what << ": " << all;
     EXPECT_FALSE(table().isResolved("case.dat")) << c.what;

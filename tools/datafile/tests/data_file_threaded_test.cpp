@@ -58,7 +58,7 @@ TEST_F(ThreadedLoaderTest, AFrameByFrameLoadRegistersEveryBlock) {
     loader.update();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.all();
+  ASSERT_EQ(loader.state(), AsyncFileLoader::kDone) << reports.text();
   for (int i = 0; i < 40; ++i) {
     ExtPointerData part(("part" + std::to_string(i)).c_str());
     ASSERT_NE(part.get(), nullptr) << i;
@@ -70,7 +70,7 @@ TEST_F(ThreadedLoaderTest, AFrameByFrameLoadRegistersEveryBlock) {
 TEST_F(ThreadedLoaderTest, ASynchronousLoadWaitsForTheReaderThread) {
   writeLevel();
   ExtPointerData level = datamng::loadNameSync("level");
-  ASSERT_TRUE(level.isResolved()) << reports.all();
+  ASSERT_TRUE(level.isResolved()) << reports.text();
   auto* slots = static_cast<ExtPointerData*>(level.get());
   EXPECT_EQ(slots[1].getSize(), 5008u);  // rounded up to the alignment
 }
