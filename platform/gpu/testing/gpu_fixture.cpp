@@ -16,6 +16,41 @@
 
 namespace platform::gpu::testing {
 
+namespace {
+
+constexpr const char* kVertexProgram = R"(
+layout(location = VEL_POSITION) in vec4 position;
+layout(location = VEL_COLOR0) in vec4 color;
+layout(location = VEL_TEXCOORD0) in vec2 uv;
+out vec4 vColor;
+out vec2 vUv;
+void main() {
+  vColor = color;
+  vUv = uv;
+  velOutputPosition(position);
+}
+)";
+
+constexpr const char* kColorProgram = R"(
+in vec4 vColor;
+void main() { velOutput(vColor); }
+)";
+
+constexpr const char* kTextureProgram = R"(
+in vec2 vUv;
+uniform sampler2D s0;
+void main() { velOutput(texture(s0, vUv)); }
+)";
+
+constexpr VertexElement kElements[] = {
+    {0, 0, DECLTYPE_FLOAT3, 0, DECLUSAGE_POSITION, 0},
+    {0, 12, DECLTYPE_D3DCOLOR, 0, DECLUSAGE_COLOR, 0},
+    {0, 16, DECLTYPE_FLOAT2, 0, DECLUSAGE_TEXCOORD, 0},
+    kDeclEnd,
+};
+
+}  // namespace
+
 void GpuTest::SetUp() {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   ASSERT_TRUE(platform::window::createMainWindow("gpu test", kWidth, kHeight)) << platform::window::errorText();
@@ -25,6 +60,37 @@ void GpuTest::SetUp() {
   parameters_.presentInterval = PRESENT_INTERVAL_IMMEDIATE;
   parameters_.window = platform::window::mainWindow();
   ASSERT_EQ(system_->createDevice(kCreateHardwareVertexProcessing, parameters_, &device_), OK);
+  ASSERT_EQ(device_->createVertexDeclaration(kElements, &declaration_), OK);
+  makeProgram(kVertexProgram, kColorProgram, &colorVs_, &colorPs_);
+  ASSERT_EQ(device_->createPixelShader(kTextureProgram, &texturePs_), OK);
+}
+
+void GpuTest::useColorProgram() {
+  device_->setVertexDeclaration(declaration_);
+  device_->setVertexShader(colorVs_);
+  device_->setPixelShader(colorPs_);
+}
+
+void GpuTest::useTextureProgram(TextureHandle texture) {
+  device_->setVertexDeclaration(declaration_);
+  device_->setVertexShader(colorVs_);
+  device_->setPixelShader(texturePs_);
+  device_->setTexture(0, texture);
+}
+
+void GpuTest::drawQuad(float left, float top, float right, float bottom, std::uint32_t argb, float z) {
+  const TestVertex v[] = {{left, top, z, argb, 0, 0},
+                          {right, top, z, argb, 1, 0},
+                          {left, bottom, z, argb, 0, 1},
+                          {right, bottom, z, argb, 1, 1}};
+  ASSERT_EQ(device_->drawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(TestVertex)), OK);
+}
+
+Image GpuTest::halves(std::uint32_t top, std::uint32_t bottom) {
+  Image image(kWidth, kHeight, bottom);
+  for (std::uint32_t y = 0; y < kHeight / 2; ++y)
+    for (std::uint32_t x = 0; x < kWidth; ++x) image.at(x, y) = top;
+  return image;
 }
 
 void GpuTest::TearDown() {

@@ -26,6 +26,13 @@ struct Image {
   std::uint32_t& at(std::uint32_t x, std::uint32_t y) { return pixels[y * width + x]; }
 };
 
+// Clip-space position, colour, texture coordinate: the vertex of the fixture's programs.
+struct TestVertex {
+  float x, y, z;
+  std::uint32_t argb;
+  float u, v;
+};
+
 class GpuTest : public ::testing::Test {
  protected:
   static constexpr std::uint32_t kWidth = 32;
@@ -36,6 +43,15 @@ class GpuTest : public ::testing::Test {
 
   Device& device() { return *device_; }
   const PresentParameters& parameters() const { return parameters_; }
+  DeclarationHandle testDeclaration() const { return declaration_; }
+
+  // The fixture's programs: vertex colour, or the texture on sampler 0.
+  void useColorProgram();
+  void useTextureProgram(TextureHandle texture);
+  // An axis-aligned quad in clip space, y up, texture (0, 0) at its upper left.
+  void drawQuad(float left, float top, float right, float bottom, std::uint32_t argb, float z = 0.5f);
+  // The back buffer's size, the upper half one colour, the lower the other.
+  static Image halves(std::uint32_t top, std::uint32_t bottom);
 
   // A pair of programs from GLSL bodies; fails the test when either does not compile.
   void makeProgram(const char* vertexSource, const char* pixelSource, ShaderHandle* vs, ShaderHandle* ps);
@@ -52,6 +68,8 @@ class GpuTest : public ::testing::Test {
   std::unique_ptr<System> system_;
   std::unique_ptr<Device> device_;
   PresentParameters parameters_;
+  DeclarationHandle declaration_;
+  ShaderHandle colorVs_, colorPs_, texturePs_;
 };
 
 // Writes ARGB pixels as a PNG file; false when it cannot be written.

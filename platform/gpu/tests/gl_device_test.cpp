@@ -12,88 +12,11 @@ namespace {
 namespace gpu = platform::gpu;
 using gpu::testing::Image;
 
-constexpr const char* kColorVertex = R"(
-layout(location = VEL_POSITION) in vec4 position;
-layout(location = VEL_COLOR0) in vec4 color;
-layout(location = VEL_TEXCOORD0) in vec2 uv;
-out vec4 vColor;
-out vec2 vUv;
-void main() {
-  vColor = color;
-  vUv = uv;
-  velOutputPosition(position);
-}
-)";
-
-constexpr const char* kColorPixel = R"(
-in vec4 vColor;
-void main() { velOutput(vColor); }
-)";
-
-constexpr const char* kTexturePixel = R"(
-in vec2 vUv;
-uniform sampler2D s0;
-void main() { velOutput(texture(s0, vUv)); }
-)";
-
-// Clip-space position, colour, texture coordinate: 24 bytes.
-struct Vertex {
-  float x, y, z;
-  std::uint32_t argb;
-  float u, v;
-};
-
-constexpr gpu::VertexElement kElements[] = {
-    {0, 0, gpu::DECLTYPE_FLOAT3, 0, gpu::DECLUSAGE_POSITION, 0},
-    {0, 12, gpu::DECLTYPE_D3DCOLOR, 0, gpu::DECLUSAGE_COLOR, 0},
-    {0, 16, gpu::DECLTYPE_FLOAT2, 0, gpu::DECLUSAGE_TEXCOORD, 0},
-    gpu::kDeclEnd,
-};
+using Vertex = gpu::testing::TestVertex;
 
 constexpr std::uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
 
-class GlDeviceTest : public gpu::testing::GpuTest {
- protected:
-  void SetUp() override {
-    GpuTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(device().createVertexDeclaration(kElements, &declaration_), gpu::OK);
-    makeProgram(kColorVertex, kColorPixel, &colorVs_, &colorPs_);
-    makeProgram(kColorVertex, kTexturePixel, &textureVs_, &texturePs_);
-  }
-
-  void useColor() {
-    device().setVertexDeclaration(declaration_);
-    device().setVertexShader(colorVs_);
-    device().setPixelShader(colorPs_);
-  }
-
-  void useTexture(gpu::TextureHandle texture) {
-    device().setVertexDeclaration(declaration_);
-    device().setVertexShader(textureVs_);
-    device().setPixelShader(texturePs_);
-    device().setTexture(0, texture);
-  }
-
-  // An axis-aligned quad as a strip, in clip space: (left, top) to (right, bottom), y up.
-  void quad(float left, float top, float right, float bottom, std::uint32_t argb) {
-    const Vertex v[] = {{left, top, 0.5f, argb, 0, 0},
-                        {right, top, 0.5f, argb, 1, 0},
-                        {left, bottom, 0.5f, argb, 0, 1},
-                        {right, bottom, 0.5f, argb, 1, 1}};
-    ASSERT_EQ(device().drawPrimitiveUP(gpu::PT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), gpu::OK);
-  }
-
-  static Image halves(std::uint32_t top, std::uint32_t bottom) {
-    Image image(kWidth, kHeight, bottom);
-    for (std::uint32_t y = 0; y < kHeight / 2; ++y)
-      for (std::uint32_t x = 0; x < kWidth; ++x) image.at(x, y) = top;
-    return image;
-  }
-
-  gpu::DeclarationHandle declaration_;
-  gpu::ShaderHandle colorVs_, colorPs_, textureVs_, texturePs_;
-};
+class GlDeviceTest : public gpu::testing::GpuTest {};
 
 TEST_F(GlDeviceTest, ClearFillsTheBackBuffer) {
   ASSERT_EQ(device().clear(gpu::CLEAR_TARGET, 0xFF336699, 1.0f, 0), gpu::OK);
@@ -118,14 +41,14 @@ TEST_F(GlDeviceTest, AQuadRedOnTopReadsRedOnTopAfterATripThroughATexture) {
 
   device().setRenderTarget(0, target);
   device().setRenderState(gpu::RS_CULLMODE, gpu::CULL_NONE);
-  useColor();
-  quad(-1, 1, 1, 0, kRed);
-  quad(-1, 0, 1, -1, kBlue);
+  useColorProgram();
+  drawQuad(-1, 1, 1, 0, kRed);
+  drawQuad(-1, 0, 1, -1, kBlue);
   EXPECT_TRUE(matches(read(target), halves(kRed, kBlue), 0));
 
   device().setRenderTarget(0, back);
-  useTexture(texture);
-  quad(-1, 1, 1, -1, kWhite);
+  useTextureProgram(texture);
+  drawQuad(-1, 1, 1, -1, kWhite);
   EXPECT_TRUE(matches(readBackBuffer(), halves(kRed, kBlue), 0));
 
   device().release(back);
@@ -136,14 +59,14 @@ TEST_F(GlDeviceTest, AQuadRedOnTopReadsRedOnTopAfterATripThroughATexture) {
 TEST_F(GlDeviceTest, ViewportsAndScissorsCountFromTheTop) {
   device().clear(gpu::CLEAR_TARGET, kBlack, 1.0f, 0);
   device().setRenderState(gpu::RS_CULLMODE, gpu::CULL_NONE);
-  useColor();
+  useColorProgram();
   device().setViewport({0, 0, kWidth, kHeight / 2, 0.0f, 1.0f});
-  quad(-1, 1, 1, -1, kRed);
+  drawQuad(-1, 1, 1, -1, kRed);
   device().setViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
   device().setRenderState(gpu::RS_SCISSORTESTENABLE, 1);
   device().setScissorRect({0, static_cast<std::int32_t>(kHeight / 2), static_cast<std::int32_t>(kWidth),
                            static_cast<std::int32_t>(kHeight)});
-  quad(-1, 1, 1, -1, kBlue);
+  drawQuad(-1, 1, 1, -1, kBlue);
   EXPECT_TRUE(matches(readBackBuffer(), halves(kRed, kBlue), 0));
 }
 
@@ -162,7 +85,7 @@ TEST_F(GlDeviceTest, CullModesRemoveTheWindingTheyName) {
       {gpu::CULL_NONE, clockwise, true}, {gpu::CULL_NONE, counter, true}, {gpu::CULL_CW, clockwise, false},
       {gpu::CULL_CW, counter, true},     {gpu::CULL_CCW, clockwise, true}, {gpu::CULL_CCW, counter, false},
   };
-  useColor();
+  useColorProgram();
   for (const Case& c : cases) {
     device().clear(gpu::CLEAR_TARGET, kBlack, 1.0f, 0);
     device().setRenderState(gpu::RS_CULLMODE, c.cull);
@@ -177,16 +100,15 @@ TEST_F(GlDeviceTest, ConstantsKeepTheirValuesAcrossProgramChanges) {
   constexpr const char* kConstantPixel = R"(
 void main() { velOutput(psC[5]); }
 )";
-  gpu::ShaderHandle vs, ps;
-  makeProgram(kColorVertex, kConstantPixel, &vs, &ps);
+  gpu::ShaderHandle ps;
+  ASSERT_EQ(device().createPixelShader(kConstantPixel, &ps), gpu::OK);
   const float green[4] = {0, 1, 0, 1};
   device().setPixelShaderConstantF(5, green, 1);
-  useColor();
+  useColorProgram();
   device().setRenderState(gpu::RS_CULLMODE, gpu::CULL_NONE);
-  quad(-1, 1, 1, -1, kRed);
-  device().setVertexShader(vs);
+  drawQuad(-1, 1, 1, -1, kRed);
   device().setPixelShader(ps);
-  quad(-1, 1, 1, -1, kRed);
+  drawQuad(-1, 1, 1, -1, kRed);
   EXPECT_TRUE(matches(readBackBuffer(), Image(kWidth, kHeight, 0xFF00FF00), 0));
 }
 
@@ -199,14 +121,14 @@ TEST_F(GlDeviceTest, AlphaTestDiscardsByTheRoundedAlpha) {
                         {gpu::CMP_LESS, 128, 127, true},   {gpu::CMP_LESS, 128, 128, false},
                         {gpu::CMP_EQUAL, 200, 200, true},  {gpu::CMP_NEVER, 0, 255, false},
                         {gpu::CMP_ALWAYS, 255, 0, true}};
-  useColor();
+  useColorProgram();
   device().setRenderState(gpu::RS_CULLMODE, gpu::CULL_NONE);
   device().setRenderState(gpu::RS_ALPHATESTENABLE, 1);
   for (const Case& c : cases) {
     device().clear(gpu::CLEAR_TARGET, kBlack, 1.0f, 0);
     device().setRenderState(gpu::RS_ALPHAFUNC, c.func);
     device().setRenderState(gpu::RS_ALPHAREF, c.ref);
-    quad(-1, 1, 1, -1, c.alpha << 24 | 0x00FFFFFF);
+    drawQuad(-1, 1, 1, -1, c.alpha << 24 | 0x00FFFFFF);
     EXPECT_EQ(readBackBuffer().at(4, 4) & 0xFFFFFF, c.drawn ? 0xFFFFFFu : 0u)
         << "func " << c.func << " ref " << c.ref << " alpha " << c.alpha;
   }
@@ -226,8 +148,8 @@ TEST_F(GlDeviceTest, AStaleTextureHandleBindsNothing) {
 
   device().clear(gpu::CLEAR_TARGET, kBlack, 1.0f, 0);
   device().setRenderState(gpu::RS_CULLMODE, gpu::CULL_NONE);
-  useTexture(texture);
-  quad(-1, 1, 1, -1, kWhite);
+  useTextureProgram(texture);
+  drawQuad(-1, 1, 1, -1, kWhite);
   // An unbound sampler reads (0, 0, 0, 1).
   EXPECT_EQ(readBackBuffer().at(0, 0), kBlack);
   gpu::SurfaceDesc desc;
@@ -310,7 +232,7 @@ TEST_F(GlDeviceTest, AProvokedContextLossRedrawsATexturedQuadIdentically) {
   auto draw = [&] {
     device().clear(gpu::CLEAR_TARGET, kBlack, 1.0f, 0);
     device().setRenderState(gpu::RS_CULLMODE, gpu::CULL_NONE);
-    useTexture(texture);
+    useTextureProgram(texture);
     device().setStreamSource(0, managed, 0, sizeof(Vertex));
     EXPECT_EQ(device().drawPrimitive(gpu::PT_TRIANGLESTRIP, 0, 2), gpu::OK);
     return readBackBuffer();
@@ -338,10 +260,10 @@ TEST_F(GlDeviceTest, AProvokedContextLossRedrawsATexturedQuadIdentically) {
 TEST_F(GlDeviceTest, OcclusionQueryCountsThePixelsThatPassed) {
   gpu::QueryHandle q;
   ASSERT_EQ(device().createQuery(gpu::QUERYTYPE_OCCLUSION, &q), gpu::OK);
-  useColor();
+  useColorProgram();
   device().setRenderState(gpu::RS_CULLMODE, gpu::CULL_NONE);
   device().issueQuery(q, gpu::ISSUE_BEGIN);
-  quad(-1, 1, 0, 0, kRed);  // the upper-left quarter
+  drawQuad(-1, 1, 0, 0, kRed);  // the upper-left quarter
   device().issueQuery(q, gpu::ISSUE_END);
   std::uint32_t samples = 0;
   gpu::Result r = gpu::NOT_READY;
