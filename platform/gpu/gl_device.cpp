@@ -26,6 +26,7 @@ constexpr GLenum kScratchUnit = GL_TEXTURE0 + kUnits;  // resource uploads, neve
 constexpr std::uint32_t kStreams = 16;
 constexpr std::uint32_t kMaxElements = 64;
 constexpr std::uint32_t kLogLevelError = 2;
+constexpr GLsizeiptr kRingBytes = 4 << 20;
 
 [[gnu::format(printf, 1, 2)]] void report(const char* format, ...) {
   char text[1024];
@@ -135,6 +136,9 @@ struct Query {
 struct Program {
   GLuint name = 0;
   std::uint32_t shadowUnits = 0;  // units read through sampler2DShadow
+  // A plain uniform of each program: a change of it costs the driver less than a block's.
+  GLint alphaLocation = -1;
+  GLint alphaTest[4] = {};
 };
 
 struct SamplerKey {
@@ -204,13 +208,13 @@ std::uint32_t dirtyOf(std::uint32_t state) {
   }
 }
 
-// A register file shadowed in memory and uploaded, dirty range only, before a draw.
+// A register file shadowed in memory; a draw after a change uploads it whole
+// into a fresh stretch of the uniform ring.
 template <typename T>
 struct RegisterFile {
   std::vector<T> values;
   std::uint32_t perRegister;
   std::uint32_t dirtyLow, dirtyHigh;  // in registers
-  GLuint block = 0;
 
   RegisterFile(std::uint32_t registers, std::uint32_t per) : values(registers * per), perRegister(per) {
     markAll();
@@ -944,16 +948,15 @@ class GlDevice final : public Device {
     glGenFramebuffers(1, &blitDraw_);
     glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
     glFrontFace(gl::frontFace());
-    makeBlock(kBindVertexFloats, vsF_);
-    makeBlock(kBindPixelFloats, psF_);
-    makeBlock(kBindVertexInts, vsI_);
-    makeBlock(kBindPixelInts, psI_);
-    makeBlock(kBindVertexBools, vsB_);
-    makeBlock(kBindPixelBools, psB_);
-    glGenBuffers(1, &layerBlock_);
-    glBindBuffer(GL_UNIFORM_BUFFER, layerBlock_);
-    glBufferData(GL_UNIFORM_BUFFER, 16, nullptr, GL_DYNAMIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, kBindLayer, layerBlock_);
+    GLint align = 256;
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &align);
+    ringAlign_ = std::max<GLint>(align, 16);
+    glGenBuffers(1, &ring_);
+    glBindBuffer(GL_UNIFORM_BUFFER, ring_);
+    glBufferData(GL_UNIFORM_BUFFER, kRingBytes, nullptr, GL_STREAM_DRAW);
+    ringHead_ = 0;
+    for (auto* file : {&vsF_, &psF_}) file->markAll();
+    for (auto* file : {&vsI_, &psI_, &vsB_, &psB_}) file->markAll();
     enabledAttributes_ = 0;
     std::memset(boundTextures_, 0, sizeof boundTextures_);
     std::memset(boundSamplers_, 0, sizeof boundSamplers_);
@@ -963,21 +966,11 @@ class GlDevice final : public Device {
     return true;
   }
 
-  template <typename T>
-  void makeBlock(BlockBinding binding, RegisterFile<T>& file) {
-    glGenBuffers(1, &file.block);
-    glBindBuffer(GL_UNIFORM_BUFFER, file.block);
-    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(file.values.size() * sizeof(T)), nullptr,
-                 GL_DYNAMIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, binding, file.block);
-    file.markAll();
-  }
-
   void dropContextObjects() {
     for (auto& [key, sampler] : samplers_) glDeleteSamplers(1, &sampler);
     samplers_.clear();
-    GLuint blocks[] = {vsF_.block, psF_.block, vsI_.block, psI_.block, vsB_.block, psB_.block, layerBlock_, upBuffer_};
-    glDeleteBuffers(8, blocks);
+    GLuint buffers[] = {ring_, upBuffer_};
+    glDeleteBuffers(2, buffers);
     GLuint fbos[] = {drawFbo_, blitRead_, blitDraw_};
     glDeleteFramebuffers(3, fbos);
     glDeleteVertexArrays(1, &vao_);
@@ -1105,7 +1098,7 @@ class GlDevice final : public Device {
     return 0;
   }
 
-  const Program* program() {
+  Program* program() {
     std::uint64_t key = static_cast<std::uint64_t>(vs_.value) << 32 | ps_.value;
     if (auto it = programs_.find(key); it != programs_.end()) return it->second.name ? &it->second : nullptr;
     Program& p = programs_[key];  // a failed link stays as an empty entry, reported once
@@ -1150,6 +1143,8 @@ class GlDevice final : public Device {
       glUniform1i(glGetUniformLocation(name, uniform), unit);
       if (type == GL_SAMPLER_2D_SHADOW) p.shadowUnits |= 1u << unit;
     }
+    p.alphaLocation = glGetUniformLocation(name, "velAlphaTest");
+    if (p.alphaLocation >= 0) glUniform4iv(p.alphaLocation, 1, p.alphaTest);
     p.name = name;
     return &p;
   }
@@ -1397,11 +1392,9 @@ class GlDevice final : public Device {
       }
     }
     if (dirty_ & kDirtyAlphaTest) {
-      GLint test[4] = {rs_[RS_ALPHATESTENABLE] ? 1 : 0, static_cast<GLint>(rs_[RS_ALPHAFUNC]),
-                       static_cast<GLint>(rs_[RS_ALPHAREF] & 0xFF), 0};
-      issue(glBindBuffer, GL_UNIFORM_BUFFER, layerBlock_);
-      issue(glBufferSubData, GL_UNIFORM_BUFFER, GLintptr{0}, static_cast<GLsizeiptr>(sizeof test),
-            static_cast<const void*>(test));
+      alphaTest_[0] = rs_[RS_ALPHATESTENABLE] ? 1 : 0;
+      alphaTest_[1] = static_cast<GLint>(rs_[RS_ALPHAFUNC]);
+      alphaTest_[2] = static_cast<GLint>(rs_[RS_ALPHAREF] & 0xFF);
     }
     if (dirty_ & kDirtyColorMask) {
       std::uint32_t m = rs_[RS_COLORWRITEENABLE];
@@ -1443,11 +1436,15 @@ class GlDevice final : public Device {
   }
 
   const Program* applyProgram() {
-    const Program* p = program();
+    Program* p = program();
     if (!p) return nullptr;
     if (boundProgram_ != p->name) {
       issue(glUseProgram, p->name);
       boundProgram_ = p->name;
+    }
+    if (p->alphaLocation >= 0 && std::memcmp(p->alphaTest, alphaTest_, sizeof alphaTest_) != 0) {
+      std::memcpy(p->alphaTest, alphaTest_, sizeof alphaTest_);
+      issue(glUniform4iv, p->alphaLocation, 1, static_cast<const GLint*>(alphaTest_));
     }
     if (dirty_ & kDirtyProgram) {
       if (p->shadowUnits != shadowUnits_) dirtySamplers_ |= p->shadowUnits ^ shadowUnits_;
@@ -1511,14 +1508,24 @@ class GlDevice final : public Device {
     }
   }
 
+  // A fresh stretch of the ring: nothing the driver may still read is written
+  // over, so it need not copy or wait. A full ring is orphaned and begun again.
   template <typename T>
-  void uploadFile(RegisterFile<T>& file) {
+  void uploadFile(RegisterFile<T>& file, BlockBinding binding) {
     if (file.dirtyLow >= file.dirtyHigh) return;
-    std::size_t bytes = sizeof(T) * file.perRegister;
-    issue(glBindBuffer, GL_UNIFORM_BUFFER, file.block);
-    issue(glBufferSubData, GL_UNIFORM_BUFFER, static_cast<GLintptr>(file.dirtyLow * bytes),
-          static_cast<GLsizeiptr>((file.dirtyHigh - file.dirtyLow) * bytes),
-          static_cast<const void*>(&file.values[file.dirtyLow * file.perRegister]));
+    auto bytes = static_cast<GLsizeiptr>(file.values.size() * sizeof(T));
+    if (ringHead_ + bytes > kRingBytes) {
+      issue(glBufferData, GL_UNIFORM_BUFFER, kRingBytes, static_cast<const void*>(nullptr), GL_STREAM_DRAW);
+      ringHead_ = 0;
+    }
+    void* p = glMapBufferRange(GL_UNIFORM_BUFFER, ringHead_, bytes,
+                               GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    ++calls_;
+    if (!p) return;
+    std::memcpy(p, file.values.data(), static_cast<std::size_t>(bytes));
+    issue(glUnmapBuffer, GL_UNIFORM_BUFFER);
+    issue(glBindBufferRange, GL_UNIFORM_BUFFER, binding, ring_, ringHead_, bytes);
+    ringHead_ += (bytes + ringAlign_ - 1) / ringAlign_ * ringAlign_;
     file.dirtyLow = file.registers();
     file.dirtyHigh = 0;
   }
@@ -1575,12 +1582,12 @@ class GlDevice final : public Device {
     applyStates();
     if (!applyProgram()) return false;
     applySamplers();
-    uploadFile(vsF_);
-    uploadFile(psF_);
-    uploadFile(vsI_);
-    uploadFile(psI_);
-    uploadFile(vsB_);
-    uploadFile(psB_);
+    uploadFile(vsF_, kBindVertexFloats);
+    uploadFile(psF_, kBindPixelFloats);
+    uploadFile(vsI_, kBindVertexInts);
+    uploadFile(psI_, kBindPixelInts);
+    uploadFile(vsB_, kBindVertexBools);
+    uploadFile(psB_, kBindPixelBools);
     return applyInput();
   }
 
@@ -1618,6 +1625,7 @@ class GlDevice final : public Device {
   Rect scissor_{};
   RegisterFile<float> vsF_, psF_;
   RegisterFile<std::int32_t> vsI_, psI_, vsB_, psB_;
+  GLint alphaTest_[4] = {};  // on, comparison, reference
 
   // What the driver has, so unchanged state is not sent again.
   std::uint32_t dirty_ = kDirtyAll;
@@ -1630,7 +1638,9 @@ class GlDevice final : public Device {
   GLuint boundTextures_[kUnits][2] = {};
   GLuint boundSamplers_[kUnits] = {};
   GLuint boundProgram_ = 0;
-  GLuint vao_ = 0, upBuffer_ = 0, drawFbo_ = 0, blitRead_ = 0, blitDraw_ = 0, layerBlock_ = 0;
+  GLuint vao_ = 0, upBuffer_ = 0, drawFbo_ = 0, blitRead_ = 0, blitDraw_ = 0, ring_ = 0;
+  GLintptr ringHead_ = 0;
+  GLint ringAlign_ = 256;
 };
 
 }  // namespace

@@ -40,7 +40,7 @@ layout(std140) uniform VelPixelBools { ivec4 velPixelBools[4]; };
 #define psB(n) (velPixelBools[(n) >> 2][(n) & 3] != 0)
 
 // x: test on, y: comparison (1 never ... 8 always), z: reference 0 to 255.
-layout(std140) uniform VelLayer { ivec4 velAlphaTest; };
+uniform ivec4 velAlphaTest;
 
 layout(location = 0) out vec4 velColor0;
 layout(location = 1) out vec4 velColor1;
@@ -80,8 +80,7 @@ const char* shaderPrelude() { return kPrelude; }
 
 const char* blockName(BlockBinding binding) {
   static constexpr const char* kNames[kBlockBindings] = {"VelVertexFloats", "VelVertexInts", "VelVertexBools",
-                                                         "VelPixelFloats",  "VelPixelInts",  "VelPixelBools",
-                                                         "VelLayer"};
+                                                         "VelPixelFloats",  "VelPixelInts",  "VelPixelBools"};
   return binding < kBlockBindings ? kNames[binding] : "";
 }
 

@@ -27,7 +27,7 @@ inline constexpr std::uint32_t kPixelFloatRegisters = 224;
 inline constexpr std::uint32_t kIntRegisters = 16;
 inline constexpr std::uint32_t kBoolRegisters = 16;
 
-// Uniform-block binding points of the register files and the layer's own block.
+// Uniform-block binding points of the register files.
 enum BlockBinding : std::uint32_t {
   kBindVertexFloats,
   kBindVertexInts,
@@ -35,7 +35,6 @@ enum BlockBinding : std::uint32_t {
   kBindPixelFloats,
   kBindPixelInts,
   kBindPixelBools,
-  kBindLayer,
   kBlockBindings
 };
 const char* blockName(BlockBinding binding);
