@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/log/log_tracer.h"
+#include "core/log/log_sink.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/gl_context.h"
 #include "platform/gpu/gl_table.h"
@@ -25,16 +25,13 @@ constexpr std::uint32_t kUnits = kPixelSamplers + kVertexSamplers;
 constexpr GLenum kScratchUnit = GL_TEXTURE0 + kUnits;  // resource uploads, never sampled
 constexpr std::uint32_t kStreams = 16;
 constexpr std::uint32_t kMaxElements = 64;
-constexpr std::uint32_t kLogLevelError = 2;
 constexpr GLsizeiptr kRingBytes = 4 << 20;
 
 [[gnu::format(printf, 1, 2)]] void report(const char* format, ...) {
-  char text[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  vel::logSinkv(vel::MSG_ERROR, "gpu", format, args);
   va_end(args);
-  vel::dispatchLogRecord({kLogLevelError, "gpu", nullptr, 0, text, 0, 0, nullptr});
 }
 
 // Creation checks glGetError; errors of earlier calls must not count against it.

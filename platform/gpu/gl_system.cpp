@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/log/log_tracer.h"
+#include "core/log/log_sink.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/gpu/gl_table.h"
@@ -10,8 +10,6 @@
 namespace platform::gpu {
 
 namespace {
-
-constexpr std::uint32_t kLogLevelError = 2;
 
 bool toMode(const SDL_DisplayMode& m, DisplayMode* out) {
   if (m.w <= 0 || m.h <= 0) return false;
@@ -28,9 +26,7 @@ class GlSystem final : public System {
     const char* error = nullptr;
     *out = createGlDevice(parameters, &error);
     if (*out) return OK;
-    char text[256];
-    SDL_snprintf(text, sizeof text, "no graphics device: %s", error ? error : "unknown reason");
-    vel::dispatchLogRecord({kLogLevelError, "gpu", nullptr, 0, text, 0, 0, nullptr});
+    vel::logSinkf(vel::MSG_ERROR, "gpu", "no graphics device: %s", error ? error : "unknown reason");
     return ERR_NOTAVAILABLE;
   }
 
