@@ -4,19 +4,41 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/gprj/config_flags.h"
 #include "app/gprj/wnd_message_trap.h"
-#include "app/orn/application.h"
+#include "app/game/orn/application.h"
 #include "app/ornp/hdl_timer.h"
 #include "app/vels/options.h"
+#include "fs/drives/drive.h"
+#include "fs/drives/system.h"
 #include "platform/window/window.h"
 
 namespace {
 
 namespace pw = platform::window;
+
+// The games started here keep their options in a folder of their own, also
+// the processes they spawn.
+class ConfigHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velgame-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  static std::string optionsFile() { return std::string(std::getenv("XDG_CONFIG_HOME")) + "/brakkon2/config.vel"; }
+
+ private:
+  std::string folder_;
+};
+
+const auto* const gConfigHome = ::testing::AddGlobalTestEnvironment(new ConfigHome);
 
 // The game application with a scripted clock: each frame's period comes from a list.
 class ScriptedApp : public orn::APPLICATION {
@@ -136,6 +158,27 @@ TEST_F(ApplicationTest, F11QuitsOnlyInDeveloperMode) {
   pw::postMessage({pw::mainWindow(), pw::WM_KEYDOWN, pw::VK_F11, 1});
   app.Frame();
   EXPECT_TRUE(app.QuitRequested());
+}
+
+TEST_F(ApplicationTest, TheFileSystemAndTheOptionsLiveFromStartToShutdown) {
+  ASSERT_NE(fs::System::GetSystem(), nullptr);
+  EXPECT_EQ(std::string(app.ConfigFolder()), std::string(std::getenv("XDG_CONFIG_HOME")) + "/brakkon2");
+  // The program folder, the configuration folder, then the tree's drive.
+  ASSERT_EQ(fs::System::GetSystem()->driveCount(), 3);
+  EXPECT_EQ(fs::System::FindDrive(app.ConfigFolder()), fs::System::GetDrive(1));
+  EXPECT_EQ(fs::System::FindDrive("/scenes/menu/menu.sbf"), fs::System::GetDrive(2));
+  ASSERT_TRUE(vels::addOptionGroup("Test"));
+  vels::addIntOption("Test", "Kept");
+  vels::writeIntOption("Test", "Kept", 5);
+  app.Shutdown();
+  EXPECT_EQ(fs::System::GetSystem(), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(ConfigHome::optionsFile()));
+
+  ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler"));
+  std::int32_t kept = 0;
+  EXPECT_EQ(vels::getIntOption("Test", "Kept", &kept), 1);
+  EXPECT_EQ(kept, 5);
+  vels::removeAllOptionGroups();
 }
 
 TEST(IdleTest, ClearIdleStopsAtZero) {

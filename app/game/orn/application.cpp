@@ -1,11 +1,16 @@
-#include "app/orn/application.h"
+#include "app/game/orn/application.h"
+
+#include "app/game/gprj/config_file.h"
+#include "app/game/gprj/config_folder.h"
 
 #include "app/gprj/config_flags.h"
 #include "app/gprj/log_commands.h"
+#include "core/vel/output.h"
 #include "app/orn/os_handler.h"
 #include "core/cstl/strings.h"
 #include "core/stats/stat_manager.h"
 #include "core/vel/process_arguments.h"
+#include "fs/drives/system.h"
 
 namespace orn {
 
@@ -58,11 +63,34 @@ bool APPLICATION::Init(const char* commandLineText) {
   bool developer = CommandLine() && CommandLine()->FindArg("-dev") >= 0;
   gprj::setDeveloperMode(developer);
   gprj::setBackgroundFlag(developer);
+  if (!InitFileSystem()) {
+    ShowStartupError("Failed to init file system");
+    return false;
+  }
   return createOsHandler();
+}
+
+bool APPLICATION::InitFileSystem() {
+  if (!fs::System::Create(false)) return false;
+  fileSystem_ = true;
+  if (!gprj::resolveConfigFolder(CommandLine(), ProgramFolder(), configFolder_, sizeof configFolder_))
+    vel::kernelLog().Print(vel::MSG_ERROR, "No configuration folder: the options are not kept");
+  const char* roots[] = {ProgramFolder(), configFolder_};
+  fs::System::MountDrives(roots);
+  gprj::loadConfigFile(configFolder_);
+  return true;
+}
+
+void APPLICATION::ShutdownFileSystem() {
+  if (!fileSystem_) return;
+  gprj::saveConfigFile(configFolder_);
+  fs::System::Destroy();
+  fileSystem_ = false;
 }
 
 void APPLICATION::Shutdown() {
   destroyOsHandler();
+  ShutdownFileSystem();
   DestroyGprjCollections();
   ShutdownGameComponents();
   DestroyOrnpCollections();

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/gprj/application.h"
+#include "fs/drives/system.h"
 
 namespace orn {
 
@@ -21,6 +22,18 @@ class APPLICATION : public gprj::APPLICATION {
   void RenderAndPresent() override;
 
   bool SetNames(const char* commandLineText);
+
+  // The configuration folder found at start-up; empty when there is none.
+  const char* ConfigFolder() const { return configFolder_; }
+
+ private:
+  // The file system with a drive over the program folder and one over the
+  // configuration folder, then the options file.
+  bool InitFileSystem();
+  void ShutdownFileSystem();
+
+  char configFolder_[fs::kHostPathCapacity] = {};
+  bool fileSystem_ = false;
 };
 
 // Held around each frame's render; the loading screen's thread takes it while it draws.
