@@ -118,8 +118,9 @@ int newCursor(lua_State* L, const CursorClass& c, bool local) {
 }
 
 int deleteCursor(lua_State* L, const CursorClass& c, bool fromGc) {
-  wrap::ObjectHandle* box = wrap::checkBoxOf(L, 1, c.classRef, c.qualifiedName);
-  if (box->local != fromGc) return 0;
+  // A collector never raises: a user data dressed in this class is left alone.
+  wrap::ObjectHandle* box = fromGc ? wrap::toBoxOf(L, 1, c.classRef) : wrap::checkBoxOf(L, 1, c.classRef, c.qualifiedName);
+  if (!box || box->local != fromGc) return 0;
   delete static_cast<DataCursor*>(box->object);
   // A deleted object is never reached again through this box.
   box->object = nullptr;
