@@ -2,7 +2,7 @@
 
 #include "script/lua/wrap/base_functions.h"
 #include "script/lua/wrap/messenger.h"
-#include "script/lua/wrap/object_box.h"
+#include "script/lua/wrap/object_handle.h"
 #include "script/lua/wrap/registration.h"
 #include "script_fixture.h"
 

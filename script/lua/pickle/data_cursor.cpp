@@ -6,7 +6,7 @@
 #include <new>
 
 #include "script/lua/wrap/memory_blocks.h"
-#include "script/lua/wrap/object_box.h"
+#include "script/lua/wrap/object_handle.h"
 
 namespace lua::pickle {
 
@@ -105,7 +105,7 @@ int newCursor(lua_State* L, const CursorClass& c, bool local) {
   lua_createtable(L, 1, 0);
   lua_pushvalue(L, -2);
   lua_rawseti(L, -2, 1);
-  wrap::ObjectBox* box = wrap::newBox(L, local, c.classRef);
+  wrap::ObjectHandle* box = wrap::newBox(L, local, c.classRef);
   lua_insert(L, -2);
   lua_setfenv(L, -2);
   box->object = new (std::nothrow) DataCursor(buffer, size, registered);
@@ -114,7 +114,7 @@ int newCursor(lua_State* L, const CursorClass& c, bool local) {
 }
 
 int deleteCursor(lua_State* L, const CursorClass& c, bool fromGc) {
-  wrap::ObjectBox* box = wrap::checkBoxOf(L, 1, c.classRef, c.qualifiedName);
+  wrap::ObjectHandle* box = wrap::checkBoxOf(L, 1, c.classRef, c.qualifiedName);
   if (box->local != fromGc) return 0;
   delete static_cast<DataCursor*>(box->object);
   // A deleted object is never reached again through this box.
@@ -123,7 +123,7 @@ int deleteCursor(lua_State* L, const CursorClass& c, bool fromGc) {
 }
 
 DataCursor* checkCursor(lua_State* L, int index, const CursorClass& c) {
-  wrap::ObjectBox* box = wrap::checkBoxOf(L, index, c.classRef, c.qualifiedName);
+  wrap::ObjectHandle* box = wrap::checkBoxOf(L, index, c.classRef, c.qualifiedName);
   if (!box->object) luaL_error(L, "%s was deleted", c.qualifiedName);
   return static_cast<DataCursor*>(box->object);
 }
