@@ -102,6 +102,8 @@ TEST_F(BindingTest, AChangedMetatableMakesNoBoxOfAnotherClass) {
                   "w = nil collectgarbage()"));
   ASSERT_TRUE(run("debug.setmetatable(m, {})"));
   EXPECT_EQ(eval("select(1, pcall(lua_wrap_setMessengerHandler, m, print))"), "true");
+  // Back in its class, its own __gc frees it.
+  ASSERT_TRUE(run("debug.setmetatable(m, lua.wrap.Messenger)"));
 }
 
 TEST_F(BindingTest, TheIndexLookupComparesWholeNames) {
