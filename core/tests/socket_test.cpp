@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,7 @@ struct SocketCase {
   const char* name;
   std::function<void()> run;
 };
+void PrintTo(const SocketCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<SocketCase> socketCases() {
   return {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ struct StartCase {
   std::vector<std::string> args;
   const char* mode;  // null: nothing starts
 };
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class TransportStartTest : public testing::TestWithParam<StartCase> {};
 

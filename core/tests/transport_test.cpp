@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,7 @@ struct ModeCase {
   transport::Mode mode;
   std::uint8_t format;
 };
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 const ModeCase kModes[] = {
     {"bif", transport::kModeBif, 1}, {"bi", transport::kModeBi, 1}, {"ai", transport::kModeAi, 2},

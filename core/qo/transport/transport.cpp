@@ -35,18 +35,13 @@ constexpr char kMagic[8] = {'j', 'k', 'Q', 'O', 'R', 'A', 'W', 6};
 constexpr std::uint8_t kFormat[kModeCount] = {0, 1, 1, 2, 2};
 constexpr std::uint8_t kEndOfStream[2] = {0, 0};
 
-union PipeStorage {
-  PipeStorage() {}
-  ~PipeStorage() {}
-  FilePipe file;
-  TcpServerPipe tcp;
-};
+constexpr std::size_t kPipeBytes = sizeof(FilePipe) > sizeof(TcpServerPipe) ? sizeof(FilePipe) : sizeof(TcpServerPipe);
 
 // Constant-initialised: the transport starts before any constructor runs and
 // stops after every destructor.
 constinit Mode gMode = kModeNop;
 constinit Pipe* gPipe = nullptr;
-alignas(PipeStorage) constinit unsigned char gPipeStorage[sizeof(PipeStorage)] = {};
+alignas(FilePipe) alignas(TcpServerPipe) constinit unsigned char gPipeStorage[kPipeBytes] = {};
 
 bool startMode(Mode mode, Pipe& pipe) {
   switch (mode) {
