@@ -122,7 +122,9 @@ TEST_P(TransportStartTest, FromTheArguments) {
   EXPECT_EQ(r.records.size(), 4u);
   EXPECT_EQ(r.header.format[0], asynchronous ? 2 : 1);
   std::remove(fileBesideExecutable().c_str());
-  EXPECT_EQ(threadNames().size(), threadsBefore);
+  // (A sanitizer may have started a thread of its own meanwhile.)
+  threads = threadNames();
+  EXPECT_EQ(std::count(threads.begin(), threads.end(), writer), 0);
 }
 
 const StartCase kStartCases[] = {

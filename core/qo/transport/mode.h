@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/qo/record_writer.h"
@@ -25,13 +26,46 @@ inline std::uint64_t recordBytes(unsigned headerBytes, std::uint32_t payloadLeng
   return std::uint64_t{headerBytes} + varintSize(payloadLength) + payloadLength;
 }
 
-// The writer thread of an asynchronous mode, made in static storage: the
-// transport allocates nothing. Null when the system refuses the thread.
-using WriterBody = void (*)(void* data);
+struct StreamNumberHeader;
 class WriterThread;
-WriterThread* startWriterThread(const char* name, WriterBody body, void* data);
-// Waits for the body to return and ends the thread object.
-void endWriterThread(WriterThread* writer);
+
+// The ring of the asynchronous modes and their writer thread. Writers reserve
+// room by compare-exchange of the head, as far as the limit: the oldest
+// unwritten position plus the ring size, which only the writer thread moves.
+// Positions are unbounded 32-bit counts; a byte's place in the ring is the
+// position modulo the ring size. The thread object lives in static storage:
+// the transport allocates nothing.
+class Ring {
+ public:
+  using WriterBody = void (*)(void* data);
+
+  constexpr Ring() = default;
+
+  // An empty ring over the transport's buffer.
+  void reset();
+  // Starts the writer thread and waits until its body has called
+  // writerRunning. False when the system refuses the thread.
+  bool startWriter(const char* name, WriterBody body, void* data);
+  void writerRunning() { head.store(0, std::memory_order_release); }
+  // Waits for the body to return and ends the thread object.
+  void endWriter();
+
+  // The position of `size` bytes of room, waiting while the ring is full:
+  // false when the writer stopped meanwhile, since no room comes free then,
+  // unless the stop itself asks.
+  bool reserve(std::uint32_t size, bool forTheStop, std::uint32_t& position);
+  // Points the writer at the place, to write the header there and the rest after it.
+  void openRecord(RecordWriter& w, std::uint32_t place, const StreamNumberHeader& header,
+                  void (*commit)(RecordWriter&)) const;
+
+  std::uint8_t* bytes = nullptr;
+  std::atomic<std::uint32_t> head{0};
+  std::atomic<std::uint32_t> limit{0};
+  std::atomic<bool> running{false};
+
+ private:
+  WriterThread* writer_ = nullptr;
+};
 
 // Waits for ring space: 1, 2, 3 ... microseconds, one more each try.
 class Backoff {

@@ -31,29 +31,21 @@ ModeAaData& ModeAaData::instance() { return gAa; }
 
 bool ModeAaData::start(Pipe& pipe) {
   pipe_ = &pipe;
-  ring_ = transportBuffer();
+  ring_.reset();
   for (auto& f : fill_) f.store(0, std::memory_order_relaxed);
-  limit_.store(kBufferSize, std::memory_order_relaxed);
   nextSlot_ = 0;
   restartStreamNumbers();
   semaphore_ = new (gSemaphoreStorage) thread::Semaphore(kSemaphoreMaximum, 0);
-  running_.store(true, std::memory_order_release);
-  // The writer clears the head once it runs.
-  head_.store(1, std::memory_order_release);
-  writer_ = startWriterThread("qo-AA_Thread", [](void* self) { static_cast<ModeAaData*>(self)->runWriter(); }, this);
-  if (!writer_) {
-    running_.store(false, std::memory_order_relaxed);
-    semaphore_->~Semaphore();
-    return false;
-  }
-  while (head_.load(std::memory_order_acquire) != 0) thread::sleepUs(100);
-  return true;
+  if (ring_.startWriter("qo-AA_Thread", [](void* self) { static_cast<ModeAaData*>(self)->runWriter(); }, this))
+    return true;
+  semaphore_->~Semaphore();
+  return false;
 }
 
 void ModeAaData::stop() {
-  running_.store(false, std::memory_order_release);
+  ring_.running.store(false, std::memory_order_release);
   semaphore_->release();
-  endWriterThread(writer_);
+  ring_.endWriter();
   semaphore_->~Semaphore();
 }
 
@@ -63,33 +55,16 @@ bool ModeAaData::begin(RecordWriter& w, std::uint32_t threadId, std::uint64_t ti
   StreamNumberHeader header;
   frameStreamNumberHeader(header, threadId, tick, type);
   std::uint64_t total = recordBytes(header.size, payloadLength);
-  if (total > kLargestRecord) return false;
-  std::uint32_t head = m.head_.load(std::memory_order_relaxed);
-  for (Backoff backoff;;) {
-    // The limit is read after the head, so it is never behind it.
-    if (m.limit_.load(std::memory_order_acquire) - head >= total) {
-      if (m.head_.compare_exchange_weak(head, head + static_cast<std::uint32_t>(total), std::memory_order_relaxed))
-        break;
-      continue;
-    }
-    // Once the writer has stopped no room comes free.
-    if (!m.running_.load(std::memory_order_acquire)) return false;
-    backoff.pause();
-    head = m.head_.load(std::memory_order_relaxed);
-  }
+  std::uint32_t position;
+  if (total > kLargestRecord || !m.ring_.reserve(static_cast<std::uint32_t>(total), false, position)) return false;
   acceptStreamNumberHeader(header);
-  w.ringStart = m.ring_;
-  w.ringEnd = m.ring_ + kBufferSize;
-  w.recordStart = m.ring_ + head % kBufferSize;
-  w.cursor = w.recordStart;
-  w.commit = &commit;
-  w.putBytes(header.bytes, header.size);
+  m.ring_.openRecord(w, position, header, &commit);
   return true;
 }
 
 void ModeAaData::commit(RecordWriter& w) {
   ModeAaData& m = gAa;
-  std::uint32_t at = static_cast<std::uint32_t>(w.recordStart - m.ring_);
+  std::uint32_t at = static_cast<std::uint32_t>(w.recordStart - m.ring_.bytes);
   // A record as long as the ring ends where it began.
   std::uint32_t length = static_cast<std::uint32_t>((w.cursor - w.recordStart + kBufferSize - 1) % kBufferSize + 1);
   while (length > 0) {
@@ -103,8 +78,8 @@ void ModeAaData::commit(RecordWriter& w) {
 }
 
 void ModeAaData::runWriter() {
-  head_.store(0, std::memory_order_release);
-  while (running_.load(std::memory_order_acquire)) {
+  ring_.writerRunning();
+  while (ring_.running.load(std::memory_order_acquire)) {
     semaphore_->wait();
     writeFullSlots();
   }
@@ -113,9 +88,9 @@ void ModeAaData::runWriter() {
 
 void ModeAaData::writeFullSlots() {
   while (fill_[nextSlot_].load(std::memory_order_acquire) == kSlotSize) {
-    pipe_->write(ring_ + nextSlot_ * kSlotSize, kSlotSize);
+    pipe_->write(ring_.bytes + nextSlot_ * kSlotSize, kSlotSize);
     fill_[nextSlot_].store(0, std::memory_order_relaxed);
-    limit_.fetch_add(kSlotSize, std::memory_order_release);
+    ring_.limit.fetch_add(kSlotSize, std::memory_order_release);
     nextSlot_ = (nextSlot_ + 1) % kSlotCount;
   }
 }
@@ -123,8 +98,8 @@ void ModeAaData::writeFullSlots() {
 // From the oldest unwritten position up to the head, a slot at a time, each
 // piece once its writers have committed it.
 void ModeAaData::writeRest() {
-  std::uint32_t at = limit_.load(std::memory_order_relaxed) - kBufferSize;
-  std::uint32_t end = head_.load(std::memory_order_acquire);
+  std::uint32_t at = ring_.limit.load(std::memory_order_relaxed) - kBufferSize;
+  std::uint32_t end = ring_.head.load(std::memory_order_acquire);
   auto deadline = std::chrono::steady_clock::now() + kCommitWait;
   while (at != end) {
     std::uint32_t place = at % kBufferSize;
@@ -137,7 +112,7 @@ void ModeAaData::writeRest() {
       }
       thread::sleepUs(1);
     }
-    pipe_->write(ring_ + place, piece);
+    pipe_->write(ring_.bytes + place, piece);
     fill.store(0, std::memory_order_relaxed);
     at += piece;
   }

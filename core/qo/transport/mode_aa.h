@@ -4,28 +4,21 @@
 #include <cstdint>
 
 #include "core/qo/record_writer.h"
+#include "core/qo/transport/mode.h"
 
 namespace thread {
 class Semaphore;
 }
 
-namespace qo::transport {
-class Pipe;
-}
-
 namespace qo::transport::detail {
 
-class WriterThread;
-
-// "aa": writers reserve room in the 64 KiB ring by compare-exchange and count
-// what they commit per 16 KiB slot; the thread "qo-AA_Thread" writes each
-// slot whole once it is full, in ring order, and what remains when stopped.
-// Positions are unbounded 32-bit counts; a byte's place is the position
-// modulo the ring size.
+// "aa": writers reserve room in the ring and count what they commit per
+// 16 KiB slot; the thread "qo-AA_Thread" writes each slot whole once it is
+// full, in ring order, and what remains when stopped.
 class ModeAaData {
  public:
   static constexpr std::uint32_t kSlotCount = 4;
-  static constexpr std::uint32_t kSlotSize = 16384;
+  static constexpr std::uint32_t kSlotSize = kBufferSize / kSlotCount;
 
   constexpr ModeAaData() = default;
   // The one state the record operations below work on.
@@ -37,21 +30,16 @@ class ModeAaData {
   static bool begin(RecordWriter& w, std::uint32_t threadId, std::uint64_t tick, std::uint8_t type,
                     std::uint32_t payloadLength);
 
-  void runWriter();
-
  private:
   static void commit(RecordWriter& w);
+  void runWriter();
   void writeFullSlots();
   void writeRest();
 
+  Ring ring_;
   Pipe* pipe_ = nullptr;
-  std::uint8_t* ring_ = nullptr;
   thread::Semaphore* semaphore_ = nullptr;
-  WriterThread* writer_ = nullptr;
   std::atomic<std::uint32_t> fill_[kSlotCount] = {};
-  std::atomic<std::uint32_t> head_{0};
-  std::atomic<std::uint32_t> limit_{0};  // the oldest unwritten position plus the ring size
-  std::atomic<bool> running_{false};
   std::uint32_t nextSlot_ = 0;  // the writer's
 };
 

@@ -4,21 +4,15 @@
 #include <cstdint>
 
 #include "core/qo/record_writer.h"
-
-namespace qo::transport {
-class Pipe;
-}
+#include "core/qo/transport/mode.h"
 
 namespace qo::transport::detail {
-
-class WriterThread;
 
 // "ai": each record is a block in the 64 KiB ring, an 8-byte link (the next
 // block's place, the record's length) and the record, padded to 8 bytes.
 // Writers reserve blocks by compare-exchange and push them, committed, onto
 // a lock-free list; the thread "qo-AI_Thread" takes the whole list, writes the
-// records in commit order and frees their room in ring order. Positions are
-// unbounded 32-bit counts, as in "aa".
+// records in commit order and frees their room in ring order.
 class ModeAiData {
  public:
   constexpr ModeAiData() = default;
@@ -30,13 +24,10 @@ class ModeAiData {
   static bool begin(RecordWriter& w, std::uint32_t threadId, std::uint64_t tick, std::uint8_t type,
                     std::uint32_t payloadLength);
 
-  void runWriter();
 
  private:
   static void commit(RecordWriter& w);
-  // The place of a block of `size` bytes, waiting while the ring is full;
-  // false when the writer stopped meanwhile, unless the stop itself asks.
-  bool reserve(std::uint32_t size, bool waitForStop, std::uint32_t& place);
+  void runWriter();
   void push(std::uint32_t place);
   // Writes a batch in commit order; false at the stop block.
   bool writeBatch(std::uint32_t list, std::uint32_t headAtTake);
@@ -44,13 +35,9 @@ class ModeAiData {
   // Unlinks the pending block at the place and answers its size, or 0.
   std::uint32_t takePending(std::uint32_t place);
 
+  Ring ring_;
   Pipe* pipe_ = nullptr;
-  std::uint8_t* ring_ = nullptr;
-  WriterThread* writer_ = nullptr;
-  std::atomic<std::uint32_t> head_{0};
-  std::atomic<std::uint32_t> limit_{0};
   std::atomic<std::uint32_t> committed_{0};  // the place of the last block pushed, or none
-  std::atomic<bool> running_{false};
   std::uint32_t pending_ = 0;  // the writer's: written blocks whose room waits for older ones
 };
 
