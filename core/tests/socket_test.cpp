@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -148,6 +150,34 @@ std::vector<SocketCase> socketCases() {
            EXPECT_EQ(std::string(guarded + size, guarded + sizeof guarded), std::string(sizeof guarded - size, '#'));
          }
          EXPECT_EQ(sockets::getPeerAddressText(kInvalidSocket, text, sizeof text), -1);
+       }},
+      {"OptionsReachTheSocket",
+       [] {
+         LoopbackPair p;
+         auto option = [](Socket s, int level, int name) {
+           int value = 0;
+           socklen_t length = sizeof value;
+           getsockopt(s, level, name, &value, &length);
+           return value;
+         };
+         ASSERT_TRUE(sockets::setNoDelay(p.client, true));
+         EXPECT_NE(option(p.client, IPPROTO_TCP, TCP_NODELAY), 0);
+         ASSERT_TRUE(sockets::setReuseAddress(p.client, true));
+         EXPECT_NE(option(p.client, SOL_SOCKET, SO_REUSEADDR), 0);
+         ASSERT_TRUE(sockets::setReceiveBufferSize(p.client, 8192));
+         EXPECT_GE(option(p.client, SOL_SOCKET, SO_RCVBUF), 8192);
+         ASSERT_TRUE(sockets::setSendBufferSize(p.client, 8192));
+         EXPECT_GE(option(p.client, SOL_SOCKET, SO_SNDBUF), 8192);
+         Socket udp = sockets::create(AF_INET, SOCK_DGRAM, 0);
+         ASSERT_TRUE(sockets::setBroadcast(udp, true));
+         EXPECT_NE(option(udp, SOL_SOCKET, SO_BROADCAST), 0);
+         EXPECT_TRUE(sockets::setNonBlocking(udp, true));
+         EXPECT_TRUE(fcntl(udp, F_GETFL) & O_NONBLOCK);
+         EXPECT_TRUE(sockets::setNonBlocking(udp, false));
+         EXPECT_FALSE(fcntl(udp, F_GETFL) & O_NONBLOCK);
+         sockets::close(udp);
+         EXPECT_FALSE(sockets::setNoDelay(kInvalidSocket, true));
+         EXPECT_FALSE(sockets::close(kInvalidSocket));
        }},
       {"LocalAddressOfNoSocketIsAllOnes",
        [] {
