@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/log/tracers.h"
 #include "datacompile/image/image_relocator.h"
 #include "datacompile/writer/image_buffer.h"
 #include "relocator_types.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = (datacompile::setErrorSink([](const char*) {}), true);
-  static_cast<void>(quiet);
+  // Refusals are the expected outcome here; a silent tracer keeps them off standard error.
+  static vel::LogTracerOutput quiet;
+  static const bool registered = (vel::registerLogTracer(&quiet), true);
+  static_cast<void>(registered);
   datacompile::ImageBuffer buffer;
   if (!buffer.allocate(size ? size : 1, 64)) return 0;
   if (size) std::memcpy(buffer.data(), data, size);

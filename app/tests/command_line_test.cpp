@@ -18,6 +18,8 @@ TEST(CommandLineTest, TokenizerTable) {
     const char* text;
     std::vector<std::string> tokens;
     std::vector<std::string> unquoted;
+    char separator = ' ';
+    char quote = '"';
   };
   const Case cases[] = {
       {"Set   FixedTime    16", {"Set", "FixedTime", "16"}, {"Set", "FixedTime", "16"}},
@@ -29,10 +31,13 @@ TEST(CommandLineTest, TokenizerTable) {
       {"\t\ta\t\t\tb\t", {"a", "b"}, {"a", "b"}},
       {"", {}, {}},
       {" \t \t \t \t ", {}, {}},
+      {"a,b,,'c,d',e f", {"a", "b", "'c,d'", "e f"}, {"a", "b", "c,d", "e f"}, ',', '\''},
+      {"x 'y z' \"u v\"", {"x", "'y z'", "\"u", "v\""}, {"x", "y z", "\"u", "v\""}, ' ', '\''},
+      {"k=|v=w|=z", {"k", "|v=w|", "z"}, {"k", "v=w", "z"}, '=', '|'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    vel::COMMAND_LINE line(c.text);
+    vel::COMMAND_LINE line(c.text, c.separator, c.quote);
     EXPECT_EQ(tokens(line), c.tokens);
     EXPECT_EQ(tokens(line, true), c.unquoted);
   }
@@ -55,6 +60,9 @@ TEST(CommandLineTest, FindArgAndFindNextArg) {
   EXPECT_TRUE(atEnd);
   EXPECT_EQ(line.FindNextArg("-lang", nullptr, &atEnd), nullptr);
   EXPECT_FALSE(atEnd);
+  line.SetExactMatch(true);
+  EXPECT_EQ(line.FindArg("-dev"), -1);
+  EXPECT_EQ(line.FindArg("-DEV"), 1);
 }
 
 TEST(CommandLineTest, FromArgvKeepsArgumentsWhole) {

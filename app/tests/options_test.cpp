@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -69,11 +70,57 @@ TEST_F(OptionsTest, TypeMismatchChangesNothing) {
   EXPECT_EQ(v, 7);
 }
 
+// Every reader checks the type: an integer read of a string option used to
+// hand out part of its heap pointer.
+TEST_F(OptionsTest, EveryReaderRefusesAnotherType) {
+  vels::setOptionDefault(vels::addStringOption(nullptr, "S", 16), "text");
+  vels::addFloatOption(nullptr, "F");
+  vels::addBinaryOption(nullptr, "B", 4);
+  vels::addVector2Option(nullptr, "V");
+  vels::addOption(nullptr, "U");
+  for (const char* name : {"S", "F", "B", "V", "U"}) {
+    std::int32_t v = 12345;
+    EXPECT_EQ(vels::getIntOption(nullptr, name, &v), 0) << name;
+    EXPECT_EQ(v, 12345) << name;
+  }
+}
+
+// Strings follow one length rule whichever way they arrive: counted with the
+// terminator, within the maximum length when one is set and within 16 bits,
+// refused whole otherwise.
+TEST_F(OptionsTest, StringLengthsFollowOneRule) {
+  const std::string huge(70000, 'h');
+  const struct {
+    std::uint16_t maxLength;
+    std::size_t textLength;
+    bool stored;
+  } cases[] = {
+      {8, 7, true}, {8, 8, false}, {0, 1000, true}, {0, 65534, true}, {0, 65535, false}, {0, 70000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.maxLength) + " / " + std::to_string(c.textLength));
+    const std::string text = huge.substr(0, c.textLength);
+    velsOPTION* d = vels::addStringOption(nullptr, "ByDefault", c.maxLength);
+    vels::setOptionDefault(d, text.c_str());
+    EXPECT_EQ(d->value.p != nullptr, c.stored);
+    EXPECT_EQ(d->length, c.stored ? c.textLength + 1 : 0u);
+    vels::addStringOption(nullptr, "ByWrite", c.maxLength);
+    EXPECT_EQ(vels::writeStringOption(nullptr, "ByWrite", "old"), 1);
+    EXPECT_EQ(vels::writeStringOption(nullptr, "ByWrite", text.c_str()), c.stored ? 1 : 0);
+    std::string back(c.textLength + 1, '?');
+    vels::getStringOption(nullptr, "ByWrite", back.data(), static_cast<std::uint32_t>(back.size()));
+    EXPECT_STREQ(back.c_str(), c.stored ? text.c_str() : "old");
+    vels::removeOption(nullptr, "ByDefault");
+    vels::removeOption(nullptr, "ByWrite");
+  }
+}
+
 TEST_F(OptionsTest, ChangingTheTypeDropsTheOldValue) {
   velsOPTION* o = vels::addStringOption(nullptr, "Mode", 16);
   vels::writeStringOption(nullptr, "Mode", "fast");
   ASSERT_NE(o->value.p, nullptr);
   EXPECT_EQ(vels::addIntOption(nullptr, "Mode"), o);
+  EXPECT_EQ(o->value.p, nullptr);
   std::int32_t v = -1;
   EXPECT_EQ(vels::getIntOption(nullptr, "Mode", &v), 1);
   EXPECT_EQ(v, 0);

@@ -8,6 +8,7 @@
 
 #include "app/vels/options.h"
 #include "core/cstl/strings.h"
+#include "core/log/log_sink.h"
 #include "core/mem/allocation.h"
 #include "core/sys/identity.h"
 #include "core/vel/path.h"
@@ -44,7 +45,7 @@ APPLICATION_BASE::~APPLICATION_BASE() {
   if (gBase == this) gBase = nullptr;
 }
 
-void APPLICATION_BASE::ReportFatalError(const char* text) { std::printf("Fatal error: %s\n", text); }
+void APPLICATION_BASE::ReportFatalError(const char* text) { logSinkf(MSG_FATAL, nullptr, "Fatal error: %s\n", text); }
 
 void APPLICATION_BASE::Exit(int code) { std::exit(code); }
 

@@ -116,7 +116,7 @@ void COMMAND_LINE::Parse(const char* text, char separator, char quote) {
   bool inQuote = false;
   for (char* p = text_; *p; ++p) {
     char c = *p;
-    if (c == '"') {
+    if (c == quote_) {
       inQuote = false;
     } else if (!inQuote && isSeparator(c)) {
       *p = '\0';
@@ -126,7 +126,7 @@ void COMMAND_LINE::Parse(const char* text, char separator, char quote) {
     if (newToken) {
       tokens_[count_++] = p;
       newToken = false;
-      if (c == '"') inQuote = true;
+      if (c == quote_) inQuote = true;
     }
   }
   makeUnquotedCopies();
@@ -136,7 +136,7 @@ void COMMAND_LINE::makeUnquotedCopies() {
   for (std::int32_t i = 0; i < count_; ++i) {
     const char* t = tokens_[i];
     std::size_t len = std::strlen(t);
-    if (len > 1 && t[0] == '"' && t[len - 1] == '"') unquoted_[i] = copyText(t + 1, len - 2);
+    if (len > 1 && t[0] == quote_ && t[len - 1] == quote_) unquoted_[i] = copyText(t + 1, len - 2);
   }
 }
 

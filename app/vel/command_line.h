@@ -5,8 +5,10 @@
 namespace vel {
 
 // One line split into tokens: the process command line and every console command.
-// A blank separator means any white space. A token that starts with a double
-// quote keeps blanks up to its closing quote; its unquoted copy drops the quotes.
+// A blank separator means any white space. A token that starts with the quote
+// character (the double quote unless given) keeps separators up to the closing
+// quote; its unquoted copy drops the quotes. Names are found without regard to
+// ASCII letter case unless exact matching is set.
 class COMMAND_LINE {
  public:
   COMMAND_LINE(char separator = ' ', char quote = '"');
@@ -21,6 +23,7 @@ class COMMAND_LINE {
   // Replaces the content with the non-null entries of args from `first` on, as they are.
   void SetArgs(int count, const char* const* args, int first);
   void Clear();
+  void SetExactMatch(bool exact) { exactMatch_ = exact; }
 
   std::int32_t Count() const { return count_; }
   bool HasText() const { return hasText_; }

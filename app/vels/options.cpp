@@ -76,6 +76,32 @@ velsOPTION* typed(const char* group, const char* name, std::uint16_t type) {
   return o;
 }
 
+// The one length rule of stored blocks: the length field is 16 bits; a string
+// (counted with its terminator) longer than a maximum length that is set is
+// refused, never cut; binary data is cut to its maximum length. False: refused.
+bool fitLength(const velsOPTION* o, std::size_t* n) {
+  if (o->type == kBinary && *n > o->maxLength) *n = o->maxLength;
+  if (*n > 0xFFFF) return false;
+  return o->type != kString || o->maxLength == 0 || *n <= o->maxLength;
+}
+
+// Replaces the owned value with a copy of n bytes (none for null data); false,
+// with the old value kept, when the length rule refuses it or memory runs out.
+bool storeBlock(velsOPTION* o, const void* data, std::size_t n) {
+  void* copy = nullptr;
+  if (data) {
+    if (!fitLength(o, &n)) return false;
+    copy = copyBlock(data, n);
+    if (!copy) return false;
+  } else {
+    n = 0;
+  }
+  freeValue(o);
+  o->value.p = copy;
+  o->length = static_cast<std::uint16_t>(n);
+  return true;
+}
+
 void freeOption(velsOPTION* o) {
   freeValue(o);
   release(o);
@@ -242,22 +268,13 @@ void setOptionDefault(velsOPTION* o, std::int32_t value) {
 
 void setOptionDefault(velsOPTION* o, const char* value) {
   if (!o || !(o->flags & kNeverWritten) || o->type != kString) return;
-  freeValue(o);
-  if (value) {
-    std::size_t n = std::strlen(value) + 1;
-    o->value.p = copyBlock(value, n);
-    if (o->value.p) o->length = static_cast<std::uint16_t>(n);
-  }
+  if (!storeBlock(o, value, value ? std::strlen(value) + 1 : 0)) return;
   notify(o, kWritten, currentValue(o));
 }
 
 void setOptionDefault(velsOPTION* o, std::uint16_t size, const void* data) {
   if (!o || !(o->flags & kNeverWritten) || o->type != kBinary) return;
-  freeValue(o);
-  if (data && size) {
-    o->value.p = copyBlock(data, size);
-    if (o->value.p) o->length = size;
-  }
+  if (!storeBlock(o, size ? data : nullptr, size)) return;
   notify(o, kWritten, currentValue(o));
 }
 
@@ -295,11 +312,8 @@ bool callbackFilled(velsOPTION* o, void* out) { return o->callback && o->callbac
 }  // namespace
 
 int getIntOption(const char* group, const char* name, std::int32_t* out) {
-  velsOPTION* o = lookup(group, name);
-  if (!o) {
-    optionNotFound(gRegistry, group, name);
-    return 0;
-  }
+  velsOPTION* o = typed(group, name, kInteger);
+  if (!o) return 0;
   if (!callbackFilled(o, out)) *out = o->value.i;
   return 1;
 }
@@ -378,18 +392,7 @@ int writeFloatOption(const char* group, const char* name, float value) {
 
 int writeStringOption(const char* group, const char* name, const char* value) {
   velsOPTION* o = typed(group, name, kString);
-  if (!o) return 0;
-  void* copy = nullptr;
-  std::size_t n = 0;
-  if (value) {
-    n = std::strlen(value) + 1;
-    if (n > 0xFFFF) return 0;  // the length field is 16 bits
-    copy = copyBlock(value, n);
-    if (!copy) return 0;
-  }
-  freeValue(o);
-  o->value.p = copy;
-  o->length = static_cast<std::uint16_t>(n);
+  if (!o || !storeBlock(o, value, value ? std::strlen(value) + 1 : 0)) return 0;
   written(o);
   return 1;
 }
@@ -400,12 +403,7 @@ int writeBinaryOption(const char* group, const char* name, const void* data, std
     if (!data) optionNotFound(gRegistry, group, name);
     return 0;
   }
-  std::uint32_t n = size < o->maxLength ? size : o->maxLength;
-  void* copy = copyBlock(data, n);
-  if (!copy) return 0;
-  freeValue(o);
-  o->value.p = copy;
-  o->length = static_cast<std::uint16_t>(n);
+  if (!storeBlock(o, data, size)) return 0;
   written(o);
   return 1;
 }
@@ -452,6 +450,20 @@ void removeAllOptionGroups() {
     g = next;
   }
   gRegistry->groups = nullptr;
+}
+
+bool setLoadedValue(velsOPTION* o, std::uint16_t type, std::uint16_t length, std::uint16_t maxLength,
+                    std::uint16_t param1, const void* data) {
+  if (!o) return false;
+  setType(o, type);
+  o->maxLength = maxLength;
+  o->param1 = param1;
+  if (!ownsBlock(o)) {
+    if (type == kInteger || type == kFloat) std::memcpy(&o->value.i, data, sizeof o->value.i);
+    o->length = length;
+    return true;
+  }
+  return storeBlock(o, length ? data : nullptr, length);
 }
 
 }  // namespace vels

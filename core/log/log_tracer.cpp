@@ -1,5 +1,6 @@
 #include "core/log/log_tracer.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -10,21 +11,22 @@ namespace vel {
 
 namespace {
 
-constexpr const char* kPlainNames[] = {"Fatal", "Critical", "Error", "Warning", "Report", "Info", "Debug"};
-constexpr const char* kPaddedNames[] = {"Fatal ####", "Critic ###", "Error  ###", "Warning ##",
-                                        "Report    ", "Info      ", "Debug     "};
-
 // The tracer list and the log state, each under its own lock, as one
 // function-local object so that it exists before any static tracer registers.
 struct LogState {
   std::recursive_mutex listLock;
   LogTracerList tracers;
   std::mutex stateLock;
-  std::uint32_t threshold = 4;
   std::uint32_t counter = 0;
   std::uint64_t start = timer::getTimeMs();
   LogTracer* tracing = nullptr;  // the tracer inside trace(), for nested messages
 };
+
+// The threshold and the tracer count live outside the state: the memory code
+// reports through the sink while the first pool is being built, before the
+// state (or the clock it reads) may be, and with no tracer the sink needs neither.
+constinit std::atomic<std::uint32_t> gThreshold{4};
+constinit std::atomic<std::uint32_t> gTracerCount{0};
 
 LogState& state() {
   static LogState* s = new LogState;  // never destroyed: tracers may log at exit
@@ -33,20 +35,9 @@ LogState& state() {
 
 }  // namespace
 
-const char* logLevelPlainName(std::uint32_t level) { return level < 7 ? kPlainNames[level] : ""; }
-const char* logLevelPaddedName(std::uint32_t level) { return level < 7 ? kPaddedNames[level] : ""; }
+std::uint32_t logLevelThreshold() { return gThreshold.load(std::memory_order_relaxed); }
 
-std::uint32_t logLevelThreshold() {
-  LogState& s = state();
-  std::lock_guard<std::mutex> lock(s.stateLock);
-  return s.threshold;
-}
-
-void setLogLevelThreshold(std::uint32_t level) {
-  LogState& s = state();
-  std::lock_guard<std::mutex> lock(s.stateLock);
-  s.threshold = level;
-}
+void setLogLevelThreshold(std::uint32_t level) { gThreshold.store(level, std::memory_order_relaxed); }
 
 void registerLogTracer(LogTracer* tracer) {
   LogState& s = state();
@@ -54,6 +45,7 @@ void registerLogTracer(LogTracer* tracer) {
     std::lock_guard<std::recursive_mutex> lock(s.listLock);
     if (s.tracers.find(tracer).atItem()) return;
     s.tracers.pushBack(tracer);
+    gTracerCount.store(s.tracers.count());
   }
   tracer->onRegistered();
 }
@@ -63,9 +55,13 @@ void unregisterLogTracer(LogTracer* tracer) {
   LogState& s = state();
   std::lock_guard<std::recursive_mutex> lock(s.listLock);
   s.tracers.remove(tracer);
+  gTracerCount.store(s.tracers.count());
 }
 
-void dispatchLogRecord(LogRecord record) {
+void dispatchLogRecord(LogRecord record) { dispatchToTracers(record); }
+
+bool dispatchToTracers(LogRecord record) {
+  if (gTracerCount.load() == 0) return false;
   LogState& s = state();
   {
     std::lock_guard<std::mutex> lock(s.stateLock);
@@ -81,7 +77,7 @@ void dispatchLogRecord(LogRecord record) {
   std::size_t n = std::strlen(text);
   char local[1024];
   char* copy = n < sizeof local ? local : static_cast<char*>(::operator new(n + 1, std::nothrow));
-  if (!copy) return;
+  if (!copy) return true;
   std::memcpy(copy, text, n + 1);
 
   std::lock_guard<std::recursive_mutex> lock(s.listLock);
@@ -102,10 +98,11 @@ void dispatchLogRecord(LogRecord record) {
       t->trace(record);
       s.tracing = outer;
     }
-    if (!end) break;
+    if (!end || !end[1]) break;
     lineStart = end + 1;
   }
   if (copy != local) ::operator delete(copy);
+  return true;
 }
 
 }  // namespace vel

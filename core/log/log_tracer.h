@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/cstl/exclusive_bidirectional_list.h"
+#include "core/log/log_level.h"
 
 namespace vel {
 
@@ -36,15 +37,15 @@ class LogTracer : public LogTracerList::Item {
 void registerLogTracer(LogTracer* tracer);
 void unregisterLogTracer(LogTracer* tracer);
 
-// Hands the record to every tracer, once per line of its text. The text is
-// copied first: callers may pass literals, which are never written to.
+// Hands the record to every tracer, once per line of its text (a final line
+// end closes the last line, it opens no empty one). The text is copied first:
+// callers may pass literals, which are never written to.
 void dispatchLogRecord(LogRecord record);
+// The same, for the sink: false, with nothing done, while no tracer is registered.
+bool dispatchToTracers(LogRecord record);
 
 // The level threshold of the log state (4 at start).
 std::uint32_t logLevelThreshold();
 void setLogLevelThreshold(std::uint32_t level);
-
-const char* logLevelPlainName(std::uint32_t level);
-const char* logLevelPaddedName(std::uint32_t level);
 
 }  // namespace vel

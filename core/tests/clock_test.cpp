@@ -21,7 +21,7 @@ const char* testArg(std::uint32_t index) { return index < gArgs.size() ? gArgs[i
 
 bool initializeWith(Clock& clock, std::vector<const char*> args, std::string* printed = nullptr) {
   gArgs = std::move(args);
-  testing_output::StdoutCapture capture;
+  testing_output::StderrCapture capture;
   bool ok = clock.initialize(testArg);
   std::string out = capture.finish();
   if (printed) *printed = out;

@@ -14,7 +14,7 @@
 
 namespace {
 
-using testing_output::StdoutCapture;
+using testing_output::StderrCapture;
 
 // Counts its starts and stops, and can be told to fail.
 class Counting : public crt::Component<Counting> {
@@ -73,7 +73,7 @@ TEST_F(ComponentTest, FirstAcquireStartsAndLastReleaseStops) {
 
 TEST_F(ComponentTest, FailedFirstAcquisitionLeavesItStopped) {
   Counting::fail = true;
-  StdoutCapture capture;
+  StderrCapture capture;
   EXPECT_EQ(Counting::acquire(), nullptr);
   std::string out = capture.finish();
   EXPECT_EQ(out.rfind("Warning: component initialization failed\n..code localtion: 0x", 0), 0u) << out;
@@ -85,7 +85,7 @@ TEST_F(ComponentTest, FailedFirstAcquisitionLeavesItStopped) {
 }
 
 TEST_F(ComponentTest, FailedStartIsAlsoAFatalError) {
-  StdoutCapture capture;
+  StderrCapture capture;
   EXPECT_EQ(crt::detail::Test::start(), nullptr);
   std::string out = capture.finish();
   EXPECT_NE(out.find("Warning: component initialization failed\n"), std::string::npos) << out;
@@ -104,7 +104,7 @@ TEST_F(ComponentTest, ConfigurationOnlyBeforeTheStartAndClearedByIt) {
   EXPECT_EQ(Counting::configurationSeen, 7u);
   EXPECT_EQ(Counting::holder().configuration(), 0u);
 
-  StdoutCapture capture;
+  StderrCapture capture;
   Counting::configure(9);
   std::string out = capture.finish();
   EXPECT_EQ(out.rfind("Fatal error: configuration of already inited component\n", 0), 0u) << out;
@@ -113,7 +113,7 @@ TEST_F(ComponentTest, ConfigurationOnlyBeforeTheStartAndClearedByIt) {
 }
 
 TEST_F(ComponentTest, UnbalancedReleaseIsReportedAndIgnored) {
-  StdoutCapture capture;
+  StderrCapture capture;
   Counting::release();
   std::string out = capture.finish();
   EXPECT_EQ(out.rfind("Fatal error: release of a component that is not running\n", 0), 0u) << out;
@@ -127,14 +127,14 @@ TEST_F(ComponentTest, UnbalancedReleaseIsReportedAndIgnored) {
 TEST_F(ComponentTest, LockTakenTwiceOnOneThreadIsReported) {
   crt::detail::ComponentHolderBase& h = Counting::holder();
   h.lock("Counting", 0);
-  StdoutCapture capture;
+  StderrCapture capture;
   h.lock("Counting", 0);
   std::string out = capture.finish();
   EXPECT_EQ(out.rfind("Fatal error: circular references are disabled and never will be enabled\n", 0), 0u) << out;
   EXPECT_NE(out.find("..component name Counting:\n"), std::string::npos) << out;
   h.unlock("Counting", 0);
   // Free again: the next acquisition takes it without a report.
-  StdoutCapture quiet;
+  StderrCapture quiet;
   ASSERT_NE(Counting::acquire(), nullptr);
   Counting::release();
   EXPECT_EQ(quiet.finish(), "");
@@ -142,7 +142,7 @@ TEST_F(ComponentTest, LockTakenTwiceOnOneThreadIsReported) {
 
 TEST_F(ComponentTest, RunningComponentsAreListed) {
   ASSERT_NE(Counting::acquire(), nullptr);
-  StdoutCapture capture;
+  StderrCapture capture;
   crt::detail::reportLiveComponents();
   std::string out = capture.finish();
   EXPECT_EQ(out.rfind("Error: not all components are terminated during program run!\n", 0), 0u) << out;
@@ -152,7 +152,7 @@ TEST_F(ComponentTest, RunningComponentsAreListed) {
   EXPECT_NE(out.find("..name: Sentinel\n"), std::string::npos) << out;
   Counting::release();
 
-  StdoutCapture after;
+  StderrCapture after;
   crt::detail::reportLiveComponents();
   EXPECT_EQ(after.finish().find("Counting"), std::string::npos);
 }
@@ -164,7 +164,7 @@ TEST_F(ComponentTest, TheClockStartsBeforeMain) {
 
 std::string runHelper(const std::string& arguments) {
   std::string out;
-  std::string command = std::string(VEL_EXIT_HELPER) + " " + arguments + " 2>/dev/null";
+  std::string command = std::string(VEL_EXIT_HELPER) + " " + arguments + " 2>&1";
   if (FILE* f = popen(command.c_str(), "r")) {
     char buffer[512];
     std::size_t n;

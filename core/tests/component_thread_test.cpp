@@ -41,7 +41,7 @@ TEST(ComponentThreadTest, UnlockByAnotherThreadIsReportedAndKeepsTheLock) {
   h.lock("Shared", 0);
   std::string out;
   FnThread other([&] {
-    testing_output::StdoutCapture capture;
+    testing_output::StderrCapture capture;
     h.unlock("Shared", 0);
     out = capture.finish();
   });
@@ -50,7 +50,7 @@ TEST(ComponentThreadTest, UnlockByAnotherThreadIsReportedAndKeepsTheLock) {
   EXPECT_EQ(out.rfind("Fatal error: invalid lock/unlock sequence, that should never happen\n", 0), 0u) << out;
   EXPECT_NE(out.find("..component name Shared:\n"), std::string::npos) << out;
   // Still ours: unlocking it now is no error, and it can be taken again.
-  testing_output::StdoutCapture capture;
+  testing_output::StderrCapture capture;
   h.unlock("Shared", 0);
   ASSERT_NE(Shared::acquire(), nullptr);
   Shared::release();

@@ -32,19 +32,19 @@ struct DebugFixture {
   ~DebugFixture() { destroy(); }
   void destroy() {
     if (!debug) return;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     delete debug;
     debug = nullptr;
-    output = testing::internal::GetCapturedStdout();
+    output = testing::internal::GetCapturedStderr();
   }
   void* alloc(std::size_t size, std::size_t align = 8, std::uintptr_t code = 0x100) {
     return pool.allocate(size, align, codeAt(code), mem::kKindObject);
   }
   void free(void* p) { pool.free(p, codeAt(0x200), mem::kKindObject); }
   std::string freeAndCapture(void* p) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     free(p);
-    return testing::internal::GetCapturedStdout();
+    return testing::internal::GetCapturedStderr();
   }
 };
 
@@ -123,9 +123,9 @@ TEST(DebugPoolTest, ReportWithoutLiveBlocksIsOneLine) {
   DebugFixture f;
   f.free(f.alloc(10));
   EXPECT_FALSE(f.pool.hasLeaks());
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   f.pool.reportLeaks();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "No memory leaks found in pool 'dbg'\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "No memory leaks found in pool 'dbg'\n");
   f.destroy();
   EXPECT_EQ(f.output, "No memory leaks found in pool 'dbg'\n");
 }
@@ -221,11 +221,11 @@ TEST(DebugPoolTest, ABreakConditionIsReportedWhenTheBlockIsHandedOut) {
   f.pool.setBreakNumber(1);
   f.pool.setBreakSize(40);
   EXPECT_EQ(f.pool.breakConditions(), DebugPool::kBreakNumber | DebugPool::kBreakSize);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   void* a = f.alloc(40);  // number 0
   void* b = f.alloc(40);  // number 1
   void* c = f.alloc(41);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = testing::internal::GetCapturedStderr();
   EXPECT_NE(out.find("memory break in pool 'dbg'"), std::string::npos);
   EXPECT_EQ(out.find("memory break"), out.rfind("memory break"));
   f.free(a);

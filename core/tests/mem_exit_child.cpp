@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(what, "break") == 0) {
     mem::pools::DebugPool* debug = findDebugPool();
     std::printf("break number %u\n", debug ? debug->breakNumber() : 0u);
+    std::fflush(stdout);  // before the exit reports, which go to standard error
   }
   return 0;
 }

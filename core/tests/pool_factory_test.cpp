@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/datamng/do_nothing_pool.h"
 #include "core/mem/allocation.h"
 #include "core/mem/pools/buffer_pool.h"
 #include "core/mem/pools/debug_pool.h"
@@ -108,16 +107,16 @@ TEST_P(BreakOptionsTest, SettingsReachTheNamedPoolsDebugPool) {
   RecordingHost host;
   Args args({c.arg});
   testsupport::InPlace<DebugPool> debug(host.ref, "sys-veldefault-debug");
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   mem::detail::applyBreakOptions(*debug, "sys-veldefault", Args::read);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
   EXPECT_EQ(debug->breakConditions(), c.conditions);
   EXPECT_EQ(debug->breakAddress(), c.address);
   EXPECT_EQ(debug->breakSize(), c.size);
   EXPECT_EQ(debug->breakNumber(), c.number);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   debug.ref.reset();
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Args, BreakOptionsTest, testing::ValuesIn(kBreakCases));
@@ -138,9 +137,9 @@ TEST(PoolFactoryTest, ADebuggedBufferPoolAsksTheHostForTheScaledBuffer) {
     mem::PoolRef pool = buffered("scaled", sizes[i], host.ref);
     ASSERT_TRUE(pool);
     request[i] = host.pool.allocations.back().size;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     pool.reset();
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
   }
   // Same objects in both blocks: the difference is the buffers', 8192 and 6964 bytes.
   EXPECT_EQ(request[0] - request[1], 8192u - 6964u);
@@ -152,9 +151,9 @@ TEST(PoolFactoryTest, ADebuggedBufferPoolAsksTheHostForTheScaledBuffer) {
   }();
   EXPECT_EQ(mem::Pool::findBaseBufferPool(debugged.get())->getFreeBytes(),
             mem::Pool::findBaseBufferPool(big.get())->getFreeBytes());
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   debugged.reset();
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
 }
 
 TEST(PoolFactoryTest, MonitorDebugAndPoolShareOneHostBlockAndOneRelease) {
@@ -181,9 +180,9 @@ TEST(PoolFactoryTest, MonitorDebugAndPoolShareOneHostBlockAndOneRelease) {
   EXPECT_TRUE(inBlock(p));
   pool->free(p, 0, mem::kKindObject);
 
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   pool.reset();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "No memory leaks found in pool 'game-sound-System-debug'\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "No memory leaks found in pool 'game-sound-System-debug'\n");
   ASSERT_EQ(host.pool.frees.size(), 1u);
   EXPECT_EQ(host.pool.frees[0].block, host.pool.allocations[0].block);
   EXPECT_EQ(host.pool.frees[0].kind, mem::kKindBufferHost);
@@ -226,9 +225,9 @@ TEST(PoolFactoryTest, BufferPoolsInTheCallersBufferFreeNothing) {
   EXPECT_GT(p, reinterpret_cast<std::uint8_t*>(base));
   EXPECT_LT(p + 200, buffer + sizeof buffer);
   pool->free(p, 0, mem::kKindObject);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   pool.reset();
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
 
   Args none({});
   EXPECT_FALSE(mem::detail::createBufferPoolInBuffer("null", nullptr, 4096, true, Args::read));
@@ -251,9 +250,9 @@ TEST(PoolFactoryTest, BufferPoolForACallersBufferTakesOnlyItsObjectsFromTheHost)
   EXPECT_GE(p, buffer);
   EXPECT_LT(p, buffer + sizeof buffer);
   pool->free(p, 0, mem::kKindObject);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   pool.reset();
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(host.pool.frees.size(), 1u);
   EXPECT_FALSE(mem::detail::createBufferPoolForBuffer("null", host.ref, nullptr, 2048, true, Args::read, 0));
 }
@@ -276,9 +275,9 @@ TEST(PoolFactoryTest, WrapPoolAddsOnlyWhatTheChainLacks) {
     EXPECT_EQ(chainOf(monitored.get()), kMonitor + " > " + kDebug + " > test::RecordingPool");
   }
   std::size_t frees = host.pool.frees.size();
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   debugged.reset();
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   // The header block went back to the wrapped pool itself.
   EXPECT_EQ(host.pool.frees.size(), frees + 1);
   EXPECT_EQ(host.pool.frees.back().kind, mem::kKindWrapperHeader);
@@ -304,9 +303,9 @@ TEST(PoolFactoryTest, FixedSizePoolInABuffer) {
   void* p = pool->allocate(24, 8, 0, mem::kKindRaw);
   EXPECT_NE(p, nullptr);
   pool->free(p, 0, mem::kKindRaw);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   pool.reset();
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
 }
 
 TEST(PoolFactoryTest, FixedSizePoolFromAHostIsOneBlock) {
@@ -339,18 +338,6 @@ TEST(PoolFactoryTest, ChainQueriesHandleNullAndPlainPools) {
   RecordingHost host;
   EXPECT_EQ(mem::Pool::findBaseBufferPool(host.ref.get()), nullptr);
   EXPECT_FALSE(mem::Pool::isDebugPoolInChain(host.ref));
-}
-
-TEST(DoNothingPoolTest, GivesNothingAndFreesNothing) {
-  mem::Pool* pool = datamng::getDoNothingPool();
-  EXPECT_EQ(pool, datamng::getDoNothingPool());
-  EXPECT_STREQ(pool->name(), "Pool that does nothing");
-  EXPECT_STREQ(pool->getClassName(), "datamng::DoNothingPool");
-  EXPECT_EQ(pool->allocate(16, 8, 0, mem::kKindRaw), nullptr);
-  int data = 5;
-  EXPECT_EQ(pool->reallocate(&data, 32, 8, 0, mem::kKindRaw), nullptr);
-  pool->free(&data, 0, mem::kKindRaw);
-  EXPECT_EQ(data, 5);
 }
 
 TEST(DLMallocPoolTest, AlignsReallocatesAndKeepsTheData) {

@@ -61,7 +61,7 @@ TEST(SemaphoreTest, ExactlyTheAnnouncedWaitersWake) {
     }));
     ASSERT_TRUE(waiters.back()->start());
   }
-  waitUntil([&] { return s.waiterCount() == 3; });
+  ASSERT_TRUE(waitUntil([&] { return s.waiterCount() == 3; }));
   // More than the maximum count: the waiters are released all the same.
   EXPECT_EQ(s.releaseWaiters(), 3u);
   for (auto& w : waiters) w->join();
@@ -73,7 +73,7 @@ TEST(SemaphoreTest, ExactlyTheAnnouncedWaitersWake) {
     ++woken;
   });
   ASSERT_TRUE(late.start());
-  waitUntil([&] { return s.waiterCount() == 1; });
+  ASSERT_TRUE(waitUntil([&] { return s.waiterCount() == 1; }));
   EXPECT_EQ(woken.load(), 3);
   ASSERT_TRUE(s.release());
   late.join();
@@ -93,9 +93,9 @@ TEST(SemaphoreTest, CountsWakeBlockedWaitersOneEach) {
     }));
     ASSERT_TRUE(waiters.back()->start());
   }
-  waitUntil([&] { return s.waiterCount() == 4; });
+  ASSERT_TRUE(waitUntil([&] { return s.waiterCount() == 4; }));
   ASSERT_TRUE(s.release(3));
-  waitUntil([&] { return woken.load() == 3; });
+  ASSERT_TRUE(waitUntil([&] { return woken.load() == 3; }));
   EXPECT_EQ(s.waiterCount(), 1u);
   EXPECT_EQ(s.count(), 0u);
   EXPECT_EQ(s.releaseWaiters(), 1u);

@@ -71,10 +71,10 @@ TEST_F(ServiceTest, RunnersAreNamedAfterTheRequestOrTheService) {
     thread::Service service(ref, false);
     ASSERT_TRUE(service.executeAsync(&unnamed, nullptr));
     ASSERT_TRUE(service.executeAsync(&named, "loader"));
-    waitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
       service.collectFinished();
       return service.runnerCount() == 0;
-    });
+    }));
   }
   // The system keeps 15 characters of "thread::Service::executeAsync".
   EXPECT_EQ(unnamed.threadName, "thread::Service");
@@ -89,18 +89,18 @@ TEST_F(ServiceTest, CollectFinishedKeepsTheRunnerStillRunning) {
   ASSERT_TRUE(service.executeAsync(&middle, "middle"));
   ASSERT_TRUE(service.executeAsync(&last, "last"));
   EXPECT_EQ(service.runnerCount(), 3u);
-  waitUntil([&] {
+  ASSERT_TRUE(waitUntil([&] {
     service.collectFinished();
     return service.runnerCount() == 1;
-  });
+  }));
   EXPECT_TRUE(first.done.load());
   EXPECT_TRUE(last.done.load());
   EXPECT_FALSE(middle.done.load());
   middle.letFinish();
-  waitUntil([&] {
+  ASSERT_TRUE(waitUntil([&] {
     service.collectFinished();
     return service.runnerCount() == 0;
-  });
+  }));
   EXPECT_TRUE(middle.done.load());
 }
 
@@ -110,7 +110,24 @@ TEST_F(ServiceTest, ServiceThreadDisposesOfFinishedRunners) {
   ASSERT_TRUE(service.executeAsync(&work, "quick"));
   // Started after the request, its first round finds the runner.
   ASSERT_TRUE(service.start());
-  waitUntil([&] { return service.runnerCount() == 0; });
+  ASSERT_TRUE(waitUntil([&] { return service.runnerCount() == 0; }));
+  EXPECT_TRUE(work.done.load());
+}
+
+// The runner the service thread waits for still counts: a count of 0 promises
+// that no runner touches its work any more.
+TEST_F(ServiceTest, ARunnerCountsUntilItsWorkHasReturned) {
+  Work work(true);
+  thread::Service service(ref, false);
+  ASSERT_TRUE(service.executeAsync(&work, "held"));
+  ASSERT_TRUE(service.start());
+  // Long enough for the service thread's first round to be waiting for the runner.
+  thread::sleepMs(50);
+  EXPECT_EQ(service.runnerCount(), 1u);
+  service.collectFinished();
+  EXPECT_EQ(service.runnerCount(), 1u);
+  work.letFinish();
+  ASSERT_TRUE(waitUntil([&] { return service.runnerCount() == 0; }));
   EXPECT_TRUE(work.done.load());
 }
 

@@ -16,8 +16,8 @@ std::string run(const std::string& command) {
   return out;
 }
 
-// Its reports also go to the debugger output (standard error), which stays out of the way.
-std::string child(const std::string& args) { return run(std::string(MEM_EXIT_CHILD) + " " + args + " 2>/dev/null"); }
+// Its reports reach the log sink, which writes to standard error while no tracer is registered.
+std::string child(const std::string& args) { return run(std::string(MEM_EXIT_CHILD) + " " + args + " 2>&1"); }
 
 const std::string kBanner = "\n---- ---- ----\nsystem default pool will not released - resources leak in program\n\n";
 const std::string kNoSupport = "Pool {sys-veldefault} of class {mem::pools::DLMallocPool} has no support for leaks "

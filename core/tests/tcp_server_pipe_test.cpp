@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "capture_output.h"
+#include "log_capture.h"
 #include "core/net/core/network_modules.h"
 #include "core/net/core/socket_set.h"
 #include "core/net/core/sockets.h"
@@ -114,14 +114,14 @@ TEST(TcpServerPipeTest, AnnouncesOnLoopbackAndStreamsToTheClientThatConnects) {
   });
   client.start();
 
-  testing_output::StdoutCapture capture;
+  testing_output::LogCapture capture;
   auto* pipe = new (gStorage) TcpServerPipe(transport::kListenLocal, 20000);
   ASSERT_TRUE(pipe->hasClient());
   ASSERT_TRUE(transport::initialize(transport::kModeAa, pipe));
   for (int i = 0; i < 5000; ++i) qo::profile::enterScope(sys::getImageBase() + static_cast<std::uintptr_t>(i));
   transport::shutdown();
   client.join();
-  std::string log = capture.finish();
+  std::string log = capture.text();
 
   Announce a = parseAnnounce(datagram);
   EXPECT_EQ(a.magic, "qo-raw-srv");
@@ -142,7 +142,7 @@ TEST(TcpServerPipeTest, AnnouncesOnLoopbackAndStreamsToTheClientThatConnects) {
 TEST(TcpServerPipeTest, WithoutAClientTheStartGoesOnAndWritesAreDropped) {
   Owned announceIn(sockets::create(AF_INET, SOCK_DGRAM, 0));
   ASSERT_TRUE(sockets::bind(announceIn.s, TcpServerPipe::kAnnouncePort, sockets::kLoopbackAddress));
-  testing_output::StdoutCapture capture;
+  testing_output::LogCapture capture;
   auto started = std::chrono::steady_clock::now();
   auto* pipe = new (gStorage) TcpServerPipe(transport::kListenLocal, 200);
   auto waited = std::chrono::steady_clock::now() - started;
@@ -152,7 +152,7 @@ TEST(TcpServerPipeTest, WithoutAClientTheStartGoesOnAndWritesAreDropped) {
   ASSERT_TRUE(transport::initialize(transport::kModeBi, pipe));
   qo::profile::enterScope(sys::getImageBase() + 1);
   transport::shutdown();
-  std::string log = capture.finish();
+  std::string log = capture.text();
   EXPECT_NE(log.find("qo.transport.netserver: waiting for tcp client on port 31313\n"), std::string::npos) << log;
   EXPECT_NE(log.find("qo.transport.netserver: no client, profiling stream dropped\n"), std::string::npos) << log;
   // It still announced itself, once, on loopback.
@@ -172,7 +172,7 @@ TEST(TcpServerPipeTest, AClientThatGoesAwayIsDroppedWithoutASignal) {
     sockets::connect(c.s, sockets::kLoopbackAddress, port);
   });
   client.start();
-  testing_output::StdoutCapture capture;
+  testing_output::LogCapture capture;
   auto* pipe = new (gStorage) TcpServerPipe(transport::kListenLocal, 20000);
   client.join();
   ASSERT_TRUE(pipe->hasClient());

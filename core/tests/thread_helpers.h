@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -23,10 +24,18 @@ class FnThread : public thread::ThreadObject {
   std::function<void()> fn_;
 };
 
-// Waits for a condition another thread brings about; the test's time-out bounds it.
+inline constexpr std::uint32_t kWaitLimitMs = 10000;
+
+// Waits for a condition another thread brings about; false when it did not
+// come within the limit, so that a fault fails its assertion instead of
+// hanging the test until CTest's time-out.
 template <typename Condition>
-void waitUntil(Condition condition) {
-  while (!condition()) thread::sleepMs(1);
+[[nodiscard]] bool waitUntil(Condition condition, std::uint32_t limitMs = kWaitLimitMs) {
+  for (std::uint32_t waited = 0; !condition(); ++waited) {
+    if (waited >= limitMs) return false;
+    thread::sleepMs(1);
+  }
+  return true;
 }
 
 }  // namespace testing_threads

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "capture_output.h"
+#include "log_capture.h"
 #include "core/qo/record_writer.h"
 #include "core/qo/transport/file_pipe.h"
 #include "core/qo/transport/transport.h"
@@ -94,10 +94,10 @@ TEST_P(TransportStartTest, FromTheArguments) {
   std::size_t fdsBefore = entries("/proc/self/fd");
   std::size_t threadsBefore = threadNames().size();
 
-  testing_output::StdoutCapture capture;
+  testing_output::LogCapture capture;
   EXPECT_TRUE(transport::detail::startFromArguments(&Args::read));
   std::vector<std::string> threads = threadNames();
-  std::string log = capture.finish();
+  std::string log = capture.text();
 
   if (!c.mode) {
     EXPECT_FALSE(qo::transport::isRunning());
@@ -143,10 +143,10 @@ INSTANTIATE_TEST_SUITE_P(Arguments, TransportStartTest, testing::ValuesIn(kStart
 
 TEST(TransportSettingsTest, AnInvalidModeIsReportedNamingAa) {
   Args::items = {"program", "-qo.mode=fast", "-qo.pipe=sf"};
-  testing_output::StdoutCapture capture;
+  testing_output::LogCapture capture;
   EXPECT_TRUE(transport::detail::startFromArguments(&Args::read));
   transport::shutdown();
-  EXPECT_NE(capture.finish().find(
+  EXPECT_NE(capture.text().find(
                 "qo.transport: invalid command-line argument value for -qo.mode=: fast, defaulting to aa\n"),
             std::string::npos);
   std::remove(fileBesideExecutable().c_str());

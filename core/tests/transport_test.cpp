@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "capture_output.h"
+#include "log_capture.h"
 #include "core/qo/events.h"
 #include "core/qo/profile_scope.h"
 #include "core/qo/record_writer.h"
@@ -80,11 +80,11 @@ class TransportModeTest : public testing::TestWithParam<ModeCase> {};
 std::string modeCaseName(const testing::TestParamInfo<ModeCase>& info) { return info.param.name; }
 
 TEST_P(TransportModeTest, StreamOpensAndClosesWithTheStartersRecords) {
-  testing_output::StdoutCapture log;
+  testing_output::LogCapture log;
   std::uint64_t before = timer::getTicks();
   Bytes bytes = stream(GetParam().mode, [] {});
   std::uint64_t after = timer::getTicks();
-  EXPECT_NE(log.finish().find(std::string("qo subsystem initialized (mode ") + GetParam().name + ")\n"),
+  EXPECT_NE(log.text().find(std::string("qo subsystem initialized (mode ") + GetParam().name + ")\n"),
             std::string::npos);
 
   StreamReader r(bytes);
@@ -129,7 +129,7 @@ TEST_P(TransportModeTest, RecordsOfSeveralThreadsKeepEachThreadsOrder) {
     for (int t = 0; t < kThreads; ++t) {
       threads.push_back(std::make_unique<testing_threads::FnThread>(
           [&go] {
-            testing_threads::waitUntil([&go] { return go.load(); });
+            if (!testing_threads::waitUntil([&go] { return go.load(); })) return;
             for (int i = 0; i < kPerThread; ++i) qo::profile::enterScope(codeAt(static_cast<std::uintptr_t>(i)));
           },
           "qo-test-writer"));
@@ -273,9 +273,9 @@ TEST(TransportSettingsTest, ReadOptionTakesExactValuesAndKeepsTheOneInForce) {
       {"qo.mode=bi", 4, 4, false},
   };
   for (const Case& c : cases) {
-    testing_output::StdoutCapture capture;
+    testing_output::LogCapture capture;
     EXPECT_EQ(transport::readOption(c.argument, "-qo.mode=", kModeNames, 5, c.inForce), c.expected) << c.argument;
-    std::string log = capture.finish();
+    std::string log = capture.text();
     if (!c.logged) {
       EXPECT_EQ(log, "") << c.argument;
       continue;
@@ -315,11 +315,11 @@ TEST(TransportFileNameTest, SfIsTheSameEveryRunAndNfAddsTheTime) {
 }
 
 TEST(TransportFileNameTest, AFileThatCannotBeOpenedDropsTheStream) {
-  testing_output::StdoutCapture capture;
+  testing_output::LogCapture capture;
   alignas(transport::FilePipe) unsigned char storage[sizeof(transport::FilePipe)];
   auto* pipe = new (storage) transport::FilePipe("/nonexistent-folder/x.qoraw");
   EXPECT_FALSE(pipe->isOpen());
-  EXPECT_NE(capture.finish().find("qo.transport.file: cannot open /nonexistent-folder/x.qoraw"), std::string::npos);
+  EXPECT_NE(capture.text().find("qo.transport.file: cannot open /nonexistent-folder/x.qoraw"), std::string::npos);
   ASSERT_TRUE(transport::initialize(transport::kModeBi, pipe));
   qo::profile::enterScope(codeAt(1));
   transport::shutdown();

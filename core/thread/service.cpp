@@ -22,6 +22,7 @@ struct Service::Node : cstl::ExclusiveBidirectionalList<Node>::Item {
   Node(RunnableRunner* r, const mem::PoolRef& p) : runner(r), pool(p) {}
   RunnableRunner* runner;
   mem::PoolRef pool;  // the pool the runner came from
+  bool joining = false;  // the service thread waits for it: nobody else disposes of it
 };
 
 struct Service::State {
@@ -82,7 +83,7 @@ void Service::collectFinished() {
   Node* node = state_->runners.head();
   while (node) {
     Node* next = node->nextItem();
-    if (node->runner->getState() != kThreadStarted) {
+    if (!node->joining && node->runner->getState() != kThreadStarted) {
       state_->runners.remove(node);
       dispose(node);
     }
@@ -113,13 +114,17 @@ void Service::run() {
     {
       std::lock_guard<std::mutex> guard(state_->lock);
       if (state_->stop) return;
-      // Taken off the list before the wait, so that collectFinished on
-      // another thread cannot dispose of it meanwhile.
+      // Claimed, not taken off the list, before the wait: collectFinished on
+      // another thread leaves it alone, and it counts until its work has returned.
       first = state_->runners.head();
-      if (first) state_->runners.remove(first);
+      if (first) first->joining = true;
     }
     if (first) {
       first->runner->join();
+      {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        state_->runners.remove(first);
+      }
       dispose(first);
     }
     if (waitForStop(kFirstPauseMs) || waitForStop(kSecondPauseMs)) return;

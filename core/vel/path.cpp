@@ -73,12 +73,13 @@ bool isRelative(const char* path) {
 
 bool hasDriveLetter(const char* path) { return path && path[0] && path[1] == ':'; }
 
+// Every separator orders as '/': '\\' and '/' lie on either side of the digits,
+// so comparing them raw would make a\b and a/b equal yet sort differently
+// against a1, and a sorted table could lose one of them.
 int compare(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    char ca = *a, cb = *b;
-    if (isSeparator(ca) && isSeparator(cb)) continue;
-    ca = cstl::foldAscii(ca);
-    cb = cstl::foldAscii(cb);
+    char ca = isSeparator(*a) ? '/' : cstl::foldAscii(*a);
+    char cb = isSeparator(*b) ? '/' : cstl::foldAscii(*b);
     if (ca != cb) return static_cast<signed char>(ca) - static_cast<signed char>(cb);
     if (ca == '\0') return 0;
   }

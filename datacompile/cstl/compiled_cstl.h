@@ -46,11 +46,11 @@ struct Describe<cstl::ExclusiveBidirectionalListItem<T, C>> {
 // The items of an array inside an image lie in a block of their element type
 // (for pointer elements, a block of pointers), with room for the capacity, and
 // belong to the image: such an array is never destroyed, and its pool slot is
-// empty.
+// empty. The compiled data names the type "datacompile::ArrayRuntime".
 template <typename T>
 struct Describe<cstl::ArrayRuntime<T>> {
   using Array = cstl::ArrayRuntime<T>;
-  static constexpr const char* kRttiName = "cstl::ArrayRuntime";
+  static constexpr const char* kRttiName = "datacompile::ArrayRuntime";
   using RttiArguments = std::tuple<T>;
   template <typename F>
   static void fields(F& f) {

@@ -87,6 +87,8 @@ TEST(RttiDefTest, TemplateInstancesFollowTheKeyRule) {
        zlibCrc("cstl::ExclusiveBidirectionalList") + 3 * transition + 17 * transition},
       {"store item over a pointer to char", datacompile::rttiDefOf<standin::BidirectionalListStoreItem<char*>>(),
        zlibCrc("cstl::BidirectionalListStoreItem") + 3 * (zlibCrc("cstl::Pointer") + 3 * character)},
+      {"runtime array of pointers to char", datacompile::rttiDefOf<cstl::ArrayRuntime<char*>>(),
+       zlibCrc("datacompile::ArrayRuntime") + 3 * (zlibCrc("cstl::Pointer") + 3 * character)},
       {"helper", datacompile::makeTemplateRttiDef(zlibCrc("datamng::ExtPtr"), character),
        zlibCrc("datamng::ExtPtr") + 3 * character},
   };

@@ -1,28 +1,32 @@
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "datacompile/report/report.h"
+#include "core/log/log_tracer.h"
 
 namespace sample {
 
-// Collects what the compiled-data code reports while it lives.
-class ReportCapture {
+// Collects what the compiled-data code reports to the log while it lives.
+class ReportCapture : public vel::LogTracer {
  public:
-  ReportCapture() : previous_(datacompile::setErrorSink(&collect)) { messages().clear(); }
-  ~ReportCapture() { datacompile::setErrorSink(previous_); }
+  ReportCapture() {
+    messages().clear();
+    vel::registerLogTracer(this);
+  }
+  ~ReportCapture() override { vel::unregisterLogTracer(this); }
   ReportCapture(const ReportCapture&) = delete;
   ReportCapture& operator=(const ReportCapture&) = delete;
+
+  void trace(const vel::LogRecord& record) override {
+    if (std::strcmp(record.channel, "datacompile") == 0) messages().emplace_back(record.currentLine);
+  }
 
   static std::vector<std::string>& messages() {
     static std::vector<std::string> list;
     return list;
   }
-
- private:
-  static void collect(const char* message) { messages().emplace_back(message); }
-  datacompile::ErrorSink previous_;
 };
 
 }  // namespace sample

@@ -186,6 +186,13 @@ struct Write : PlacedHooks<Write<T>> {
     w.putCounted(at + t, p, static_cast<std::uint64_t>(count), static_cast<std::uint64_t>(room), writerTypeOf<U>());
   }
   void onRuntime(std::size_t, std::uint64_t t) { w.putZeros(at + t, w.layout().pointerWidth); }
+  // The data file that holds the image names what the slot refers to; a
+  // value here would be an address of the writing process.
+  void onKept(std::size_t n, std::uint64_t t) {
+    static constexpr std::byte kEmpty[sizeof(void*)]{};
+    if (std::memcmp(o + n, kEmpty, sizeof kEmpty) != 0) w.fail("image writer: a %s slot that is not empty at %p", o + n, "kept()");
+    w.putZeros(at + t, w.layout().pointerWidth);
+  }
   template <typename M>
   void onLeaf(std::size_t n, std::uint64_t t) {
     w.padTo(at + t);

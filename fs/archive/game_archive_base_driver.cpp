@@ -3,7 +3,7 @@
 #include <chrono>
 #include <new>
 
-#include "app/output/trace.h"
+#include "core/vel/trace.h"
 #include "core/cstl/strings.h"
 #include "core/mem/allocation.h"
 #include "datacompile/block/block.h"

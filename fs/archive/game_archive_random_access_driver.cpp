@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/output/trace.h"
+#include "core/vel/trace.h"
 #include "datacompile/block/block.h"
 #include "fs/async/request.h"
 

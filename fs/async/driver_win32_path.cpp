@@ -10,8 +10,8 @@
 #include <string>
 
 #include "core/cstl/strings.h"
+#include "core/log/log_sink.h"
 #include "core/mem/allocation.h"
-#include "fs/async/exact_case.h"
 #include "fs/async/request.h"
 
 namespace fs::async::win32 {
@@ -26,13 +26,22 @@ constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFu;
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 // "" and "." stand for the current folder; any other root ends in a separator.
-void normalizeRoot(const char* root, char out[vel::path::kMaxPath]) {
+// A root that does not fit with its separator is refused, never cut: cut, it
+// could name a folder above the one asked for.
+bool normalizeRoot(const char* root, char out[vel::path::kMaxPath]) {
   out[0] = '\0';
-  if (!root || root[0] == '\0' || std::strcmp(root, ".") == 0) return;
-  std::size_t n = strnlen(root, vel::path::kMaxPath - 2);
+  if (!root || root[0] == '\0' || std::strcmp(root, ".") == 0) return true;
+  std::size_t n = std::strlen(root);
+  std::size_t withSeparator = isSeparator(root[n - 1]) ? n : n + 1;
+  if (withSeparator >= vel::path::kMaxPath) {
+    vel::logSinkf(vel::MSG_ERROR, "fs", "Local folder root refused: longer than %u characters: \"%.64s...\"",
+                  static_cast<unsigned>(vel::path::kMaxPath - 2), root);
+    return false;
+  }
   std::memcpy(out, root, n);
-  if (!isSeparator(out[n - 1])) out[n++] = '/';
+  if (withSeparator > n) out[n++] = '/';
   out[n] = '\0';
+  return true;
 }
 
 }  // namespace
@@ -48,7 +57,10 @@ std::uint32_t FileWin32Path::getSize() {
 
 DriverWin32Path::DriverWin32Path(std::uint32_t slotCount, const char* root, bool exactCase)
     : Driver(slotCount), exactCase_(exactCase), queue_(slotCount > 0 ? slotCount : 1), reader_(this) {
-  normalizeRoot(root, root_);
+  if (!normalizeRoot(root, root_)) {
+    rootFd_ = -1;
+    return;  // not running, so never handed out
+  }
   rootFd_ = ::open(root_[0] ? root_ : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // Without slots nothing would ever wake the reader, not even to stop.
   if (this->slotCount() > 0) running_ = reader_.start();
@@ -102,20 +114,8 @@ void DriverWin32Path::serve(Request* request) {
 // One name in an open folder, found without regard to case. Symbolic links
 // are never followed, so nothing beneath the root leads out of it.
 int DriverWin32Path::openComponent(int dir, const char* name, int flags) {
-  int fd = ::openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
-    if (!exactCase_ || names_.hasExact(dir, name)) return fd;
-    // The folder itself ignores case and found the entry by another spelling.
-    ::close(fd);
-    return -1;
-  }
-  if (errno != ENOENT) return -1;
   std::string real;
-  if (!names_.find(dir, name, &real) || real == name) return -1;
-  if (exactCase_) {
-    fs::win32::traceCaseMismatch(name, real.c_str());
-    return -1;
-  }
+  if (!names_.resolve(dir, name, exactCase_, &real)) return -1;
   return ::openat(dir, real.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
 }
 
@@ -136,9 +136,8 @@ int DriverWin32Path::openBeneathRoot(const char* path) {
       fd = -1;
       break;
     }
-    const char* rest = p;
-    while (isSeparator(*rest)) ++rest;
-    bool last = *rest == '\0';
+    // A name followed by a separator is a folder: "a.txt/" never opens the file.
+    bool last = *p == '\0';
     // Non-blocking, so that a special file at the end cannot stall the open.
     fd = openComponent(dir, name.c_str(), O_RDONLY | (last ? O_NONBLOCK : O_DIRECTORY));
     if (dir != rootFd_) ::close(dir);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/output/trace.h"
+#include "core/vel/trace.h"
 #include "fs/async/folded_directory_cache.h"
 
 namespace fs::win32 {

@@ -13,11 +13,15 @@ namespace {
 
 // One read moves less than 2 GiB.
 constexpr std::uint64_t kMaxRead = 0x80000000u;
+// Positions stay within what a signed seek offset can name, so that a position
+// plus a write's size never wraps.
+constexpr std::uint64_t kMaxPosition = INT64_MAX;
 
 std::uint64_t minU64(std::uint64_t a, std::uint64_t b) { return a < b ? a : b; }
 std::uint64_t maxU64(std::uint64_t a, std::uint64_t b) { return a > b ? a : b; }
 
-// Target of a Seek; a negative target becomes 0, other origins keep the position.
+// Target of a Seek; a negative target becomes 0, one past kMaxPosition becomes
+// kMaxPosition, other origins keep the position.
 std::uint64_t seekTarget(std::uint64_t position, std::uint64_t size, std::int64_t offset, int origin) {
   __int128 target;
   switch (origin) {
@@ -27,7 +31,7 @@ std::uint64_t seekTarget(std::uint64_t position, std::uint64_t size, std::int64_
     default: return position;
   }
   if (target < 0) return 0;
-  if (target > static_cast<__int128>(UINT64_MAX)) return UINT64_MAX;
+  if (target > static_cast<__int128>(kMaxPosition)) return kMaxPosition;
   return static_cast<std::uint64_t>(target);
 }
 
@@ -126,6 +130,7 @@ int FILE_STREAM_MEM::ReadString(char* buffer, int size, char terminator) {
 
 std::uint64_t FILE_STREAM_MEM::Write(const void* buffer, std::uint64_t size) {
   if (mode_ != kModeWrite || !buffer || size == 0) return 0;
+  if (position_ > kMaxPosition || size > kMaxPosition - position_) return 0;
   auto* src = static_cast<const std::uint8_t*>(buffer);
   std::uint64_t written = 0;
   while (written < size) {

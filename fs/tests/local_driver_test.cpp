@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "fs/async/handler.h"
 #include "fs/async/mount_table.h"
 #include "fs/async/request.h"
+#include "core/tests/log_capture.h"
 #include "fs/tests/temp_dir.h"
 
 namespace {
@@ -162,13 +164,32 @@ TEST_F(LocalDriverTest, PathsCannotLeaveTheRoot) {
   auto d = driver();
   for (const char* path : {"../outside.txt", "..", "scripts/../a.txt", "scripts\\..\\..\\outside.txt",
                            "absolute.txt", "relative.txt", "Relative.TXT", "up/outside.txt", "inside.txt", "pipe",
-                           "scripts", "", "/", "none.txt", "a.txt/x"}) {
+                           "scripts", "", "/", "none.txt", "a.txt/x", "a.txt/", "a.txt//", "scripts/main.lua/"}) {
     File* f = d->open(path);
     EXPECT_EQ(f, nullptr) << path;
     if (f) d->close(f);
   }
   EXPECT_EQ(d->open(std::string(300, 'a').c_str()), nullptr);
   EXPECT_EQ(d->openFileCount(), 0);
+}
+
+// A root is never cut to fit: cut at a separator it would be the folder above,
+// and the files beside the root readable.
+TEST_F(LocalDriverTest, ARootTooLongIsRefusedNotCut) {
+  const std::size_t kLongest = vel::path::kMaxPath - 2;  // room left for the separator and the terminator
+  std::string parent = dir.path() + "/";
+  while (parent.size() < kLongest - 1) parent += std::string(std::min<std::size_t>(100, kLongest - 1 - parent.size()), 'p') + "/";
+  parent.pop_back();
+  ASSERT_EQ(parent.size() + 1, kLongest) << parent;  // parent + "/" is exactly the longest root
+  dir.write(parent.substr(dir.path().size() + 1) + "/beside.txt", "secret");
+  dir.write(parent.substr(dir.path().size() + 1) + "/x/inside.txt", "in");
+  auto fits = createWin32PathDriver(2, (parent + "/").c_str(), false);
+  ASSERT_NE(fits, nullptr);
+  EXPECT_EQ(std::string(fits->root()), parent + "/");
+  testing_output::LogCapture log("fs");
+  EXPECT_EQ(createWin32PathDriver(2, (parent + "/x").c_str(), false), nullptr);
+  EXPECT_EQ(createWin32PathDriver(2, (parent + "/x/").c_str(), false), nullptr);
+  EXPECT_EQ(log.lines.size(), 2u);
 }
 
 TEST_F(LocalDriverTest, HandlerOrderOnTheReaderThread) {

@@ -173,6 +173,29 @@ TEST(MemoryStreamTest, WriteRefusals) {
   EXPECT_EQ(r.Write("a", 1), 0u);
 }
 
+// Positions stop at INT64_MAX, so no write can wrap the block arithmetic, and a
+// gap no pool can hold fails the write instead of overrunning a block.
+TEST(MemoryStreamTest, WritesFarOutAreRefusedNotWrapped) {
+  constexpr std::uint64_t kMax = INT64_MAX;
+  fs::FILE_STREAM_MEM_WRITE s(4096);
+  ASSERT_EQ(s.Write("head", 4), 4u);
+  EXPECT_EQ(s.Seek(INT64_MAX, fs::FS_SEEK_SET), kMax);
+  EXPECT_EQ(s.Seek(INT64_MAX, fs::FS_SEEK_CUR), kMax);
+  EXPECT_EQ(s.Write("abc", 3), 0u);
+  s.Seek(INT64_MAX - 3, fs::FS_SEEK_SET);
+  EXPECT_EQ(s.Write("abcd", 4), 0u);  // one past the last position
+  s.Seek(INT64_MAX - 16, fs::FS_SEEK_SET);
+  EXPECT_EQ(s.Write("abc", 3), 0u);  // a gap of 2^63 bytes
+  EXPECT_EQ(s.GetFileSize(), 4u);
+  char back[4];
+  ASSERT_TRUE(s.FillMemoryPtr(back, 4));
+  EXPECT_EQ(std::string(back, 4), "head");
+  fs::FILE_STREAM_MEM_CONST r("0123", 4);
+  EXPECT_EQ(r.Seek(INT64_MAX, fs::FS_SEEK_SET), kMax);
+  EXPECT_EQ(r.Seek(INT64_MAX, fs::FS_SEEK_CUR), kMax);
+  EXPECT_TRUE(r.IsEOF());
+}
+
 TEST(MemoryStreamTest, InitWriteOnlyFromModeNone) {
   FILE_STREAM_MEM none;
   EXPECT_FALSE(none.InitWrite(0));

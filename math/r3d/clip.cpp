@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "app/output/trace.h"
+#include "core/vel/trace.h"
 #include "math/r3d/detail.h"
 #include "math/r3d/intersect.h"
 #include "math/r3d/polygon.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "app/output/trace.h"
+#include "core/vel/trace.h"
 #include "datacompile/block/block.h"
 #include "math/r3d/detail.h"
 

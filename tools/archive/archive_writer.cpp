@@ -1,8 +1,14 @@
 #include "tools/archive/archive_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <string>
 
 #include "core/cstl/strings.h"
 #include "core/vel/path.h"
@@ -159,8 +165,13 @@ bool ArchiveWriter::encodeFile(Node* file, Layout* layout) {
     std::uint64_t position = layout->data.size();
     if (position > kMaxArchiveSize) return fail("archive too large");
     file->records.push_back({ga::packBlockKind(enc.decoder, storedSize), start, static_cast<std::uint32_t>(position)});
+    // Checked before anything grows: a huge unit would ask for gigabytes of
+    // padding, and the data offset in front takes at least one unit more.
+    std::uint64_t padded = ga::roundUpToUnit(position + storedSize, options_.blockUnit);
+    if (padded + options_.blockUnit > kMaxArchiveSize)
+      return fail("archive too large with a block unit of " + std::to_string(options_.blockUnit));
     layout->data.insert(layout->data.end(), stored.begin(), stored.end());
-    layout->data.resize(ga::roundUpToUnit(layout->data.size(), options_.blockUnit), 0);
+    layout->data.resize(padded, 0);
     layout->largestDecoded = std::max(layout->largestDecoded, n);
     layout->largestStored = std::max(layout->largestStored, storedSize);
   }
@@ -263,17 +274,48 @@ bool ArchiveWriter::write(std::vector<std::uint8_t>* out) {
   return true;
 }
 
+namespace {
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+int createTemporary(const std::string& target, std::string* name) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    *name = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
 bool ArchiveWriter::writeFile(const std::string& hostPath) {
+  // The rename would put the archive in place of whatever is there: a device
+  // node, a link or a folder is refused, only a regular file is replaced.
+  struct stat st;
+  if (::lstat(hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return fail("not a regular file: " + hostPath);
   std::vector<std::uint8_t> bytes;
   if (!write(&bytes)) return false;
-  std::string temporary = hostPath + ".tmp";
-  {
-    std::ofstream f(temporary, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!f.flush()) {
-      std::remove(temporary.c_str());
-      return fail("cannot write " + temporary);
-    }
+  // A fresh file of our own beside the target, never one (or a link) that was there.
+  std::string temporary;
+  int fd = createTemporary(hostPath, &temporary);
+  if (fd < 0) return fail("cannot create a temporary file beside " + hostPath);
+  bool ok = writeAll(fd, bytes.data(), bytes.size());
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) {
+    std::remove(temporary.c_str());
+    return fail("cannot write " + temporary);
   }
   if (std::rename(temporary.c_str(), hostPath.c_str()) != 0) {
     std::remove(temporary.c_str());

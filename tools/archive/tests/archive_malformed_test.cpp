@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/log/log_level.h"
+#include "core/tests/log_capture.h"
 #include "tools/archive/tests/archive_fixture.h"
 
 namespace {
@@ -68,8 +70,12 @@ class MalformedTest : public ArchiveTest {
   std::uint32_t fileC(const Patch& p) const { return p.child(p.root(), 1); }
 
   void expectRefused(const std::string& bytes, ga::LoadError expected, const char* what, bool caseSensitive = false) {
+    testing_output::LogCapture log("trace", vel::MSG_INFO);
     auto d = load(bytes, caseSensitive);
     ASSERT_TRUE(d) << what;
+    // The reason reaches the log.
+    ASSERT_EQ(log.lines.size(), 1u) << what;
+    EXPECT_NE(log.lines[0].find(std::string("refused: ") + ga::describe(expected)), std::string::npos) << log.lines[0];
     EXPECT_FALSE(d->ready()) << what;
     EXPECT_EQ(ga::describe(d->loadError()), std::string(ga::describe(expected))) << what;
     EXPECT_EQ(d->open("a/b.txt"), nullptr) << what;
