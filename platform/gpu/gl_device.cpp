@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,7 @@ constexpr GLenum kScratchUnit = GL_TEXTURE0 + kUnits;  // resource uploads, neve
 constexpr std::uint32_t kStreams = 16;
 constexpr std::uint32_t kMaxElements = 64;
 constexpr GLsizeiptr kRingBytes = 4 << 20;
+constexpr std::uint32_t kMaxBufferBytes = 1u << 30;
 
 [[gnu::format(printf, 1, 2)]] void report(const char* format, ...) {
   va_list args;
@@ -37,6 +39,17 @@ constexpr GLsizeiptr kRingBytes = 4 << 20;
 // Creation checks glGetError; errors of earlier calls must not count against it.
 void clearErrors() {
   while (glGetError() != GL_NO_ERROR) {
+  }
+}
+
+// Resource memory comes from the global allocator, whose failure is an exception; here it is a result.
+template <typename V>
+bool tryResize(V& v, std::size_t n) {
+  try {
+    v.resize(n);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
   }
 }
 
@@ -315,6 +328,11 @@ class GlDevice final : public Device {
   }
 
   void provokeContextLoss() override { provoked_ = true; }
+
+  bool makeCurrent() override { return context_ && context_->makeCurrent(); }
+  void releaseCurrent() override {
+    if (context_) context_->releaseCurrent();
+  }
 
   Result beginScene() override { return OK; }
   Result endScene() override { return OK; }
@@ -628,7 +646,8 @@ class GlDevice final : public Device {
     std::uint32_t rowBytes, rows;
     levelLayout(f, levelSize(t->width, level), levelSize(t->height, level), &rowBytes, &rows);
     if (pitch < rowBytes) return ERR_INVALIDCALL;
-    std::vector<std::uint8_t> tight(static_cast<std::size_t>(rowBytes) * rows);
+    std::vector<std::uint8_t> tight;
+    if (!tryResize(tight, static_cast<std::size_t>(rowBytes) * rows)) return ERR_OUTOFVIDEOMEMORY;
     for (std::uint32_t r = 0; r < rows; ++r)
       std::memcpy(&tight[static_cast<std::size_t>(r) * rowBytes], static_cast<const std::uint8_t*>(data) +
                   static_cast<std::size_t>(r) * pitch, rowBytes);
@@ -663,7 +682,7 @@ class GlDevice final : public Device {
     s.kind = Surface::SystemMemory;
     s.desc = {format, RTYPE_SURFACE, 0, POOL_SYSTEMMEM, MULTISAMPLE_NONE, width, height};
     s.pitch = width * f->unitBytes;
-    s.memory.resize(static_cast<std::size_t>(s.pitch) * height);
+    if (!tryResize(s.memory, static_cast<std::size_t>(s.pitch) * height)) return ERR_OUTOFVIDEOMEMORY;
     *out = SurfaceHandle{surfaces_.add(std::move(s))};
     return *out ? OK : ERR_OUTOFVIDEOMEMORY;
   }
@@ -1153,13 +1172,14 @@ class GlDevice final : public Device {
   Result createBuffer(bool index, std::uint32_t length, std::uint32_t usage, Format format, Pool pool,
                       BufferHandle* out) {
     if (!out || !length || (pool != POOL_DEFAULT && pool != POOL_MANAGED)) return ERR_INVALIDCALL;
+    if (length > kMaxBufferBytes) return ERR_OUTOFVIDEOMEMORY;
     Buffer b;
     b.index = index;
     b.length = length;
     b.usage = usage;
     b.format = format;
     b.pool = pool;
-    b.data.resize(length);
+    if (!tryResize(b.data, length)) return ERR_OUTOFVIDEOMEMORY;
     if (context_ && !makeBufferObject(b, false)) return ERR_OUTOFVIDEOMEMORY;
     *out = BufferHandle{buffers_.add(std::move(b))};
     return *out ? OK : ERR_OUTOFVIDEOMEMORY;
