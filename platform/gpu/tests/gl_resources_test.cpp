@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/gpu/device.h"
@@ -370,6 +371,48 @@ TEST_F(GlResourcesTest, AResetResizesTheBackBufferAndRestoresTheDefaults) {
   EXPECT_EQ(device().present(), gpu::OK);
   p.width = 0;
   EXPECT_NE(device().reset(p), gpu::OK);
+}
+
+// Corrupt geometry must not make the driver read past a buffer.
+TEST_F(GlResourcesTest, DrawsPastTheirBuffersAreRefused) {
+  const Vertex vertices[] = {{-1, 1, 0.5f, kRed, 0, 0}, {1, 1, 0.5f, kRed, 0, 0}, {-1, -1, 0.5f, kRed, 0, 0},
+                             {1, -1, 0.5f, kRed, 0, 0}};
+  const std::uint16_t indices[] = {0, 1, 2, 2, 1, 3, 0, 1, 9};
+  gpu::BufferHandle vb = buffer(vertices, sizeof vertices);
+  gpu::BufferHandle ib = buffer(indices, sizeof indices, true);
+  useColorProgram();
+  device().setIndices(ib);
+  struct Case {
+    const char* name;
+    std::uint32_t streamOffset;
+    std::function<gpu::Result(gpu::Device&)> draw;
+    gpu::Result expected;
+  };
+  const Case cases[] = {
+      {"the whole buffer", 0, [](gpu::Device& d) { return d.drawPrimitive(gpu::PT_TRIANGLESTRIP, 0, 2); }, gpu::OK},
+      {"one vertex past the end", 0, [](gpu::Device& d) { return d.drawPrimitive(gpu::PT_TRIANGLESTRIP, 1, 2); },
+       gpu::ERR_INVALIDCALL},
+      {"a stream offset past one vertex", sizeof(Vertex),
+       [](gpu::Device& d) { return d.drawPrimitive(gpu::PT_TRIANGLESTRIP, 0, 2); }, gpu::ERR_INVALIDCALL},
+      {"indices in range", 0,
+       [](gpu::Device& d) { return d.drawIndexedPrimitive(gpu::PT_TRIANGLELIST, 0, 0, 4, 0, 2); }, gpu::OK},
+      {"an index past the vertices", 0,
+       [](gpu::Device& d) { return d.drawIndexedPrimitive(gpu::PT_TRIANGLELIST, 0, 0, 4, 6, 1); },
+       gpu::ERR_INVALIDCALL},
+      {"a base vertex moving indices past the end", 0,
+       [](gpu::Device& d) { return d.drawIndexedPrimitive(gpu::PT_TRIANGLELIST, 1, 0, 4, 0, 2); },
+       gpu::ERR_INVALIDCALL},
+      {"a base vertex moving indices below the start", 0,
+       [](gpu::Device& d) { return d.drawIndexedPrimitive(gpu::PT_TRIANGLELIST, -1, 0, 4, 0, 2); },
+       gpu::ERR_INVALIDCALL},
+      {"vertices of the caller's smaller than the declaration", 0,
+       [&vertices](gpu::Device& d) { return d.drawPrimitiveUP(gpu::PT_TRIANGLELIST, 1, vertices, 12); },
+       gpu::ERR_INVALIDCALL},
+  };
+  for (const Case& c : cases) {
+    device().setStreamSource(0, vb, c.streamOffset, sizeof(Vertex));
+    EXPECT_EQ(c.draw(device()), c.expected) << c.name;
+  }
 }
 
 }  // namespace
