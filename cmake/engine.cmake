@@ -1,7 +1,17 @@
 # Shared build settings of the engine's targets.
 
+option(VEL_FUZZ "Build for fuzzing by hand: every library instrumented, fuzz targets linked with libFuzzer (clang only)" OFF)
+if(VEL_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "VEL_FUZZ needs clang (the fuzz preset chooses it)")
+endif()
+
 add_library(vel_build_flags INTERFACE)
 target_compile_options(vel_build_flags INTERFACE -Wall -Wextra $<$<BOOL:${VEL_WERROR}>:-Werror>)
+if(VEL_FUZZ)
+  # The code under test carries the coverage the fuzzer steers by, not only the harness.
+  target_compile_options(vel_build_flags INTERFACE -fsanitize=fuzzer-no-link)
+  target_link_options(vel_build_flags INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 if(VEL_SANITIZE)
   target_compile_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE})
@@ -55,10 +65,9 @@ function(vel_test name)
 endfunction()
 
 # vel_fuzz(name SOURCES ... DEPS ... CORPUS dir): a target defining
-# LLVMFuzzerTestOneInput. Built with clang and VEL_FUZZ=ON it links libFuzzer for
-# fuzzing by hand; otherwise a small driver runs it over the corpus files, and
-# CTest runs that over the seed corpus so every build proves the target works.
-option(VEL_FUZZ "Link fuzz targets with libFuzzer (clang only)" OFF)
+# LLVMFuzzerTestOneInput. Built with VEL_FUZZ=ON it links libFuzzer for fuzzing
+# by hand; otherwise a small driver runs it over the corpus files, and CTest
+# runs that over the seed corpus so every build proves the target works.
 function(vel_fuzz name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

@@ -101,6 +101,12 @@ class Device {
   // Test hook: the device is lost at the next present, as after a driver reset.
   virtual void provokeContextLoss() = 0;
 
+  // The device serves one thread at a time, the one that made it at first. A
+  // thread that is to render next (holding the render lock) calls makeCurrent
+  // after the one before it called releaseCurrent; false when it cannot.
+  virtual bool makeCurrent() = 0;
+  virtual void releaseCurrent() = 0;
+
   virtual Result beginScene() = 0;
   virtual Result endScene() = 0;
   virtual void beginEvent(const char* name) = 0;

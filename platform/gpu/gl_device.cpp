@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,7 @@ constexpr GLenum kScratchUnit = GL_TEXTURE0 + kUnits;  // resource uploads, neve
 constexpr std::uint32_t kStreams = 16;
 constexpr std::uint32_t kMaxElements = 64;
 constexpr GLsizeiptr kRingBytes = 4 << 20;
+constexpr std::uint32_t kMaxBufferBytes = 1u << 30;
 
 [[gnu::format(printf, 1, 2)]] void report(const char* format, ...) {
   va_list args;
@@ -37,6 +39,17 @@ constexpr GLsizeiptr kRingBytes = 4 << 20;
 // Creation checks glGetError; errors of earlier calls must not count against it.
 void clearErrors() {
   while (glGetError() != GL_NO_ERROR) {
+  }
+}
+
+// Resource memory comes from the global allocator, whose failure is an exception; here it is a result.
+template <typename V>
+bool tryResize(V& v, std::size_t n) {
+  try {
+    v.resize(n);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
   }
 }
 
@@ -112,7 +125,35 @@ struct Buffer {
   std::vector<std::uint8_t> data;  // what the driver holds; a managed buffer is rebuilt from it
   bool locked = false;
   std::uint32_t lockOffset = 0, lockSize = 0, lockFlags = 0;
+  // The smallest and largest index an index buffer holds, found at its first draw after a write.
+  bool rangeKnown = false;
+  std::uint32_t minIndex = 0, maxIndex = 0;
 };
+
+// The indices of a stretch of an index buffer's kept copy.
+void indexRange(const Buffer& b, std::uint32_t first, std::uint32_t count, std::uint32_t* low, std::uint32_t* high) {
+  *low = 0xFFFFFFFF;
+  *high = 0;
+  for (std::uint32_t i = first; i < first + count; ++i) {
+    std::uint32_t v;
+    if (b.format == FMT_INDEX32) {
+      std::memcpy(&v, &b.data[i * 4], 4);
+    } else {
+      std::uint16_t u;
+      std::memcpy(&u, &b.data[i * 2], 2);
+      v = u;
+    }
+    *low = std::min(*low, v);
+    *high = std::max(*high, v);
+  }
+}
+
+// How many vertices a stream holds for one element: 0 when not even one.
+std::uint32_t verticesIn(std::uint64_t length, std::uint64_t start, std::uint32_t size, std::uint32_t stride) {
+  if (start + size > length) return 0;
+  if (stride == 0) return 0xFFFFFFFF;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>((length - start - size) / stride + 1, 0xFFFFFFFF));
+}
 
 struct Declaration {
   std::vector<VertexElement> elements;
@@ -316,6 +357,11 @@ class GlDevice final : public Device {
 
   void provokeContextLoss() override { provoked_ = true; }
 
+  bool makeCurrent() override { return context_ && context_->makeCurrent(); }
+  void releaseCurrent() override {
+    if (context_) context_->releaseCurrent();
+  }
+
   Result beginScene() override { return OK; }
   Result endScene() override { return OK; }
 
@@ -505,7 +551,9 @@ class GlDevice final : public Device {
     Buffer* b = buffers_.find(buffer.value);
     if (!b || !b->locked) return ERR_INVALIDCALL;
     b->locked = false;
-    if (b->lockFlags & LOCK_READONLY || !b->name) return OK;
+    if (b->lockFlags & LOCK_READONLY) return OK;
+    b->rangeKnown = false;
+    if (!b->name) return OK;
     issue(glBindBuffer, GL_COPY_WRITE_BUFFER, b->name);
     if (b->lockFlags & LOCK_DISCARD)  // a fresh store, so the driver need not wait for draws still reading the old one
       issue(glBufferData, GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(b->length),
@@ -542,6 +590,8 @@ class GlDevice final : public Device {
   Result drawPrimitive(PrimitiveType type, std::uint32_t startVertex, std::uint32_t primitiveCount) override {
     std::uint32_t count = gl::vertexCount(type, primitiveCount);
     if (!count || !prepareDraw()) return OK;
+    if (static_cast<std::uint64_t>(startVertex) + count > vertexLimit_ || instanceLimit_ == 0)
+      return refuse("vertices past their buffer");
     issue(glDrawArrays, gl::primitive(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
     return OK;
   }
@@ -553,10 +603,12 @@ class GlDevice final : public Device {
     if (!ib) return ERR_INVALIDCALL;
     if (!count || !prepareDraw()) return OK;
     std::uint32_t size = ib->format == FMT_INDEX32 ? 4 : 2;
-    if ((static_cast<std::uint64_t>(startIndex) + count) * size > ib->length) return ERR_INVALIDCALL;
+    if ((static_cast<std::uint64_t>(startIndex) + count) * size > ib->length) return refuse("indices past their buffer");
+    if (!indicesInRange(*ib, baseVertex, startIndex, count)) return refuse("an index past the vertices");
+    std::uint32_t instances = instanceCount();
+    if (instances > instanceLimit_) return refuse("instances past their buffer");
     GLenum indexType = size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     auto* offset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(startIndex) * size);
-    std::uint32_t instances = instanceCount();
     if (instances > 1)
       issue(glDrawElementsInstancedBaseVertex, gl::primitive(type), static_cast<GLsizei>(count), indexType, offset,
             static_cast<GLsizei>(instances), baseVertex);
@@ -574,12 +626,19 @@ class GlDevice final : public Device {
     dirty_ |= kDirtyInput;
     if (!count || lost_) return OK;
     issue(glBindBuffer, GL_ARRAY_BUFFER, upBuffer_);
-    issue(glBufferData, GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * stride, vertices, GL_STREAM_DRAW);
+    upBytes_ = static_cast<std::uint64_t>(count) * stride;
+    issue(glBufferData, GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upBytes_), vertices, GL_STREAM_DRAW);
     upStride_ = stride;
-    if (prepareDraw()) issue(glDrawArrays, gl::primitive(type), 0, static_cast<GLsizei>(count));
+    Result r = OK;
+    if (prepareDraw()) {
+      if (count > vertexLimit_ || instanceLimit_ == 0)
+        r = refuse("an element past the vertex");
+      else
+        issue(glDrawArrays, gl::primitive(type), 0, static_cast<GLsizei>(count));
+    }
     upStride_ = 0;
     dirty_ |= kDirtyInput;
-    return OK;
+    return r;
   }
 
   // ---- textures ----
@@ -628,7 +687,8 @@ class GlDevice final : public Device {
     std::uint32_t rowBytes, rows;
     levelLayout(f, levelSize(t->width, level), levelSize(t->height, level), &rowBytes, &rows);
     if (pitch < rowBytes) return ERR_INVALIDCALL;
-    std::vector<std::uint8_t> tight(static_cast<std::size_t>(rowBytes) * rows);
+    std::vector<std::uint8_t> tight;
+    if (!tryResize(tight, static_cast<std::size_t>(rowBytes) * rows)) return ERR_OUTOFVIDEOMEMORY;
     for (std::uint32_t r = 0; r < rows; ++r)
       std::memcpy(&tight[static_cast<std::size_t>(r) * rowBytes], static_cast<const std::uint8_t*>(data) +
                   static_cast<std::size_t>(r) * pitch, rowBytes);
@@ -663,7 +723,7 @@ class GlDevice final : public Device {
     s.kind = Surface::SystemMemory;
     s.desc = {format, RTYPE_SURFACE, 0, POOL_SYSTEMMEM, MULTISAMPLE_NONE, width, height};
     s.pitch = width * f->unitBytes;
-    s.memory.resize(static_cast<std::size_t>(s.pitch) * height);
+    if (!tryResize(s.memory, static_cast<std::size_t>(s.pitch) * height)) return ERR_OUTOFVIDEOMEMORY;
     *out = SurfaceHandle{surfaces_.add(std::move(s))};
     return *out ? OK : ERR_OUTOFVIDEOMEMORY;
   }
@@ -1153,13 +1213,14 @@ class GlDevice final : public Device {
   Result createBuffer(bool index, std::uint32_t length, std::uint32_t usage, Format format, Pool pool,
                       BufferHandle* out) {
     if (!out || !length || (pool != POOL_DEFAULT && pool != POOL_MANAGED)) return ERR_INVALIDCALL;
+    if (length > kMaxBufferBytes) return ERR_OUTOFVIDEOMEMORY;
     Buffer b;
     b.index = index;
     b.length = length;
     b.usage = usage;
     b.format = format;
     b.pool = pool;
-    b.data.resize(length);
+    if (!tryResize(b.data, length)) return ERR_OUTOFVIDEOMEMORY;
     if (context_ && !makeBufferObject(b, false)) return ERR_OUTOFVIDEOMEMORY;
     *out = BufferHandle{buffers_.add(std::move(b))};
     return *out ? OK : ERR_OUTOFVIDEOMEMORY;
@@ -1539,21 +1600,32 @@ class GlDevice final : public Device {
     const Declaration* d = declarations_.find(declaration_.value);
     if (!d) return false;
     std::uint32_t enabled = 0;
+    vertexLimit_ = instanceLimit_ = 0xFFFFFFFF;
     for (const VertexElement& e : d->elements) {
       auto location = static_cast<std::uint32_t>(attributeLocation(e.usage, e.usageIndex));
       if (enabled >> location & 1) continue;  // the first element of a meaning wins
       const Stream& s = streams_[e.stream];
       GLuint name = 0;
       std::uint32_t stride = s.stride, offset = s.offset;
+      std::uint64_t length = 0;
       if (e.stream == 0 && upStride_) {
         name = upBuffer_;
         stride = upStride_;
         offset = 0;
+        length = upBytes_;
       } else if (const Buffer* b = buffers_.find(s.buffer.value)) {
         name = b->name;
+        length = b->length;
       }
       if (!name) return false;
       const gl::AttributeType& a = *gl::attributeType(e.type);
+      std::uint32_t held = verticesIn(length, static_cast<std::uint64_t>(offset) + e.offset, a.size, stride);
+      if (s.frequency & kStreamInstanceData) {
+        std::uint64_t step = std::max<std::uint32_t>(1, s.frequency & 0x3FFFFFFF);
+        instanceLimit_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(instanceLimit_, held * step));
+      } else {
+        vertexLimit_ = std::min(vertexLimit_, held);
+      }
       issue(glBindBuffer, GL_ARRAY_BUFFER, name);
       issue(glVertexAttribPointer, location, a.components, a.type, GLboolean(a.normalized ? 1 : 0),
             static_cast<GLsizei>(stride), reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset + e.offset)));
@@ -1571,6 +1643,28 @@ class GlDevice final : public Device {
     issue(glBindBuffer, GL_ELEMENT_ARRAY_BUFFER, ib ? ib->name : 0u);
     inputReady_ = true;
     return true;
+  }
+
+  Result refuse(const char* what) {
+    if (!refusedDraw_) report("a draw refused: %s (further refusals are not reported)", what);
+    refusedDraw_ = true;
+    return ERR_INVALIDCALL;
+  }
+
+  // Every index of the draw, moved by the base vertex, names a vertex the streams hold.
+  bool indicesInRange(Buffer& ib, std::int32_t baseVertex, std::uint32_t first, std::uint32_t count) {
+    if (!ib.rangeKnown) {
+      indexRange(ib, 0, ib.length / (ib.format == FMT_INDEX32 ? 4 : 2), &ib.minIndex, &ib.maxIndex);
+      ib.rangeKnown = true;
+    }
+    auto fits = [&](std::uint32_t low, std::uint32_t high) {
+      return static_cast<std::int64_t>(low) + baseVertex >= 0 &&
+             static_cast<std::int64_t>(high) + baseVertex < static_cast<std::int64_t>(vertexLimit_);
+    };
+    if (fits(ib.minIndex, ib.maxIndex)) return true;
+    std::uint32_t low, high;
+    indexRange(ib, first, count, &low, &high);
+    return fits(low, high);
   }
 
   bool prepareDraw() {
@@ -1631,6 +1725,10 @@ class GlDevice final : public Device {
   bool targetsComplete_ = false;
   bool inputReady_ = false;
   std::uint32_t upStride_ = 0;
+  std::uint64_t upBytes_ = 0;
+  // What the bound streams hold: vertices of the per-vertex streams, instances of the others.
+  std::uint32_t vertexLimit_ = 0, instanceLimit_ = 0;
+  bool refusedDraw_ = false;
   std::uint32_t enabledAttributes_ = 0;
   GLuint boundTextures_[kUnits][2] = {};
   GLuint boundSamplers_[kUnits] = {};

@@ -125,6 +125,13 @@ void RecordingDevice::provokeContextLoss() {
   lost_ = true;
 }
 
+bool RecordingDevice::makeCurrent() {
+  log("makeCurrent()");
+  return answer("makeCurrent", OK) == OK;
+}
+
+void RecordingDevice::releaseCurrent() { log("releaseCurrent()"); }
+
 Result RecordingDevice::beginScene() {
   log("beginScene()");
   return answer("beginScene", OK);

@@ -40,6 +40,8 @@ class RecordingDevice final : public Device {
   Result reset(const PresentParameters& parameters) override;
   Result present() override;
   void provokeContextLoss() override;
+  bool makeCurrent() override;
+  void releaseCurrent() override;
   Result beginScene() override;
   Result endScene() override;
   void beginEvent(const char* name) override;

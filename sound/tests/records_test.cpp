@@ -13,15 +13,15 @@
 namespace {
 
 using datacompile::layoutOf;
-using datacompile::originalLayout;
+using datacompile::layout32;
 using namespace sound::win32::fmod;
 
 TEST(SoundRecords, SizesOfThe32BitLayout) {
-  EXPECT_EQ(layoutOf<sound::SoundResource>(originalLayout()).size, 4u);
-  EXPECT_EQ(layoutOf<BaseSoundResource>(originalLayout()).size, 16u);
-  EXPECT_EQ(layoutOf<MemorySoundResource>(originalLayout()).size, 36u);
-  EXPECT_EQ(layoutOf<StreamedSoundResource>(originalLayout()).size, 20u);
-  EXPECT_EQ(layoutOf<VoiceList>(originalLayout()).size, 8u);
+  EXPECT_EQ(layoutOf<sound::SoundResource>(layout32()).size, 4u);
+  EXPECT_EQ(layoutOf<BaseSoundResource>(layout32()).size, 16u);
+  EXPECT_EQ(layoutOf<MemorySoundResource>(layout32()).size, 36u);
+  EXPECT_EQ(layoutOf<StreamedSoundResource>(layout32()).size, 20u);
+  EXPECT_EQ(layoutOf<VoiceList>(layout32()).size, 8u);
 }
 
 TEST(SoundRecords, TheVoiceListKeyFollowsTheTemplateRule) {
