@@ -96,6 +96,7 @@ int unitOf(std::uint32_t sampler) {
 
 struct Texture {
   GLuint name = 0;
+  std::uint32_t refs = 1;
   bool cube = false;
   std::uint32_t width = 0, height = 0, levels = 0, usage = 0;
   Format format = FMT_UNKNOWN;
@@ -653,9 +654,13 @@ class GlDevice final : public Device {
     return makeTexture(true, edge, edge, levels, usage, format, pool, out);
   }
 
+  void addRef(TextureHandle texture) override {
+    if (Texture* t = textures_.find(texture.value)) ++t->refs;
+  }
+
   void release(TextureHandle texture) override {
     Texture* t = textures_.find(texture.value);
-    if (!t) return;
+    if (!t || --t->refs > 0) return;
     // Deleting unbinds it from every unit; a later texture may get the same name.
     for (auto& unit : boundTextures_)
       for (GLuint& name : unit)

@@ -384,9 +384,15 @@ Result RecordingDevice::createCubeTexture(std::uint32_t edge, std::uint32_t leve
   return makeTexture("createCubeTexture", true, edge, edge, levels, usage, format, pool, out);
 }
 
+void RecordingDevice::addRef(TextureHandle texture) {
+  log("addRefTexture(%u)", texture.value);
+  if (Resource* t = textures_.find(texture.value)) ++t->refs;
+}
+
 void RecordingDevice::release(TextureHandle texture) {
   log("releaseTexture(%u)", texture.value);
-  textures_.remove(texture.value);
+  Resource* t = textures_.find(texture.value);
+  if (t && --t->refs == 0) textures_.remove(texture.value);
 }
 
 std::uint32_t RecordingDevice::getLevelCount(TextureHandle texture) {

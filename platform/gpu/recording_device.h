@@ -88,6 +88,7 @@ class RecordingDevice final : public Device {
                        Format format, Pool pool, TextureHandle* out) override;
   Result createCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format, Pool pool,
                            TextureHandle* out) override;
+  void addRef(TextureHandle texture) override;
   void release(TextureHandle texture) override;
   std::uint32_t getLevelCount(TextureHandle texture) override;
   Result getLevelDesc(TextureHandle texture, std::uint32_t level, SurfaceDesc* desc) override;
