@@ -371,6 +371,10 @@ TEST_F(GlResourcesTest, AResetResizesTheBackBufferAndRestoresTheDefaults) {
   EXPECT_EQ(device().present(), gpu::OK);
   p.width = 0;
   EXPECT_NE(device().reset(p), gpu::OK);
+  EXPECT_EQ(device().present(), gpu::ERR_DEVICELOST);
+  EXPECT_EQ(device().testCooperativeLevel(), gpu::ERR_DEVICENOTRESET);
+  ASSERT_EQ(device().reset(parameters()), gpu::OK);
+  EXPECT_EQ(device().present(), gpu::OK);
 }
 
 // Corrupt geometry must not make the driver read past a buffer.
