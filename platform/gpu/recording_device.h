@@ -128,6 +128,8 @@ class RecordingDevice final : public Device {
     bool cube = false;
     std::vector<std::uint8_t> memory;
     TextureHandle owner;  // of a texture level
+    std::uint32_t face = 0, level = 0;
+    std::vector<std::uint32_t> views;  // of a texture: its level surfaces, face by face
   };
 
   [[gnu::format(printf, 2, 3)]] void log(const char* format, ...);
