@@ -103,10 +103,6 @@ TEST_F(HandleTypeTest, RelocationKeepsTheHandleAndReleaseFreesIt) {
   EXPECT_TRUE(slot->isEmpty());
 }
 
-}  // namespace
-
-namespace {
-
 TEST(LoadedImageTest, OnlyImageBlocksAreRelocatedAndEachOnce) {
   std::byte bytes[16] = {};
   datamng::ProviderBlock raw(mem::PoolRef{});

@@ -283,10 +283,6 @@ TEST_F(DataFileLoaderTest, ASwappedMarkerSwapsTheLengthAndTheSlots) {
   EXPECT_EQ(text(static_cast<ExtPointerData*>(handle.get())[0]), "bytes of x");
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(DataFileLoaderTest, DatapackPacksFilesAsNamedBlocks) {
   TempDir dir;
   dir.write("a.txt", "alpha");
@@ -307,10 +303,6 @@ TEST_F(DataFileLoaderTest, DatapackPacksFilesAsNamedBlocks) {
     EXPECT_NE(std::system((bad + " 2>/dev/null").c_str()), 0) << bad;
   EXPECT_FALSE(dir.exists("x.dat"));
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(DataFileLoaderTest, ReplacementsAndAliasesLoadAtOnceWhenAsked) {
   putRaw("generated.tex", {"generated.tex"});
