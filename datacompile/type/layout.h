@@ -9,9 +9,9 @@
 
 // Where the fields of a compiled type lie on a platform. Images this build
 // loads use the native layout: the compiler's own offsets, 8-byte pointers.
-// The original 32-bit layout is computed from the field list (natural
-// alignment, a virtual-table word first, bases in list order) so that sizes
-// and offsets can be compared with those of the original 32-bit build.
+// The 32-bit layout, with 4-byte pointers, is computed from the field list
+// (natural alignment, a virtual-table word first, bases in list order): it is
+// the layout of the 32-bit data files, whose sizes and offsets the formats fix.
 namespace datacompile {
 
 struct Layout {
@@ -20,7 +20,7 @@ struct Layout {
 };
 
 Layout nativeLayout();
-Layout originalLayout();
+Layout layout32();
 bool isNativeLayout(const Layout& layout);
 
 struct TypeLayout {

@@ -21,7 +21,7 @@
 // type, leaf data (strings, float arrays) into one block of raw data; a
 // pointer into an object already written (a member, an array element) points
 // there. The layout is a parameter: native for the images this build loads,
-// or the original 32-bit one.
+// or the 32-bit one of the 32-bit data files.
 namespace datacompile {
 
 namespace detail {

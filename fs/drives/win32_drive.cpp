@@ -109,7 +109,10 @@ const char* WIN32_DRIVE_COMMON::below(const char* path) {
 
 int WIN32_DRIVE_COMMON::resolve(const char* path, detail::Entry* entry) {
   if (!path) return FS_ERROR_GENERAL;
-  const char* rest = below(path);
+  // Callers may hand the drive a path in any form the system takes.
+  char full[kHostPathCapacity];
+  if (int error = normalizeHostPath(path, full, sizeof full); error != FS_ERROR_NONE) return error;
+  const char* rest = below(full);
   if (!rest) return FS_ERROR_PATH_NOT_FOUND;
   return walker_.resolve(rest, entry);
 }

@@ -4,6 +4,8 @@
 
 #include "fs/streams/file_stream.h"
 
+// The POSIX implementation of the host-file stream, under the name the file
+// system gives it.
 namespace fs {
 
 // The POSIX implementation of the stream over a host file.

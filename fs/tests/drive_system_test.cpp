@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "fs/drives/drive.h"
 #include "fs/drives/errors.h"
 #include "fs/drives/find_file_win32.h"
+#include "fs/drives/root_walker.h"
 #include "fs/drives/system_win32.h"
 #include "fs/drives/win32_drive.h"
 #include "fs/streams/file_stream.h"
@@ -206,7 +208,12 @@ TEST_F(DriveSystemTest, NoPathLeavesTheRoot) {
   EXPECT_EQ(System::OpenFile(climb.c_str(), fs::OPEN_FILE_READ, 0, fs::OPEN_FILE_OPENEXIST), nullptr);
   EXPECT_NE(host()->IsFileExist(at("link.txt").c_str()), 0);
   EXPECT_NE(host()->IsFileExist(at("linkdir/secret.txt").c_str()), 0);
-  EXPECT_EQ(host()->IsFileExist((root.path() + "/../x").c_str()), fs::FS_ERROR_ACCESS_DENIED);
+  EXPECT_EQ(host()->IsFileExist(climb.c_str()), fs::FS_ERROR_PATH_NOT_FOUND);
+  // Below the root the walk itself refuses to climb.
+  std::filesystem::create_directory(at("sub"));
+  fs::detail::RootWalker walker(root.path().c_str(), false);
+  fs::detail::Entry entry;
+  EXPECT_EQ(walker.resolve("sub/../../x", &entry), fs::FS_ERROR_ACCESS_DENIED);
   EXPECT_EQ(System::LoadFile(at("link.txt").c_str(), nullptr, 0, nullptr), nullptr);
   EXPECT_EQ(System::FindFirst(at("linkdir/*").c_str()), nullptr);
   EXPECT_NE(System::DelFile(at("linkdir/secret.txt").c_str()), 0);
@@ -393,6 +400,27 @@ TEST_F(DriveSystemTest, TheTreeAnswersWhatNoHostDriveHas) {
   EXPECT_FALSE(System::GetSystem()->UnmountDrive("/scripts/"));
 }
 
+TEST_F(DriveSystemTest, TheDriveTakesPathsInAnyForm) {
+  root.write("sub/f.txt", "x");
+  std::string back = root.path() + "\\sub\\.\\f.txt";
+  EXPECT_EQ(host()->IsFileExist(back.c_str()), 0);
+  EXPECT_EQ(host()->IsFileExist(("host0:" + at("sub/f.txt")).c_str()), 0);
+}
+
+TEST_F(DriveSystemTest, TheCurrentFolder) {
+  std::string before = cwd();
+  char small[2];
+  EXPECT_EQ(System::GetSystem()->GetCurrentDirectory(small, sizeof small), fs::FS_ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(System::GetSystem()->SetCurrentDirectory(at("none").c_str()), fs::FS_ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(System::GetSystem()->SetCurrentDirectory(root.path().c_str()), 0);
+  char here[PATH_MAX];
+  EXPECT_EQ(System::GetSystem()->GetCurrentDirectory(here, sizeof here), 0);
+  root.write("rel.txt", "x");
+  EXPECT_EQ(System::IsFileExist("rel.txt"), 0);
+  EXPECT_EQ(System::GetSystem()->SetCurrentDirectory(before.c_str()), 0);
+  EXPECT_EQ(std::string(here), std::filesystem::canonical(root.path()).string());
+}
+
 TEST_F(DriveSystemTest, DiskSpaceAndCommands) {
   std::uint32_t a = 0, b = 0, c = 0;
   EXPECT_EQ(System::GetTotalDiskSpace(root.path().c_str(), &a, &b, &c), 0);
@@ -402,6 +430,21 @@ TEST_F(DriveSystemTest, DiskSpaceAndCommands) {
   EXPECT_EQ(host()->SendCommand(fs::DRIVE_ACTION_READY), 0);
   EXPECT_EQ(host()->SendCommand(fs::DRIVE_ACTION_EJECT), fs::FS_ERROR_GENERAL);
   EXPECT_EQ(System::GetDrive(1)->SendCommand(fs::DRIVE_ACTION_READY), fs::FS_ERROR_UNSUPPORTED);
+}
+
+TEST(ErrnoMapTest, EveryNumberHasItsCode) {
+  struct Case {
+    int error;
+    int code;
+  } cases[] = {
+      {0, fs::FS_ERROR_NONE},           {ENOENT, fs::FS_ERROR_FILE_NOT_FOUND},   {ENOTDIR, fs::FS_ERROR_PATH_NOT_FOUND},
+      {EMFILE, fs::FS_ERROR_TOO_MANY_FILES}, {ENFILE, fs::FS_ERROR_TOO_MANY_FILES}, {EACCES, fs::FS_ERROR_ACCESS_DENIED},
+      {EPERM, fs::FS_ERROR_ACCESS_DENIED}, {EBADF, fs::FS_ERROR_INVALID_HANDLE}, {ENOMEM, fs::FS_ERROR_MEMORY},
+      {EROFS, fs::FS_ERROR_WRITE_PROTECT}, {EIO, fs::FS_ERROR_DEVICE_FAIL},     {ENOSPC, fs::FS_ERROR_NO_FREE_SPACE},
+      {EEXIST, fs::FS_ERROR_FILE_EXIST}, {EISDIR, fs::FS_ERROR_DIRECTORY},      {ENOTEMPTY, fs::FS_ERROR_DIR_NOT_EMPTY},
+      {ENOTSUP, fs::FS_ERROR_UNSUPPORTED}, {ELOOP, fs::FS_ERROR_GENERAL},       {EINVAL, fs::FS_ERROR_GENERAL},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fs::mapErrno(c.error), c.code) << c.error;
 }
 
 TEST(DriveKindTest, KindsFollowTheHostFileSystem) {

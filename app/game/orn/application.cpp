@@ -9,6 +9,7 @@
 #include "app/orn/os_handler.h"
 #include "core/cstl/strings.h"
 #include "core/stats/stat_manager.h"
+#include "core/sys/identity.h"
 #include "core/vel/process_arguments.h"
 #include "fs/drives/system.h"
 
@@ -16,8 +17,13 @@ namespace orn {
 
 namespace {
 
-// The compiler's date and time, run together as the build stamp.
-constexpr char kBuildStamp[] = __DATE__ __TIME__;
+// The date and time of SOURCE_DATE_EPOCH, run together, when the build was
+// given one; otherwise the build id, which the sources alone decide.
+#ifdef VEL_BUILD_STAMP
+const char* buildStamp() { return VEL_BUILD_STAMP; }
+#else
+const char* buildStamp() { return sys::getBuildId(); }
+#endif
 
 }  // namespace
 
@@ -31,7 +37,7 @@ APPLICATION::~APPLICATION() = default;
 
 bool APPLICATION::SetNames(const char*) {
   cstl::copyStringBounded(name_, kGameName, sizeof name_);
-  cstl::copyStringBounded(buildStamp_, kBuildStamp, sizeof buildStamp_);
+  cstl::copyStringBounded(buildStamp_, buildStamp(), sizeof buildStamp_);
   cstl::copyStringBounded(company_, kGameName, sizeof company_);
   cstl::copyStringBounded(title_, kGameName, sizeof title_);
   return true;

@@ -38,8 +38,8 @@ class HandleTypeTest : public datamngtest::DatamngTest {};
 
 TEST(HandleLayoutTest, APointerNativelyAndFourBytesIn32Bits) {
   EXPECT_EQ(datacompile::layoutOf<ExtPointerData>(datacompile::nativeLayout()).size, sizeof(void*));
-  EXPECT_EQ(datacompile::layoutOf<ExtPointerData>(datacompile::originalLayout()).size, 4u);
-  EXPECT_EQ(datacompile::layoutOf<datamng::ExtPtr<char>>(datacompile::originalLayout()).size, 4u);
+  EXPECT_EQ(datacompile::layoutOf<ExtPointerData>(datacompile::layout32()).size, 4u);
+  EXPECT_EQ(datacompile::layoutOf<datamng::ExtPtr<char>>(datacompile::layout32()).size, 4u);
   datacompile::RttiRecord* handle = datacompile::recordOf<ExtPointerData>();
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(handle->size, sizeof(void*));
@@ -50,7 +50,7 @@ TEST(HandleLayoutTest, APointerNativelyAndFourBytesIn32Bits) {
 
 TEST(HandleLayoutTest, TheWriterLeavesFourEmptyBytesIn32Bits) {
   dtest::Material m;
-  datacompile::ImageWriter writer(datacompile::originalLayout());
+  datacompile::ImageWriter writer(datacompile::layout32());
   writer.add(&m);
   datacompile::ImageBuffer image;
   ASSERT_TRUE(writer.write(image));
@@ -66,7 +66,7 @@ TEST(HandleLayoutTest, TheWriterLeavesFourEmptyBytesIn32Bits) {
   EXPECT_EQ(shine, 0.5f);
   EXPECT_EQ(slot, 0u);
   EXPECT_EQ(flags, 0xA5A5A5A5u);
-  EXPECT_EQ(datacompile::layoutOf<dtest::Material>(datacompile::originalLayout()).size, 12u);
+  EXPECT_EQ(datacompile::layoutOf<dtest::Material>(datacompile::layout32()).size, 12u);
 }
 
 TEST_F(HandleTypeTest, TheWriterRefusesABoundHandle) {

@@ -1,4 +1,4 @@
-#include "script/lua/wrap/object_box.h"
+#include "script/lua/wrap/object_handle.h"
 
 #include "script/lua/wrap/registration.h"
 
@@ -29,7 +29,7 @@ int isLocalPtr(lua_State* L) {
 }
 
 int dropLocalPtr(lua_State* L) {
-  ObjectBox* box = checkBox(L, 1);
+  ObjectHandle* box = checkBox(L, 1);
   lua_pushboolean(L, box->local);
   box->local = false;
   return 1;
@@ -43,52 +43,53 @@ void setGlobalFunction(lua_State* L, const char* name, lua_CFunction function) {
 
 }  // namespace
 
-ObjectBox* pushBox(lua_State* L, void* object, bool local, int classRef) {
+ObjectHandle* pushBox(lua_State* L, void* object, bool local, int classRef) {
   if (!object) {
     lua_pushnil(L);
     return nullptr;
   }
-  ObjectBox* box = newBox(L, local, classRef);
+  ObjectHandle* box = newBox(L, local, classRef);
   box->object = object;
   return box;
 }
 
-ObjectBox* newBox(lua_State* L, bool local, int classRef) {
-  auto* box = static_cast<ObjectBox*>(lua_newuserdata(L, sizeof(ObjectBox)));
+ObjectHandle* newBox(lua_State* L, bool local, int classRef) {
+  auto* box = static_cast<ObjectHandle*>(lua_newuserdata(L, sizeof(ObjectHandle)));
   box->object = nullptr;
   box->local = local;
+  box->classRef = classRef;
   lua_rawgeti(L, LUA_REGISTRYINDEX, classRef);
   lua_setmetatable(L, -2);
   return box;
 }
 
-ObjectBox* toBox(lua_State* L, int index) {
-  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(ObjectBox)) return nullptr;
+ObjectHandle* toBox(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(ObjectHandle)) return nullptr;
   if (!lua_getmetatable(L, index)) return nullptr;
   pushClassSet(L);
   lua_pushvalue(L, -2);
   lua_rawget(L, -2);
   bool registered = lua_toboolean(L, -1);
   lua_pop(L, 3);
-  return registered ? static_cast<ObjectBox*>(lua_touserdata(L, index)) : nullptr;
+  return registered ? static_cast<ObjectHandle*>(lua_touserdata(L, index)) : nullptr;
 }
 
-ObjectBox* checkBox(lua_State* L, int index) {
-  ObjectBox* box = toBox(L, index);
+ObjectHandle* checkBox(lua_State* L, int index) {
+  ObjectHandle* box = toBox(L, index);
   if (!box) luaL_typerror(L, index, kBoxName);
   return box;
 }
 
-ObjectBox* checkBoxOf(lua_State* L, int index, int classRef, const char* className) {
-  bool ok = lua_type(L, index) == LUA_TUSERDATA && lua_objlen(L, index) == sizeof(ObjectBox) &&
-            lua_getmetatable(L, index);
-  if (ok) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, classRef);
-    ok = lua_rawequal(L, -1, -2);
-    lua_pop(L, 2);
-  }
-  if (!ok) luaL_typerror(L, index, className);
-  return static_cast<ObjectBox*>(lua_touserdata(L, index));
+ObjectHandle* toBoxOf(lua_State* L, int index, int classRef) {
+  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(ObjectHandle)) return nullptr;
+  auto* box = static_cast<ObjectHandle*>(lua_touserdata(L, index));
+  return classRef >= 0 && box->classRef == classRef ? box : nullptr;
+}
+
+ObjectHandle* checkBoxOf(lua_State* L, int index, int classRef, const char* className) {
+  ObjectHandle* box = toBoxOf(L, index, classRef);
+  if (!box) luaL_typerror(L, index, className);
+  return box;
 }
 
 void registerLocalPointerFunctions(lua_State* L) {
