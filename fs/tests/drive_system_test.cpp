@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -429,6 +430,21 @@ TEST_F(DriveSystemTest, DiskSpaceAndCommands) {
   EXPECT_EQ(host()->SendCommand(fs::DRIVE_ACTION_READY), 0);
   EXPECT_EQ(host()->SendCommand(fs::DRIVE_ACTION_EJECT), fs::FS_ERROR_GENERAL);
   EXPECT_EQ(System::GetDrive(1)->SendCommand(fs::DRIVE_ACTION_READY), fs::FS_ERROR_UNSUPPORTED);
+}
+
+TEST(ErrnoMapTest, EveryNumberHasItsCode) {
+  struct Case {
+    int error;
+    int code;
+  } cases[] = {
+      {0, fs::FS_ERROR_NONE},           {ENOENT, fs::FS_ERROR_FILE_NOT_FOUND},   {ENOTDIR, fs::FS_ERROR_PATH_NOT_FOUND},
+      {EMFILE, fs::FS_ERROR_TOO_MANY_FILES}, {ENFILE, fs::FS_ERROR_TOO_MANY_FILES}, {EACCES, fs::FS_ERROR_ACCESS_DENIED},
+      {EPERM, fs::FS_ERROR_ACCESS_DENIED}, {EBADF, fs::FS_ERROR_INVALID_HANDLE}, {ENOMEM, fs::FS_ERROR_MEMORY},
+      {EROFS, fs::FS_ERROR_WRITE_PROTECT}, {EIO, fs::FS_ERROR_DEVICE_FAIL},     {ENOSPC, fs::FS_ERROR_NO_FREE_SPACE},
+      {EEXIST, fs::FS_ERROR_FILE_EXIST}, {EISDIR, fs::FS_ERROR_DIRECTORY},      {ENOTEMPTY, fs::FS_ERROR_DIR_NOT_EMPTY},
+      {ENOTSUP, fs::FS_ERROR_UNSUPPORTED}, {ELOOP, fs::FS_ERROR_GENERAL},       {EINVAL, fs::FS_ERROR_GENERAL},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fs::mapErrno(c.error), c.code) << c.error;
 }
 
 TEST(DriveKindTest, KindsFollowTheHostFileSystem) {

@@ -91,6 +91,21 @@ TEST_F(BindingTest, OnlyBoxesOfRegisteredClassesPass) {
   EXPECT_EQ(eval("select(1, pcall(lua_wrap_setMessengerHandler, messenger, print))"), "true");
 }
 
+// A box dressed as another class reaches no method of that class.
+TEST_F(BindingTest, AChangedMetatableMakesNoBoxOfAnotherClass) {
+  start();
+  ASSERT_TRUE(run("m = lua.wrap.Messenger.new_local() debug.setmetatable(m, pickle.DataWriter)"));
+  EXPECT_NE(eval("select(2, pcall(pickle.DataWriter.writeNumber, m, 1))").find("bad argument #1"),
+            std::string::npos);
+  // Its collection under the other class's __gc raises nothing.
+  ASSERT_TRUE(run("w = pickle.DataWriter.new(newproxy()) w:delete() debug.setmetatable(w, lua.wrap.Messenger) "
+                  "w = nil collectgarbage()"));
+  ASSERT_TRUE(run("debug.setmetatable(m, {})"));
+  EXPECT_EQ(eval("select(1, pcall(lua_wrap_setMessengerHandler, m, print))"), "true");
+  // Back in its class, its own __gc frees it.
+  ASSERT_TRUE(run("debug.setmetatable(m, lua.wrap.Messenger)"));
+}
+
 TEST_F(BindingTest, TheIndexLookupComparesWholeNames) {
   start();
   EXPECT_EQ(eval("type(lua.wrap.Messenger.new_local().new)"), "function");

@@ -72,7 +72,7 @@ struct Mix {
 
 // The file tree over a fresh folder, the RPC manager, and the sound system on
 // a loopback output whose mix the test reads. A failing test leaves its mix as
-// "<test>.wav" in the working folder.
+// "<test>.wav" beside the test program in the build tree.
 class LoopbackSound : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,7 +93,9 @@ class LoopbackSound : public ::testing::Test {
     fs::async::MountTable::destroy();
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
-    if (HasFailure()) mix.save(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".wav");
+    if (HasFailure())
+      mix.save(std::string(SOUND_TEST_OUTPUT_DIR "/") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+               ".wav");
   }
   // Puts a sound file where "/media/sound" + name (with ".ogg") is found.
   void writeSound(const std::string& name, const std::vector<std::uint8_t>& bytes) {

@@ -38,8 +38,9 @@ int newLocal(lua_State* L) { return create(L, true); }
 int newMessenger(lua_State* L) { return create(L, false); }
 
 int destroy(lua_State* L, bool fromGc) {
-  ObjectHandle* box = checkBoxOf(L, 1, gClassRef, kClassName);
-  if (box->local != fromGc) return 0;
+  // A collector never raises: a user data dressed in this class is left alone.
+  ObjectHandle* box = fromGc ? toBoxOf(L, 1, gClassRef) : checkBoxOf(L, 1, gClassRef, kClassName);
+  if (!box || box->local != fromGc) return 0;
   delete static_cast<Messenger*>(box->object);
   box->object = nullptr;
   return 0;
@@ -85,12 +86,8 @@ int registerSetMessengerHandler(lua_State* L) {
 void pushMessenger(lua_State* L, Messenger* messenger, bool local) { pushBox(L, messenger, local, gClassRef); }
 
 Messenger* toMessenger(lua_State* L, int index) {
-  ObjectHandle* box = toBox(L, index);
-  if (!box || !lua_getmetatable(L, index)) return nullptr;
-  lua_rawgeti(L, LUA_REGISTRYINDEX, gClassRef);
-  bool messenger = lua_rawequal(L, -1, -2);
-  lua_pop(L, 2);
-  return messenger ? static_cast<Messenger*>(box->object) : nullptr;
+  ObjectHandle* box = toBoxOf(L, index, gClassRef);
+  return box ? static_cast<Messenger*>(box->object) : nullptr;
 }
 
 }  // namespace lua::wrap

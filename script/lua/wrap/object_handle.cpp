@@ -57,6 +57,7 @@ ObjectHandle* newBox(lua_State* L, bool local, int classRef) {
   auto* box = static_cast<ObjectHandle*>(lua_newuserdata(L, sizeof(ObjectHandle)));
   box->object = nullptr;
   box->local = local;
+  box->classRef = classRef;
   lua_rawgeti(L, LUA_REGISTRYINDEX, classRef);
   lua_setmetatable(L, -2);
   return box;
@@ -79,16 +80,16 @@ ObjectHandle* checkBox(lua_State* L, int index) {
   return box;
 }
 
+ObjectHandle* toBoxOf(lua_State* L, int index, int classRef) {
+  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(ObjectHandle)) return nullptr;
+  auto* box = static_cast<ObjectHandle*>(lua_touserdata(L, index));
+  return classRef >= 0 && box->classRef == classRef ? box : nullptr;
+}
+
 ObjectHandle* checkBoxOf(lua_State* L, int index, int classRef, const char* className) {
-  bool ok = lua_type(L, index) == LUA_TUSERDATA && lua_objlen(L, index) == sizeof(ObjectHandle) &&
-            lua_getmetatable(L, index);
-  if (ok) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, classRef);
-    ok = lua_rawequal(L, -1, -2);
-    lua_pop(L, 2);
-  }
-  if (!ok) luaL_typerror(L, index, className);
-  return static_cast<ObjectHandle*>(lua_touserdata(L, index));
+  ObjectHandle* box = toBoxOf(L, index, classRef);
+  if (!box) luaL_typerror(L, index, className);
+  return box;
 }
 
 void registerLocalPointerFunctions(lua_State* L) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <lua.hpp>
 
 // A system object inside Lua: a full user data holding the object's pointer
@@ -10,6 +12,9 @@ namespace lua::wrap {
 struct ObjectHandle {
   void* object;
   bool local;
+  // The class the box was made for: a script may change a user data's
+  // metatable (debug.setmetatable), never this.
+  std::int32_t classRef;
 };
 
 // Pushes a box with the class behind `classRef` as metatable; nil for a null
@@ -21,7 +26,9 @@ ObjectHandle* newBox(lua_State* L, bool local, int classRef);
 ObjectHandle* toBox(lua_State* L, int index);
 // The same, raising Lua's argument error otherwise.
 ObjectHandle* checkBox(lua_State* L, int index);
-// A box of the class behind `classRef`, raising the argument error otherwise.
+// The box at the index when it was made for the class behind `classRef`, else null.
+ObjectHandle* toBoxOf(lua_State* L, int index, int classRef);
+// A box made for the class behind `classRef`, raising the argument error otherwise.
 ObjectHandle* checkBoxOf(lua_State* L, int index, int classRef, const char* className);
 
 // "toVoidPtr", "makeLocalPtr", "isLocalPtr" and "tolua_dropLocalPtr".
