@@ -8,7 +8,7 @@
 #include "fs/archive/archive_format.h"
 #include "fs/archive/block_codec.h"
 #include "tools/archive/block_encoder.h"
-#include "tools/host/replace_file.h"
+#include "tools/host_file/host_file.h"
 
 namespace tools::archive {
 
@@ -271,8 +271,8 @@ bool ArchiveWriter::write(std::vector<std::uint8_t>* out) {
 bool ArchiveWriter::writeFile(const std::string& hostPath) {
   std::vector<std::uint8_t> bytes;
   if (!write(&bytes)) return false;
-  std::string error;
-  return host::replaceFile(hostPath, bytes, &error) || fail(error);
+  std::string error = writeHostFile(hostPath, bytes.data(), bytes.size());
+  return error.empty() || fail(error);
 }
 
 }  // namespace tools::archive

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "core/datamng/data_file_header.h"
-#include "tools/host/replace_file.h"
+#include "tools/host_file/host_file.h"
 
 namespace tools::datafile {
 
@@ -138,8 +138,8 @@ bool DataFileWriter::write(std::vector<std::uint8_t>* out) {
 bool DataFileWriter::writeFile(const std::string& hostPath) {
   std::vector<std::uint8_t> bytes;
   if (!write(&bytes)) return false;
-  std::string error;
-  return host::replaceFile(hostPath, bytes, &error) || failWith(error);
+  std::string error = writeHostFile(hostPath, bytes.data(), bytes.size());
+  return error.empty() || failWith(error);
 }
 
 }  // namespace tools::datafile

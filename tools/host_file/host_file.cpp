@@ -1,4 +1,4 @@
-#include "tools/host/replace_file.h"
+#include "tools/host_file/host_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace tools::host {
+namespace tools {
 
 namespace {
 
@@ -34,31 +34,25 @@ int createTemporary(const std::string& target, std::string* name) {
   return -1;
 }
 
-bool fail(std::string* error, const std::string& message) {
-  *error = message;
-  return false;
-}
-
 }  // namespace
 
-bool replaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
-  // The rename would put the file in place of whatever is there.
+std::string writeHostFile(const std::string& hostPath, const std::uint8_t* data, std::size_t size) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail(error, "not a regular file: " + path);
+  if (::lstat(hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return "not a regular file: " + hostPath;
   std::string temporary;
-  int fd = createTemporary(path, &temporary);
-  if (fd < 0) return fail(error, "cannot create a temporary file beside " + path);
-  bool ok = writeAll(fd, bytes.data(), bytes.size());
+  int fd = createTemporary(hostPath, &temporary);
+  if (fd < 0) return "cannot create a temporary file beside " + hostPath;
+  bool ok = writeAll(fd, data, size);
   ok = ::close(fd) == 0 && ok;
   if (!ok) {
     std::remove(temporary.c_str());
-    return fail(error, "cannot write " + temporary);
+    return "cannot write " + temporary;
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (std::rename(temporary.c_str(), hostPath.c_str()) != 0) {
     std::remove(temporary.c_str());
-    return fail(error, "cannot rename " + temporary + " to " + path);
+    return "cannot rename " + temporary + " to " + hostPath;
   }
-  return true;
+  return "";
 }
 
-}  // namespace tools::host
+}  // namespace tools
