@@ -362,8 +362,18 @@ bool AsyncFileLoader::bindSlots(std::uint32_t i, ProviderBlock* block) {
   return true;
 }
 
+// Whether the item's block is still the one its name stands for: game code
+// may have replaced or unloaded it since.
+bool AsyncFileLoader::stillRegistered(std::uint32_t i) const {
+  const Item& it = items_[i];
+  return it.registered && it.handle.entry()->provider() == it.block;
+}
+
 void AsyncFileLoader::resolveStep() {
-  while (cursor_ < itemCount_ && !items_[cursor_].registered) ++cursor_;
+  while (cursor_ < itemCount_ && !stillRegistered(cursor_)) {
+    mem::deleteFromPool(items_[cursor_].references, getCommonPool(), mem::ownCodeAddress());
+    items_[cursor_++].references = nullptr;
+  }
   if (cursor_ >= itemCount_) {
     Lock lock(lock_);
     if (state_ == kResolving) state_ = kDone;

@@ -80,6 +80,7 @@ class AsyncFileLoader final : public BaseLoader, public fs::async::Handler {
   void registerQueued();
   bool registerBlock(std::uint32_t i);
   bool bindSlots(std::uint32_t i, ProviderBlock* block);
+  bool stillRegistered(std::uint32_t i) const;
   void resolveStep();
   [[gnu::format(printf, 2, 3)]] void fail(const char* format, ...);
   void closeFile();

@@ -101,6 +101,12 @@ class Device {
   // Test hook: the device is lost at the next present, as after a driver reset.
   virtual void provokeContextLoss() = 0;
 
+  // The device serves one thread at a time, the one that made it at first. A
+  // thread that is to render next (holding the render lock) calls makeCurrent
+  // after the one before it called releaseCurrent; false when it cannot.
+  virtual bool makeCurrent() = 0;
+  virtual void releaseCurrent() = 0;
+
   virtual Result beginScene() = 0;
   virtual Result endScene() = 0;
   virtual void beginEvent(const char* name) = 0;
@@ -156,11 +162,13 @@ class Device {
   virtual Result drawPrimitiveUP(PrimitiveType type, std::uint32_t primitiveCount, const void* vertices,
                                  std::uint32_t stride) = 0;
 
-  // Textures. Level count 0 makes the whole mip chain.
+  // Textures, counted: creation gives one reference, addRef another, release
+  // drops one and the last frees the texture. Level count 0 makes the whole mip chain.
   virtual Result createTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
                                Format format, Pool pool, TextureHandle* out) = 0;
   virtual Result createCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format,
                                    Pool pool, TextureHandle* out) = 0;
+  virtual void addRef(TextureHandle texture) = 0;
   virtual void release(TextureHandle texture) = 0;
   virtual std::uint32_t getLevelCount(TextureHandle texture) = 0;
   virtual Result getLevelDesc(TextureHandle texture, std::uint32_t level, SurfaceDesc* desc) = 0;

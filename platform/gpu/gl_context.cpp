@@ -62,6 +62,10 @@ GlContext::~GlContext() {
   SDL_GL_DeleteContext(context_);
 }
 
+bool GlContext::makeCurrent() { return SDL_GL_MakeCurrent(window_, context_) == 0; }
+
+void GlContext::releaseCurrent() { SDL_GL_MakeCurrent(window_, nullptr); }
+
 bool GlContext::wasReset() const {
   if (!robust_) return false;
   GLenum status = GL_NO_ERROR;

@@ -18,6 +18,8 @@ class GlContext {
   GlContext& operator=(const GlContext&) = delete;
 
   bool robust() const { return robust_; }
+  bool makeCurrent();
+  void releaseCurrent();
   // True once the driver has reset the context; it is useless from then on.
   bool wasReset() const;
 

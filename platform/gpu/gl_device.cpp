@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,7 @@ constexpr GLenum kScratchUnit = GL_TEXTURE0 + kUnits;  // resource uploads, neve
 constexpr std::uint32_t kStreams = 16;
 constexpr std::uint32_t kMaxElements = 64;
 constexpr GLsizeiptr kRingBytes = 4 << 20;
+constexpr std::uint32_t kMaxBufferBytes = 1u << 30;
 
 [[gnu::format(printf, 1, 2)]] void report(const char* format, ...) {
   va_list args;
@@ -37,6 +39,17 @@ constexpr GLsizeiptr kRingBytes = 4 << 20;
 // Creation checks glGetError; errors of earlier calls must not count against it.
 void clearErrors() {
   while (glGetError() != GL_NO_ERROR) {
+  }
+}
+
+// Resource memory comes from the global allocator, whose failure is an exception; here it is a result.
+template <typename V>
+bool tryResize(V& v, std::size_t n) {
+  try {
+    v.resize(n);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
   }
 }
 
@@ -83,6 +96,7 @@ int unitOf(std::uint32_t sampler) {
 
 struct Texture {
   GLuint name = 0;
+  std::uint32_t refs = 1;
   bool cube = false;
   std::uint32_t width = 0, height = 0, levels = 0, usage = 0;
   Format format = FMT_UNKNOWN;
@@ -112,7 +126,35 @@ struct Buffer {
   std::vector<std::uint8_t> data;  // what the driver holds; a managed buffer is rebuilt from it
   bool locked = false;
   std::uint32_t lockOffset = 0, lockSize = 0, lockFlags = 0;
+  // The smallest and largest index an index buffer holds, found at its first draw after a write.
+  bool rangeKnown = false;
+  std::uint32_t minIndex = 0, maxIndex = 0;
 };
+
+// The indices of a stretch of an index buffer's kept copy.
+void indexRange(const Buffer& b, std::uint32_t first, std::uint32_t count, std::uint32_t* low, std::uint32_t* high) {
+  *low = 0xFFFFFFFF;
+  *high = 0;
+  for (std::uint32_t i = first; i < first + count; ++i) {
+    std::uint32_t v;
+    if (b.format == FMT_INDEX32) {
+      std::memcpy(&v, &b.data[i * 4], 4);
+    } else {
+      std::uint16_t u;
+      std::memcpy(&u, &b.data[i * 2], 2);
+      v = u;
+    }
+    *low = std::min(*low, v);
+    *high = std::max(*high, v);
+  }
+}
+
+// How many vertices a stream holds for one element: 0 when not even one.
+std::uint32_t verticesIn(std::uint64_t length, std::uint64_t start, std::uint32_t size, std::uint32_t stride) {
+  if (start + size > length) return 0;
+  if (stride == 0) return 0xFFFFFFFF;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>((length - start - size) / stride + 1, 0xFFFFFFFF));
+}
 
 struct Declaration {
   std::vector<VertexElement> elements;
@@ -286,6 +328,8 @@ class GlDevice final : public Device {
       return ERR_INVALIDCALL;
     }
     if (!context_ && !remakeContext()) return ERR_DEVICELOST;
+    // A reset that fails leaves the device lost until one succeeds.
+    lost_ = true;
     parameters_ = parameters;
     if (!makeBackBuffer()) return ERR_OUTOFVIDEOMEMORY;
     resetStates();
@@ -315,6 +359,11 @@ class GlDevice final : public Device {
   }
 
   void provokeContextLoss() override { provoked_ = true; }
+
+  bool makeCurrent() override { return context_ && context_->makeCurrent(); }
+  void releaseCurrent() override {
+    if (context_) context_->releaseCurrent();
+  }
 
   Result beginScene() override { return OK; }
   Result endScene() override { return OK; }
@@ -505,7 +554,9 @@ class GlDevice final : public Device {
     Buffer* b = buffers_.find(buffer.value);
     if (!b || !b->locked) return ERR_INVALIDCALL;
     b->locked = false;
-    if (b->lockFlags & LOCK_READONLY || !b->name) return OK;
+    if (b->lockFlags & LOCK_READONLY) return OK;
+    b->rangeKnown = false;
+    if (!b->name) return OK;
     issue(glBindBuffer, GL_COPY_WRITE_BUFFER, b->name);
     if (b->lockFlags & LOCK_DISCARD)  // a fresh store, so the driver need not wait for draws still reading the old one
       issue(glBufferData, GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(b->length),
@@ -542,6 +593,8 @@ class GlDevice final : public Device {
   Result drawPrimitive(PrimitiveType type, std::uint32_t startVertex, std::uint32_t primitiveCount) override {
     std::uint32_t count = gl::vertexCount(type, primitiveCount);
     if (!count || !prepareDraw()) return OK;
+    if (static_cast<std::uint64_t>(startVertex) + count > vertexLimit_ || instanceLimit_ == 0)
+      return refuse("vertices past their buffer");
     issue(glDrawArrays, gl::primitive(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
     return OK;
   }
@@ -553,10 +606,12 @@ class GlDevice final : public Device {
     if (!ib) return ERR_INVALIDCALL;
     if (!count || !prepareDraw()) return OK;
     std::uint32_t size = ib->format == FMT_INDEX32 ? 4 : 2;
-    if ((static_cast<std::uint64_t>(startIndex) + count) * size > ib->length) return ERR_INVALIDCALL;
+    if ((static_cast<std::uint64_t>(startIndex) + count) * size > ib->length) return refuse("indices past their buffer");
+    if (!indicesInRange(*ib, baseVertex, startIndex, count)) return refuse("an index past the vertices");
+    std::uint32_t instances = instanceCount();
+    if (instances > instanceLimit_) return refuse("instances past their buffer");
     GLenum indexType = size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     auto* offset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(startIndex) * size);
-    std::uint32_t instances = instanceCount();
     if (instances > 1)
       issue(glDrawElementsInstancedBaseVertex, gl::primitive(type), static_cast<GLsizei>(count), indexType, offset,
             static_cast<GLsizei>(instances), baseVertex);
@@ -574,12 +629,19 @@ class GlDevice final : public Device {
     dirty_ |= kDirtyInput;
     if (!count || lost_) return OK;
     issue(glBindBuffer, GL_ARRAY_BUFFER, upBuffer_);
-    issue(glBufferData, GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * stride, vertices, GL_STREAM_DRAW);
+    upBytes_ = static_cast<std::uint64_t>(count) * stride;
+    issue(glBufferData, GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upBytes_), vertices, GL_STREAM_DRAW);
     upStride_ = stride;
-    if (prepareDraw()) issue(glDrawArrays, gl::primitive(type), 0, static_cast<GLsizei>(count));
+    Result r = OK;
+    if (prepareDraw()) {
+      if (count > vertexLimit_ || instanceLimit_ == 0)
+        r = refuse("an element past the vertex");
+      else
+        issue(glDrawArrays, gl::primitive(type), 0, static_cast<GLsizei>(count));
+    }
     upStride_ = 0;
     dirty_ |= kDirtyInput;
-    return OK;
+    return r;
   }
 
   // ---- textures ----
@@ -594,9 +656,13 @@ class GlDevice final : public Device {
     return makeTexture(true, edge, edge, levels, usage, format, pool, out);
   }
 
+  void addRef(TextureHandle texture) override {
+    if (Texture* t = textures_.find(texture.value)) ++t->refs;
+  }
+
   void release(TextureHandle texture) override {
     Texture* t = textures_.find(texture.value);
-    if (!t) return;
+    if (!t || --t->refs > 0) return;
     // Deleting unbinds it from every unit; a later texture may get the same name.
     for (auto& unit : boundTextures_)
       for (GLuint& name : unit)
@@ -628,7 +694,8 @@ class GlDevice final : public Device {
     std::uint32_t rowBytes, rows;
     levelLayout(f, levelSize(t->width, level), levelSize(t->height, level), &rowBytes, &rows);
     if (pitch < rowBytes) return ERR_INVALIDCALL;
-    std::vector<std::uint8_t> tight(static_cast<std::size_t>(rowBytes) * rows);
+    std::vector<std::uint8_t> tight;
+    if (!tryResize(tight, static_cast<std::size_t>(rowBytes) * rows)) return ERR_OUTOFVIDEOMEMORY;
     for (std::uint32_t r = 0; r < rows; ++r)
       std::memcpy(&tight[static_cast<std::size_t>(r) * rowBytes], static_cast<const std::uint8_t*>(data) +
                   static_cast<std::size_t>(r) * pitch, rowBytes);
@@ -663,7 +730,7 @@ class GlDevice final : public Device {
     s.kind = Surface::SystemMemory;
     s.desc = {format, RTYPE_SURFACE, 0, POOL_SYSTEMMEM, MULTISAMPLE_NONE, width, height};
     s.pitch = width * f->unitBytes;
-    s.memory.resize(static_cast<std::size_t>(s.pitch) * height);
+    if (!tryResize(s.memory, static_cast<std::size_t>(s.pitch) * height)) return ERR_OUTOFVIDEOMEMORY;
     *out = SurfaceHandle{surfaces_.add(std::move(s))};
     return *out ? OK : ERR_OUTOFVIDEOMEMORY;
   }
@@ -1095,6 +1162,28 @@ class GlDevice final : public Device {
     return 0;
   }
 
+  // Samplers named s0 ... s15 read the pixel units, vs0 ... vs3 the vertex units.
+  static void bindSamplers(GLuint name, Program* p) {
+    GLint uniforms = 0;
+    glGetProgramiv(name, GL_ACTIVE_UNIFORMS, &uniforms);
+    for (GLint i = 0; i < uniforms; ++i) {
+      char uniform[64];
+      GLint size = 0;
+      GLenum type = 0;
+      glGetActiveUniform(name, static_cast<GLuint>(i), sizeof uniform, nullptr, &size, &type, uniform);
+      unsigned n = 0;
+      char rest = 0;
+      int unit = -1;
+      if (std::sscanf(uniform, "vs%u%c", &n, &rest) == 1 && n < kVertexSamplers)
+        unit = static_cast<int>(kPixelSamplers + n);
+      else if (std::sscanf(uniform, "s%u%c", &n, &rest) == 1 && n < kPixelSamplers)
+        unit = static_cast<int>(n);
+      if (unit < 0) continue;
+      glUniform1i(glGetUniformLocation(name, uniform), unit);
+      if (type == GL_SAMPLER_2D_SHADOW) p->shadowUnits |= 1u << unit;
+    }
+  }
+
   Program* program() {
     std::uint64_t key = static_cast<std::uint64_t>(vs_.value) << 32 | ps_.value;
     if (auto it = programs_.find(key); it != programs_.end()) return it->second.name ? &it->second : nullptr;
@@ -1122,24 +1211,7 @@ class GlDevice final : public Device {
     }
     glUseProgram(name);
     boundProgram_ = name;
-    GLint uniforms = 0;
-    glGetProgramiv(name, GL_ACTIVE_UNIFORMS, &uniforms);
-    for (GLint i = 0; i < uniforms; ++i) {
-      char uniform[64];
-      GLint size = 0;
-      GLenum type = 0;
-      glGetActiveUniform(name, static_cast<GLuint>(i), sizeof uniform, nullptr, &size, &type, uniform);
-      unsigned n = 0;
-      char rest = 0;
-      int unit = -1;
-      if (std::sscanf(uniform, "vs%u%c", &n, &rest) == 1 && n < kVertexSamplers)
-        unit = static_cast<int>(kPixelSamplers + n);
-      else if (std::sscanf(uniform, "s%u%c", &n, &rest) == 1 && n < kPixelSamplers)
-        unit = static_cast<int>(n);
-      if (unit < 0) continue;
-      glUniform1i(glGetUniformLocation(name, uniform), unit);
-      if (type == GL_SAMPLER_2D_SHADOW) p.shadowUnits |= 1u << unit;
-    }
+    bindSamplers(name, &p);
     p.alphaLocation = glGetUniformLocation(name, "velAlphaTest");
     if (p.alphaLocation >= 0) glUniform4iv(p.alphaLocation, 1, p.alphaTest);
     p.name = name;
@@ -1153,13 +1225,14 @@ class GlDevice final : public Device {
   Result createBuffer(bool index, std::uint32_t length, std::uint32_t usage, Format format, Pool pool,
                       BufferHandle* out) {
     if (!out || !length || (pool != POOL_DEFAULT && pool != POOL_MANAGED)) return ERR_INVALIDCALL;
+    if (length > kMaxBufferBytes) return ERR_OUTOFVIDEOMEMORY;
     Buffer b;
     b.index = index;
     b.length = length;
     b.usage = usage;
     b.format = format;
     b.pool = pool;
-    b.data.resize(length);
+    if (!tryResize(b.data, length)) return ERR_OUTOFVIDEOMEMORY;
     if (context_ && !makeBufferObject(b, false)) return ERR_OUTOFVIDEOMEMORY;
     *out = BufferHandle{buffers_.add(std::move(b))};
     return *out ? OK : ERR_OUTOFVIDEOMEMORY;
@@ -1344,50 +1417,10 @@ class GlDevice final : public Device {
   }
 
   void applyStates() {
-    if (dirty_ & kDirtyBlend) {
-      if (rs_[RS_ALPHABLENDENABLE]) {
-        bool separate = rs_[RS_SEPARATEALPHABLENDENABLE];
-        issue(glEnable, GL_BLEND);
-        issue(glBlendFuncSeparate, gl::blendFactor(rs_[RS_SRCBLEND]), gl::blendFactor(rs_[RS_DESTBLEND]),
-              gl::blendFactor(rs_[separate ? RS_SRCBLENDALPHA : RS_SRCBLEND]),
-              gl::blendFactor(rs_[separate ? RS_DESTBLENDALPHA : RS_DESTBLEND]));
-        issue(glBlendEquationSeparate, gl::blendEquation(rs_[RS_BLENDOP]),
-              gl::blendEquation(rs_[separate ? RS_BLENDOPALPHA : RS_BLENDOP]));
-        float c[4];
-        argbToFloats(rs_[RS_BLENDFACTOR], c);
-        issue(glBlendColor, c[0], c[1], c[2], c[3]);
-      } else {
-        issue(glDisable, GL_BLEND);
-      }
-    }
-    if (dirty_ & kDirtyDepth) {
-      if (rs_[RS_ZENABLE]) {
-        issue(glEnable, GL_DEPTH_TEST);
-        issue(glDepthFunc, gl::compare(rs_[RS_ZFUNC]));
-      } else {
-        issue(glDisable, GL_DEPTH_TEST);
-      }
-      issue(glDepthMask, static_cast<GLboolean>(rs_[RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE));
-    }
+    if (dirty_ & kDirtyBlend) applyBlend();
+    if (dirty_ & kDirtyDepth) applyDepth();
     if (dirty_ & kDirtyStencil) applyStencil();
-    if (dirty_ & kDirtyRaster) {
-      std::uint32_t face = gl::cullFace(rs_[RS_CULLMODE]);
-      if (face) {
-        issue(glEnable, GL_CULL_FACE);
-        issue(glCullFace, face);
-      } else {
-        issue(glDisable, GL_CULL_FACE);
-      }
-      GLenum fill = rs_[RS_FILLMODE] == FILL_POINT ? GL_POINT : rs_[RS_FILLMODE] == FILL_WIREFRAME ? GL_LINE : GL_FILL;
-      issue(glPolygonMode, GLenum{GL_FRONT_AND_BACK}, fill);
-      float bias = floatOf(rs_[RS_DEPTHBIAS]), slope = floatOf(rs_[RS_SLOPESCALEDEPTHBIAS]);
-      if (bias != 0.0f || slope != 0.0f) {
-        issue(glEnable, GL_POLYGON_OFFSET_FILL);
-        issue(glPolygonOffset, slope, bias / depthResolution());
-      } else {
-        issue(glDisable, GL_POLYGON_OFFSET_FILL);
-      }
-    }
+    if (dirty_ & kDirtyRaster) applyRaster();
     if (dirty_ & kDirtyAlphaTest) {
       alphaTest_[0] = rs_[RS_ALPHATESTENABLE] ? 1 : 0;
       alphaTest_[1] = static_cast<GLint>(rs_[RS_ALPHAFUNC]);
@@ -1398,16 +1431,66 @@ class GlDevice final : public Device {
       issue(glColorMask, GLboolean(m & 1 ? 1 : 0), GLboolean(m & 2 ? 1 : 0), GLboolean(m & 4 ? 1 : 0),
             GLboolean(m & 8 ? 1 : 0));
     }
-    if (dirty_ & kDirtyScissor) {
-      if (rs_[RS_SCISSORTESTENABLE]) {
-        issue(glEnable, GL_SCISSOR_TEST);
-        issue(glScissor, scissor_.left, scissor_.top, scissor_.right - scissor_.left, scissor_.bottom - scissor_.top);
-      } else {
-        issue(glDisable, GL_SCISSOR_TEST);
-      }
-    }
+    if (dirty_ & kDirtyScissor) applyScissor();
     dirty_ &= ~(kDirtyBlend | kDirtyDepth | kDirtyStencil | kDirtyRaster | kDirtyAlphaTest | kDirtyColorMask |
                 kDirtyScissor);
+  }
+
+  // Without separate alpha blending the alpha channel blends as the colour does.
+  void applyBlend() {
+    if (!rs_[RS_ALPHABLENDENABLE]) {
+      issue(glDisable, GL_BLEND);
+      return;
+    }
+    bool separate = rs_[RS_SEPARATEALPHABLENDENABLE];
+    issue(glEnable, GL_BLEND);
+    issue(glBlendFuncSeparate, gl::blendFactor(rs_[RS_SRCBLEND]), gl::blendFactor(rs_[RS_DESTBLEND]),
+          gl::blendFactor(rs_[separate ? RS_SRCBLENDALPHA : RS_SRCBLEND]),
+          gl::blendFactor(rs_[separate ? RS_DESTBLENDALPHA : RS_DESTBLEND]));
+    issue(glBlendEquationSeparate, gl::blendEquation(rs_[RS_BLENDOP]),
+          gl::blendEquation(rs_[separate ? RS_BLENDOPALPHA : RS_BLENDOP]));
+    float c[4];
+    argbToFloats(rs_[RS_BLENDFACTOR], c);
+    issue(glBlendColor, c[0], c[1], c[2], c[3]);
+  }
+
+  void applyDepth() {
+    if (rs_[RS_ZENABLE]) {
+      issue(glEnable, GL_DEPTH_TEST);
+      issue(glDepthFunc, gl::compare(rs_[RS_ZFUNC]));
+    } else {
+      issue(glDisable, GL_DEPTH_TEST);
+    }
+    issue(glDepthMask, static_cast<GLboolean>(rs_[RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE));
+  }
+
+  // Culling, fill mode and depth bias; the bias counts in steps of the bound depth format.
+  void applyRaster() {
+    std::uint32_t face = gl::cullFace(rs_[RS_CULLMODE]);
+    if (face) {
+      issue(glEnable, GL_CULL_FACE);
+      issue(glCullFace, face);
+    } else {
+      issue(glDisable, GL_CULL_FACE);
+    }
+    GLenum fill = rs_[RS_FILLMODE] == FILL_POINT ? GL_POINT : rs_[RS_FILLMODE] == FILL_WIREFRAME ? GL_LINE : GL_FILL;
+    issue(glPolygonMode, GLenum{GL_FRONT_AND_BACK}, fill);
+    float bias = floatOf(rs_[RS_DEPTHBIAS]), slope = floatOf(rs_[RS_SLOPESCALEDEPTHBIAS]);
+    if (bias != 0.0f || slope != 0.0f) {
+      issue(glEnable, GL_POLYGON_OFFSET_FILL);
+      issue(glPolygonOffset, slope, bias / depthResolution());
+    } else {
+      issue(glDisable, GL_POLYGON_OFFSET_FILL);
+    }
+  }
+
+  void applyScissor() {
+    if (!rs_[RS_SCISSORTESTENABLE]) {
+      issue(glDisable, GL_SCISSOR_TEST);
+      return;
+    }
+    issue(glEnable, GL_SCISSOR_TEST);
+    issue(glScissor, scissor_.left, scissor_.top, scissor_.right - scissor_.left, scissor_.bottom - scissor_.top);
   }
 
   // Clockwise faces are GL's front faces (see gl::frontFace); the
@@ -1539,21 +1622,32 @@ class GlDevice final : public Device {
     const Declaration* d = declarations_.find(declaration_.value);
     if (!d) return false;
     std::uint32_t enabled = 0;
+    vertexLimit_ = instanceLimit_ = 0xFFFFFFFF;
     for (const VertexElement& e : d->elements) {
       auto location = static_cast<std::uint32_t>(attributeLocation(e.usage, e.usageIndex));
       if (enabled >> location & 1) continue;  // the first element of a meaning wins
       const Stream& s = streams_[e.stream];
       GLuint name = 0;
       std::uint32_t stride = s.stride, offset = s.offset;
+      std::uint64_t length = 0;
       if (e.stream == 0 && upStride_) {
         name = upBuffer_;
         stride = upStride_;
         offset = 0;
+        length = upBytes_;
       } else if (const Buffer* b = buffers_.find(s.buffer.value)) {
         name = b->name;
+        length = b->length;
       }
       if (!name) return false;
       const gl::AttributeType& a = *gl::attributeType(e.type);
+      std::uint32_t held = verticesIn(length, static_cast<std::uint64_t>(offset) + e.offset, a.size, stride);
+      if (s.frequency & kStreamInstanceData) {
+        std::uint64_t step = std::max<std::uint32_t>(1, s.frequency & 0x3FFFFFFF);
+        instanceLimit_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(instanceLimit_, held * step));
+      } else {
+        vertexLimit_ = std::min(vertexLimit_, held);
+      }
       issue(glBindBuffer, GL_ARRAY_BUFFER, name);
       issue(glVertexAttribPointer, location, a.components, a.type, GLboolean(a.normalized ? 1 : 0),
             static_cast<GLsizei>(stride), reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset + e.offset)));
@@ -1571,6 +1665,28 @@ class GlDevice final : public Device {
     issue(glBindBuffer, GL_ELEMENT_ARRAY_BUFFER, ib ? ib->name : 0u);
     inputReady_ = true;
     return true;
+  }
+
+  Result refuse(const char* what) {
+    if (!refusedDraw_) report("a draw refused: %s (further refusals are not reported)", what);
+    refusedDraw_ = true;
+    return ERR_INVALIDCALL;
+  }
+
+  // Every index of the draw, moved by the base vertex, names a vertex the streams hold.
+  bool indicesInRange(Buffer& ib, std::int32_t baseVertex, std::uint32_t first, std::uint32_t count) {
+    if (!ib.rangeKnown) {
+      indexRange(ib, 0, ib.length / (ib.format == FMT_INDEX32 ? 4 : 2), &ib.minIndex, &ib.maxIndex);
+      ib.rangeKnown = true;
+    }
+    auto fits = [&](std::uint32_t low, std::uint32_t high) {
+      return static_cast<std::int64_t>(low) + baseVertex >= 0 &&
+             static_cast<std::int64_t>(high) + baseVertex < static_cast<std::int64_t>(vertexLimit_);
+    };
+    if (fits(ib.minIndex, ib.maxIndex)) return true;
+    std::uint32_t low, high;
+    indexRange(ib, first, count, &low, &high);
+    return fits(low, high);
   }
 
   bool prepareDraw() {
@@ -1631,6 +1747,10 @@ class GlDevice final : public Device {
   bool targetsComplete_ = false;
   bool inputReady_ = false;
   std::uint32_t upStride_ = 0;
+  std::uint64_t upBytes_ = 0;
+  // What the bound streams hold: vertices of the per-vertex streams, instances of the others.
+  std::uint32_t vertexLimit_ = 0, instanceLimit_ = 0;
+  bool refusedDraw_ = false;
   std::uint32_t enabledAttributes_ = 0;
   GLuint boundTextures_[kUnits][2] = {};
   GLuint boundSamplers_[kUnits] = {};

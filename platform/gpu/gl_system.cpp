@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "core/log/log_sink.h"
 #include "platform/gpu/device.h"
@@ -16,6 +17,18 @@ bool toMode(const SDL_DisplayMode& m, DisplayMode* out) {
   *out = {static_cast<std::uint32_t>(m.w), static_cast<std::uint32_t>(m.h),
           static_cast<std::uint32_t>(m.refresh_rate > 0 ? m.refresh_rate : 60), FMT_X8R8G8B8};
   return true;
+}
+
+// A display without sizes (SDL's offscreen and dummy drivers report 0 x 0) has no modes.
+std::vector<DisplayMode> modesOfFirstDisplay() {
+  std::vector<DisplayMode> modes;
+  int n = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < n; ++i) {
+    SDL_DisplayMode m;
+    DisplayMode mode;
+    if (SDL_GetDisplayMode(0, i, &m) == 0 && toMode(m, &mode)) modes.push_back(mode);
+  }
+  return modes;
 }
 
 // The adapter is the first display; it shows 32-bit modes only.
@@ -37,16 +50,14 @@ class GlSystem final : public System {
   }
 
   std::uint32_t getAdapterModeCount(Format format) override {
-    if (format != FMT_X8R8G8B8) return 0;
-    int n = SDL_GetNumDisplayModes(0);
-    return n > 0 ? static_cast<std::uint32_t>(n) : 0;
+    return format == FMT_X8R8G8B8 ? static_cast<std::uint32_t>(modesOfFirstDisplay().size()) : 0;
   }
 
   Result enumAdapterModes(Format format, std::uint32_t index, DisplayMode* mode) override {
-    SDL_DisplayMode m;
-    if (!mode || format != FMT_X8R8G8B8 || index >= getAdapterModeCount(format) ||
-        SDL_GetDisplayMode(0, static_cast<int>(index), &m) != 0 || !toMode(m, mode))
-      return ERR_INVALIDCALL;
+    if (!mode || format != FMT_X8R8G8B8) return ERR_INVALIDCALL;
+    std::vector<DisplayMode> modes = modesOfFirstDisplay();
+    if (index >= modes.size()) return ERR_INVALIDCALL;
+    *mode = modes[index];
     return OK;
   }
 

@@ -30,6 +30,9 @@ layout(std140) uniform VelVertexInts { ivec4 vsI[16]; };
 layout(std140) uniform VelVertexBools { ivec4 velVertexBools[4]; };
 #define vsB(n) (velVertexBools[(n) >> 2][(n) & 3] != 0)
 
+// v times the matrix held one row a register from `first` on: v.x × row 0 + v.y × row 1 + ...
+vec4 vsTransform(vec4 v, int first) { return mat4(vsC[first], vsC[first + 1], vsC[first + 2], vsC[first + 3]) * v; }
+
 void velOutputPosition(vec4 clip) { gl_Position = clip; }
 #endif
 
@@ -38,6 +41,8 @@ layout(std140) uniform VelPixelFloats { vec4 psC[224]; };
 layout(std140) uniform VelPixelInts { ivec4 psI[16]; };
 layout(std140) uniform VelPixelBools { ivec4 velPixelBools[4]; };
 #define psB(n) (velPixelBools[(n) >> 2][(n) & 3] != 0)
+
+vec4 psTransform(vec4 v, int first) { return mat4(psC[first], psC[first + 1], psC[first + 2], psC[first + 3]) * v; }
 
 // x: test on, y: comparison (1 never ... 8 always), z: reference 0 to 255.
 uniform ivec4 velAlphaTest;

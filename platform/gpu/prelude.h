@@ -8,7 +8,8 @@
 //     VEL_NORMAL, VEL_COLOR0, VEL_TEXCOORD0 ... VEL_TEXCOORD7 ...), for
 //     `layout(location = VEL_TEXCOORD1) in vec4 uv1;`;
 //   - the register files: vsC[256], vsI[16], vsB(n) in the vertex stage and
-//     psC[224], psI[16], psB(n) in the pixel stage, matrices one row a register;
+//     psC[224], psI[16], psB(n) in the pixel stage; a matrix is held one row a
+//     register and vsTransform(v, first) / psTransform(v, first) compute v × M;
 //   - velOutputPosition(clip) in the vertex stage (no y flip, no half-pixel
 //     offset: the device keeps every image top row first and depth 0 to 1);
 //   - velOutput(colour) in the pixel stage: the alpha test, then target 0;

@@ -179,6 +179,25 @@ TEST_F(OutputDevice, APausedFadeWaitsAndPlayJumpsToItsTarget) {
   EXPECT_FLOAT_EQ(v->getVolume(), 0);
 }
 
+TEST_F(OutputDevice, VolumeWithoutAChannelWaitsForTheNextAndKeepsTheFade) {
+  SoundInstance* v = voice(memory);
+  v->setLoopCount(-1);
+  ASSERT_TRUE(v->play());
+  run(0.2f);
+  std::size_t at = mark();
+  ASSERT_TRUE(v->fade(1, 0.25f, 2, 0, 0));
+  v->stop();
+  v->setVolume(0.5f);
+  EXPECT_TRUE(v->isFading());
+  EXPECT_FLOAT_EQ(v->getVolume(), 0.5f);
+  // The next channel starts at the kept volume, and play ends the fade at its target.
+  ASSERT_TRUE(v->play());
+  EXPECT_FALSE(v->isFading());
+  EXPECT_FLOAT_EQ(v->getVolume(), 0.25f);
+  run(0.2f);
+  EXPECT_NEAR(mix.rms(0, at + 2400) / mix.rms(0, 2400, at), 0.25, 0.02);
+}
+
 TEST_F(OutputDevice, EndsOfOneUpdateAreToldAfterItInVoiceOrder) {
   Recorder r;
   SoundInstance* a = voice(shortOne);

@@ -103,10 +103,6 @@ TEST_F(HandleTypeTest, RelocationKeepsTheHandleAndReleaseFreesIt) {
   EXPECT_TRUE(slot->isEmpty());
 }
 
-}  // namespace
-
-namespace {
-
 TEST(LoadedImageTest, OnlyImageBlocksAreRelocatedAndEachOnce) {
   std::byte bytes[16] = {};
   datamng::ProviderBlock raw(mem::PoolRef{});
@@ -127,8 +123,10 @@ TEST(LoadedImageTest, OnlyImageBlocksAreRelocatedAndEachOnce) {
   datamng::unrelocateLoadedImage(tagged);
   for (std::byte b : image) EXPECT_EQ(b, std::byte{0xEE});
   // A refused image stays unrelocated.
+  testing_output::LogCapture log;
   EXPECT_FALSE(datamng::relocateLoadedImage(tagged));
   EXPECT_FALSE(tagged.relocated);
+  EXPECT_NE(log.text().find("refused"), std::string::npos) << log.text();
 }
 
 }  // namespace

@@ -1,11 +1,26 @@
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
+#include "core/log/log_tracer.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/testing/gpu_fixture.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -17,6 +32,30 @@ using Vertex = gpu::testing::TestVertex;
 constexpr std::uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
 
 class GlDeviceTest : public gpu::testing::GpuTest {};
+
+TEST_F(GlDeviceTest, AFailedComparisonLeavesTheImagesAsPng) {
+  Image actual(4, 2, kRed), expected(4, 2, kRed);
+  actual.at(3, 1) = 0x80123456;
+  ::testing::AssertionResult r = matches(actual, expected, 2);
+  ASSERT_FALSE(r);
+  EXPECT_NE(std::string(r.message()).find("1 pixels differ; first at (3, 1): 0x80123456"), std::string::npos)
+      << r.message();
+  const std::string base = "GlDeviceTest.AFailedComparisonLeavesTheImagesAsPng";
+  int w = 0, h = 0, channels = 0;
+  unsigned char* rgba = stbi_load((base + ".actual.png").c_str(), &w, &h, &channels, 4);
+  ASSERT_NE(rgba, nullptr);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 2);
+  const unsigned char* last = rgba + (1 * 4 + 3) * 4;
+  EXPECT_EQ(last[0], 0x12);
+  EXPECT_EQ(last[1], 0x34);
+  EXPECT_EQ(last[2], 0x56);
+  EXPECT_EQ(last[3], 0x80);
+  EXPECT_EQ(rgba[0], 0xFF);  // red first
+  stbi_image_free(rgba);
+  for (const char* kind : {".actual.png", ".expected.png", ".diff.png"})
+    EXPECT_EQ(std::remove((base + kind).c_str()), 0) << kind;
+}
 
 TEST_F(GlDeviceTest, ClearFillsTheBackBuffer) {
   ASSERT_EQ(device().clear(gpu::CLEAR_TARGET, 0xFF336699, 1.0f, 0), gpu::OK);
@@ -157,6 +196,20 @@ TEST_F(GlDeviceTest, AStaleTextureHandleBindsNothing) {
   device().release(other);
 }
 
+TEST_F(GlDeviceTest, ATextureLivesUntilItsLastReference) {
+  gpu::TextureHandle texture;
+  ASSERT_EQ(device().createTexture(4, 4, 1, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8, gpu::POOL_DEFAULT, &texture),
+            gpu::OK);
+  device().addRef(texture);
+  device().release(texture);
+  gpu::SurfaceDesc desc;
+  EXPECT_EQ(device().getLevelDesc(texture, 0, &desc), gpu::OK);
+  EXPECT_EQ(device().reset(parameters()), gpu::ERR_INVALIDCALL);
+  device().release(texture);
+  EXPECT_EQ(device().getLevelDesc(texture, 0, &desc), gpu::ERR_INVALIDCALL);
+  EXPECT_EQ(device().reset(parameters()), gpu::OK);
+}
+
 TEST_F(GlDeviceTest, MalformedCallsAreRefused) {
   gpu::BufferHandle buffer;
   ASSERT_EQ(device().createVertexBuffer(64, 0, gpu::POOL_MANAGED, &buffer), gpu::OK);
@@ -197,6 +250,84 @@ TEST_F(GlDeviceTest, MalformedCallsAreRefused) {
 
   gpu::ShaderHandle s;
   EXPECT_EQ(device().createPixelShader("void main() { this is not glsl }", &s), gpu::ERR_INVALIDCALL);
+
+  gpu::BufferHandle huge;
+  EXPECT_EQ(device().createVertexBuffer(0xFFFFFFFF, 0, gpu::POOL_MANAGED, &huge), gpu::ERR_OUTOFVIDEOMEMORY);
+  gpu::SurfaceHandle plain;
+  EXPECT_EQ(device().createOffscreenPlainSurface(0x10000, 4, gpu::FMT_A8R8G8B8, gpu::POOL_SYSTEMMEM, &plain),
+            gpu::ERR_INVALIDCALL);
+}
+
+// The one flip of a frame: the window shows the back buffer's top row at its top,
+// which in GL's own reckoning of the window is its last row.
+TEST_F(GlDeviceTest, PresentFlipsTheImageOnceOntoTheWindow) {
+  useColorProgram();
+  device().setRenderState(gpu::RS_CULLMODE, gpu::CULL_NONE);
+  drawQuad(-1, 1, 1, 0, kRed);
+  drawQuad(-1, 0, 1, -1, kBlue);
+  ASSERT_EQ(device().present(), gpu::OK);
+  std::uint32_t bottomRow = 0, topRow = 0;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &bottomRow);
+  glReadPixels(0, kHeight - 1, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &topRow);
+  EXPECT_EQ(topRow, kRed);
+  EXPECT_EQ(bottomRow, kBlue);
+}
+
+TEST_F(GlDeviceTest, TheAdapterShowsItsModesAndFormats) {
+  std::unique_ptr<gpu::System> system = gpu::createGlSystem();
+  // The offscreen display has no sizes, so it shows no mode; a real one shows only modes with sizes.
+  gpu::DisplayMode desktop{};
+  gpu::Result r = system->getAdapterDisplayMode(&desktop);
+  EXPECT_TRUE(r == gpu::ERR_NOTAVAILABLE || (r == gpu::OK && desktop.width > 0 && desktop.height > 0));
+  std::uint32_t modes = system->getAdapterModeCount(gpu::FMT_X8R8G8B8);
+  gpu::DisplayMode mode{};
+  for (std::uint32_t i = 0; i < modes; ++i) {
+    ASSERT_EQ(system->enumAdapterModes(gpu::FMT_X8R8G8B8, i, &mode), gpu::OK);
+    EXPECT_GT(mode.width * mode.height, 0u);
+  }
+  EXPECT_EQ(system->enumAdapterModes(gpu::FMT_X8R8G8B8, modes, &mode), gpu::ERR_INVALIDCALL);
+  EXPECT_EQ(system->getAdapterModeCount(gpu::FMT_R5G6B5), 0u);
+  struct Case {
+    std::uint32_t usage;
+    gpu::ResourceType type;
+    gpu::Format format;
+    gpu::Result expected;
+  };
+  const Case cases[] = {
+      {gpu::USAGE_RENDERTARGET, gpu::RTYPE_SURFACE, gpu::FMT_A8R8G8B8, gpu::OK},
+      {gpu::USAGE_DEPTHSTENCIL, gpu::RTYPE_SURFACE, gpu::FMT_D24S8, gpu::OK},
+      {gpu::USAGE_DEPTHSTENCIL, gpu::RTYPE_TEXTURE, gpu::FMT_INTZ, gpu::OK},
+      {gpu::USAGE_RENDERTARGET, gpu::RTYPE_SURFACE, gpu::FMT_D24S8, gpu::ERR_NOTAVAILABLE},
+      {gpu::USAGE_RENDERTARGET, gpu::RTYPE_TEXTURE, gpu::FMT_DXT1, gpu::ERR_NOTAVAILABLE},
+      {0, gpu::RTYPE_TEXTURE, gpu::FMT_DXT5, gpu::OK},
+      {0, gpu::RTYPE_TEXTURE, gpu::FMT_UNKNOWN, gpu::ERR_NOTAVAILABLE},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(system->checkDeviceFormat(gpu::FMT_X8R8G8B8, c.usage, c.type, c.format), c.expected) << c.format;
+  EXPECT_EQ(system->checkDeviceType(gpu::FMT_X8R8G8B8, gpu::FMT_A8R8G8B8, false), gpu::OK);
+  EXPECT_EQ(system->checkDepthStencilMatch(gpu::FMT_X8R8G8B8, gpu::FMT_A8R8G8B8, gpu::FMT_D24S8), gpu::OK);
+  EXPECT_EQ(system->checkDepthStencilMatch(gpu::FMT_X8R8G8B8, gpu::FMT_D24S8, gpu::FMT_D24S8),
+            gpu::ERR_NOTAVAILABLE);
+}
+
+struct Captured : vel::LogTracer {
+  std::string text;
+  void trace(const vel::LogRecord& r) override { text += r.text; }
+};
+
+TEST_F(GlDeviceTest, ADeviceWithoutAWindowIsRefusedWithItsReason) {
+  Captured log;
+  vel::registerLogTracer(&log);
+  std::unique_ptr<gpu::System> system = gpu::createGlSystem();
+  gpu::PresentParameters p = parameters();
+  p.window = 0;
+  std::unique_ptr<gpu::Device> other;
+  EXPECT_EQ(system->createDevice(gpu::kCreateHardwareVertexProcessing, p, &other), gpu::ERR_NOTAVAILABLE);
+  EXPECT_EQ(other, nullptr);
+  vel::unregisterLogTracer(&log);
+  EXPECT_NE(log.text.find("no graphics device: no window to draw in"), std::string::npos) << log.text;
 }
 
 TEST_F(GlDeviceTest, MipChainOfZeroLevelsIsWhole) {

@@ -46,16 +46,12 @@ void FmodBaseSoundInstance::endFade() {
   volume_ = fadeTarget_;
 }
 
+// A fade left behind by a stopped channel ends too, and a new channel starts:
+// answering true with nothing playing would hide that the voice is silent.
 bool FmodBaseSoundInstance::play() {
-  if (isFading()) {
-    endFade();
-    if (channel_) {
-      channel_->setVolume(volume_);
-      channel_->setPaused(false);
-    }
-    return true;
-  }
+  if (isFading()) endFade();
   if (channel_) {
+    channel_->setVolume(volume_);
     channel_->setPaused(false);
     return true;
   }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sound/system.h"
+
 namespace sound::win32::fmod {
 
 // A sound file read whole from the file tree into the sound pool.
@@ -26,7 +28,7 @@ class SoundFile {
  private:
   std::uint8_t* bytes_ = nullptr;
   std::size_t size_ = 0;
-  char path_[512] = {};
+  char path_[kFileNameCapacity] = {};
 };
 
 }  // namespace sound::win32::fmod

@@ -156,9 +156,4 @@ RollOffCurve* Win32FmodDevice::createRollOffCurve() {
   return new (MEM_NEW_IN(getMemoryPool()), alignof(FmodRollOffCurve)) FmodRollOffCurve();
 }
 
-void FmodSoundListener::setAttributes(const float position[3], const float velocity[3], const float forward[3],
-                                      const float up[3]) {
-  if (Win32FmodDevice* device = Win32FmodDevice::instance()) device->setListener(position, velocity, forward, up);
-}
-
 }  // namespace sound::win32::fmod

@@ -283,10 +283,6 @@ TEST_F(DataFileLoaderTest, ASwappedMarkerSwapsTheLengthAndTheSlots) {
   EXPECT_EQ(text(static_cast<ExtPointerData*>(handle.get())[0]), "bytes of x");
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(DataFileLoaderTest, DatapackPacksFilesAsNamedBlocks) {
   TempDir dir;
   dir.write("a.txt", "alpha");
@@ -303,9 +299,55 @@ TEST_F(DataFileLoaderTest, DatapackPacksFilesAsNamedBlocks) {
   EXPECT_EQ(text(ExtPointerData("Textures\\A.txt")), "alpha");
   EXPECT_EQ(text(ExtPointerData((dir / "b.bin").c_str())), "beta");
   for (const std::string& bad : {tool + " " + (dir / "x.dat"), tool + " --align 3 x.dat a", tool + " " +
-                                     (dir / "x.dat") + " " + (dir / "empty"), tool + " " + (dir / "x.dat") + " " + (dir / "none")})
+                                     (dir / "x.dat") + " " + (dir / "empty"), tool + " " + (dir / "x.dat") + " " + (dir / "none"), tool + " " + dir.path() + " " + (dir / "a.txt")})
     EXPECT_NE(std::system((bad + " 2>/dev/null").c_str()), 0) << bad;
   EXPECT_FALSE(dir.exists("x.dat"));
+}
+
+TEST_F(DataFileLoaderTest, ReplacementsAndAliasesLoadAtOnceWhenAsked) {
+  putRaw("generated.tex", {"generated.tex"});
+  putRaw("other.tex", {"other.tex"});
+  ExtPointerData car("car.tex");
+  table().setReplacement("car.tex", "generated.tex", true);
+  EXPECT_EQ(text(car), "bytes of generated.tex");
+  table().setAlias("car.tex", "other.tex", true);
+  EXPECT_EQ(text(car), "bytes of other.tex");
+  EXPECT_EQ(opened(), (std::vector<std::string>{"generated.tex", "other.tex"}));
+}
+
+TEST_F(DataFileLoaderTest, ReferencesNestedTooDeepFailTheLoad) {
+  const int files = datamng::AsyncFileLoader::kMaxNesting + 2;
+  for (int i = 0; i < files; ++i) {
+    DataFileWriter w;
+    std::string name = "f" + std::to_string(i);
+    w.add(referring(name, {"f" + std::to_string(i + 1)}));
+    put(name, w);
+  }
+  AsyncFileLoader loader("f0", true, true);
+  loader.loadSync();
+  EXPECT_EQ(loader.state(), AsyncFileLoader::kFailed);
+  EXPECT_NE(reports.text().find("more than 64 deep"), std::string::npos) << reports.text();
+}
+
+TEST_F(DataFileLoaderTest, ABlockReplacedWhileItsReferencesLoadIsLeftAlone) {
+  DataFileWriter a;
+  a.add(referring("a", {"b"}));
+  put("a", a);
+  putRaw("b", {"b"});
+  AsyncFileLoader loader("a", true, true);
+  loader.start();
+  for (int i = 0; i < 100 && loader.state() == AsyncFileLoader::kReading; ++i) {
+    driver->pump();
+    loader.update();
+  }
+  ASSERT_EQ(loader.state(), AsyncFileLoader::kResolving);
+  int mine = 5;
+  ExtPointerData keep("a");
+  ASSERT_TRUE(ExtPointerTable::registerStatic("a", &mine, 4, mem::PoolRef(datamng::getDoNothingPool())));
+  loader.loadSync();
+  EXPECT_EQ(loader.state(), AsyncFileLoader::kDone);
+  EXPECT_EQ(keep.get(), &mine);
+  EXPECT_FALSE(table().isResolved("b"));
 }
 
 }  // namespace
