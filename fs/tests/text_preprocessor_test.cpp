@@ -9,7 +9,7 @@
 
 #include "fs/drives/system.h"
 #include "fs/tests/message_capture.h"
-#include "fs/tests/temp_dir.h"
+#include "fs/tests/mounted_folder.h"
 #include "fs/tests/text_locale.h"
 
 namespace {
@@ -39,13 +39,25 @@ Preprocessed preprocess(const std::string& text) {
   return result;
 }
 
+// A text, the lines delivered from it and the messages.
+struct Case {
+  const char* text;
+  const char* lines;
+  const char* messages;
+};
+
+template <std::size_t N>
+void expectCases(const Case (&cases)[N]) {
+  for (const Case& c : cases) {
+    Preprocessed p = preprocess(c.text);
+    EXPECT_EQ(p.lines, c.lines) << c.text;
+    EXPECT_EQ(p.messages, c.messages) << c.text;
+  }
+}
+
 TEST(TextPreprocessorTest, MacroExpansion) {
   ASSERT_TRUE(kLocaleAdopted);
-  struct Case {
-    const char* text;
-    const char* lines;
-    const char* messages;
-  } cases[] = {
+  const Case cases[] = {
       {"#define ADD(a, b) a + b\nx = ADD(1, (2, 3));", "x = 1 + (2, 3);|", ""},
       {"#define STR(x) #x\nSTR(hello world)", "\"hello world\"|", ""},
       {"#define CAT(a, b) a ## b\nCAT(foo, bar)", "foobar|", ""},
@@ -72,11 +84,7 @@ TEST(TextPreprocessorTest, MacroExpansion) {
       {"#define VERYLONGNAMEVERYLONGNAMEVERYLONGNAMEVERYLONGNAMEVERYLONGNAME1234 1\n", "",
        "2 p.gsf(1): E0006: Keyword is too long (max length: 64)"},
   };
-  for (const Case& c : cases) {
-    Preprocessed p = preprocess(c.text);
-    EXPECT_EQ(p.lines, c.lines) << c.text;
-    EXPECT_EQ(p.messages, c.messages) << c.text;
-  }
+  expectCases(cases);
 }
 
 TEST(TextPreprocessorTest, LinesThatGrowWithoutEndAreRefused) {
@@ -92,11 +100,7 @@ TEST(TextPreprocessorTest, LinesThatGrowWithoutEndAreRefused) {
 }
 
 TEST(TextPreprocessorTest, Directives) {
-  struct Case {
-    const char* text;
-    const char* lines;
-    const char* messages;
-  } cases[] = {
+  const Case cases[] = {
       {"#if 0\na\n#else\nb\n#endif", "b|", ""},
       {"#if 0\na\n#else\nb\n#else\nc\n#endif", "b|", ""},
       {"#if 1 // note\na\n#endif", "a|", ""},
@@ -125,11 +129,7 @@ TEST(TextPreprocessorTest, Directives) {
       {"#include\n", "", "2 p.gsf(1): E0002: String expected | 2 p.gsf(1): E0023: #include file name expected"},
       {"#include \"missing.gsf\"\n", "", "2 p.gsf(1): E0024: Can't find #include file \"missing.gsf\""},
   };
-  for (const Case& c : cases) {
-    Preprocessed p = preprocess(c.text);
-    EXPECT_EQ(p.lines, c.lines) << c.text;
-    EXPECT_EQ(p.messages, c.messages) << c.text;
-  }
+  expectCases(cases);
 }
 
 TEST(TextPreprocessorTest, TheHundredthNestedIfIsRefused) {
@@ -158,12 +158,10 @@ TEST(TextPreprocessorTest, SuffixRawLineAndDirectiveFlag) {
 
 // The include fixture: a/b.gsf includes c.gsf found beside it and in the
 // search folder, d.gsf from the search folder, and names a/sub by pragma.
-class TextIncludeTest : public ::testing::Test {
+class TextIncludeTest : public MountedFolderTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::System::Create(false));
-    const char* roots[] = {root.path().c_str()};
-    fs::System::MountDrives(roots);
+    MountedFolderTest::SetUp();
     root.write("a/b.gsf",
                "#pragma includedir(\"sub\")\n"
                "first __PATH__\n"
@@ -178,10 +176,6 @@ class TextIncludeTest : public ::testing::Test {
     root.write("a/sub/e.gsf", "e\n#endif\n");
     root.write("self.gsf", "#include \"self.gsf\"\n");
   }
-  void TearDown() override { fs::System::Destroy(); }
-
-  TempDir root;
-  MessageCapture out;
 };
 
 struct Observer : fs::INCLUDE_OBSERVER {
