@@ -346,6 +346,20 @@ gboolean onTimer(gpointer data) {
 
 void freeTimer(gpointer data) { delete static_cast<TimerData*>(data); }
 
+// The input window GTK gives a button: a child of its parent's window whose
+// user data is the button.
+GdkWindow* eventWindow(GtkWidget* w) {
+  GdkWindow* parent = gtk_widget_get_window(w);
+  if (!parent) return nullptr;
+  GList* kids = gdk_window_peek_children(parent);
+  for (GList* k = kids; k; k = k->next) {
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(GDK_WINDOW(k->data), &owner);
+    if (owner == w) return GDK_WINDOW(k->data);
+  }
+  return gtk_widget_get_has_window(w) ? parent : nullptr;
+}
+
 void listenPointer(GtkWidget* w, Node& n) {
   gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
@@ -950,20 +964,28 @@ class GtkView : public View {
   }
 
   void userClick(Node& n) override {
-    Native* nv = native(n);
-    GtkWidget* w = nv->widget;
-    GdkWindow* window = gtk_widget_get_window(w);
-    if (gtk_widget_get_mapped(w) && window) {
-      // A real press and release at the middle of the button, through GDK.
-      GtkAllocation a;
-      gtk_widget_get_allocation(w, &a);
-      int x = a.x + a.width / 2, y = a.y + a.height / 2;
-      gdk_test_simulate_button(window, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
-      gdk_test_simulate_button(window, x, y, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
-      processEvents();
+    GtkWidget* w = native(n)->widget;
+    GdkWindow* input = eventWindow(w);
+    if (!gtk_widget_get_mapped(w) || !input) {
+      applyClick(n);
       return;
     }
-    applyClick(n);
+    // A press and a release at the middle of the button, through GTK's own
+    // event path, as the pointer would give them.
+    int width = gdk_window_get_width(input), height = gdk_window_get_height(input);
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* e = gdk_event_new(type);
+      e->button.window = GDK_WINDOW(g_object_ref(input));
+      e->button.send_event = TRUE;
+      e->button.time = GDK_CURRENT_TIME;
+      e->button.x = width / 2.0;
+      e->button.y = height / 2.0;
+      e->button.button = 1;
+      gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+      gtk_main_do_event(e);
+      gdk_event_free(e);
+    }
+    processEvents();
   }
 
   void userType(Node& n, const std::string& text) override {
