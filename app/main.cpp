@@ -1,5 +1,5 @@
 // The game's entry: one application object, run once.
-#include "app/orn/application.h"
+#include "app/game/orn/application.h"
 
 namespace {
 orn::APPLICATION gApplication;

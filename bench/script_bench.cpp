@@ -11,7 +11,7 @@
 #include "script/lua/vm/call.h"
 #include "script/lua/vm/ref.h"
 #include "script/lua/vm/state.h"
-#include "script/lua/wrap/object_box.h"
+#include "script/lua/wrap/object_handle.h"
 #include "script/lua/wrap/registration.h"
 
 namespace {

@@ -1,7 +1,17 @@
 # Shared build settings of the engine's targets.
 
+option(VEL_FUZZ "Build for fuzzing by hand: every library instrumented, fuzz targets linked with libFuzzer (clang only)" OFF)
+if(VEL_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "VEL_FUZZ needs clang (the fuzz preset chooses it)")
+endif()
+
 add_library(vel_build_flags INTERFACE)
 target_compile_options(vel_build_flags INTERFACE -Wall -Wextra $<$<BOOL:${VEL_WERROR}>:-Werror>)
+if(VEL_FUZZ)
+  # The code under test carries the coverage the fuzzer steers by, not only the harness.
+  target_compile_options(vel_build_flags INTERFACE -fsanitize=fuzzer-no-link)
+  target_link_options(vel_build_flags INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 if(VEL_SANITIZE)
   target_compile_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE})
@@ -25,12 +35,13 @@ function(vel_library name)
   target_link_libraries(${name} PUBLIC vel_build_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# vel_test(name SOURCES ... DEPS ... [LABELS ...] [GPU]): a GoogleTest executable registered with CTest.
+# vel_test(name SOURCES ... DEPS ... [LABELS ...] [RESOURCE_LOCK name] [GPU]): a GoogleTest executable
+# registered with CTest. Tests that share a RESOURCE_LOCK (a fixed port, say) never run at once.
 # GPU tests draw on Mesa (they pick SDL's offscreen driver themselves). Mesa's drivers are
 # unloaded at exit with blocks still allocated in them, which LeakSanitizer can
 # neither attribute nor suppress, so leak checking is off for those tests only.
 function(vel_test name)
-  cmake_parse_arguments(ARG "GPU" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GPU" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT VEL_TESTS)
     return()
   endif()
@@ -39,6 +50,9 @@ function(vel_test name)
   set(props "")
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
   if(ARG_GPU)
     list(APPEND props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
@@ -51,10 +65,9 @@ function(vel_test name)
 endfunction()
 
 # vel_fuzz(name SOURCES ... DEPS ... CORPUS dir): a target defining
-# LLVMFuzzerTestOneInput. Built with clang and VEL_FUZZ=ON it links libFuzzer for
-# fuzzing by hand; otherwise a small driver runs it over the corpus files, and
-# CTest runs that over the seed corpus so every build proves the target works.
-option(VEL_FUZZ "Link fuzz targets with libFuzzer (clang only)" OFF)
+# LLVMFuzzerTestOneInput. Built with VEL_FUZZ=ON it links libFuzzer for fuzzing
+# by hand; otherwise a small driver runs it over the corpus files, and CTest
+# runs that over the seed corpus so every build proves the target works.
 function(vel_fuzz name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

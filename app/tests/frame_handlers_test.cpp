@@ -138,7 +138,11 @@ struct RenderProbe : gprj::HDL_RENDER_SCN {
 
 class RenderScnTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(gprj::createRenderScnCollection()); }
+  void SetUp() override {
+    // Creating answers true even when memory ran out: the collection itself tells.
+    gprj::createRenderScnCollection();
+    ASSERT_NE(gprj::getRenderScnCollection(), nullptr);
+  }
   void TearDown() override { gprj::destroyRenderScnCollection(); }
   gprj::HDL_RENDER_SCN_COLLECTION& scenes() { return *gprj::getRenderScnCollection(); }
 };
@@ -167,7 +171,8 @@ TEST_F(RenderScnTest, HandlersBuiltWithoutTheCollectionStayOut) {
   gprj::destroyRenderScnCollection();
   RenderProbe orphan(log, 'o', 1);
   RenderProbe* survivor = nullptr;
-  ASSERT_TRUE(gprj::createRenderScnCollection());
+  gprj::createRenderScnCollection();
+  ASSERT_NE(gprj::getRenderScnCollection(), nullptr);
   survivor = new RenderProbe(log, 's', 2);
   RenderProbe member(log, 'm', 3);
   scenes().RenderScene(7);
@@ -175,7 +180,8 @@ TEST_F(RenderScnTest, HandlersBuiltWithoutTheCollectionStayOut) {
   // A handler that outlives the collection it joined is not taken for a
   // member of the next one.
   gprj::destroyRenderScnCollection();
-  ASSERT_TRUE(gprj::createRenderScnCollection());
+  gprj::createRenderScnCollection();
+  ASSERT_NE(gprj::getRenderScnCollection(), nullptr);
   RenderProbe fresh(log, 'f', 4);
   delete survivor;
   log.clear();

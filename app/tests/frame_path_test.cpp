@@ -67,7 +67,8 @@ TEST(FramePathTest, AFrameAllocatesNothing) {
   ornp::HDL_END_FRAME_COLLECTION endFrames;
   ornp::HDL_WND_MESSAGE_COLLECTION messages;
   ornp::HDL_WAITABLE_TIMER_COLLECTION waitable(4);
-  ASSERT_TRUE(gprj::createRenderScnCollection());
+  gprj::createRenderScnCollection();
+  ASSERT_NE(gprj::getRenderScnCollection(), nullptr);
   Counter n;
   Timer t1(n, 10, &timers), t2(n, 240, &timers), t3(n, 240, &timers), t4(n, 999, &timers);
   Frame frame(n, &newFrames, &beginFrames, &endFrames, &messages);

@@ -124,9 +124,22 @@ TEST(GameEventInterfaceTest, PrimaryTableHasItsEightyTwoOperations) {
   EXPECT_EQ(count, 82);  // with the destructor, 83 slots
 }
 
+// A handler that overrides nothing takes every event and lets the hub go on
+// to the handlers after it.
 TEST(GameEventInterfaceTest, HandlerThatOverridesNothingAcceptsEveryEvent) {
-  orn::GameEventHandler handler;
-  for (const Event& e : allEvents()) e.raiseOnHandler(handler);
+  orn::GameEventManager hub;
+  orn::GameEventHandler quiet;
+  Log log;
+  Recorder after(log, "after:");
+  ASSERT_TRUE(hub.addHandler(&quiet));
+  ASSERT_TRUE(hub.addHandler(&after));
+  for (const Event& e : allEvents()) {
+    log.clear();
+    e.raiseOnHandler(quiet);
+    EXPECT_TRUE(log.empty()) << e.name;
+    e.raise(hub);
+    EXPECT_EQ(log, Log{"after:" + e.expected}) << e.name;
+  }
 }
 
 TEST(GameEventInterfaceTest, DeletingThroughAnyInterfaceDestroysTheWholeHandler) {

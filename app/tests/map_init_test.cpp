@@ -43,7 +43,11 @@ struct Probe : HDL_MAP_INIT {
 
 class MapInitTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(gprj::createMapInitCollection()); }
+  void SetUp() override {
+    // Creating answers true even when memory ran out: the collection itself tells.
+    gprj::createMapInitCollection();
+    ASSERT_NE(gprj::getMapInitCollection(), nullptr);
+  }
   void TearDown() override { gprj::destroyMapInitCollection(); }
   gprj::HDL_MAP_INIT_COLLECTION& maps() { return *gprj::getMapInitCollection(); }
   std::string log;
@@ -133,7 +137,8 @@ TEST_F(MapInitTest, HandlerDestroyedDuringItsOwnStages) {
 TEST_F(MapInitTest, HandlersWithoutTheCollectionStayOut) {
   gprj::destroyMapInitCollection();
   Probe orphan(log, 100);
-  ASSERT_TRUE(gprj::createMapInitCollection());
+  gprj::createMapInitCollection();
+  ASSERT_NE(gprj::getMapInitCollection(), nullptr);
   maps().InitMap("x");
   EXPECT_EQ(log, "");
 }

@@ -452,4 +452,18 @@ void removeAllOptionGroups() {
   gRegistry->groups = nullptr;
 }
 
+bool setLoadedValue(velsOPTION* o, std::uint16_t type, std::uint16_t length, std::uint16_t maxLength,
+                    std::uint16_t param1, const void* data) {
+  if (!o) return false;
+  setType(o, type);
+  o->maxLength = maxLength;
+  o->param1 = param1;
+  if (!ownsBlock(o)) {
+    if (type == kInteger || type == kFloat) std::memcpy(&o->value.i, data, sizeof o->value.i);
+    o->length = length;
+    return true;
+  }
+  return storeBlock(o, length ? data : nullptr, length);
+}
+
 }  // namespace vels

@@ -88,6 +88,14 @@ void removeOption(const char* group, const char* name);
 void clearOptionGroup(OPTION_GROUP* group);
 void removeAllOptionGroups();
 
+// Stores a value read back from the options file: the type, both lengths,
+// callback parameter 1 and the value (for strings, binary and vectors a copy
+// of `length` bytes of data, under the one length rule of stored blocks). The
+// flags stay as they are. False when the rule refuses the value or memory
+// runs out.
+bool setLoadedValue(velsOPTION* option, std::uint16_t type, std::uint16_t length, std::uint16_t maxLength,
+                    std::uint16_t param1, const void* data);
+
 // Called when a read or write names an option that is missing or of another type.
 void optionNotFound(OPTION_REGISTRY* registry, const char* group, const char* name);
 

@@ -3,7 +3,8 @@
 namespace cstl {
 
 namespace {
-// Bytes compare as signed 8-bit values, as the original's char did.
+// Bytes compare as signed 8-bit values, as a signed char would: the order of
+// names with bytes above 0x7F depends on it.
 inline int sb(char c) { return static_cast<signed char>(c); }
 }  // namespace
 

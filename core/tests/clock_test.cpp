@@ -91,7 +91,10 @@ TEST(ClockTest, MillisecondsStartJustAboveZero) {
   ASSERT_TRUE(initializeWith(clock, {"game"}));
   EXPECT_EQ(clock.base() & 0xFFFF, 0u);
   EXPECT_LT(clock.base(), std::uint64_t{1} << 32);
-  EXPECT_LT(clock.ticksToMs(clock.ticks()), 65536u);
+  // The first reading's low 16 bits may be 0xFFFF, so a later one may pass
+  // 65535; it stays below that plus the time this test can take.
+  constexpr std::uint64_t kTestRunsUnderMs = 60000;
+  EXPECT_LT(clock.ticksToMs(clock.ticks()), 65536u + kTestRunsUnderMs);
   std::uint64_t a = clock.ticks();
   EXPECT_GE(clock.ticks(), a);
 }

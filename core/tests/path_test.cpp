@@ -14,6 +14,9 @@ TEST(PathTest, Queries) {
   EXPECT_LT(path::compare("abc", "abd"), 0);
   EXPECT_LT(path::compare("ab", "abc"), 0);
   EXPECT_GT(path::compare("abc", "ab"), 0);
+  // Both separators sort alike, so equal paths sit on one side of any other.
+  EXPECT_LT(path::compare("a\\b", "a1"), 0);
+  EXPECT_LT(path::compare("a/b", "a1"), 0);
 
   struct Ext {
     const char* path;

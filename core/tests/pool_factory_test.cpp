@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/datamng/do_nothing_pool.h"
 #include "core/mem/allocation.h"
 #include "core/mem/pools/buffer_pool.h"
 #include "core/mem/pools/debug_pool.h"
@@ -339,18 +338,6 @@ TEST(PoolFactoryTest, ChainQueriesHandleNullAndPlainPools) {
   RecordingHost host;
   EXPECT_EQ(mem::Pool::findBaseBufferPool(host.ref.get()), nullptr);
   EXPECT_FALSE(mem::Pool::isDebugPoolInChain(host.ref));
-}
-
-TEST(DoNothingPoolTest, GivesNothingAndFreesNothing) {
-  mem::Pool* pool = datamng::getDoNothingPool();
-  EXPECT_EQ(pool, datamng::getDoNothingPool());
-  EXPECT_STREQ(pool->name(), "Pool that does nothing");
-  EXPECT_STREQ(pool->getClassName(), "datamng::DoNothingPool");
-  EXPECT_EQ(pool->allocate(16, 8, 0, mem::kKindRaw), nullptr);
-  int data = 5;
-  EXPECT_EQ(pool->reallocate(&data, 32, 8, 0, mem::kKindRaw), nullptr);
-  pool->free(&data, 0, mem::kKindRaw);
-  EXPECT_EQ(data, 5);
 }
 
 TEST(DLMallocPoolTest, AlignsReallocatesAndKeepsTheData) {

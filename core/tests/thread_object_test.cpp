@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "core/tests/thread_helpers.h"
 #include "core/thread/semaphore.h"
+#include "core/thread/signal_stack.h"
 
 namespace {
 
@@ -79,6 +81,34 @@ TEST(ThreadObjectTest, FinishedThreadIsJoinedByItsDestructor) {
     ASSERT_TRUE(waitUntil([&] { return t.getState() == thread::kThreadFinished; }));
   }
   EXPECT_TRUE(ran.load());
+}
+
+// A fault handler needs room on a thread whose stack has run out.
+TEST(ThreadObjectTest, EveryThreadRunsWithItsOwnSignalStack) {
+  stack_t before{};
+  ASSERT_EQ(sigaltstack(nullptr, &before), 0);
+  stack_t inside[2]{};
+  std::atomic<int> arrived{0};
+  // Both stay until both have looked, so neither reuses the other's memory.
+  auto look = [&](stack_t* s) {
+    sigaltstack(nullptr, s);
+    ++arrived;
+    EXPECT_TRUE(waitUntil([&] { return arrived.load() == 2; }));
+  };
+  FnThread a([&] { look(&inside[0]); });
+  FnThread b([&] { look(&inside[1]); });
+  ASSERT_TRUE(a.start());
+  ASSERT_TRUE(b.start());
+  a.join();
+  b.join();
+  for (const stack_t& s : inside) {
+    EXPECT_FALSE(s.ss_flags & SS_DISABLE);
+    EXPECT_EQ(s.ss_size, thread::SignalStack::kSize);
+  }
+  EXPECT_NE(inside[0].ss_sp, inside[1].ss_sp);
+  stack_t after{};
+  ASSERT_EQ(sigaltstack(nullptr, &after), 0);
+  EXPECT_EQ(after.ss_sp, before.ss_sp);  // the caller's own is left alone
 }
 
 TEST(ThreadObjectTest, NeverStartedThreadNeitherWaitsNorRuns) {

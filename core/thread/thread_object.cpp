@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/qo/events.h"
+#include "core/thread/signal_stack.h"
 #include "core/thread/sleep.h"
 
 namespace thread {
@@ -87,7 +88,11 @@ void* threadEntry(void* native) {
   systemName[n] = '\0';
   pthread_setname_np(pthread_self(), systemName);
   qo::events::currentThreadNamed(self->name_, 0);
-  self->run();
+  {
+    // A stack overflow on this thread still leaves the crash handler room to report.
+    SignalStack signalStack;
+    self->run();
+  }
   qo::events::currentThreadExited();
   // The owner may delete the object as soon as it sees this state.
   self->state_.store(kThreadFinished, std::memory_order_release);

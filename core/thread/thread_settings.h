@@ -4,7 +4,7 @@
 
 namespace thread {
 
-// Thread priorities keep the design's scale: 0 normal, 2 highest, 15 time
+// Thread priorities keep the engine's own scale: 0 normal, 2 highest, 15 time
 // critical, negative below normal. Linux has per-thread nice values instead;
 // the mapping is best effort and a refusal is never an error.
 class Priority {

@@ -1,5 +1,6 @@
 #include "core/vel/path.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/cstl/strings.h"
@@ -8,8 +9,10 @@ namespace vel::path {
 
 namespace {
 
-char gDefaultSeparator = '\\';
-bool gDetect = true;
+// Set at start-up, read by every thread that handles paths (the file readers
+// too): each setting is atomic, so a reader sees the old or the new one, whole.
+std::atomic<char> gDefaultSeparator{'\\'};
+std::atomic<bool> gDetect{true};
 
 bool isSlash(char c) { return c == '\\' || c == '/'; }
 
@@ -29,20 +32,19 @@ const char* lastSlash(const char* p) {
 
 }  // namespace
 
-bool isSeparator(char c) { return isSlash(c) || c == gDefaultSeparator; }
+bool isSeparator(char c) { return isSlash(c) || c == gDefaultSeparator.load(std::memory_order_relaxed); }
 
 char detectSeparator(const char* a, const char* b) {
-  if (gDetect) {
+  if (gDetect.load(std::memory_order_relaxed)) {
     if (char c = firstSlash(a)) return c;
     if (char c = firstSlash(b)) return c;
   }
-  return gDefaultSeparator;
+  return gDefaultSeparator.load(std::memory_order_relaxed);
 }
 
 char setAlternateSeparator(char separator, bool detect) {
-  char old = gDefaultSeparator;
-  gDefaultSeparator = separator;
-  gDetect = detect;
+  char old = gDefaultSeparator.exchange(separator, std::memory_order_relaxed);
+  gDetect.store(detect, std::memory_order_relaxed);
   return old;
 }
 
@@ -73,12 +75,13 @@ bool isRelative(const char* path) {
 
 bool hasDriveLetter(const char* path) { return path && path[0] && path[1] == ':'; }
 
+// Every separator orders as '/': '\\' and '/' lie on either side of the digits,
+// so comparing them raw would make a\b and a/b equal yet sort differently
+// against a1, and a sorted table could lose one of them.
 int compare(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    char ca = *a, cb = *b;
-    if (isSeparator(ca) && isSeparator(cb)) continue;
-    ca = cstl::foldAscii(ca);
-    cb = cstl::foldAscii(cb);
+    char ca = isSeparator(*a) ? '/' : cstl::foldAscii(*a);
+    char cb = isSeparator(*b) ? '/' : cstl::foldAscii(*b);
     if (ca != cb) return static_cast<signed char>(ca) - static_cast<signed char>(cb);
     if (ca == '\0') return 0;
   }

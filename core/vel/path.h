@@ -16,7 +16,8 @@ bool isRelative(const char* path);
 bool hasDriveLetter(const char* path);
 int compare(const char* a, const char* b);
 char detectSeparator(const char* a, const char* b);
-// Sets the default separator and whether separators are detected; returns the previous default.
+// Sets the default separator and whether separators are detected; returns the
+// previous default. Safe beside readers on other threads.
 char setAlternateSeparator(char separator, bool detect);
 
 bool removeTrailingSeparator(char* path);

@@ -1,6 +1,7 @@
 #include "datacompile/image/image_relocator.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "datacompile/report/report.h"
 #include "datacompile/rtti/field_node.h"
@@ -12,7 +13,17 @@ namespace {
 
 constexpr std::uint32_t kPointerWidth = sizeof(void*);
 
-std::uint32_t gCheckEpoch = 0;
+// A relocation writes to state every image shares: the records' check marks
+// and instance counts, the check epoch, and the member chains it builds into
+// the field-node pool on a type's first visit. Loader threads may relocate at
+// once, so each relocation and release holds this lock throughout; it is
+// recursive because a fix-up may relocate a nested image.
+std::recursive_mutex& sharedStateLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+std::uint32_t gCheckEpoch = 0;  // under sharedStateLock
 
 std::uint64_t alignUp(std::uint64_t value, std::uint64_t n) { return (value + n - 1) / n * n; }
 
@@ -132,6 +143,7 @@ bool ImageRelocator::relocate(void* image, std::size_t available) {
 
 bool ImageRelocator::relocateChecked(std::byte* image, std::size_t available, std::uint64_t rootOffset,
                                      const RttiRecord* root) {
+  std::lock_guard<std::recursive_mutex> lock(sharedStateLock());
   if (!readStoredImage(image, available) || !checkObjects(root, rootOffset)) return false;
   resetInstanceCounts();
   for (std::uint32_t i = 0; i < blockCount_; ++i) {
@@ -241,6 +253,7 @@ bool ImageRelocator::readRelocatedImage(std::byte* image, std::size_t available)
 
 bool ImageRelocator::unrelocate(void* image, std::size_t available) {
   auto* bytes = static_cast<std::byte*>(image);
+  std::lock_guard<std::recursive_mutex> lock(sharedStateLock());
   if (!readRelocatedImage(bytes, available)) return false;
   resetInstanceCounts();
   for (std::uint32_t i = blockCount_; i-- > 0;) {

@@ -42,6 +42,7 @@ struct RestoreFields : NoHooks {
   template <typename U> void pointer(std::size_t at) { copy(at, sizeof(void*)); }
   template <typename U, typename N> void counted(std::size_t at, std::size_t, std::size_t) { copy(at, sizeof(void*)); }
   void runtime(std::size_t at) { copy(at, sizeof(void*)); }
+  void kept(std::size_t at) { copy(at, sizeof(void*)); }
   template <typename M> void leaf(std::size_t at) { copy(at, sizeof(M)); }
   void copy(std::size_t at, std::size_t n) { std::memcpy(o + at, saved + at, n); }
 

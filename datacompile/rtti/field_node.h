@@ -5,7 +5,9 @@
 namespace datacompile {
 
 // One link of a type's member chain. Chains are built once, on the first visit
-// of an object of the type, from one process-wide pool that only grows.
+// of an object of the type, from one process-wide pool that only grows; the
+// image relocator builds and walks them under its lock, so threads that
+// relocate at the same time share the pool safely.
 struct FieldNode {
   std::uint16_t type = 0;  // index of the member type's record
   std::uint16_t next = 0;

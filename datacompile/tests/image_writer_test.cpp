@@ -1,4 +1,4 @@
-#include "datacompile/writer/image_writer.h"
+#include "tools/image_writer/image_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -151,14 +151,14 @@ TEST(ImageWriterTest, OverlappingObjectsOfTwoTypesCannotBeWritten) {
   }
 }
 
-TEST(ImageWriterTest, TheOriginalLayoutWritesFourBytePointers) {
+TEST(ImageWriterTest, The32BitLayoutWritesFourBytePointers) {
   wtest::Pair pairs[2];
   float value = 9;
   pairs[0].a = 0x11;
   pairs[0].b = 0x22;
   pairs[0].other = &pairs[1];
   pairs[1].value = &value;
-  ImageWriter writer(datacompile::originalLayout());
+  ImageWriter writer(datacompile::layout32());
   writer.add(pairs, 2);
   ImageBuffer image;
   ASSERT_TRUE(writer.write(image));

@@ -80,13 +80,13 @@ namespace {
 using datacompile::layoutOf;
 using datacompile::layoutOffsetOf;
 using datacompile::nativeLayout;
-using datacompile::originalLayout;
+using datacompile::layout32;
 
 TEST(LayoutTest, TheOwnContainersHaveTheirOriginalSizes) {
-  EXPECT_EQ(layoutOf<cstl::RefObject>(originalLayout()).size, 8u);
-  EXPECT_EQ(layoutOf<sample::ChairList>(originalLayout()).size, 12u);
-  EXPECT_EQ(layoutOf<sample::ChairList::Item>(originalLayout()).size, 8u);
-  EXPECT_EQ(layoutOf<cstl::ArrayRuntime<sample::Chair*>>(originalLayout()).size, 16u);
+  EXPECT_EQ(layoutOf<cstl::RefObject>(layout32()).size, 8u);
+  EXPECT_EQ(layoutOf<sample::ChairList>(layout32()).size, 12u);
+  EXPECT_EQ(layoutOf<sample::ChairList::Item>(layout32()).size, 8u);
+  EXPECT_EQ(layoutOf<cstl::ArrayRuntime<sample::Chair*>>(layout32()).size, 16u);
   EXPECT_EQ(layoutOf<cstl::RefObject>(nativeLayout()).size, sizeof(cstl::RefObject));
   EXPECT_EQ(layoutOf<sample::ChairList>(nativeLayout()).size, 24u);
   for (bool ok : {datacompile::checkNativeLayout<cstl::RefObject>(), datacompile::checkNativeLayout<sample::ChairList>(),
@@ -101,11 +101,11 @@ TEST(LayoutTest, OffsetsInBothLayouts) {
     std::int64_t original;
     std::int64_t native;
   } cases[] = {
-      {"flag", layoutOffsetOf(&check::Mixed::flag, originalLayout()), layoutOffsetOf(&check::Mixed::flag, nativeLayout())},
-      {"big", layoutOffsetOf(&check::Mixed::big, originalLayout()), layoutOffsetOf(&check::Mixed::big, nativeLayout())},
-      {"p", layoutOffsetOf(&check::Mixed::p, originalLayout()), layoutOffsetOf(&check::Mixed::p, nativeLayout())},
-      {"name", layoutOffsetOf(&check::Mixed::name, originalLayout()), layoutOffsetOf(&check::Mixed::name, nativeLayout())},
-      {"tail", layoutOffsetOf(&check::Mixed::tail, originalLayout()), layoutOffsetOf(&check::Mixed::tail, nativeLayout())},
+      {"flag", layoutOffsetOf(&check::Mixed::flag, layout32()), layoutOffsetOf(&check::Mixed::flag, nativeLayout())},
+      {"big", layoutOffsetOf(&check::Mixed::big, layout32()), layoutOffsetOf(&check::Mixed::big, nativeLayout())},
+      {"p", layoutOffsetOf(&check::Mixed::p, layout32()), layoutOffsetOf(&check::Mixed::p, nativeLayout())},
+      {"name", layoutOffsetOf(&check::Mixed::name, layout32()), layoutOffsetOf(&check::Mixed::name, nativeLayout())},
+      {"tail", layoutOffsetOf(&check::Mixed::tail, layout32()), layoutOffsetOf(&check::Mixed::tail, nativeLayout())},
   };
   const std::int64_t original[] = {0, 8, 16, 20, 24};
   const std::int64_t native[] = {0, 8, 16, 24, 28};
@@ -113,16 +113,16 @@ TEST(LayoutTest, OffsetsInBothLayouts) {
     EXPECT_EQ(cases[i].original, original[i]) << cases[i].field;
     EXPECT_EQ(cases[i].native, native[i]) << cases[i].field;
   }
-  EXPECT_EQ(layoutOf<check::Mixed>(originalLayout()).size, 32u);
-  EXPECT_EQ(layoutOf<check::Mixed>(originalLayout()).alignment, 8u);
+  EXPECT_EQ(layoutOf<check::Mixed>(layout32()).size, 32u);
+  EXPECT_EQ(layoutOf<check::Mixed>(layout32()).alignment, 8u);
   EXPECT_TRUE(datacompile::checkNativeLayout<check::Mixed>());
 
   // The example: vtable word 4, count 4, brightness, next, name, rays, rayCount, glow.
-  EXPECT_EQ(layoutOf<sample::Lamp>(originalLayout()).size, 32u);
-  EXPECT_EQ(layoutOffsetOf(&sample::Lamp::brightness, originalLayout()), 8);
-  EXPECT_EQ(layoutOffsetOf(&sample::Lamp::glow, originalLayout()), 28);
+  EXPECT_EQ(layoutOf<sample::Lamp>(layout32()).size, 32u);
+  EXPECT_EQ(layoutOffsetOf(&sample::Lamp::brightness, layout32()), 8);
+  EXPECT_EQ(layoutOffsetOf(&sample::Lamp::glow, layout32()), 28);
   EXPECT_EQ(layoutOffsetOf(&sample::Lamp::brightness, nativeLayout()), 12);
-  EXPECT_EQ(layoutOf<check::Counted>(originalLayout()).size, 16u);
+  EXPECT_EQ(layoutOf<check::Counted>(layout32()).size, 16u);
 }
 
 TEST(LayoutTest, AListThatMissesAFieldOrIsOutOfOrderIsFound) {
@@ -138,7 +138,7 @@ TEST(LayoutTest, AListThatMissesAFieldOrIsOutOfOrderIsFound) {
 TEST(LayoutTest, APlatformWithoutAFieldTypeHasNoLayout) {
   datacompile::Layout first{datacompile::getPlatformTraits(1), 4};
   EXPECT_FALSE(layoutOf<check::Floaty>(first).valid);
-  EXPECT_TRUE(layoutOf<check::Floaty>(originalLayout()).valid);
+  EXPECT_TRUE(layoutOf<check::Floaty>(layout32()).valid);
 }
 
 }  // namespace

@@ -60,6 +60,9 @@
 //   count empty in the image.
 // - datacompile::runtime(&T::slot): a pointer-sized field that only the
 //   running system fills; 0 in an image and left alone.
+// - datacompile::kept(&T::slot): a pointer-sized field that the loader of the
+//   data fills before relocation (a handle to named data); written empty,
+//   never checked, kept as it is.
 // Registration checks the list against the compiler's layout and refuses a
 // type whose list misses a field or is out of order. Bit-fields and unions
 // cannot be listed.

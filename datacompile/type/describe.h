@@ -56,6 +56,18 @@ constexpr RuntimeTag<C, S> runtime(S C::*slot) {
   return {slot};
 }
 
+template <typename C, typename S>
+struct KeptTag {
+  S C::*slot;
+};
+// A pointer-sized field that the loader of the data fills before the image is
+// relocated (a handle to named data): written empty, not checked, and kept as
+// it is by relocation.
+template <typename C, typename S>
+constexpr KeptTag<C, S> kept(S C::*slot) {
+  return {slot};
+}
+
 namespace detail {
 
 template <typename T>
@@ -187,7 +199,7 @@ __attribute__((no_sanitize("vptr"))) std::size_t baseOffset() {
 
 // Hands every entry of a field list to a set of hooks, with its offset from
 // the start of T: base<B>(at), member<M>(at) for a field of a compiled type,
-// pointer<U>(at), counted<U, N>(itemsAt, countAt, roomAt), runtime(at), leaf<M>(at).
+// pointer<U>(at), counted<U, N>(itemsAt, countAt, roomAt), runtime(at), kept(at), leaf<M>(at).
 // C arrays arrive one element at a time.
 template <typename T, typename Hooks>
 class FieldWalk {
@@ -237,6 +249,13 @@ class FieldWalk {
     hooks_.runtime(memberOffset(tag.slot));
   }
 
+  template <typename C, typename S>
+  void item(const KeptTag<C, S>& tag) {
+    ownClass<C>();
+    static_assert(sizeof(S) == sizeof(void*), "a kept slot is pointer-sized");
+    hooks_.kept(memberOffset(tag.slot));
+  }
+
   template <typename M>
   void field(std::size_t at) {
     if constexpr (std::is_array_v<M>) {
@@ -272,6 +291,7 @@ struct NoHooks {
   template <typename U> void pointer(std::size_t) {}
   template <typename U, typename N> void counted(std::size_t, std::size_t, std::size_t) {}
   void runtime(std::size_t) {}
+  void kept(std::size_t) {}
   template <typename M> void leaf(std::size_t) {}
 };
 

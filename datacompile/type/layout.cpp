@@ -4,7 +4,7 @@ namespace datacompile {
 
 Layout nativeLayout() { return {getPlatformTraits(getCurrentPlatform()), sizeof(void*)}; }
 
-Layout originalLayout() { return {getPlatformTraits(getCurrentPlatform()), 4}; }
+Layout layout32() { return {getPlatformTraits(getCurrentPlatform()), 4}; }
 
 bool isNativeLayout(const Layout& layout) {
   return layout.platform == getPlatformTraits(getCurrentPlatform()) && layout.pointerWidth == sizeof(void*);

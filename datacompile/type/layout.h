@@ -9,9 +9,9 @@
 
 // Where the fields of a compiled type lie on a platform. Images this build
 // loads use the native layout: the compiler's own offsets, 8-byte pointers.
-// The original 32-bit layout is computed from the field list (natural
-// alignment, a virtual-table word first, bases in list order) so that sizes
-// and offsets can be compared with those of the original 32-bit build.
+// The 32-bit layout, with 4-byte pointers, is computed from the field list
+// (natural alignment, a virtual-table word first, bases in list order): it is
+// the layout of the 32-bit data files, whose sizes and offsets the formats fix.
 namespace datacompile {
 
 struct Layout {
@@ -20,7 +20,7 @@ struct Layout {
 };
 
 Layout nativeLayout();
-Layout originalLayout();
+Layout layout32();
 bool isNativeLayout(const Layout& layout);
 
 struct TypeLayout {
@@ -121,6 +121,7 @@ class PlacedHooks {
     self().template onCounted<U, N>(itemsAt, placement_.placeWord(itemsAt), countAt, roomAt);
   }
   void runtime(std::size_t at) { self().onRuntime(at, placement_.placeWord(at)); }
+  void kept(std::size_t at) { self().onKept(at, placement_.placeWord(at)); }
   template <typename M>
   void leaf(std::size_t at) {
     self().template onLeaf<M>(at, placement_.template place<M>(at));
@@ -131,6 +132,8 @@ class PlacedHooks {
   template <typename U> void onPointer(std::size_t, std::uint64_t) {}
   template <typename U, typename N> void onCounted(std::size_t, std::uint64_t, std::size_t, std::size_t) {}
   void onRuntime(std::size_t, std::uint64_t) {}
+  // A kept slot is placed like a run-time one unless a walker says otherwise.
+  void onKept(std::size_t at, std::uint64_t placed) { self().onRuntime(at, placed); }
   template <typename M> void onLeaf(std::size_t, std::uint64_t) {}
 
   Placement placement_;
@@ -209,6 +212,7 @@ struct NativeCheck : NoHooks {
     field(at, sizeof(void*), alignof(void*));
   }
   void runtime(std::size_t at) { field(at, sizeof(void*), alignof(void*)); }
+  void kept(std::size_t at) { field(at, sizeof(void*), alignof(void*)); }
   template <typename M>
   void leaf(std::size_t at) {
     const PlatformTraits* p = getPlatformTraits(getCurrentPlatform());

@@ -12,7 +12,6 @@
 #include "core/cstl/strings.h"
 #include "core/log/log_sink.h"
 #include "core/mem/allocation.h"
-#include "fs/async/exact_case.h"
 #include "fs/async/request.h"
 
 namespace fs::async::win32 {
@@ -115,20 +114,8 @@ void DriverWin32Path::serve(Request* request) {
 // One name in an open folder, found without regard to case. Symbolic links
 // are never followed, so nothing beneath the root leads out of it.
 int DriverWin32Path::openComponent(int dir, const char* name, int flags) {
-  int fd = ::openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
-    if (!exactCase_ || names_.hasExact(dir, name)) return fd;
-    // The folder itself ignores case and found the entry by another spelling.
-    ::close(fd);
-    return -1;
-  }
-  if (errno != ENOENT) return -1;
   std::string real;
-  if (!names_.find(dir, name, &real) || real == name) return -1;
-  if (exactCase_) {
-    fs::win32::traceCaseMismatch(name, real.c_str());
-    return -1;
-  }
+  if (!names_.resolve(dir, name, exactCase_, &real)) return -1;
   return ::openat(dir, real.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
 }
 

@@ -11,6 +11,8 @@
 #include "fs/async/file.h"
 #include "fs/async/folded_directory_cache.h"
 
+// The POSIX implementation of the local-folder driver, under the name the file
+// system gives it.
 namespace fs::async::win32 {
 
 // A file of a local folder, open for reading.

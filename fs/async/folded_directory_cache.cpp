@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "core/cstl/strings.h"
+#include "fs/async/exact_case.h"
 
 namespace fs::async::detail {
 
@@ -109,6 +111,31 @@ bool FoldedDirectoryCache::lookup(int dirfd, const char* name, std::string* real
   if (fresh || l->listedAt - l->modified > kTimeGrain) return false;
   l = listing(dirfd, true, &fresh);
   return l && search(*l, folded, name, realName, exactOnly);
+}
+
+bool FoldedDirectoryCache::resolve(int dirfd, const char* name, bool exactCase, std::string* realName) {
+  struct stat st;
+  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    // The folder itself may ignore case and have found the entry by another spelling.
+    if (!exactCase || hasExact(dirfd, name)) {
+      *realName = name;
+      return true;
+    }
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  std::string real;
+  if (!find(dirfd, name, &real) || real == name) {
+    errno = ENOENT;
+    return false;
+  }
+  if (exactCase) {
+    fs::win32::traceCaseMismatch(name, real.c_str());
+    errno = ENOENT;
+    return false;
+  }
+  *realName = std::move(real);
+  return true;
 }
 
 }  // namespace fs::async::detail

@@ -22,6 +22,11 @@ class FoldedDirectoryCache {
   bool find(int dirfd, const char* name, std::string* realName) { return lookup(dirfd, name, realName, false); }
   // Whether an entry with exactly this name exists.
   bool hasExact(int dirfd, const char* name) { return lookup(dirfd, name, nullptr, true); }
+  // The name on disk of the entry `name` of dirfd: the name itself when the
+  // folder takes it (and, with exactCase, holds exactly it), else the match
+  // without regard to case. With exactCase such a match is traced and refused.
+  // False, with errno ENOENT, when there is none.
+  bool resolve(int dirfd, const char* name, bool exactCase, std::string* realName);
 
   void clear() { listings_.clear(); }
 

@@ -1,9 +1,11 @@
 #include "fs/async/mount_table.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstring>
 #include <new>
 
+#include "core/thread/thread_object.h"
 #include "fs/async/driver.h"
 
 namespace fs::async {
@@ -77,12 +79,18 @@ bool MountTable::create(std::uint32_t capacity) {
 }
 
 void MountTable::destroy() {
-  MountTable* table = gTable.exchange(nullptr, std::memory_order_acq_rel);
+  MountTable* table = get();
+  if (!table) return;
+  assert(table->ownerThread_ == thread::ThreadObject::getCurrentThreadId() &&
+         "the mount table is destroyed by the thread that created it");
+  gTable.store(nullptr, std::memory_order_release);
   delete table;
 }
 
 MountTable::MountTable(std::uint32_t capacity)
-    : entries_(new (std::nothrow) Entry[capacity]), capacity_(capacity) {}
+    : entries_(new (std::nothrow) Entry[capacity]),
+      capacity_(capacity),
+      ownerThread_(thread::ThreadObject::getCurrentThreadId()) {}
 
 MountTable::~MountTable() {
   // Newest mount first: a later mount may forward to an earlier one.

@@ -24,7 +24,11 @@ class MountTable {
  public:
   static constexpr std::uint32_t kMaxMounts = 128;
 
-  // The table, null until created.
+  // The table, null until created. Its lifetime belongs to one thread, the
+  // one that creates it (the file system's start-up): any thread may use the
+  // table, but only between that thread's create and its destroy, which comes
+  // once no other thread works with files any more. Debug builds check that
+  // destroy comes from the creating thread.
   static MountTable* get();
   // Creates the table when there is none; false when memory runs out or the
   // capacity is 0 or above kMaxMounts.
@@ -53,6 +57,7 @@ class MountTable {
   std::uint32_t count_ = 0;
   std::uint32_t capacity_;
   std::uint32_t nextSequence_ = 0;
+  std::uint32_t ownerThread_;  // the creating thread
   mutable std::recursive_mutex lock_;
 };
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "fs/async/exact_case.h"
+#include "fs/drives/system.h"
 #include "fs/streams/open_flags.h"
 
 namespace fs {
@@ -34,33 +35,67 @@ int accessFlags(std::uint32_t access) {
 
 FILE_STREAM_WIN32* FILE_STREAM_WIN32::Open(const char* path, std::uint32_t access, std::uint32_t share,
                                            std::uint32_t flags, bool exactCase) {
-  if (!path || access > OPEN_FILE_READWRITE) return nullptr;
+  return openIn(AT_FDCWD, path, access, share, flags, exactCase, 0);
+}
+
+FILE_STREAM_WIN32* FILE_STREAM_WIN32::OpenAt(int dirfd, const char* name, std::uint32_t access, std::uint32_t share,
+                                             std::uint32_t flags) {
+  return openIn(dirfd, name, access, share, flags, false, O_NOFOLLOW);
+}
+
+FILE_STREAM_WIN32* FILE_STREAM_WIN32::openIn(int dirfd, const char* name, std::uint32_t access, std::uint32_t share,
+                                             std::uint32_t flags, bool exactCase, int extraFlags) {
+  errno = EINVAL;
+  if (!name || access > OPEN_FILE_READWRITE) return nullptr;
   bool writes = access == OPEN_FILE_WRITE || access == OPEN_FILE_READWRITE;
   // Truncating a file one may not write would destroy data behind the caller's back.
   if ((flags & OPEN_FILE_TRUNC) && !writes) return nullptr;
-  int oflags = accessFlags(access) | creationFlags(flags) | O_CLOEXEC;
-  if (flags & OPEN_FILE_TRUNC) oflags |= O_TRUNC;
+  int oflags = O_CLOEXEC | extraFlags;
+  if (access == OPEN_FILE_QUERY) {
+    oflags |= O_PATH;
+  } else {
+    oflags |= accessFlags(access) | creationFlags(flags);
+    if (flags & OPEN_FILE_TRUNC) oflags |= O_TRUNC;
+  }
 
   auto* stream = new (std::nothrow) FILE_STREAM_WIN32();
-  if (!stream) return nullptr;
+  if (!stream) {
+    errno = ENOMEM;
+    return nullptr;
+  }
   int fd;
-  do fd = ::open(path, oflags, 0666);
+  do fd = ::openat(dirfd, name, oflags, 0666);
   while (fd < 0 && errno == EINTR);
+  int error = errno;
   struct stat st;
-  bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-  if (ok && exactCase) ok = win32::isExactCaseOnDisk(fd, path, true);
+  bool ok = fd >= 0 && ::fstat(fd, &st) == 0;
+  if (ok && S_ISDIR(st.st_mode)) {
+    ok = false;
+    error = EISDIR;
+  }
+  if (ok && exactCase && !win32::isExactCaseOnDisk(fd, name, true)) {
+    ok = false;
+    error = ENOENT;
+  }
   if (!ok) {
     if (fd >= 0) ::close(fd);
     delete stream;
+    errno = error;
     return nullptr;
   }
-  if (flags & OPEN_FILE_SELFDELETE) ::unlink(path);
-  if (flags & OPEN_FILE_APPEND) ::lseek(fd, 0, SEEK_END);
+  if (flags & OPEN_FILE_SELFDELETE) ::unlinkat(dirfd, name, 0);
+  if ((flags & OPEN_FILE_APPEND) && access != OPEN_FILE_QUERY) ::lseek(fd, 0, SEEK_END);
   stream->fd_ = fd;
   stream->access_ = access;
   stream->share_ = share;
   stream->flags_ = flags;
   return stream;
+}
+
+void FILE_STREAM_WIN32::countAsOpenFile() {
+  if (counted_) return;
+  counted_ = true;
+  System::noteFileOpened();
 }
 
 FILE_STREAM_WIN32::~FILE_STREAM_WIN32() { closeHandle(); }
@@ -69,6 +104,8 @@ bool FILE_STREAM_WIN32::closeHandle() {
   if (fd_ < 0) return false;
   int fd = fd_;
   fd_ = -1;
+  if (counted_) System::noteFileClosed();
+  counted_ = false;
   // A close interrupted by a signal has still released the descriptor on Linux.
   return ::close(fd) == 0 || errno == EINTR;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -120,6 +121,15 @@ TEST_F(MountTableTest, DestroyReleasesNewestMountFirst) {
   EXPECT_EQ(log.destroyed, (std::vector<std::string>{"c", "b", "a"}));
   ASSERT_TRUE(MountTable::create());
 }
+
+#ifndef NDEBUG
+// The table's lifetime belongs to the thread that made it.
+TEST_F(MountTableTest, OnlyTheCreatingThreadMayDestroyTheTable) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(std::thread([] { MountTable::destroy(); }).join(), "thread that created it");
+  EXPECT_NE(MountTable::get(), nullptr);
+}
+#endif
 
 TEST_F(MountTableTest, MountsStopAtTheCapacity) {
   MountTable::destroy();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 
+#include "core/thread/signal_stack.h"
 #include "platform/crash/exception_report.h"
 
 namespace sys {
@@ -16,8 +17,6 @@ namespace sys {
 namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
-// Room for the report and the walker on a stack that has overflowed.
-constexpr std::size_t kAltStackSize = 256 * 1024;
 // A fault this close to the stack pointer is the stack running out.
 constexpr std::uintptr_t kStackOverflowReach = 64 * 1024;
 // A report that hangs (a lock held by the dead code) must not keep the process alive.
@@ -26,7 +25,6 @@ constexpr unsigned kReportSeconds = 10;
 ExceptionFilter gFilter = nullptr;
 std::atomic<int> gReporting{0};
 std::terminate_handler gPreviousTerminate = nullptr;
-alignas(16) unsigned char gAltStack[kAltStackSize];
 char gReport[kReportCapacity];
 int gSignal = 0;  // the signal being reported, re-raised by the reporting filter
 
@@ -69,7 +67,17 @@ bool faultWasWrite(const ucontext_t* uc) {
 #endif
 }
 
+// kill, sigqueue and raise leave si_addr and the fault codes meaningless (the
+// sender's process id sits where si_addr would). Only an abort or a breakpoint
+// the process raised itself stays what it says.
+bool sentBySomeone(int sig, const siginfo_t* info) {
+  if (info->si_code > 0) return false;  // SI_USER, SI_QUEUE, SI_TKILL and kin are 0 and below
+  bool self = info->si_pid == getpid();
+  return !(self && (sig == SIGABRT || sig == SIGTRAP));
+}
+
 std::uint32_t codeOf(int sig, const siginfo_t* info, const ucontext_t* uc) {
+  if (sentBySomeone(sig, info)) return EXCEPTION_SIGNAL_SENT;
   switch (sig) {
     case SIGSEGV: {
       auto addr = reinterpret_cast<std::uintptr_t>(info->si_addr);
@@ -116,6 +124,9 @@ void onSignal(int sig, siginfo_t* info, void* context) {
   if (p.code == EXCEPTION_ACCESS_VIOLATION) {
     p.parameter[0] = faultWasWrite(uc) ? 1 : 0;
     p.parameter[1] = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  } else if (p.code == EXCEPTION_SIGNAL_SENT) {
+    p.parameter[0] = static_cast<std::uintptr_t>(sig);
+    p.parameter[1] = static_cast<std::uintptr_t>(info->si_pid);
   }
   p.context = uc;
   if (ExceptionFilter filter = gFilter) filter(&p);
@@ -133,10 +144,8 @@ void onTerminate() {
 }
 
 void installHandlers() {
-  stack_t ss{};
-  ss.ss_sp = gAltStack;
-  ss.ss_size = sizeof gAltStack;
-  sigaltstack(&ss, nullptr);
+  // The installing thread's own; the threads the system starts bring theirs.
+  static thread::SignalStack installerStack;
   struct sigaction sa{};
   sa.sa_sigaction = onSignal;
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK;

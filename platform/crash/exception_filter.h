@@ -5,8 +5,9 @@
 
 // Fatal faults become exception records handed to one process-wide filter, as
 // an unhandled exception would be: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP and
-// SIGABRT on an alternate stack (so a stack overflow is reported too), and C++
-// exceptions that nobody catches.
+// SIGABRT on an alternate stack (so a stack overflow is reported too, on any
+// thread the system starts), and C++ exceptions that nobody catches. Inside the
+// handler nothing allocates.
 namespace sys {
 
 enum ExceptionCode : std::uint32_t {
@@ -28,12 +29,15 @@ enum ExceptionCode : std::uint32_t {
   EXCEPTION_STACK_OVERFLOW = 0xC00000FD,
   EXCEPTION_FATAL_APP_EXIT = 0x40000015,  // abort()
   EXCEPTION_CPP = 0xE06D7363,             // an exception nobody caught
+  EXCEPTION_SIGNAL_SENT = 0xE0000051,     // a fault signal another process (or kill) sent
 };
 
 struct ExceptionPointers {
   std::uint32_t code;
   std::uintptr_t address;       // where it happened
-  std::uintptr_t parameter[2];  // access violations: 1 for a write, then the address touched
+  // Access violations: 1 for a write, then the address touched. A signal sent:
+  // the signal, then the sender's process id.
+  std::uintptr_t parameter[2];
   const void* context;          // the faulting thread's registers (a ucontext_t), or null
 };
 

@@ -1,5 +1,7 @@
 #include "platform/crash/exception_report.h"
 
+#include <string.h>
+
 #include "core/cstl/strings.h"
 #include "core/sys/format.h"
 
@@ -39,6 +41,12 @@ constexpr CodeName kNames[] = {
 void setScriptStackDumper(ScriptStackDumper dumper) { gScriptDumper = dumper; }
 
 void describeException(char* text, std::size_t capacity, const ExceptionPointers* p) {
+  if (p->code == EXCEPTION_SIGNAL_SENT) {
+    const char* name = sigabbrev_np(static_cast<int>(p->parameter[0]));
+    formatString(text, capacity, "signal SIG%s sent by process %lu", name ? name : "?",
+                 static_cast<unsigned long>(p->parameter[1]));
+    return;
+  }
   if (p->code == EXCEPTION_ACCESS_VIOLATION) {
     formatString(text, capacity, "access violation %s location 0x%08lx", p->parameter[0] ? "writing" : "reading",
                  static_cast<unsigned long>(p->parameter[1]));

@@ -1,14 +1,14 @@
 #define UNW_LOCAL_ONLY
-#include <cxxabi.h>
 #include <elfutils/libdwfl.h>
+// glibc declares basename itself; libiberty must not declare it a second way.
+#define HAVE_DECL_BASENAME 1
+#include <libiberty/demangle.h>
 #include <libunwind.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "core/cstl/strings.h"
 #include "core/sys/format.h"
 #include "platform/crash/exception_report.h"
 
@@ -36,15 +36,24 @@ int warmModule(Dwfl_Module* module, void**, const char*, Dwarf_Addr, void*) {
 }
 
 // Holds the demangled name of the frame being printed; one report at a time.
+// The demangler hands its text over in pieces and keeps its own work on the
+// stack, so a report demangles without allocating.
 char gNameBuffer[1024];
+std::size_t gNameLength = 0;
+
+void appendNamePiece(const char* piece, std::size_t n, void*) {
+  std::size_t room = sizeof gNameBuffer - 1 - gNameLength;
+  if (n > room) n = room;
+  std::memcpy(gNameBuffer + gNameLength, piece, n);
+  gNameLength += n;
+  gNameBuffer[gNameLength] = '\0';
+}
 
 const char* demangle(const char* name) {
   if (!name) return "(n/a)";
-  int status = 0;
-  char* out = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-  if (status != 0 || !out) return name;
-  cstl::copyStringBounded(gNameBuffer, out, sizeof gNameBuffer);
-  std::free(out);
+  gNameLength = 0;
+  gNameBuffer[0] = '\0';
+  if (!cplus_demangle_v3_callback(name, DMGL_PARAMS | DMGL_TYPES, appendNamePiece, nullptr)) return name;
   return gNameBuffer;
 }
 

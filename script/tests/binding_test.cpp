@@ -2,7 +2,7 @@
 
 #include "script/lua/wrap/base_functions.h"
 #include "script/lua/wrap/messenger.h"
-#include "script/lua/wrap/object_box.h"
+#include "script/lua/wrap/object_handle.h"
 #include "script/lua/wrap/registration.h"
 #include "script_fixture.h"
 
@@ -89,6 +89,21 @@ TEST_F(BindingTest, OnlyBoxesOfRegisteredClassesPass) {
     EXPECT_NE(message.find("bad argument #1"), std::string::npos) << call << ": " << message;
   }
   EXPECT_EQ(eval("select(1, pcall(lua_wrap_setMessengerHandler, messenger, print))"), "true");
+}
+
+// A box dressed as another class reaches no method of that class.
+TEST_F(BindingTest, AChangedMetatableMakesNoBoxOfAnotherClass) {
+  start();
+  ASSERT_TRUE(run("m = lua.wrap.Messenger.new_local() debug.setmetatable(m, pickle.DataWriter)"));
+  EXPECT_NE(eval("select(2, pcall(pickle.DataWriter.writeNumber, m, 1))").find("bad argument #1"),
+            std::string::npos);
+  // Its collection under the other class's __gc raises nothing.
+  ASSERT_TRUE(run("w = pickle.DataWriter.new(newproxy()) w:delete() debug.setmetatable(w, lua.wrap.Messenger) "
+                  "w = nil collectgarbage()"));
+  ASSERT_TRUE(run("debug.setmetatable(m, {})"));
+  EXPECT_EQ(eval("select(1, pcall(lua_wrap_setMessengerHandler, m, print))"), "true");
+  // Back in its class, its own __gc frees it.
+  ASSERT_TRUE(run("debug.setmetatable(m, lua.wrap.Messenger)"));
 }
 
 TEST_F(BindingTest, TheIndexLookupComparesWholeNames) {

@@ -90,6 +90,10 @@ TEST_F(PickleTest, NoBufferGivesNil) {
   EXPECT_EQ(eval("pickle.DataWriter.new(unregistered)"), "nil");
   EXPECT_EQ(eval("pickle.DataReader.new_local(nil)"), "nil");
   EXPECT_EQ(eval("pickle.DataReader.new_local('text')"), "nil");
+  // The bytes of a box or of a library's object are pointers: no writer goes over them.
+  EXPECT_EQ(eval("pickle.DataWriter.new_local(lua.wrap.Messenger.new_local())"), "nil");
+  EXPECT_EQ(eval("pickle.DataWriter.new_local(io.stdout)"), "nil");
+  EXPECT_EQ(eval("pickle.DataWriter.new_local(newproxy(true))"), "nil");
 }
 
 TEST_F(PickleTest, AFullUserDataIsBoundedByItsLength) {

@@ -1,14 +1,14 @@
 #include "tools/archive/archive_writer.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
+#include <string>
 
 #include "core/cstl/strings.h"
 #include "core/vel/path.h"
 #include "fs/archive/archive_format.h"
 #include "fs/archive/block_codec.h"
 #include "tools/archive/block_encoder.h"
+#include "tools/host_file/host_file.h"
 
 namespace tools::archive {
 
@@ -159,8 +159,13 @@ bool ArchiveWriter::encodeFile(Node* file, Layout* layout) {
     std::uint64_t position = layout->data.size();
     if (position > kMaxArchiveSize) return fail("archive too large");
     file->records.push_back({ga::packBlockKind(enc.decoder, storedSize), start, static_cast<std::uint32_t>(position)});
+    // Checked before anything grows: a huge unit would ask for gigabytes of
+    // padding, and the data offset in front takes at least one unit more.
+    std::uint64_t padded = ga::roundUpToUnit(position + storedSize, options_.blockUnit);
+    if (padded + options_.blockUnit > kMaxArchiveSize)
+      return fail("archive too large with a block unit of " + std::to_string(options_.blockUnit));
     layout->data.insert(layout->data.end(), stored.begin(), stored.end());
-    layout->data.resize(ga::roundUpToUnit(layout->data.size(), options_.blockUnit), 0);
+    layout->data.resize(padded, 0);
     layout->largestDecoded = std::max(layout->largestDecoded, n);
     layout->largestStored = std::max(layout->largestStored, storedSize);
   }
@@ -266,20 +271,8 @@ bool ArchiveWriter::write(std::vector<std::uint8_t>* out) {
 bool ArchiveWriter::writeFile(const std::string& hostPath) {
   std::vector<std::uint8_t> bytes;
   if (!write(&bytes)) return false;
-  std::string temporary = hostPath + ".tmp";
-  {
-    std::ofstream f(temporary, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!f.flush()) {
-      std::remove(temporary.c_str());
-      return fail("cannot write " + temporary);
-    }
-  }
-  if (std::rename(temporary.c_str(), hostPath.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return fail("cannot rename " + temporary + " to " + hostPath);
-  }
-  return true;
+  std::string error = writeHostFile(hostPath, bytes.data(), bytes.size());
+  return error.empty() || fail(error);
 }
 
 }  // namespace tools::archive

@@ -17,22 +17,48 @@ const Encoding& encodingFor(const PackOptions& options, const std::string& path)
   return options.defaults;
 }
 
-bool packFolder(const std::string& folder, const PackOptions& options, ArchiveWriter* writer, std::string* error) {
+namespace {
+
+// Why an entry that is neither a folder nor a regular file stays out.
+const char* whySkipped(const stdfs::directory_entry& entry) {
+  std::error_code ec;
+  if (entry.is_symlink(ec)) {
+    if (!entry.exists(ec)) return "a dangling symbolic link";
+    if (entry.is_directory(ec)) return "a symbolic link to a folder, not followed";
+  }
+  switch (entry.status(ec).type()) {
+    case stdfs::file_type::fifo: return "a FIFO";
+    case stdfs::file_type::socket: return "a socket";
+    case stdfs::file_type::block:
+    case stdfs::file_type::character: return "a device";
+    default: return "not a regular file";
+  }
+}
+
+}  // namespace
+
+bool packFolder(const std::string& folder, const PackOptions& options, ArchiveWriter* writer, std::string* error,
+                std::vector<std::string>* skipped) {
   std::error_code ec;
   if (!stdfs::is_directory(folder, ec)) {
     *error = "not a folder: " + folder;
     return false;
   }
-  stdfs::recursive_directory_iterator it(folder, ec), end;
+  const stdfs::path base(folder);
+  stdfs::recursive_directory_iterator it(base, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const stdfs::directory_entry& entry = *it;
-    std::string path = stdfs::relative(entry.path(), folder, ec).generic_string();
-    if (ec) break;
+    // Lexically: relative() resolves links and would name a link by its target.
+    std::string path = entry.path().lexically_relative(base).generic_string();
     if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
       if (!writer->addFolder(path)) return *error = writer->error(), false;
       continue;
     }
-    if (!entry.is_regular_file(ec)) continue;
+    if (!entry.is_regular_file(ec)) {
+      if (skipped) skipped->push_back(path + ": " + whySkipped(entry));
+      ec.clear();
+      continue;
+    }
     std::ifstream in(entry.path(), std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {

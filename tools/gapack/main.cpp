@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "tools/archive/archive_writer.h"
 #include "tools/archive/encoding_names.h"
@@ -71,7 +73,16 @@ int main(int argc, char** argv) {
   if (positionals != 2) return usage("a folder and an output file are needed");
   ArchiveWriter writer(options.writer);
   std::string error;
-  if (!packFolder(positional[0], options, &writer, &error) || !writer.writeFile(positional[1])) {
+  std::vector<std::string> skipped;
+  bool packed = false;
+  try {
+    packed = packFolder(positional[0], options, &writer, &error, &skipped);
+    for (const std::string& line : skipped) std::fprintf(stderr, "gapack: skipped %s\n", line.c_str());
+    packed = packed && writer.writeFile(positional[1]);
+  } catch (const std::bad_alloc&) {
+    error = "out of memory";
+  }
+  if (!packed) {
     std::fprintf(stderr, "gapack: %s\n", error.empty() ? writer.error().c_str() : error.c_str());
     return 1;
   }

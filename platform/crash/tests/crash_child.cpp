@@ -1,10 +1,13 @@
 // Faults on purpose in the way its first argument names, with the crash
 // handling its second argument names ("simple" or "full").
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
+#include "core/thread/thread_object.h"
 #include "platform/crash/exception_filter.h"
 
 namespace {
@@ -26,6 +29,28 @@ int (*volatile gRecurse)(int);
 }
 [[gnu::noinline]] void throwFault() { throw std::runtime_error("nobody catches this"); }
 
+// A thread of the system's own whose stack runs out.
+class OverflowingThread : public thread::ThreadObject {
+ public:
+  OverflowingThread()
+      : ThreadObject(thread::ThreadSettings{thread::Priority::current(), thread::StackSize(256 * 1024)}, "overflow") {}
+  ~OverflowingThread() override { join(); }
+
+ protected:
+  void run() override { recurseFault(0); }
+};
+
+// Another process sends the fault's signal; nothing here faults.
+[[gnu::noinline]] int sentFault() {
+  pid_t parent = getpid();
+  if (fork() == 0) {
+    kill(parent, SIGSEGV);
+    _exit(0);
+  }
+  sleep(10);  // the signal ends the wait long before
+  return 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,5 +69,11 @@ int main(int argc, char** argv) {
   gRecurse = recurseFault;
   if (!std::strcmp(mode, "overflow")) return recurseFault(0);
   if (!std::strcmp(mode, "throw")) throwFault();
+  if (!std::strcmp(mode, "thread-overflow")) {
+    OverflowingThread t;
+    t.start();
+    t.join();
+  }
+  if (!std::strcmp(mode, "sent")) return sentFault();
   return 0;
 }

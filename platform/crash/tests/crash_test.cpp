@@ -41,7 +41,8 @@ TEST(CrashReportTest, FaultsAreReportedWithCodeAndFrames) {
       {"divide", " 0xC0000094: EXCEPTION_INT_DIVIDE_BY_ZERO", "divideFault"},
       {"trap", " 0xC000001D: EXCEPTION_ILLEGAL_INSTRUCTION", "trapFault"},
       {"breakpoint", " 0x80000003: EXCEPTION_BREAKPOINT", "breakpointFault"},
-      {"overflow", " 0xC00000FD: EXCEPTION_STACK_OVERFLOW", "recurseFault"},
+      {"overflow", " 0xC00000FD: EXCEPTION_STACK_OVERFLOW", "recurseFault(int)"},
+      {"thread-overflow", " 0xC00000FD: EXCEPTION_STACK_OVERFLOW", "recurseFault(int)"},
       {"throw", " 0xE06D7363: Unknown exception type", "throwFault"},
   };
   for (const Case& c : cases) {
@@ -55,6 +56,18 @@ TEST(CrashReportTest, FaultsAreReportedWithCodeAndFrames) {
     EXPECT_NE(run.output.find(c.function), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("crash_child.cpp("), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Lua callstack"), std::string::npos);
+  }
+}
+
+// A signal another process sends is no fault here: si_addr holds the sender's
+// process id, which must not be reported as an address touched.
+TEST(CrashReportTest, ASignalSentFromOutsideIsReportedAsSent) {
+  for (const char* handling : {"simple", "full"}) {
+    SCOPED_TRACE(handling);
+    ChildRun run = runChild("sent", handling);
+    EXPECT_NE(run.output.find(" 0xE0000051: signal SIGSEGV sent by process "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("access violation"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("sentFault"), std::string::npos) << run.output;
   }
 }
 

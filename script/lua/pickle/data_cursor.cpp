@@ -6,7 +6,7 @@
 #include <new>
 
 #include "script/lua/wrap/memory_blocks.h"
-#include "script/lua/wrap/object_box.h"
+#include "script/lua/wrap/object_handle.h"
 
 namespace lua::pickle {
 
@@ -88,9 +88,13 @@ int newCursor(lua_State* L, const CursorClass& c, bool local) {
   std::uint8_t* buffer = nullptr;
   std::size_t size = 0;
   bool registered = false;
-  if (type == LUA_TUSERDATA) {
+  if (type == LUA_TUSERDATA && !lua_getmetatable(L, -1)) {
+    // Only plain blocks: the bytes of one with a metatable (a system
+    // object's box, a library's file) are pointers no script may write.
     buffer = static_cast<std::uint8_t*>(lua_touserdata(L, -1));
     size = lua_objlen(L, -1);
+  } else if (type == LUA_TUSERDATA) {
+    lua_pop(L, 1);
   } else if (type == LUA_TLIGHTUSERDATA) {
     buffer = static_cast<std::uint8_t*>(lua_touserdata(L, -1));
     registered = buffer && wrap::findMemoryBlock(buffer, &size);
@@ -105,7 +109,7 @@ int newCursor(lua_State* L, const CursorClass& c, bool local) {
   lua_createtable(L, 1, 0);
   lua_pushvalue(L, -2);
   lua_rawseti(L, -2, 1);
-  wrap::ObjectBox* box = wrap::newBox(L, local, c.classRef);
+  wrap::ObjectHandle* box = wrap::newBox(L, local, c.classRef);
   lua_insert(L, -2);
   lua_setfenv(L, -2);
   box->object = new (std::nothrow) DataCursor(buffer, size, registered);
@@ -114,8 +118,9 @@ int newCursor(lua_State* L, const CursorClass& c, bool local) {
 }
 
 int deleteCursor(lua_State* L, const CursorClass& c, bool fromGc) {
-  wrap::ObjectBox* box = wrap::checkBoxOf(L, 1, c.classRef, c.qualifiedName);
-  if (box->local != fromGc) return 0;
+  // A collector never raises: a user data dressed in this class is left alone.
+  wrap::ObjectHandle* box = fromGc ? wrap::toBoxOf(L, 1, c.classRef) : wrap::checkBoxOf(L, 1, c.classRef, c.qualifiedName);
+  if (!box || box->local != fromGc) return 0;
   delete static_cast<DataCursor*>(box->object);
   // A deleted object is never reached again through this box.
   box->object = nullptr;
@@ -123,7 +128,7 @@ int deleteCursor(lua_State* L, const CursorClass& c, bool fromGc) {
 }
 
 DataCursor* checkCursor(lua_State* L, int index, const CursorClass& c) {
-  wrap::ObjectBox* box = wrap::checkBoxOf(L, index, c.classRef, c.qualifiedName);
+  wrap::ObjectHandle* box = wrap::checkBoxOf(L, index, c.classRef, c.qualifiedName);
   if (!box->object) luaL_error(L, "%s was deleted", c.qualifiedName);
   return static_cast<DataCursor*>(box->object);
 }

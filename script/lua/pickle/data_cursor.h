@@ -13,8 +13,8 @@ namespace lua::pickle {
 
 class DataCursor {
  public:
-  // Over a full user data's block, or over the registered memory block that
-  // holds a light user data's pointer.
+  // Over a full user data's block (one without a metatable), or over the
+  // registered memory block that holds a light user data's pointer.
   DataCursor(std::uint8_t* buffer, std::size_t limit, bool registeredBlock);
 
   std::int32_t current() const { return current_; }

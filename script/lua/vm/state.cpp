@@ -17,7 +17,7 @@
 #include "script/lua/vm/traceback_ref.h"
 #include "script/lua/wrap/base_functions.h"
 #include "script/lua/wrap/messenger.h"
-#include "script/lua/wrap/object_box.h"
+#include "script/lua/wrap/object_handle.h"
 
 namespace lua::vm {
 

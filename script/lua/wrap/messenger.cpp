@@ -4,7 +4,7 @@
 #include <new>
 
 #include "script/lua/vm/state.h"
-#include "script/lua/wrap/object_box.h"
+#include "script/lua/wrap/object_handle.h"
 #include "script/lua/wrap/registration.h"
 
 namespace lua::wrap {
@@ -28,7 +28,7 @@ const Member kMembers[] = {
 
 int create(lua_State* L, bool local) {
   // The box first, so that a memory error leaks no messenger.
-  ObjectBox* box = newBox(L, local, gClassRef);
+  ObjectHandle* box = newBox(L, local, gClassRef);
   box->object = new (std::nothrow) Messenger(vm::State::fromLua(L));
   if (!box->object) lua_pushnil(L);
   return 1;
@@ -38,8 +38,9 @@ int newLocal(lua_State* L) { return create(L, true); }
 int newMessenger(lua_State* L) { return create(L, false); }
 
 int destroy(lua_State* L, bool fromGc) {
-  ObjectBox* box = checkBoxOf(L, 1, gClassRef, kClassName);
-  if (box->local != fromGc) return 0;
+  // A collector never raises: a user data dressed in this class is left alone.
+  ObjectHandle* box = fromGc ? toBoxOf(L, 1, gClassRef) : checkBoxOf(L, 1, gClassRef, kClassName);
+  if (!box || box->local != fromGc) return 0;
   delete static_cast<Messenger*>(box->object);
   box->object = nullptr;
   return 0;
@@ -49,7 +50,7 @@ int deleteMessenger(lua_State* L) { return destroy(L, false); }
 int gc(lua_State* L) { return destroy(L, true); }
 
 int setHandler(lua_State* L) {
-  ObjectBox* box = checkBoxOf(L, 1, gClassRef, kClassName);
+  ObjectHandle* box = checkBoxOf(L, 1, gClassRef, kClassName);
   if (!box->object) luaL_error(L, "%s was deleted", kClassName);
   lua_settop(L, 2);
   static_cast<Messenger*>(box->object)->setHandler(L);
@@ -85,12 +86,8 @@ int registerSetMessengerHandler(lua_State* L) {
 void pushMessenger(lua_State* L, Messenger* messenger, bool local) { pushBox(L, messenger, local, gClassRef); }
 
 Messenger* toMessenger(lua_State* L, int index) {
-  ObjectBox* box = toBox(L, index);
-  if (!box || !lua_getmetatable(L, index)) return nullptr;
-  lua_rawgeti(L, LUA_REGISTRYINDEX, gClassRef);
-  bool messenger = lua_rawequal(L, -1, -2);
-  lua_pop(L, 2);
-  return messenger ? static_cast<Messenger*>(box->object) : nullptr;
+  ObjectHandle* box = toBoxOf(L, index, gClassRef);
+  return box ? static_cast<Messenger*>(box->object) : nullptr;
 }
 
 }  // namespace lua::wrap

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fs/tests/temp_dir.h"
 #include "tools/archive/encoding_names.h"
@@ -36,6 +41,42 @@ TEST(ArchiveWriterTest, RefusesEncodingsTheFormatLacks) {
   EXPECT_FALSE(zeroUnit.write(&out));
   ta::ArchiveWriter hugeBlocks(ta::WriterOptions{ta::ArchiveWriter::kMaxBlockSize + 1, 512});
   EXPECT_FALSE(hugeBlocks.write(&out));
+}
+
+// A unit that pads one block past what the format can address fails with a
+// message before anything is allocated for it.
+TEST(ArchiveWriterTest, AUnitTooLargeForTheFormatIsRefused) {
+  for (std::uint32_t unit : {0xFFFFFFFFu, 0x80000001u}) {
+    ta::ArchiveWriter w(ta::WriterOptions{1024, unit});
+    ASSERT_TRUE(w.addFile("a", "x", encoding(ga::kDecodeCopy)));
+    std::vector<std::uint8_t> out;
+    EXPECT_FALSE(w.write(&out)) << unit;
+    EXPECT_NE(w.error().find("block unit"), std::string::npos) << w.error();
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+// The archive replaces a regular file or takes a free name; anything else at
+// the target (a device node, a FIFO, a link, a folder) is left alone.
+TEST(ArchiveWriterTest, WritesOnlyIntoARegularFileOrAFreeName) {
+  TempDir dir;
+  dir.write("old.ga", "old");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_directories(dir / "folder");
+  std::filesystem::create_symlink(dir / "old.ga", dir / "link.ga");
+  ta::ArchiveWriter w;
+  ASSERT_TRUE(w.addFile("a", "x", encoding(ga::kDecodeCopy)));
+  for (const char* target : {"pipe", "folder", "link.ga"}) {
+    EXPECT_FALSE(w.writeFile(dir / target)) << target;
+    EXPECT_NE(w.error().find("not a regular file"), std::string::npos) << w.error();
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ga"));
+  EXPECT_EQ(dir.read("old.ga"), "old");
+  EXPECT_TRUE(w.writeFile(dir / "old.ga")) << w.error();
+  EXPECT_TRUE(w.writeFile(dir / "new.ga")) << w.error();
+  EXPECT_NE(dir.read("old.ga"), "old");
+  EXPECT_EQ(dir.read("old.ga"), dir.read("new.ga"));
 }
 
 TEST(ArchiveWriterTest, TheSameInputGivesTheSameBytes) {
@@ -84,7 +125,8 @@ TEST_F(PackFolderTest, PacksAFolderWithAnEncodingPerPattern) {
   EXPECT_EQ(w.fileCount(), 4u);
   std::string out = dir / "out.ga";
   ASSERT_TRUE(w.writeFile(out)) << w.error();
-  EXPECT_FALSE(dir.exists("out.ga.tmp"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find("out.ga."), std::string::npos) << entry.path();
   auto d = load(dir.read("out.ga"));
   ASSERT_TRUE(d->ready());
   EXPECT_EQ(readAll(d.get(), "scripts/main.lua"), textLike(3000));
@@ -92,6 +134,33 @@ TEST_F(PackFolderTest, PacksAFolderWithAnEncodingPerPattern) {
   EXPECT_EQ(readAll(d.get(), "textures/sub/b.dds"), randomBytes(500, 4));
   EXPECT_EQ(readAll(d.get(), "readme.txt"), "hello");
   EXPECT_EQ(readAll(d.get(), "empty"), "<none>");
+}
+
+// A link to a file is stored under the link's own name; what cannot be stored
+// is named in the skipped list, not dropped in silence.
+TEST_F(PackFolderTest, LinksAreNamedByThemselvesAndSkippedEntriesSaySo) {
+  TempDir dir;
+  dir.write("data/real.txt", "content");
+  std::filesystem::create_directories(dir / "data/sub");
+  std::filesystem::create_symlink(dir / "data/real.txt", dir / "data/alias.txt");
+  std::filesystem::create_symlink("missing.txt", dir / "data/dangling.txt");
+  std::filesystem::create_directory_symlink(dir / "data/sub", dir / "data/subLink");
+  ASSERT_EQ(mkfifo((dir / "data/pipe").c_str(), 0600), 0);
+  ta::PackOptions options;
+  ta::ArchiveWriter w(small());
+  std::string error;
+  std::vector<std::string> skipped;
+  ASSERT_TRUE(ta::packFolder(dir / "data/", options, &w, &error, &skipped)) << error;
+  EXPECT_EQ(w.fileCount(), 2u);
+  std::sort(skipped.begin(), skipped.end());
+  EXPECT_EQ(skipped, (std::vector<std::string>{"dangling.txt: a dangling symbolic link", "pipe: a FIFO",
+                                               "subLink: a symbolic link to a folder, not followed"}));
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(w.write(&bytes)) << w.error();
+  auto d = load(std::string(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(d->ready());
+  EXPECT_EQ(readAll(d.get(), "alias.txt"), "content");
+  EXPECT_EQ(readAll(d.get(), "real.txt"), "content");
 }
 
 TEST_F(PackFolderTest, NamesThatDifferOnlyInCaseAreRefused) {

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/gprj/config_flags.h"
+#include "app/gprj/wnd_message_trap.h"
+#include "app/game/orn/application.h"
+#include "app/ornp/hdl_timer.h"
+#include "app/vels/options.h"
+#include "fs/drives/drive.h"
+#include "fs/drives/system.h"
+#include "platform/window/window.h"
+
+namespace {
+
+namespace pw = platform::window;
+
+// The games started here keep their options in a folder of their own, also
+// the processes they spawn.
+class ConfigHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velgame-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  static std::string optionsFile() { return std::string(std::getenv("XDG_CONFIG_HOME")) + "/brakkon2/config.vel"; }
+
+ private:
+  std::string folder_;
+};
+
+const auto* const gConfigHome = ::testing::AddGlobalTestEnvironment(new ConfigHome);
+
+// The game application with a scripted clock: each frame's period comes from a list.
+class ScriptedApp : public orn::APPLICATION {
+ public:
+  std::vector<std::uint32_t> periods;
+  std::size_t next = 0;
+  std::uint32_t MeasureFrameTime(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override {
+    return next < periods.size() ? periods[next++] : 0;
+  }
+};
+
+struct StepRecorder : ornp::HDL_TIMER {
+  std::vector<float> steps;
+  StepRecorder() : ornp::HDL_TIMER(100, ornp::getTimerCollection()) {}
+  void OnTimer(float step) override { steps.push_back(step); }
+};
+
+struct ActivationCounter : ornp::HDL_WND_MESSAGE {
+  int activated = 0;
+  int deactivated = 0;
+  ActivationCounter() : ornp::HDL_WND_MESSAGE(ornp::getWndMessageCollection()) {}
+  void OnAppActivate() override { ++activated; }
+  void OnAppDeactivate() override { ++deactivated; }
+};
+
+class ApplicationTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+  void SetUp() override { ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler")); }
+  void TearDown() override {
+    app.Shutdown();
+    gprj::setDeveloperMode(false);
+    gprj::setBackgroundFlag(false);
+  }
+  ScriptedApp app;
+};
+
+TEST(FrameTimingTest, TimeStepTable) {
+  struct Case {
+    const char* name;
+    std::int32_t fixedTime;  // 0: no option
+    std::vector<std::uint32_t> periods;
+    std::vector<float> steps;
+  };
+  const Case cases[] = {
+      {"first frame, then measured and clamped", 0, {500, 16, 0, 50}, {0.001f, 0.1f, 0.016f, 0.001f}},
+      {"fixed time", 16, {500, 500}, {0.016f, 0.016f}},
+      {"negative fixed time reads as huge", -1, {1, 1}, {0.1f, 0.1f}},
+  };
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedApp app;
+    ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler"));
+    app.periods = c.periods;
+    if (c.fixedTime != 0) {
+      vels::addIntOption(nullptr, "FixedTime");
+      vels::writeIntOption(nullptr, "FixedTime", c.fixedTime);
+    }
+    {
+      StepRecorder recorder;
+      for (std::size_t i = 0; i < c.steps.size(); ++i) app.Frame();
+      ASSERT_EQ(recorder.steps.size(), c.steps.size());
+      for (std::size_t i = 0; i < c.steps.size(); ++i) EXPECT_FLOAT_EQ(recorder.steps[i], c.steps[i]) << i;
+    }
+    app.Shutdown();
+  }
+}
+
+TEST_F(ApplicationTest, SwitchingFixedTimeBackUsesTheLastMeasuredPeriod) {
+  app.periods = {20, 40, 40};
+  StepRecorder recorder;
+  app.Frame();  // the first step; the period is now 20
+  app.Frame();  // step 0.02; the period is now 40
+  vels::addIntOption(nullptr, "FixedTime");
+  vels::writeIntOption(nullptr, "FixedTime", 10);
+  app.Frame();  // fixed
+  vels::writeIntOption(nullptr, "FixedTime", 0);
+  app.Frame();  // the period measured before the switch
+  ASSERT_EQ(recorder.steps.size(), 4u);
+  EXPECT_FLOAT_EQ(recorder.steps[2], 0.01f);
+  EXPECT_FLOAT_EQ(recorder.steps[3], 0.04f);
+}
+
+TEST_F(ApplicationTest, CloseEndsTheLoopAfterTheCurrentFrame) {
+  StepRecorder recorder;
+  pw::postMessage({pw::mainWindow(), pw::WM_CLOSE, 0, 0});
+  app.Run();
+  EXPECT_TRUE(app.QuitRequested());
+  EXPECT_EQ(recorder.steps.size(), 1u);
+  EXPECT_NE(pw::mainWindow(), 0u);  // destroyed only by the shutdown
+}
+
+TEST_F(ApplicationTest, ActivationReachesHandlersOncePerChange) {
+  ActivationCounter counter;
+  auto send = [](std::uint64_t active) { pw::postMessage({pw::mainWindow(), pw::WM_ACTIVATEAPP, active, 0}); };
+  send(0);
+  send(0);
+  app.Frame();
+  EXPECT_EQ(counter.deactivated, 1);
+  send(1);
+  send(1);
+  app.Frame();
+  EXPECT_EQ(counter.activated, 1);
+
+  gprj::setBackgroundFlag(true);
+  send(0);
+  app.Frame();
+  EXPECT_EQ(counter.deactivated, 1);
+}
+
+TEST_F(ApplicationTest, F11QuitsOnlyInDeveloperMode) {
+  pw::postMessage({pw::mainWindow(), pw::WM_KEYDOWN, pw::VK_F11, 1});
+  app.Frame();
+  EXPECT_FALSE(app.QuitRequested());
+  gprj::setDeveloperMode(true);
+  pw::postMessage({pw::mainWindow(), pw::WM_KEYDOWN, pw::VK_F11, 1});
+  app.Frame();
+  EXPECT_TRUE(app.QuitRequested());
+}
+
+TEST_F(ApplicationTest, TheFileSystemAndTheOptionsLiveFromStartToShutdown) {
+  ASSERT_NE(fs::System::GetSystem(), nullptr);
+  EXPECT_EQ(std::string(app.ConfigFolder()), std::string(std::getenv("XDG_CONFIG_HOME")) + "/brakkon2");
+  // The program folder, the configuration folder, then the tree's drive.
+  ASSERT_EQ(fs::System::GetSystem()->driveCount(), 3);
+  EXPECT_EQ(fs::System::FindDrive(app.ConfigFolder()), fs::System::GetDrive(1));
+  EXPECT_EQ(fs::System::FindDrive("/scenes/menu/menu.sbf"), fs::System::GetDrive(2));
+  ASSERT_TRUE(vels::addOptionGroup("Test"));
+  vels::addIntOption("Test", "Kept");
+  vels::writeIntOption("Test", "Kept", 5);
+  app.Shutdown();
+  EXPECT_EQ(fs::System::GetSystem(), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(ConfigHome::optionsFile()));
+
+  ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler"));
+  std::int32_t kept = 0;
+  EXPECT_EQ(vels::getIntOption("Test", "Kept", &kept), 1);
+  EXPECT_EQ(kept, 5);
+  vels::removeAllOptionGroups();
+}
+
+TEST(IdleTest, ClearIdleStopsAtZero) {
+  ScriptedApp app;
+  EXPECT_EQ(app.ClearIdle(), 0);
+  app.SetIdle();
+  app.SetIdle();
+  EXPECT_EQ(app.ClearIdle(), 1);
+}
+
+struct Result {
+  std::string output;
+  int status;
+};
+
+Result runGame(const std::string& env, const std::string& args, const char* signal = nullptr) {
+  std::string command = "exec env ASAN_OPTIONS=detect_leaks=0 " + env + " ";
+  // Time enough to reach the frame loop even in a sanitizer build on a busy machine.
+  if (signal) command += std::string("timeout --preserve-status -k 10 -s ") + signal + " 4 ";
+  command += std::string(GAME_EXE) + " " + args + " 2>&1";
+  Result r{"", -1};
+  if (FILE* f = popen(command.c_str(), "r")) {
+    char buffer[1024];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) r.output.append(buffer, n);
+    r.status = pclose(f);
+  }
+  return r;
+}
+
+TEST(GameProcessTest, AWindowThatCannotBeCreatedStopsTheStartUp) {
+  Result r = runGame("SDL_VIDEODRIVER=nosuchdriver", "");
+  ASSERT_TRUE(WIFEXITED(r.status));
+  EXPECT_EQ(WEXITSTATUS(r.status), 2);
+  EXPECT_NE(r.output.find("Can't start application: Runtime error: [Failed to init game components]."),
+            std::string::npos)
+      << r.output;
+}
+
+class GameSignalTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GameSignalTest, EndsTheGameThroughItsShutdown) {
+  Result r = runGame("SDL_VIDEODRIVER=offscreen", "", GetParam());
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+  EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, GameSignalTest, ::testing::Values("INT", "TERM"));
+
+}  // namespace

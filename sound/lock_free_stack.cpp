@@ -1,0 +1,61 @@
+#include "sound/lock_free_stack.h"
+
+#include <cassert>
+
+namespace sound {
+
+namespace {
+
+std::atomic_ref<std::uintptr_t> linkOf(void* node, std::size_t offset) {
+  return std::atomic_ref<std::uintptr_t>(*reinterpret_cast<std::uintptr_t*>(static_cast<char*>(node) + offset));
+}
+
+}  // namespace
+
+// Links are read by a popper while another thread may be pushing the same
+// node again, so they are atomic words too.
+void* LockFreeStack::next(void* node) const {
+  return reinterpret_cast<void*>(linkOf(node, linkOffset_).load(std::memory_order_relaxed));
+}
+
+void LockFreeStack::setNext(void* node, void* next) const {
+  linkOf(node, linkOffset_).store(reinterpret_cast<std::uintptr_t>(next), std::memory_order_relaxed);
+}
+
+std::uint64_t LockFreeStack::advance(std::uint64_t head, void* top) {
+  auto at = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(top));
+  assert((at & ~kAddressMask) == 0 && "user addresses fit in 48 bits");
+  std::uint64_t count = (head >> kAddressBits) + 1;
+  return count << kAddressBits | (at & kAddressMask);
+}
+
+void LockFreeStack::pushChain(void* first, void* last) {
+  std::uint64_t head = head_.load(std::memory_order_relaxed);
+  do {
+    setNext(last, address(head));
+  } while (!head_.compare_exchange_weak(head, advance(head, first), std::memory_order_release,
+                                        std::memory_order_relaxed));
+}
+
+void* LockFreeStack::pop() {
+  std::uint64_t head = head_.load(std::memory_order_acquire);
+  for (;;) {
+    void* top = address(head);
+    if (!top) return nullptr;
+    // A stale top's link may be read here; the count then makes the exchange fail.
+    if (head_.compare_exchange_weak(head, advance(head, next(top)), std::memory_order_acq_rel,
+                                    std::memory_order_acquire))
+      return top;
+  }
+}
+
+void* LockFreeStack::detachAll() {
+  std::uint64_t head = head_.load(std::memory_order_acquire);
+  while (address(head) &&
+         !head_.compare_exchange_weak(head, advance(head, nullptr), std::memory_order_acq_rel,
+                                      std::memory_order_acquire)) {
+  }
+  return address(head);
+}
+
+}  // namespace sound

@@ -1,0 +1,67 @@
+#include "sound/pool_allocator.h"
+
+#include <atomic>
+
+#include "core/mem/block_kind.h"
+#include "sound/system.h"
+
+namespace sound {
+
+namespace {
+
+std::atomic<BasePoolAllocator*> gChain{nullptr};
+
+}  // namespace
+
+// A free node links through its last pointer-sized word, as request nodes do.
+BasePoolAllocator::BasePoolAllocator(std::size_t nodeSize, std::size_t nodeAlign)
+    : next_(nullptr), free_(nodeSize - sizeof(void*)), nodeSize_(nodeSize), nodeAlign_(nodeAlign) {
+  BasePoolAllocator* head = gChain.load(std::memory_order_relaxed);
+  do {
+    next_ = head;
+  } while (!gChain.compare_exchange_weak(head, this, std::memory_order_release, std::memory_order_relaxed));
+}
+
+// Allocators live as long as the process; the chain is not unlinked, and a
+// purge after this one finds an empty list.
+BasePoolAllocator::~BasePoolAllocator() { purge(); }
+
+BasePoolAllocator* BasePoolAllocator::firstAllocator() { return gChain.load(std::memory_order_acquire); }
+
+void BasePoolAllocator::purge() {
+  void* node = free_.detachAll();
+  if (!node) return;
+  mem::Pool* pool = getMemoryPool().get();
+  while (node) {
+    void* next = free_.next(node);
+    // destroySystem purges before it lets the pool go, so a node freed later
+    // has no pool to return to and stays with the process.
+    if (pool) pool->free(node, mem::ownCodeAddress(), mem::kKindRaw);
+    node = next;
+  }
+}
+
+void* BasePoolAllocator::allocate() {
+  if (void* node = free_.pop()) return node;
+  mem::Pool* pool = getMemoryPool().get();
+  return pool ? pool->allocate(nodeSize_, nodeAlign_, MEM_CALLER_ADDRESS(), mem::kKindRaw) : nullptr;
+}
+
+void BasePoolAllocator::free(void* node) {
+  if (node) free_.push(node);
+}
+
+void purgePoolAllocators() {
+  for (BasePoolAllocator* a = BasePoolAllocator::firstAllocator(); a; a = a->nextAllocator()) a->purge();
+}
+
+template class PoolAllocator<8, 4>;
+template class PoolAllocator<12, 4>;
+template class PoolAllocator<16, 4>;
+template class PoolAllocator<16, 8>;
+template class PoolAllocator<24, 8>;
+template class PoolAllocator<32, 4>;
+template class PoolAllocator<60, 4>;
+template class PoolAllocator<96, 16>;
+
+}  // namespace sound
