@@ -18,12 +18,7 @@ COLORRECT_DATA* data(WindowHandle w) { return reinterpret_cast<COLORRECT_DATA*>(
 std::uint32_t channel(COLORREF c, int shift) { return (c >> shift) & 0xFF; }
 
 std::intptr_t sendSelf(WindowHandle w, std::uint32_t message, std::uint64_t wParam) {
-  Event e;
-  e.type = EventType::User;
-  e.message = message;
-  e.wParam = wParam;
-  ui::send(w, e);
-  return e.result;
+  return SendClassMessage(w, message, wParam, 0);
 }
 
 void paint(WindowHandle w, COLORRECT_DATA& d, ui::Painter& p) {
@@ -100,17 +95,7 @@ class ColorRectProc : public ui::Sink {
 ColorRectProc gProc;
 
 WindowHandle create(std::uint32_t style, std::uint32_t, WindowHandle parent, int id, const RECT& r, const char* text) {
-  if (!ui::exists(parent)) return 0;
-  ui::CreateSpec s;
-  s.kind = ui::Kind::Canvas;
-  s.className = kColorRectClass;
-  s.parent = parent;
-  s.rect = ui::Rect{r.left, r.top, r.right, r.bottom};
-  s.id = id;
-  s.text = text ? text : "";
-  s.flags = ((style & WS_VISIBLE) ? ui::kVisible : 0) | ((style & WS_DISABLED) ? ui::kDisabled : 0);
-  s.sink = &gProc;
-  return ui::create(s);
+  return CreateClassWindow(ui::Kind::Canvas, kColorRectClass, &gProc, style, parent, id, r, text);
 }
 
 bool isSwatch(WindowHandle w) { return data(w) != nullptr && ui::sinkOf(w) == &gProc; }

@@ -20,12 +20,7 @@ constexpr ui::Colour kWhite{255, 255, 255};
 STATICEX_DATA* data(WindowHandle w) { return reinterpret_cast<STATICEX_DATA*>(ui::userData(w)); }
 
 std::intptr_t sendSelf(WindowHandle w, std::uint32_t message, std::int64_t lParam) {
-  Event e;
-  e.type = EventType::User;
-  e.message = message;
-  e.lParam = lParam;
-  ui::send(w, e);
-  return e.result;
+  return SendClassMessage(w, message, 0, lParam);
 }
 
 void moveBy(WindowHandle w, int dy) {
@@ -150,17 +145,7 @@ class StaticExProc : public ui::Sink {
 StaticExProc gProc;
 
 WindowHandle create(std::uint32_t style, std::uint32_t, WindowHandle parent, int id, const RECT& r, const char* text) {
-  if (!ui::exists(parent)) return 0;
-  ui::CreateSpec s;
-  s.kind = ui::Kind::Container;
-  s.className = kStaticExClass;
-  s.parent = parent;
-  s.rect = ui::Rect{r.left, r.top, r.right, r.bottom};
-  s.id = id;
-  s.text = text ? text : "";
-  s.flags = ((style & WS_VISIBLE) ? ui::kVisible : 0) | ((style & WS_DISABLED) ? ui::kDisabled : 0);
-  s.sink = &gProc;
-  return ui::create(s);
+  return CreateClassWindow(ui::Kind::Container, kStaticExClass, &gProc, style, parent, id, r, text);
 }
 
 bool isGroup(WindowHandle w) { return data(w) != nullptr && ui::sinkOf(w) == &gProc; }

@@ -38,4 +38,30 @@ CreateProc FindWindowClass(const char* name) {
   return nullptr;
 }
 
+WindowHandle CreateClassWindow(platform::ui::Kind kind, const char* className, platform::ui::Sink* procedure,
+                               std::uint32_t style, WindowHandle parent, int id, const RECT& r, const char* text) {
+  namespace ui = platform::ui;
+  if (!ui::exists(parent)) return 0;
+  ui::CreateSpec s;
+  s.kind = kind;
+  s.className = className;
+  s.parent = parent;
+  s.rect = ui::Rect{r.left, r.top, r.right, r.bottom};
+  s.id = id;
+  s.text = text ? text : "";
+  s.flags = ((style & WS_VISIBLE) ? ui::kVisible : 0) | ((style & WS_DISABLED) ? ui::kDisabled : 0);
+  s.sink = procedure;
+  return ui::create(s);
+}
+
+std::intptr_t SendClassMessage(WindowHandle w, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) {
+  platform::ui::Event e;
+  e.type = platform::ui::EventType::User;
+  e.message = message;
+  e.wParam = wParam;
+  e.lParam = lParam;
+  platform::ui::send(w, e);
+  return e.result;
+}
+
 }  // namespace wcc

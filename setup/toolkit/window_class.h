@@ -17,4 +17,11 @@ bool UnregisterWindowClass(const char* name);
 // Null for a name nobody registered; names compare without case.
 CreateProc FindWindowClass(const char* name);
 
+// Makes a window of one of the toolkit's classes, its events going to the
+// class's procedure; null without a parent.
+WindowHandle CreateClassWindow(platform::ui::Kind kind, const char* className, platform::ui::Sink* procedure,
+                               std::uint32_t style, WindowHandle parent, int id, const RECT& rect, const char* text);
+// Sends a class's own message; answers its result.
+std::intptr_t SendClassMessage(WindowHandle w, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
+
 }  // namespace wcc
