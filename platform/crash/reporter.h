@@ -19,7 +19,8 @@
 namespace platform::crash {
 
 inline constexpr char kReporterFlag[] = "--vel-reporter";
-inline constexpr int kReporterMaxArgs = 8;
+// Enough for every row of the assertion list.
+inline constexpr int kReporterMaxArgs = 512;
 inline constexpr std::size_t kReporterAnswerCapacity = 256;
 
 // Runs the reporter when the command line asks for one and answers its exit
