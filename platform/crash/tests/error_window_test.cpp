@@ -229,3 +229,36 @@ TEST(ErrorWindowTest, TheReporterRefusesWhatItDoesNotKnow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reporter's answer goes to its standard output (FD 1) here.
+TEST(ErrorWindowTest, TerminalAnswersBecomeTheReportersWords) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string answer;  // on the answer's line; empty: none written
+  } cases[] = {
+      {{"assert", "1", "a.cpp", "3", "2", "t1", "t2"}, "retry 3\n", "retry 3\n"},
+      {{"assert", "1", "a.cpp", "3", "2", "t1", "t2"}, "IGNORE\n", "ignore\n"},
+      {{"assert", "1", "a.cpp", "3", "2", "t1", "t2"}, "", ""},
+      {{"assert", "1", "a.cpp", "3"}, "abort\n", ""},  // too few arguments: nothing to ask
+      {{"assert-list", "1", "1\t3\ta.cpp", "2\t4\tb.cpp"}, "delete 2 1\n", "delete 2 1\n"},
+      {{"assert-list", "1", "1\t3\ta.cpp"}, "", "close\n"},
+      {{"init", "1", "0", "", ""}, "full\n\n", "close\n"},  // no to the warning, then the default
+      {{"load", "1", "4", "bad file", ""}, "full\nyes\n", "full\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{REPORTER_CHILD, "--vel-reporter"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ChildRun run = runBounded(args, c.input);
+    SCOPED_TRACE(c.args[0] + " " + c.input);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
+    std::size_t end = run.output.rfind("> ");
+    std::string written = end == std::string::npos ? run.output : run.output.substr(end + 2);
+    EXPECT_EQ(written, c.answer) << run.output;
+  }
+}
+
+}  // namespace
