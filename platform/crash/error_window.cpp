@@ -52,16 +52,7 @@ struct Range {
 Range gDropped[kMaxDroppedMappings];
 char gMaps[16384];
 
-void writeText(int fd, const char* text) {
-  std::size_t n = std::strlen(text);
-  while (n > 0) {
-    ssize_t w = write(fd, text, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    text += w;
-    n -= static_cast<std::size_t>(w);
-  }
-}
+void writeText(int fd, const char* text) { platform::crash::writeFully(fd, text, std::strlen(text)); }
 
 bool writeFile(const char* path, const char* text, int flags) {
   int fd = open(path, O_WRONLY | O_CLOEXEC | flags, 0600);
@@ -147,13 +138,7 @@ void keepOnlyStacks(std::uintptr_t faultStack, std::uintptr_t handlerStack) {
     setrlimit(RLIMIT_CORE, &limit);
   }
   if (chdir(gDumpFolder) != 0) _exit(kNoDumpFolder);
-  signal(SIGABRT, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGABRT);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGABRT);
-  _exit(1);
+  sys::endWithSignal(SIGABRT);
 }
 
 void readCorePattern() {

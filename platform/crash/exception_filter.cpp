@@ -179,13 +179,15 @@ ExceptionFilter setUnhandledExceptionFilter(ExceptionFilter filter) {
 
 void cancelReportAlarm() { alarm(0); }
 
-void endWithFaultSignal() {
-  signal(gSignal, SIG_DFL);
+void endWithFaultSignal() { endWithSignal(gSignal); }
+
+void endWithSignal(int sig) {
+  signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, gSignal);
+  sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(gSignal);
+  raise(sig);
   _exit(1);
 }
 

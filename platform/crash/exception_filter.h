@@ -54,6 +54,8 @@ void cancelReportAlarm();
 // Inside a filter: ends the process with the fault's own signal and its default
 // action, so the status, a core file or an attached debugger see the fault.
 [[noreturn]] void endWithFaultSignal();
+// Ends the process with the signal and its default action.
+[[noreturn]] void endWithSignal(int sig);
 
 // Prints the report on standard output and ends the process with exit code 1.
 [[noreturn]] void simpleExceptionFilter(const ExceptionPointers* pointers);

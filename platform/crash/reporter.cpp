@@ -67,17 +67,7 @@ int showBox(const char* title, const std::string& text, const Button (&buttons)[
   return pressed;
 }
 
-void writeAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-}
+void writeAll(int fd, const std::string& text) { writeFully(fd, text.data(), text.size()); }
 
 // One line of standard input, read a byte at a time: the reporters started
 // one after another share the input, so none may read ahead of its line.
@@ -263,6 +253,16 @@ int reporterMain(int argc, char** argv) {
   }
   if (!answer.empty()) writeAll(fd, answer + "\n");
   return 0;
+}
+
+void writeFully(int fd, const char* text, std::size_t size) {
+  while (size > 0) {
+    ssize_t w = write(fd, text, size);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    text += w;
+    size -= static_cast<std::size_t>(w);
+  }
 }
 
 bool prepareReporter() {

@@ -36,4 +36,7 @@ bool reporterPrepared();
 // Async-signal-safe: allocates nothing, so a fault handler may call it.
 bool runReporter(const char* mode, const char* const* args, int count, char* answer, std::size_t capacity);
 
+// Writes the whole text, going on after interruptions; async-signal-safe.
+void writeFully(int fd, const char* text, std::size_t size);
+
 }  // namespace platform::crash
