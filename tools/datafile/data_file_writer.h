@@ -67,7 +67,8 @@ class DataFileWriter {
 
   // The whole file. False when a block does not fit the format.
   bool write(std::vector<std::uint8_t>* out);
-  // Writes through a temporary file beside the target and renames it.
+  // Writes through a temporary file beside the target and renames it; only a
+  // regular file is replaced.
   bool writeFile(const std::string& hostPath);
 
   const std::string& error() const { return error_; }
