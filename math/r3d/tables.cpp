@@ -6,6 +6,7 @@
 #include "core/vel/trace.h"
 #include "datacompile/block/block.h"
 #include "math/r3d/detail.h"
+#include "math/scalar/scalar.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ float* gTan = nullptr;
 float* gACos = nullptr;
 
 constexpr float kStepDeg = 0.1f;
-constexpr float kDegToRad = 0.017453292f;
+using math::kDegToRad;
 constexpr float kPi = 3.1415927f;
 constexpr float kRadToDeg = 57.295776f;
 
