@@ -152,4 +152,38 @@ TEST(TransportSettingsTest, AnInvalidModeIsReportedNamingAa) {
   std::remove(fileBesideExecutable().c_str());
 }
 
+// The static start starts the transport before the default pool, whose
+// creation reaches the stream, and the exit stops it last: the stream is
+// whole, and no component is left running to be listed.
+TEST(TransportProcessTest, TheStreamOutlivesTheDefaultPool) {
+  std::string stream =
+      std::string(VEL_EXIT_HELPER) + "(" + sys::getComputerName() + "){" + sys::getUserName() + "}.qoraw";
+  std::remove(stream.c_str());
+  std::string out;
+  std::string command = std::string(VEL_EXIT_HELPER) + " clean -qo.pipe=sf -qo.mode=aa 2>&1";
+  if (FILE* f = popen(command.c_str(), "r")) {
+    char buffer[512];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    pclose(f);
+  }
+  EXPECT_EQ(out, "qo subsystem initialized (mode aa)\nticksPerSecond 1000\n");
+
+  std::ifstream file(stream, std::ios::binary);
+  ASSERT_TRUE(file) << stream;
+  Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::remove(stream.c_str());
+  StreamReader r(bytes);
+  ASSERT_EQ(r.error, "");
+  std::vector<std::string> order;
+  for (const testing_qo::Record& rec : r.records) {
+    std::string payload(rec.payload.begin(), rec.payload.end());
+    if (rec.type == 11) order.push_back("module loaded");
+    if (rec.type == 13) order.push_back("module unloaded");
+    if (rec.type == 10 && payload.find("sys-veldefault") != std::string::npos) order.push_back("default pool");
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"module loaded", "default pool", "module unloaded"}));
+  EXPECT_EQ(r.records.back().type, 4);
+}
+
 }  // namespace

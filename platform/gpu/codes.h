@@ -240,7 +240,7 @@ enum DeclType : std::uint8_t {
   DECLTYPE_FLOAT2 = 1,
   DECLTYPE_FLOAT3 = 2,
   DECLTYPE_FLOAT4 = 3,
-  DECLTYPE_D3DCOLOR = 4,  // 32-bit ARGB, read as normalised (r, g, b, a)
+  DECLTYPE_COLOR = 4,  // 32-bit ARGB, read as normalised (r, g, b, a)
   DECLTYPE_UBYTE4 = 5,
   DECLTYPE_SHORT2 = 6,
   DECLTYPE_SHORT4 = 7,

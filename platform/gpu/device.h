@@ -162,11 +162,13 @@ class Device {
   virtual Result drawPrimitiveUP(PrimitiveType type, std::uint32_t primitiveCount, const void* vertices,
                                  std::uint32_t stride) = 0;
 
-  // Textures. Level count 0 makes the whole mip chain.
+  // Textures, counted: creation gives one reference, addRef another, release
+  // drops one and the last frees the texture. Level count 0 makes the whole mip chain.
   virtual Result createTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
                                Format format, Pool pool, TextureHandle* out) = 0;
   virtual Result createCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format,
                                    Pool pool, TextureHandle* out) = 0;
+  virtual void addRef(TextureHandle texture) = 0;
   virtual void release(TextureHandle texture) = 0;
   virtual std::uint32_t getLevelCount(TextureHandle texture) = 0;
   virtual Result getLevelDesc(TextureHandle texture, std::uint32_t level, SurfaceDesc* desc) = 0;

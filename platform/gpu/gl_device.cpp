@@ -96,6 +96,7 @@ int unitOf(std::uint32_t sampler) {
 
 struct Texture {
   GLuint name = 0;
+  std::uint32_t refs = 1;
   bool cube = false;
   std::uint32_t width = 0, height = 0, levels = 0, usage = 0;
   Format format = FMT_UNKNOWN;
@@ -327,6 +328,8 @@ class GlDevice final : public Device {
       return ERR_INVALIDCALL;
     }
     if (!context_ && !remakeContext()) return ERR_DEVICELOST;
+    // A reset that fails leaves the device lost until one succeeds.
+    lost_ = true;
     parameters_ = parameters;
     if (!makeBackBuffer()) return ERR_OUTOFVIDEOMEMORY;
     resetStates();
@@ -653,9 +656,13 @@ class GlDevice final : public Device {
     return makeTexture(true, edge, edge, levels, usage, format, pool, out);
   }
 
+  void addRef(TextureHandle texture) override {
+    if (Texture* t = textures_.find(texture.value)) ++t->refs;
+  }
+
   void release(TextureHandle texture) override {
     Texture* t = textures_.find(texture.value);
-    if (!t) return;
+    if (!t || --t->refs > 0) return;
     // Deleting unbinds it from every unit; a later texture may get the same name.
     for (auto& unit : boundTextures_)
       for (GLuint& name : unit)
@@ -1155,6 +1162,28 @@ class GlDevice final : public Device {
     return 0;
   }
 
+  // Samplers named s0 ... s15 read the pixel units, vs0 ... vs3 the vertex units.
+  static void bindSamplers(GLuint name, Program* p) {
+    GLint uniforms = 0;
+    glGetProgramiv(name, GL_ACTIVE_UNIFORMS, &uniforms);
+    for (GLint i = 0; i < uniforms; ++i) {
+      char uniform[64];
+      GLint size = 0;
+      GLenum type = 0;
+      glGetActiveUniform(name, static_cast<GLuint>(i), sizeof uniform, nullptr, &size, &type, uniform);
+      unsigned n = 0;
+      char rest = 0;
+      int unit = -1;
+      if (std::sscanf(uniform, "vs%u%c", &n, &rest) == 1 && n < kVertexSamplers)
+        unit = static_cast<int>(kPixelSamplers + n);
+      else if (std::sscanf(uniform, "s%u%c", &n, &rest) == 1 && n < kPixelSamplers)
+        unit = static_cast<int>(n);
+      if (unit < 0) continue;
+      glUniform1i(glGetUniformLocation(name, uniform), unit);
+      if (type == GL_SAMPLER_2D_SHADOW) p->shadowUnits |= 1u << unit;
+    }
+  }
+
   Program* program() {
     std::uint64_t key = static_cast<std::uint64_t>(vs_.value) << 32 | ps_.value;
     if (auto it = programs_.find(key); it != programs_.end()) return it->second.name ? &it->second : nullptr;
@@ -1182,24 +1211,7 @@ class GlDevice final : public Device {
     }
     glUseProgram(name);
     boundProgram_ = name;
-    GLint uniforms = 0;
-    glGetProgramiv(name, GL_ACTIVE_UNIFORMS, &uniforms);
-    for (GLint i = 0; i < uniforms; ++i) {
-      char uniform[64];
-      GLint size = 0;
-      GLenum type = 0;
-      glGetActiveUniform(name, static_cast<GLuint>(i), sizeof uniform, nullptr, &size, &type, uniform);
-      unsigned n = 0;
-      char rest = 0;
-      int unit = -1;
-      if (std::sscanf(uniform, "vs%u%c", &n, &rest) == 1 && n < kVertexSamplers)
-        unit = static_cast<int>(kPixelSamplers + n);
-      else if (std::sscanf(uniform, "s%u%c", &n, &rest) == 1 && n < kPixelSamplers)
-        unit = static_cast<int>(n);
-      if (unit < 0) continue;
-      glUniform1i(glGetUniformLocation(name, uniform), unit);
-      if (type == GL_SAMPLER_2D_SHADOW) p.shadowUnits |= 1u << unit;
-    }
+    bindSamplers(name, &p);
     p.alphaLocation = glGetUniformLocation(name, "velAlphaTest");
     if (p.alphaLocation >= 0) glUniform4iv(p.alphaLocation, 1, p.alphaTest);
     p.name = name;
@@ -1405,50 +1417,10 @@ class GlDevice final : public Device {
   }
 
   void applyStates() {
-    if (dirty_ & kDirtyBlend) {
-      if (rs_[RS_ALPHABLENDENABLE]) {
-        bool separate = rs_[RS_SEPARATEALPHABLENDENABLE];
-        issue(glEnable, GL_BLEND);
-        issue(glBlendFuncSeparate, gl::blendFactor(rs_[RS_SRCBLEND]), gl::blendFactor(rs_[RS_DESTBLEND]),
-              gl::blendFactor(rs_[separate ? RS_SRCBLENDALPHA : RS_SRCBLEND]),
-              gl::blendFactor(rs_[separate ? RS_DESTBLENDALPHA : RS_DESTBLEND]));
-        issue(glBlendEquationSeparate, gl::blendEquation(rs_[RS_BLENDOP]),
-              gl::blendEquation(rs_[separate ? RS_BLENDOPALPHA : RS_BLENDOP]));
-        float c[4];
-        argbToFloats(rs_[RS_BLENDFACTOR], c);
-        issue(glBlendColor, c[0], c[1], c[2], c[3]);
-      } else {
-        issue(glDisable, GL_BLEND);
-      }
-    }
-    if (dirty_ & kDirtyDepth) {
-      if (rs_[RS_ZENABLE]) {
-        issue(glEnable, GL_DEPTH_TEST);
-        issue(glDepthFunc, gl::compare(rs_[RS_ZFUNC]));
-      } else {
-        issue(glDisable, GL_DEPTH_TEST);
-      }
-      issue(glDepthMask, static_cast<GLboolean>(rs_[RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE));
-    }
+    if (dirty_ & kDirtyBlend) applyBlend();
+    if (dirty_ & kDirtyDepth) applyDepth();
     if (dirty_ & kDirtyStencil) applyStencil();
-    if (dirty_ & kDirtyRaster) {
-      std::uint32_t face = gl::cullFace(rs_[RS_CULLMODE]);
-      if (face) {
-        issue(glEnable, GL_CULL_FACE);
-        issue(glCullFace, face);
-      } else {
-        issue(glDisable, GL_CULL_FACE);
-      }
-      GLenum fill = rs_[RS_FILLMODE] == FILL_POINT ? GL_POINT : rs_[RS_FILLMODE] == FILL_WIREFRAME ? GL_LINE : GL_FILL;
-      issue(glPolygonMode, GLenum{GL_FRONT_AND_BACK}, fill);
-      float bias = floatOf(rs_[RS_DEPTHBIAS]), slope = floatOf(rs_[RS_SLOPESCALEDEPTHBIAS]);
-      if (bias != 0.0f || slope != 0.0f) {
-        issue(glEnable, GL_POLYGON_OFFSET_FILL);
-        issue(glPolygonOffset, slope, bias / depthResolution());
-      } else {
-        issue(glDisable, GL_POLYGON_OFFSET_FILL);
-      }
-    }
+    if (dirty_ & kDirtyRaster) applyRaster();
     if (dirty_ & kDirtyAlphaTest) {
       alphaTest_[0] = rs_[RS_ALPHATESTENABLE] ? 1 : 0;
       alphaTest_[1] = static_cast<GLint>(rs_[RS_ALPHAFUNC]);
@@ -1459,16 +1431,66 @@ class GlDevice final : public Device {
       issue(glColorMask, GLboolean(m & 1 ? 1 : 0), GLboolean(m & 2 ? 1 : 0), GLboolean(m & 4 ? 1 : 0),
             GLboolean(m & 8 ? 1 : 0));
     }
-    if (dirty_ & kDirtyScissor) {
-      if (rs_[RS_SCISSORTESTENABLE]) {
-        issue(glEnable, GL_SCISSOR_TEST);
-        issue(glScissor, scissor_.left, scissor_.top, scissor_.right - scissor_.left, scissor_.bottom - scissor_.top);
-      } else {
-        issue(glDisable, GL_SCISSOR_TEST);
-      }
-    }
+    if (dirty_ & kDirtyScissor) applyScissor();
     dirty_ &= ~(kDirtyBlend | kDirtyDepth | kDirtyStencil | kDirtyRaster | kDirtyAlphaTest | kDirtyColorMask |
                 kDirtyScissor);
+  }
+
+  // Without separate alpha blending the alpha channel blends as the colour does.
+  void applyBlend() {
+    if (!rs_[RS_ALPHABLENDENABLE]) {
+      issue(glDisable, GL_BLEND);
+      return;
+    }
+    bool separate = rs_[RS_SEPARATEALPHABLENDENABLE];
+    issue(glEnable, GL_BLEND);
+    issue(glBlendFuncSeparate, gl::blendFactor(rs_[RS_SRCBLEND]), gl::blendFactor(rs_[RS_DESTBLEND]),
+          gl::blendFactor(rs_[separate ? RS_SRCBLENDALPHA : RS_SRCBLEND]),
+          gl::blendFactor(rs_[separate ? RS_DESTBLENDALPHA : RS_DESTBLEND]));
+    issue(glBlendEquationSeparate, gl::blendEquation(rs_[RS_BLENDOP]),
+          gl::blendEquation(rs_[separate ? RS_BLENDOPALPHA : RS_BLENDOP]));
+    float c[4];
+    argbToFloats(rs_[RS_BLENDFACTOR], c);
+    issue(glBlendColor, c[0], c[1], c[2], c[3]);
+  }
+
+  void applyDepth() {
+    if (rs_[RS_ZENABLE]) {
+      issue(glEnable, GL_DEPTH_TEST);
+      issue(glDepthFunc, gl::compare(rs_[RS_ZFUNC]));
+    } else {
+      issue(glDisable, GL_DEPTH_TEST);
+    }
+    issue(glDepthMask, static_cast<GLboolean>(rs_[RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE));
+  }
+
+  // Culling, fill mode and depth bias; the bias counts in steps of the bound depth format.
+  void applyRaster() {
+    std::uint32_t face = gl::cullFace(rs_[RS_CULLMODE]);
+    if (face) {
+      issue(glEnable, GL_CULL_FACE);
+      issue(glCullFace, face);
+    } else {
+      issue(glDisable, GL_CULL_FACE);
+    }
+    GLenum fill = rs_[RS_FILLMODE] == FILL_POINT ? GL_POINT : rs_[RS_FILLMODE] == FILL_WIREFRAME ? GL_LINE : GL_FILL;
+    issue(glPolygonMode, GLenum{GL_FRONT_AND_BACK}, fill);
+    float bias = floatOf(rs_[RS_DEPTHBIAS]), slope = floatOf(rs_[RS_SLOPESCALEDEPTHBIAS]);
+    if (bias != 0.0f || slope != 0.0f) {
+      issue(glEnable, GL_POLYGON_OFFSET_FILL);
+      issue(glPolygonOffset, slope, bias / depthResolution());
+    } else {
+      issue(glDisable, GL_POLYGON_OFFSET_FILL);
+    }
+  }
+
+  void applyScissor() {
+    if (!rs_[RS_SCISSORTESTENABLE]) {
+      issue(glDisable, GL_SCISSOR_TEST);
+      return;
+    }
+    issue(glEnable, GL_SCISSOR_TEST);
+    issue(glScissor, scissor_.left, scissor_.top, scissor_.right - scissor_.left, scissor_.bottom - scissor_.top);
   }
 
   // Clockwise faces are GL's front faces (see gl::frontFace); the

@@ -158,7 +158,7 @@ const AttributeType* attributeType(std::uint32_t declType) {
       {DECLTYPE_FLOAT2, {2, GL_FLOAT, false, 8}},
       {DECLTYPE_FLOAT3, {3, GL_FLOAT, false, 12}},
       {DECLTYPE_FLOAT4, {4, GL_FLOAT, false, 16}},
-      {DECLTYPE_D3DCOLOR, {GL_BGRA, GL_UNSIGNED_BYTE, true, 4}},
+      {DECLTYPE_COLOR, {GL_BGRA, GL_UNSIGNED_BYTE, true, 4}},
       {DECLTYPE_UBYTE4, {4, GL_UNSIGNED_BYTE, false, 4}},
       {DECLTYPE_SHORT2, {2, GL_SHORT, false, 4}},
       {DECLTYPE_SHORT4, {4, GL_SHORT, false, 8}},

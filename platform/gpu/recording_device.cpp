@@ -368,6 +368,7 @@ Result RecordingDevice::makeTexture(const char* operation, bool cube, std::uint3
   for (std::uint32_t m = std::max(width, height); m > 1; m >>= 1) ++chain;
   t.levels = levels ? std::min(levels, chain) : chain;
   t.desc = {format, RTYPE_SURFACE, usage, pool, MULTISAMPLE_NONE, width, height};
+  t.views.assign((cube ? 6 : 1) * t.levels, 0);
   *out = TextureHandle{textures_.add(std::move(t))};
   return OK;
 }
@@ -384,9 +385,15 @@ Result RecordingDevice::createCubeTexture(std::uint32_t edge, std::uint32_t leve
   return makeTexture("createCubeTexture", true, edge, edge, levels, usage, format, pool, out);
 }
 
+void RecordingDevice::addRef(TextureHandle texture) {
+  log("addRefTexture(%u)", texture.value);
+  if (Resource* t = textures_.find(texture.value)) ++t->refs;
+}
+
 void RecordingDevice::release(TextureHandle texture) {
   log("releaseTexture(%u)", texture.value);
-  textures_.remove(texture.value);
+  Resource* t = textures_.find(texture.value);
+  if (t && --t->refs == 0) textures_.remove(texture.value);
 }
 
 std::uint32_t RecordingDevice::getLevelCount(TextureHandle texture) {
@@ -448,14 +455,25 @@ Result RecordingDevice::getSurfaceLevel(TextureHandle texture, CubeFace face, st
                                         SurfaceHandle* out) {
   log("getSurfaceLevel(%u, %u, %u)", texture.value, face, level);
   Resource* t = textures_.find(texture.value);
-  if (!t || !out || level >= t->levels) return ERR_INVALIDCALL;
+  if (!t || !out || level >= t->levels || face >= (t->cube ? 6u : 1u)) return ERR_INVALIDCALL;
   Result r = answer("getSurfaceLevel", OK);
   if (r != OK) return r;
+  std::uint32_t& view = t->views[face * t->levels + level];
+  if (Resource* existing = surfaces_.find(view)) {
+    ++existing->refs;
+    *out = SurfaceHandle{view};
+    return OK;
+  }
   Resource s;
   s.pool = t->pool;
   s.desc = t->desc;
+  s.desc.width = std::max<std::uint32_t>(1, s.desc.width >> level);
+  s.desc.height = std::max<std::uint32_t>(1, s.desc.height >> level);
   s.owner = texture;
-  *out = SurfaceHandle{surfaces_.add(std::move(s))};
+  s.face = face;
+  s.level = level;
+  view = surfaces_.add(std::move(s));
+  *out = SurfaceHandle{view};
   return OK;
 }
 
@@ -473,6 +491,7 @@ void RecordingDevice::release(SurfaceHandle surface) {
   log("releaseSurface(%u)", surface.value);
   Resource* s = surfaces_.find(surface.value);
   if (!s || (surface == backBuffer_ && s->refs == 1) || --s->refs > 0) return;
+  if (Resource* t = textures_.find(s->owner.value)) t->views[s->face * t->levels + s->level] = 0;
   surfaces_.remove(surface.value);
 }
 

@@ -88,6 +88,7 @@ class RecordingDevice final : public Device {
                        Format format, Pool pool, TextureHandle* out) override;
   Result createCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format, Pool pool,
                            TextureHandle* out) override;
+  void addRef(TextureHandle texture) override;
   void release(TextureHandle texture) override;
   std::uint32_t getLevelCount(TextureHandle texture) override;
   Result getLevelDesc(TextureHandle texture, std::uint32_t level, SurfaceDesc* desc) override;
@@ -127,6 +128,8 @@ class RecordingDevice final : public Device {
     bool cube = false;
     std::vector<std::uint8_t> memory;
     TextureHandle owner;  // of a texture level
+    std::uint32_t face = 0, level = 0;
+    std::vector<std::uint32_t> views;  // of a texture: its level surfaces, face by face
   };
 
   [[gnu::format(printf, 2, 3)]] void log(const char* format, ...);

@@ -44,7 +44,7 @@ void main() { velOutput(texture(s0, vUv)); }
 
 constexpr VertexElement kElements[] = {
     {0, 0, DECLTYPE_FLOAT3, 0, DECLUSAGE_POSITION, 0},
-    {0, 12, DECLTYPE_D3DCOLOR, 0, DECLUSAGE_COLOR, 0},
+    {0, 12, DECLTYPE_COLOR, 0, DECLUSAGE_COLOR, 0},
     {0, 16, DECLTYPE_FLOAT2, 0, DECLUSAGE_TEXCOORD, 0},
     kDeclEnd,
 };

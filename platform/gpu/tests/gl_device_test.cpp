@@ -2,12 +2,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "core/log/log_tracer.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/testing/gpu_fixture.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -19,6 +32,30 @@ using Vertex = gpu::testing::TestVertex;
 constexpr std::uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
 
 class GlDeviceTest : public gpu::testing::GpuTest {};
+
+TEST_F(GlDeviceTest, AFailedComparisonLeavesTheImagesAsPng) {
+  Image actual(4, 2, kRed), expected(4, 2, kRed);
+  actual.at(3, 1) = 0x80123456;
+  ::testing::AssertionResult r = matches(actual, expected, 2);
+  ASSERT_FALSE(r);
+  EXPECT_NE(std::string(r.message()).find("1 pixels differ; first at (3, 1): 0x80123456"), std::string::npos)
+      << r.message();
+  const std::string base = "GlDeviceTest.AFailedComparisonLeavesTheImagesAsPng";
+  int w = 0, h = 0, channels = 0;
+  unsigned char* rgba = stbi_load((base + ".actual.png").c_str(), &w, &h, &channels, 4);
+  ASSERT_NE(rgba, nullptr);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 2);
+  const unsigned char* last = rgba + (1 * 4 + 3) * 4;
+  EXPECT_EQ(last[0], 0x12);
+  EXPECT_EQ(last[1], 0x34);
+  EXPECT_EQ(last[2], 0x56);
+  EXPECT_EQ(last[3], 0x80);
+  EXPECT_EQ(rgba[0], 0xFF);  // red first
+  stbi_image_free(rgba);
+  for (const char* kind : {".actual.png", ".expected.png", ".diff.png"})
+    EXPECT_EQ(std::remove((base + kind).c_str()), 0) << kind;
+}
 
 TEST_F(GlDeviceTest, ClearFillsTheBackBuffer) {
   ASSERT_EQ(device().clear(gpu::CLEAR_TARGET, 0xFF336699, 1.0f, 0), gpu::OK);
@@ -157,6 +194,20 @@ TEST_F(GlDeviceTest, AStaleTextureHandleBindsNothing) {
   gpu::SurfaceDesc desc;
   EXPECT_EQ(device().getLevelDesc(texture, 0, &desc), gpu::ERR_INVALIDCALL);
   device().release(other);
+}
+
+TEST_F(GlDeviceTest, ATextureLivesUntilItsLastReference) {
+  gpu::TextureHandle texture;
+  ASSERT_EQ(device().createTexture(4, 4, 1, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8, gpu::POOL_DEFAULT, &texture),
+            gpu::OK);
+  device().addRef(texture);
+  device().release(texture);
+  gpu::SurfaceDesc desc;
+  EXPECT_EQ(device().getLevelDesc(texture, 0, &desc), gpu::OK);
+  EXPECT_EQ(device().reset(parameters()), gpu::ERR_INVALIDCALL);
+  device().release(texture);
+  EXPECT_EQ(device().getLevelDesc(texture, 0, &desc), gpu::ERR_INVALIDCALL);
+  EXPECT_EQ(device().reset(parameters()), gpu::OK);
 }
 
 TEST_F(GlDeviceTest, MalformedCallsAreRefused) {

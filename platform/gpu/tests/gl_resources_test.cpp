@@ -129,7 +129,7 @@ void main() { vColor = color; velOutputPosition(vec4(corner.xy + offset, 0.5, 1.
   const std::uint16_t indices[] = {0, 1, 2, 2, 1, 3};
   const gpu::VertexElement elements[] = {{0, 0, gpu::DECLTYPE_FLOAT2, 0, gpu::DECLUSAGE_POSITION, 0},
                                          {1, 0, gpu::DECLTYPE_FLOAT2, 0, gpu::DECLUSAGE_TEXCOORD, 1},
-                                         {1, 8, gpu::DECLTYPE_D3DCOLOR, 0, gpu::DECLUSAGE_COLOR, 0},
+                                         {1, 8, gpu::DECLTYPE_COLOR, 0, gpu::DECLUSAGE_COLOR, 0},
                                          gpu::kDeclEnd};
   gpu::DeclarationHandle declaration;
   ASSERT_EQ(device().createVertexDeclaration(elements, &declaration), gpu::OK);
@@ -371,6 +371,10 @@ TEST_F(GlResourcesTest, AResetResizesTheBackBufferAndRestoresTheDefaults) {
   EXPECT_EQ(device().present(), gpu::OK);
   p.width = 0;
   EXPECT_NE(device().reset(p), gpu::OK);
+  EXPECT_EQ(device().present(), gpu::ERR_DEVICELOST);
+  EXPECT_EQ(device().testCooperativeLevel(), gpu::ERR_DEVICENOTRESET);
+  ASSERT_EQ(device().reset(parameters()), gpu::OK);
+  EXPECT_EQ(device().present(), gpu::OK);
 }
 
 // Corrupt geometry must not make the driver read past a buffer.

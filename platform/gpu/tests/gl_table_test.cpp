@@ -183,7 +183,7 @@ TEST(GlTable, AttributeTypes) {
       {gpu::DECLTYPE_FLOAT2, 2, GL_FLOAT, false, 8},
       {gpu::DECLTYPE_FLOAT3, 3, GL_FLOAT, false, 12},
       {gpu::DECLTYPE_FLOAT4, 4, GL_FLOAT, false, 16},
-      {gpu::DECLTYPE_D3DCOLOR, GL_BGRA, GL_UNSIGNED_BYTE, true, 4},
+      {gpu::DECLTYPE_COLOR, GL_BGRA, GL_UNSIGNED_BYTE, true, 4},
       {gpu::DECLTYPE_UBYTE4, 4, GL_UNSIGNED_BYTE, false, 4},
       {gpu::DECLTYPE_SHORT2, 2, GL_SHORT, false, 4},
       {gpu::DECLTYPE_SHORT4, 4, GL_SHORT, false, 8},

@@ -50,6 +50,28 @@ TEST(RecordingDevice, ResetRefusesWhileTheDefaultPoolHoldsResources) {
   EXPECT_EQ(v.width, 320u);
 }
 
+TEST(RecordingDevice, ALevelSurfaceIsOneCountedSurface) {
+  gpu::RecordingDevice d;
+  gpu::TextureHandle t;
+  ASSERT_EQ(d.createTexture(8, 4, 0, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8, gpu::POOL_DEFAULT, &t), gpu::OK);
+  EXPECT_EQ(d.getLevelCount(t), 4u);
+  gpu::SurfaceHandle a, b, c;
+  ASSERT_EQ(d.getSurfaceLevel(t, gpu::CUBEMAP_FACE_POSITIVE_X, 1, &a), gpu::OK);
+  ASSERT_EQ(d.getSurfaceLevel(t, gpu::CUBEMAP_FACE_POSITIVE_X, 1, &b), gpu::OK);
+  EXPECT_EQ(a, b);
+  gpu::SurfaceDesc desc;
+  d.getSurfaceDesc(a, &desc);
+  EXPECT_EQ(desc.width, 4u);
+  EXPECT_EQ(desc.height, 2u);
+  EXPECT_EQ(d.getSurfaceLevel(t, gpu::CUBEMAP_FACE_NEGATIVE_X, 1, &c), gpu::ERR_INVALIDCALL);
+  d.release(a);
+  EXPECT_EQ(d.getSurfaceDesc(b, &desc), gpu::OK);
+  d.release(b);
+  EXPECT_EQ(d.getSurfaceDesc(b, &desc), gpu::ERR_INVALIDCALL);
+  d.release(t);
+  EXPECT_EQ(d.liveResources(), 0u);
+}
+
 TEST(RecordingDevice, SystemRefusesTheBehavioursItIsToldTo) {
   gpu::RecordingSystem s;
   s.refusedBehaviours = {gpu::kCreateHardwareVertexProcessing | gpu::kCreateMultithreaded};
