@@ -8,20 +8,12 @@ namespace {
 HDL_APP_INIT_COLLECTION* gCollection = nullptr;
 }
 
-HDL_APP_INIT::HDL_APP_INIT(HDL_APP_INIT_COLLECTION* collection) : collection_(collection) {
-  if (collection_) collection_->pushBack(this);
-}
+HDL_APP_INIT::HDL_APP_INIT(HDL_APP_INIT_COLLECTION* collection) : GuardedHandler(collection) { join(this); }
 
-HDL_APP_INIT::~HDL_APP_INIT() {
-  if (collection_) collection_->remove(this);
-}
+HDL_APP_INIT::~HDL_APP_INIT() { leave(this); }
 
 bool HDL_APP_INIT::OnAppInit() { return true; }
 void HDL_APP_INIT::OnAppShutdown() {}
-
-HDL_APP_INIT_COLLECTION::~HDL_APP_INIT_COLLECTION() {
-  for (HDL_APP_INIT* h = head(); h; h = nextOf(h)) h->collection_ = nullptr;
-}
 
 void HDL_APP_INIT_COLLECTION::OnHandlerFailed(HDL_APP_INIT*) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ornp/guarded_list.h"
+#include "app/ornp/guarded_handler.h"
 
 namespace ornp {
 
@@ -11,31 +11,23 @@ using AppInitList = detail::GuardedList<HDL_APP_INIT, HDL_APP_INIT_COLLECTION>;
 
 // Base of objects started once the application is up and stopped before it
 // goes down. Destroying a started handler does not stop it.
-class HDL_APP_INIT : public AppInitList::Item {
+class HDL_APP_INIT : public detail::GuardedHandler<HDL_APP_INIT, HDL_APP_INIT_COLLECTION> {
  public:
   explicit HDL_APP_INIT(HDL_APP_INIT_COLLECTION* collection);
-  HDL_APP_INIT(const HDL_APP_INIT&) = delete;
-  HDL_APP_INIT& operator=(const HDL_APP_INIT&) = delete;
   virtual ~HDL_APP_INIT();
 
   virtual bool OnAppInit();
   virtual void OnAppShutdown();
 
-  HDL_APP_INIT_COLLECTION* GetCollection() const { return collection_; }
   bool IsStarted() const { return started_; }
 
  private:
   friend class HDL_APP_INIT_COLLECTION;
-  HDL_APP_INIT_COLLECTION* collection_;
   bool started_ = false;
 };
 
-class HDL_APP_INIT_COLLECTION : public AppInitList {
+class HDL_APP_INIT_COLLECTION : public detail::GuardedCollection<HDL_APP_INIT, HDL_APP_INIT_COLLECTION> {
  public:
-  HDL_APP_INIT_COLLECTION() = default;
-  // Handlers still registered are let go and no longer called.
-  virtual ~HDL_APP_INIT_COLLECTION();
-
   // Starts, in registration order, every handler not yet started. The first
   // that fails is reported to OnHandlerFailed and the handlers started so far
   // are stopped again; the answer is then false.

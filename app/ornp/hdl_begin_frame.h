@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/ornp/guarded_list.h"
+#include "app/ornp/guarded_handler.h"
 
 namespace ornp {
 
@@ -12,28 +12,16 @@ class HDL_BEGIN_FRAME_COLLECTION;
 using BeginFrameList = detail::GuardedList<HDL_BEGIN_FRAME, HDL_BEGIN_FRAME_COLLECTION>;
 
 // Called after the timers, before rendering starts.
-class HDL_BEGIN_FRAME : public BeginFrameList::Item {
+class HDL_BEGIN_FRAME : public detail::GuardedHandler<HDL_BEGIN_FRAME, HDL_BEGIN_FRAME_COLLECTION> {
  public:
   explicit HDL_BEGIN_FRAME(HDL_BEGIN_FRAME_COLLECTION* collection);
-  HDL_BEGIN_FRAME(const HDL_BEGIN_FRAME&) = delete;
-  HDL_BEGIN_FRAME& operator=(const HDL_BEGIN_FRAME&) = delete;
   virtual ~HDL_BEGIN_FRAME();
 
   virtual void OnBeginFrame();
-
-  HDL_BEGIN_FRAME_COLLECTION* GetCollection() const { return collection_; }
-
- private:
-  friend class HDL_BEGIN_FRAME_COLLECTION;
-  HDL_BEGIN_FRAME_COLLECTION* collection_;
 };
 
-class HDL_BEGIN_FRAME_COLLECTION : public BeginFrameList {
+class HDL_BEGIN_FRAME_COLLECTION : public detail::GuardedCollection<HDL_BEGIN_FRAME, HDL_BEGIN_FRAME_COLLECTION> {
  public:
-  HDL_BEGIN_FRAME_COLLECTION() = default;
-  // Handlers still registered are let go and no longer called.
-  virtual ~HDL_BEGIN_FRAME_COLLECTION();
-
   // Calls every handler in registration order; one that joins during the
   // broadcast is called in it too.
   void BeginFrame();

@@ -8,20 +8,12 @@ namespace {
 HDL_DATA_RECEIVER_COLLECTION* gCollection = nullptr;
 }
 
-HDL_DATA_RECEIVER::HDL_DATA_RECEIVER(HDL_DATA_RECEIVER_COLLECTION* collection) : collection_(collection) {
-  if (collection_) collection_->pushBack(this);
-}
+HDL_DATA_RECEIVER::HDL_DATA_RECEIVER(HDL_DATA_RECEIVER_COLLECTION* collection) : GuardedHandler(collection) { join(this); }
 
-HDL_DATA_RECEIVER::~HDL_DATA_RECEIVER() {
-  if (collection_) collection_->remove(this);
-}
+HDL_DATA_RECEIVER::~HDL_DATA_RECEIVER() { leave(this); }
 
 std::int32_t HDL_DATA_RECEIVER::OnDataReceived(std::uint32_t, std::uint32_t, std::uint32_t) {
   return kDataNotClaimed;
-}
-
-HDL_DATA_RECEIVER_COLLECTION::~HDL_DATA_RECEIVER_COLLECTION() {
-  for (HDL_DATA_RECEIVER* h = head(); h; h = nextOf(h)) h->collection_ = nullptr;
 }
 
 std::int32_t HDL_DATA_RECEIVER_COLLECTION::Receive(std::uint32_t a, std::uint32_t b, std::uint32_t c) {

@@ -8,24 +8,14 @@ namespace {
 HDL_END_FRAME_COLLECTION* gCollection = nullptr;
 }
 
-HDL_END_FRAME::HDL_END_FRAME(HDL_END_FRAME_COLLECTION* collection) : collection_(collection) {
-  if (collection_) collection_->pushBack(this);
-}
+HDL_END_FRAME::HDL_END_FRAME(HDL_END_FRAME_COLLECTION* collection) : GuardedHandler(collection) { join(this); }
 
-HDL_END_FRAME::~HDL_END_FRAME() {
-  if (collection_) collection_->remove(this);
-}
+HDL_END_FRAME::~HDL_END_FRAME() { leave(this); }
 
 void HDL_END_FRAME::OnEndFrame() {}
 
-HDL_END_FRAME_COLLECTION::~HDL_END_FRAME_COLLECTION() {
-  for (HDL_END_FRAME* h = head(); h; h = nextOf(h)) h->collection_ = nullptr;
-}
-
 void HDL_END_FRAME_COLLECTION::EndFrame() {
-  Iterator it;
-  registerForward(it);
-  for (it = begin(); it.atItem(); ++it) it->OnEndFrame();
+  broadcast([&](HDL_END_FRAME* h) { h->OnEndFrame(); });
 }
 
 HDL_END_FRAME_COLLECTION* getEndFrameCollection() { return gCollection; }

@@ -8,25 +8,15 @@ namespace {
 HDL_NEW_FRAME_COLLECTION* gCollection = nullptr;
 }
 
-HDL_NEW_FRAME::HDL_NEW_FRAME(HDL_NEW_FRAME_COLLECTION* collection) : collection_(collection) {
-  if (collection_) collection_->pushBack(this);
-}
+HDL_NEW_FRAME::HDL_NEW_FRAME(HDL_NEW_FRAME_COLLECTION* collection) : GuardedHandler(collection) { join(this); }
 
-HDL_NEW_FRAME::~HDL_NEW_FRAME() {
-  if (collection_) collection_->remove(this);
-}
+HDL_NEW_FRAME::~HDL_NEW_FRAME() { leave(this); }
 
 void HDL_NEW_FRAME::OnNewFrame(std::uint32_t) {}
 
-HDL_NEW_FRAME_COLLECTION::~HDL_NEW_FRAME_COLLECTION() {
-  for (HDL_NEW_FRAME* h = head(); h; h = nextOf(h)) h->collection_ = nullptr;
-}
-
 void HDL_NEW_FRAME_COLLECTION::NewFrame() {
   ++frameCounter_;
-  Iterator it;
-  registerForward(it);
-  for (it = begin(); it.atItem(); ++it) it->OnNewFrame(frameCounter_);
+  broadcast([&](HDL_NEW_FRAME* h) { h->OnNewFrame(frameCounter_); });
 }
 
 HDL_NEW_FRAME_COLLECTION* getNewFrameCollection() { return gCollection; }

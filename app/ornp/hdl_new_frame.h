@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/ornp/guarded_list.h"
+#include "app/ornp/guarded_handler.h"
 
 namespace ornp {
 
@@ -13,28 +13,16 @@ using NewFrameList = detail::GuardedList<HDL_NEW_FRAME, HDL_NEW_FRAME_COLLECTION
 
 // Called first in every tick with the running frame counter (the message pump
 // runs here).
-class HDL_NEW_FRAME : public NewFrameList::Item {
+class HDL_NEW_FRAME : public detail::GuardedHandler<HDL_NEW_FRAME, HDL_NEW_FRAME_COLLECTION> {
  public:
   explicit HDL_NEW_FRAME(HDL_NEW_FRAME_COLLECTION* collection);
-  HDL_NEW_FRAME(const HDL_NEW_FRAME&) = delete;
-  HDL_NEW_FRAME& operator=(const HDL_NEW_FRAME&) = delete;
   virtual ~HDL_NEW_FRAME();
 
   virtual void OnNewFrame(std::uint32_t frameCounter);
-
-  HDL_NEW_FRAME_COLLECTION* GetCollection() const { return collection_; }
-
- private:
-  friend class HDL_NEW_FRAME_COLLECTION;
-  HDL_NEW_FRAME_COLLECTION* collection_;
 };
 
-class HDL_NEW_FRAME_COLLECTION : public NewFrameList {
+class HDL_NEW_FRAME_COLLECTION : public detail::GuardedCollection<HDL_NEW_FRAME, HDL_NEW_FRAME_COLLECTION> {
  public:
-  HDL_NEW_FRAME_COLLECTION() = default;
-  // Handlers still registered are let go and no longer called.
-  virtual ~HDL_NEW_FRAME_COLLECTION();
-
   // Counts the broadcast (the first passes 1), then calls every handler in
   // registration order; one that joins during the broadcast is called in it too.
   void NewFrame();

@@ -8,22 +8,14 @@ namespace {
 HDL_WND_MESSAGE_COLLECTION* gCollection = nullptr;
 }
 
-HDL_WND_MESSAGE::HDL_WND_MESSAGE(HDL_WND_MESSAGE_COLLECTION* collection) : collection_(collection) {
-  if (collection_) collection_->pushBack(this);
-}
+HDL_WND_MESSAGE::HDL_WND_MESSAGE(HDL_WND_MESSAGE_COLLECTION* collection) : GuardedHandler(collection) { join(this); }
 
-HDL_WND_MESSAGE::~HDL_WND_MESSAGE() {
-  if (collection_) collection_->remove(this);
-}
+HDL_WND_MESSAGE::~HDL_WND_MESSAGE() { leave(this); }
 
 std::int32_t HDL_WND_MESSAGE::OnWndMessage(const platform::window::Message&, WindowResult*) { return kWndNotHandled; }
 bool HDL_WND_MESSAGE::OnQuery(std::uint32_t) { return false; }
 void HDL_WND_MESSAGE::OnAppActivate() {}
 void HDL_WND_MESSAGE::OnAppDeactivate() {}
-
-HDL_WND_MESSAGE_COLLECTION::~HDL_WND_MESSAGE_COLLECTION() {
-  for (HDL_WND_MESSAGE* h = head(); h; h = nextOf(h)) h->collection_ = nullptr;
-}
 
 std::int32_t HDL_WND_MESSAGE_COLLECTION::Dispatch(const platform::window::Message& msg, WindowResult* result) {
   bool handled = false;
@@ -40,25 +32,17 @@ std::int32_t HDL_WND_MESSAGE_COLLECTION::Dispatch(const platform::window::Messag
 void HDL_WND_MESSAGE_COLLECTION::OnAppActivate() {
   if (active_) return;
   active_ = true;
-  Iterator it;
-  registerForward(it);
-  for (it = begin(); it.atItem(); ++it) it->OnAppActivate();
+  broadcast([&](HDL_WND_MESSAGE* h) { h->OnAppActivate(); });
 }
 
 void HDL_WND_MESSAGE_COLLECTION::OnAppDeactivate() {
   if (!active_) return;
   active_ = false;
-  Iterator it;
-  registerForward(it);
-  for (it = begin(); it.atItem(); ++it) it->OnAppDeactivate();
+  broadcast([&](HDL_WND_MESSAGE* h) { h->OnAppDeactivate(); });
 }
 
 bool HDL_WND_MESSAGE_COLLECTION::Query(std::uint32_t value) {
-  Iterator it;
-  registerForward(it);
-  for (it = begin(); it.atItem(); ++it)
-    if (it->OnQuery(value)) return true;
-  return false;
+  return broadcastUntil([&](HDL_WND_MESSAGE* h) { return h->OnQuery(value); });
 }
 
 HDL_WND_MESSAGE_COLLECTION* getWndMessageCollection() { return gCollection; }

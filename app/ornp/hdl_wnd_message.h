@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/ornp/guarded_list.h"
+#include "app/ornp/guarded_handler.h"
 #include "platform/window/messages.h"
 
 namespace ornp {
@@ -22,11 +22,9 @@ inline constexpr std::int32_t kWndDefault = 2;     // stop; the default window p
 inline constexpr std::int32_t kWndFinal = 3;       // stop; the result is final
 
 // Base of every object that sees the main window's messages, in registration order.
-class HDL_WND_MESSAGE : public WndMessageList::Item {
+class HDL_WND_MESSAGE : public detail::GuardedHandler<HDL_WND_MESSAGE, HDL_WND_MESSAGE_COLLECTION> {
  public:
   explicit HDL_WND_MESSAGE(HDL_WND_MESSAGE_COLLECTION* collection);
-  HDL_WND_MESSAGE(const HDL_WND_MESSAGE&) = delete;
-  HDL_WND_MESSAGE& operator=(const HDL_WND_MESSAGE&) = delete;
   virtual ~HDL_WND_MESSAGE();
 
   virtual std::int32_t OnWndMessage(const platform::window::Message& msg, WindowResult* result);
@@ -34,20 +32,10 @@ class HDL_WND_MESSAGE : public WndMessageList::Item {
   virtual bool OnQuery(std::uint32_t value);
   virtual void OnAppActivate();
   virtual void OnAppDeactivate();
-
-  HDL_WND_MESSAGE_COLLECTION* GetCollection() const { return collection_; }
-
- private:
-  friend class HDL_WND_MESSAGE_COLLECTION;
-  HDL_WND_MESSAGE_COLLECTION* collection_;
 };
 
-class HDL_WND_MESSAGE_COLLECTION : public WndMessageList {
+class HDL_WND_MESSAGE_COLLECTION : public detail::GuardedCollection<HDL_WND_MESSAGE, HDL_WND_MESSAGE_COLLECTION> {
  public:
-  HDL_WND_MESSAGE_COLLECTION() = default;
-  // Handlers still registered are let go and no longer called.
-  virtual ~HDL_WND_MESSAGE_COLLECTION();
-
   // Offers the message down the chain: kWndDefault or kWndFinal from a handler
   // ends it with that answer; otherwise kWndHandled when any handler answered
   // it, else kWndNotHandled.

@@ -106,7 +106,7 @@ ExtPointerTable::ExtPointerTable(const char* rootFolder, std::uint32_t nodeCount
   std::size_t size = n > 0 ? n + 2 : 1;
   rootFolder_ = static_cast<char*>(mem::allocateArray(size, mem::kPool, MEM_CALLER_ADDRESS(), commonPool_, 1));
   if (!rootFolder_) return;
-  std::memcpy(rootFolder_, rootFolder, n);
+  if (n > 0) std::memcpy(rootFolder_, rootFolder, n);
   if (n > 0) rootFolder_[n++] = '/';
   rootFolder_[n] = '\0';
 }
@@ -247,6 +247,7 @@ void ExtPointerTable::setReplacement(const char* name, const char* replacement, 
 }
 
 bool ExtPointerTable::addRootFolder(const char* name, char* destination) const {
+  if (!name) return false;
   std::size_t r = std::strlen(rootFolder_), n = std::strlen(name);
   if (r + n + 1 > vel::path::kMaxPath) return false;
   std::memcpy(destination, rootFolder_, r);
@@ -255,6 +256,7 @@ bool ExtPointerTable::addRootFolder(const char* name, char* destination) const {
 }
 
 bool ExtPointerTable::stripRootFolder(const char* path, char* destination, std::size_t capacity) const {
+  if (!path) return false;
   const char* rest = path;
   if (rootFolder_[0]) {
     rest = afterFolder(path, rootFolder_, std::strlen(rootFolder_) - 1);

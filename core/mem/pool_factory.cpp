@@ -59,11 +59,6 @@ struct PoolName {
   }
 };
 
-template <typename T>
-T* at(std::uint8_t* base, std::uintptr_t offset) {
-  return reinterpret_cast<T*>(base + offset);
-}
-
 // Wraps `pool` in the debug and monitor pools asked for, placed at the given
 // addresses, each sharing `holder`; returns the outermost.
 Pool* wrapAround(Pool* pool, const char* name, void* debugAt, void* monitorAt, detail::PoolResourcesHolder* holder,
@@ -81,6 +76,37 @@ Pool* wrapAround(Pool* pool, const char* name, void* debugAt, void* monitorAt, d
   }
   return pool;
 }
+
+// What every factory places in front of its pool, in this order: the debug
+// pool and the monitor pool the options ask for, and the lock of a locked
+// pool between them. Offsets count from the block's base; for a pool placed in
+// a caller's buffer the layout holds addresses and the base is 0.
+struct FrontObjects {
+  bool debug;
+  bool locked;
+  bool monitor;
+  std::uintptr_t debugAt = 0;
+  std::uintptr_t lockAt = 0;
+  std::uintptr_t monitorAt = 0;
+
+  FrontObjects(Layout& l, bool debugIt, bool lockIt, bool monitorIt) : debug(debugIt), locked(lockIt), monitor(monitorIt) {
+    if (debug) debugAt = l.place<DebugPool>();
+    if (locked) lockAt = l.place<std::recursive_mutex>();
+    if (monitor) monitorAt = l.place<MonitorPool>();
+  }
+
+  std::recursive_mutex* makeLock(std::uintptr_t base) const {
+    return locked ? new (reinterpret_cast<void*>(base + lockAt)) std::recursive_mutex : nullptr;
+  }
+  // Wraps the pool in the debug and monitor pools; returns the outermost.
+  Pool* wrap(Pool* pool, const char* name, std::uintptr_t base, detail::PoolResourcesHolder* holder,
+             detail::ArgReader args) const {
+    return wrapAround(pool, name, debug ? reinterpret_cast<void*>(base + debugAt) : nullptr,
+                      monitor ? reinterpret_cast<void*>(base + monitorAt) : nullptr, holder, args);
+  }
+};
+
+std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 // The holder of a buffer pool's one block from its host; it also ends the lock when there is one.
 detail::PoolResourcesHolder* placeBufferHostHolder(std::uint8_t* base, std::uintptr_t at, std::recursive_mutex* lock,
@@ -117,9 +143,7 @@ PoolRef createBufferPool(const char* name, std::size_t size, const PoolRef& host
   if (bufferSize > kMaxRequest) return PoolRef();
 
   Layout l;
-  std::uintptr_t debugAt = o.debug ? l.place<DebugPool>() : 0;
-  std::uintptr_t lockAt = locked ? l.place<std::recursive_mutex>() : 0;
-  std::uintptr_t monitorAt = o.monitor ? l.place<MonitorPool>() : 0;
+  FrontObjects front(l, o.debug, locked, o.monitor);
   std::uintptr_t poolAt = l.place<BufferPool>();
   std::uintptr_t holderAt = locked ? l.place<PRH_SingleAllocationFromHostPool_CriticalSectionPtr>()
                                    : l.place<PRH_SingleAllocationFromHostPool>();
@@ -127,12 +151,11 @@ PoolRef createBufferPool(const char* name, std::size_t size, const PoolRef& host
   auto* base = static_cast<std::uint8_t*>(host->allocate(l.end, kObjectAlign, caller, kKindBufferHost));
   if (!base) return PoolRef();
 
-  std::recursive_mutex* lock = locked ? new (base + lockAt) std::recursive_mutex : nullptr;
+  std::recursive_mutex* lock = front.makeLock(addressOf(base));
   detail::PoolResourcesHolder* holder = placeBufferHostHolder(base, holderAt, lock, host);
   Pool* pool = new (base + poolAt) BufferPool(base + bufferAt, bufferSize, lock, PoolName(name, "-buffer").text);
   pool->setResourcesHolder(holder);
-  return PoolRef(wrapAround(pool, name, o.debug ? base + debugAt : nullptr, o.monitor ? base + monitorAt : nullptr,
-                            holder, args));
+  return PoolRef(front.wrap(pool, name, addressOf(base), holder, args));
 }
 
 PoolRef createBufferPoolInBuffer(const char* name, void* buffer, std::size_t size, bool locked, ArgReader args) {
@@ -140,21 +163,18 @@ PoolRef createBufferPoolInBuffer(const char* name, void* buffer, std::size_t siz
   PoolOptions o = findPoolOptions(name, args);
   std::uintptr_t start = reinterpret_cast<std::uintptr_t>(buffer);
   Layout l(start);
-  std::uintptr_t debugAt = o.debug ? l.place<DebugPool>() : 0;
-  std::uintptr_t lockAt = locked ? l.place<std::recursive_mutex>() : 0;
-  std::uintptr_t monitorAt = o.monitor ? l.place<MonitorPool>() : 0;
+  FrontObjects front(l, o.debug, locked, o.monitor);
   std::uintptr_t poolAt = l.place<BufferPool>();
   std::uintptr_t holderAt = locked ? l.place<PRH_CriticalSectionPtr>() : 0;
   std::uintptr_t memory = alignUp(l.end, BufferPool::kGranule);
   if (memory >= start + size || start + size - memory < BufferPool::kMinBufferSize) return PoolRef();
 
   auto place = [](std::uintptr_t a) { return reinterpret_cast<void*>(a); };
-  std::recursive_mutex* lock = locked ? new (place(lockAt)) std::recursive_mutex : nullptr;
+  std::recursive_mutex* lock = front.makeLock(0);
   Pool* pool = new (place(poolAt)) BufferPool(place(memory), start + size - memory, lock, PoolName(name, "-buffer").text);
   // Only the buffer pool, the last to go, ends the lock; the caller keeps the buffer.
   if (locked) pool->setResourcesHolder(new (place(holderAt)) PRH_CriticalSectionPtr(lock));
-  return PoolRef(wrapAround(pool, name, o.debug ? place(debugAt) : nullptr, o.monitor ? place(monitorAt) : nullptr,
-                            nullptr, args));
+  return PoolRef(front.wrap(pool, name, 0, nullptr, args));
 }
 
 PoolRef createBufferPoolForBuffer(const char* name, const PoolRef& host, void* buffer, std::size_t size, bool locked,
@@ -162,21 +182,18 @@ PoolRef createBufferPoolForBuffer(const char* name, const PoolRef& host, void* b
   if (!buffer || size < BufferPool::kMinBufferSize || !host) return PoolRef();
   PoolOptions o = findPoolOptions(name, args);
   Layout l;
-  std::uintptr_t debugAt = o.debug ? l.place<DebugPool>() : 0;
-  std::uintptr_t lockAt = locked ? l.place<std::recursive_mutex>() : 0;
-  std::uintptr_t monitorAt = o.monitor ? l.place<MonitorPool>() : 0;
+  FrontObjects front(l, o.debug, locked, o.monitor);
   std::uintptr_t poolAt = l.place<BufferPool>();
   std::uintptr_t holderAt = locked ? l.place<PRH_SingleAllocationFromHostPool_CriticalSectionPtr>()
                                    : l.place<PRH_SingleAllocationFromHostPool>();
   auto* base = static_cast<std::uint8_t*>(host->allocate(l.end, kObjectAlign, caller, kKindBufferHost));
   if (!base) return PoolRef();
 
-  std::recursive_mutex* lock = locked ? new (base + lockAt) std::recursive_mutex : nullptr;
+  std::recursive_mutex* lock = front.makeLock(addressOf(base));
   detail::PoolResourcesHolder* holder = placeBufferHostHolder(base, holderAt, lock, host);
   Pool* pool = new (base + poolAt) BufferPool(buffer, size, lock, PoolName(name, "-buffer").text);
   pool->setResourcesHolder(holder);
-  return PoolRef(wrapAround(pool, name, o.debug ? base + debugAt : nullptr, o.monitor ? base + monitorAt : nullptr,
-                            holder, args));
+  return PoolRef(front.wrap(pool, name, addressOf(base), holder, args));
 }
 
 PoolRef wrapPoolFromHost(const char* name, const PoolRef& pool, const PoolRef& host, ArgReader args) {
@@ -187,14 +204,12 @@ PoolRef wrapPoolFromHost(const char* name, const PoolRef& pool, const PoolRef& h
   if (!host) return PoolRef();
 
   Layout l;
-  std::uintptr_t debugAt = debug ? l.place<DebugPool>() : 0;
-  std::uintptr_t monitorAt = o.monitor ? l.place<MonitorPool>() : 0;
+  FrontObjects front(l, debug, false, o.monitor);
   std::uintptr_t holderAt = l.place<PRH_SingleAllocationFromHostPool>();
   auto* base = static_cast<std::uint8_t*>(host->allocate(l.end, kObjectAlign, ownCodeAddress(), kKindWrapperHeader));
   if (!base) return PoolRef();
   auto* holder = new (base + holderAt) PRH_SingleAllocationFromHostPool(base, host, kKindWrapperHeader);
-  return PoolRef(wrapAround(pool.get(), name, debug ? base + debugAt : nullptr, o.monitor ? base + monitorAt : nullptr,
-                            holder, args));
+  return PoolRef(front.wrap(pool.get(), name, addressOf(base), holder, args));
 }
 
 PoolRef createFixedSizePool(const char* name, void* buffer, std::size_t size, std::size_t blockSize, ArgReader args) {
@@ -205,16 +220,14 @@ PoolRef createFixedSizePool(const char* name, void* buffer, std::size_t size, st
   std::size_t blockAlign = std::size_t{1} << std::countr_zero(block);
   std::uintptr_t start = reinterpret_cast<std::uintptr_t>(buffer);
   Layout l(start);
-  std::uintptr_t debugAt = o.debug ? l.place<DebugPool>() : 0;
-  std::uintptr_t monitorAt = o.monitor ? l.place<MonitorPool>() : 0;
+  FrontObjects front(l, o.debug, false, o.monitor);
   std::uintptr_t poolAt = l.place<FixedSizePool>();
   std::uintptr_t first = alignUp(l.end, blockAlign);
   if (first >= start + size || start + size - first < FixedSizePool::bytesFor(1, block)) return PoolRef();
 
   auto place = [](std::uintptr_t a) { return reinterpret_cast<void*>(a); };
   Pool* pool = new (place(poolAt)) FixedSizePool(place(l.end), start + size - l.end, block, PoolName(name, "-fixed").text);
-  return PoolRef(wrapAround(pool, name, o.debug ? place(debugAt) : nullptr, o.monitor ? place(monitorAt) : nullptr,
-                            nullptr, args));
+  return PoolRef(front.wrap(pool, name, 0, nullptr, args));
 }
 
 PoolRef createFixedSizePoolFromHost(const char* name, std::size_t count, std::size_t blockSize, const PoolRef& host,
@@ -230,8 +243,7 @@ PoolRef createFixedSizePoolFromHost(const char* name, std::size_t count, std::si
   bool storageFirst = storageAlign > kObjectAlign;
   Layout l;
   std::uintptr_t storageAt = storageFirst ? l.place(storage, storageAlign) : 0;
-  std::uintptr_t debugAt = o.debug ? l.place<DebugPool>() : 0;
-  std::uintptr_t monitorAt = o.monitor ? l.place<MonitorPool>() : 0;
+  FrontObjects front(l, o.debug, false, o.monitor);
   std::uintptr_t poolAt = l.place<FixedSizePool>();
   std::uintptr_t holderAt = l.place<PRH_SingleAllocationFromHostPool>();
   if (!storageFirst) storageAt = l.place(storage, storageAlign);
@@ -242,8 +254,7 @@ PoolRef createFixedSizePoolFromHost(const char* name, std::size_t count, std::si
   auto* holder = new (base + holderAt) PRH_SingleAllocationFromHostPool(base, host, kKindFixedSizeHost);
   Pool* pool = new (base + poolAt) FixedSizePool(base + storageAt, storage, block, PoolName(name, "-fixed").text);
   pool->setResourcesHolder(holder);
-  return PoolRef(wrapAround(pool, name, o.debug ? base + debugAt : nullptr, o.monitor ? base + monitorAt : nullptr,
-                            holder, args));
+  return PoolRef(front.wrap(pool, name, addressOf(base), holder, args));
 }
 
 void reportExitLeaks(Pool* pool) {

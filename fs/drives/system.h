@@ -7,9 +7,14 @@
 
 #include "core/mem/pool.h"
 
+namespace vel {
+class OUTPUT;
+}
+
 namespace fs {
 
 class DRIVE;
+class FILE_TEXT_READER;
 class FILE_STREAM;
 class FIND_FILE;
 class NON_BLOCK;
@@ -55,6 +60,12 @@ class System {
   static FILE_STREAM* OpenFile(const char* path, std::uint32_t access, std::uint32_t share, std::uint32_t flags);
   static void* LoadFile(const char* path, void* buffer, std::uint64_t bufferSize, std::uint64_t* sizeOut);
   static FILE_STREAM* OpenFileReadMem(const char* path);
+  // Text readers over a whole file or a caller's block (size 0: a
+  // zero-terminated text), named by the path or the name; null when the file
+  // does not load or memory runs out. The block must outlive the reader.
+  static FILE_TEXT_READER* OpenTextReader(const char* path, vel::OUTPUT* output);
+  static FILE_TEXT_READER* OpenTextReaderOnMemory(const char* name, const void* data, std::uint64_t size,
+                                                  vel::OUTPUT* output);
   // 0 = exists: the drives are asked first, then the tree; 1 when none has it.
   static int IsFileExist(const char* path);
   static int GetFileSize(const char* path, std::uint64_t* out);

@@ -6,6 +6,12 @@
 
 namespace fs {
 
+// Where an open chunk's content begins: filled by BeginChunk, read by EndChunk.
+struct CHUNK_MARK {
+  std::uint32_t tag;
+  std::uint32_t position;  // just after the chunk's header
+};
+
 // Writes an inner stream that it owns. Byte order 1 writes every multi-byte
 // value big-endian; with the align flag each typed value is first padded with
 // zeros to a multiple of its size. Reads give 0.
@@ -42,11 +48,30 @@ class FILE_BIN_WRITER : public FILE_STREAM {
   // Writes the text and its terminating zero, as it is.
   virtual std::uint64_t WriteString(const char* text);
 
+  // Tagged chunks: an 8-byte header {u32 tag, u32 size} in the writer's byte
+  // order, then size bytes. A chunk written as BeginChunk, content, EndChunk
+  // gets its size patched in place; chunks nest, the inner closed first.
+  // Patches go exactly to their position (never padded by the align flag)
+  // and the writer returns to where it was; 4 when the word was written.
+  std::uint64_t WriteDWordAt(std::uint32_t value, std::uint64_t position);
+  std::uint64_t WriteChunkHeader(std::uint32_t tag, std::uint32_t size);
+  bool BeginChunk(std::uint32_t tag, CHUNK_MARK* mark);
+  bool EndChunk(const CHUNK_MARK& mark);
+  bool WriteTaggedByte(std::uint32_t tag, std::uint8_t value);
+  bool WriteTaggedWord(std::uint32_t tag, std::uint16_t value);
+  bool WriteTaggedFloat(std::uint32_t tag, float value);
+  bool WriteTaggedDWord(std::uint32_t tag, std::uint32_t value);
+  // The text with its zero, then padding to alignment when it is above 1.
+  bool WriteTaggedString(std::uint32_t tag, const char* text, int alignment);
+  bool WriteTaggedBlock(std::uint32_t tag, const void* data, std::uint64_t length, int alignment);
+
  private:
   FILE_BIN_WRITER(FILE_STREAM* inner, int byteOrder, bool align)
       : inner_(inner), byteOrder_(byteOrder), align_(align) {}
 
   std::uint64_t writeTyped(const void* value, int size);
+  // The value's bytes in the writer's byte order, without padding.
+  std::uint64_t writeOrdered(std::uint32_t value);
 
   FILE_STREAM* inner_;
   int byteOrder_;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "math/convex_hull/convex_hull.h"
+#include "math/scalar/scalar.h"
 #include "math/types/vector_ops.h"
 
 namespace math {
@@ -10,7 +11,7 @@ namespace math {
 namespace {
 
 const float kFarArea = 3.4028235e38f;
-const float kStepRad = 0.017453292f;
+const float kStepRad = math::kDegToRad;
 const float kStepTurnRad = 0.017453293f;
 const float kQuarterTurn = 1.5707964f;
 

@@ -3,13 +3,14 @@
 #include <cmath>
 
 #include "math/r3d/detail.h"
+#include "math/scalar/scalar.h"
 
 using namespace r3d::detail;
 
 namespace {
 
 constexpr float kRadToDeg = 57.295776f;
-constexpr float kDegToRad = 0.017453292f;
+using math::kDegToRad;
 
 float signedAngle(const r3dV& a, const r3dV& b, float crossTerm) {
   float deg = std::acos(cosAngle(a, b)) * kRadToDeg;

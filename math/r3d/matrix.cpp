@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "math/scalar/scalar.h"
+
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
+using math::kDegToRad;
 
 void getRow(const r3dMATR* m, int row, r3dV* out) { *out = {m->m[row][0], m->m[row][1], m->m[row][2]}; }
 

@@ -4,6 +4,7 @@
 
 #include "math/r3d/detail.h"
 #include "math/random/random.h"
+#include "math/scalar/scalar.h"
 
 using namespace r3d::detail;
 
@@ -32,6 +33,6 @@ void r3dRandomDirectionNear(const r3dV* direction, float angle, r3dV* out) {
     return;
   }
   q = normalized(q);
-  float s = std::sin(static_cast<float>(math::rand15()) * kInvRandMax * angle * 0.017453292f);
+  float s = std::sin(static_cast<float>(math::rand15()) * kInvRandMax * angle * math::kDegToRad);
   *out = normalized(add(d, scale(q, s)));
 }

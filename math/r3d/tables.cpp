@@ -6,6 +6,7 @@
 #include "core/vel/trace.h"
 #include "datacompile/block/block.h"
 #include "math/r3d/detail.h"
+#include "math/scalar/scalar.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ float* gTan = nullptr;
 float* gACos = nullptr;
 
 constexpr float kStepDeg = 0.1f;
-constexpr float kDegToRad = 0.017453292f;
+using math::kDegToRad;
 constexpr float kPi = 3.1415927f;
 constexpr float kRadToDeg = 57.295776f;
 
@@ -59,7 +60,7 @@ float lookupACos(float c) {
 
 float signedPlaneAngle(const r3dV& a, const r3dV& b, float crossTerm) {
   float deg = lookupACos(r3d::detail::cosAngle(a, b)) * kRadToDeg;
-  deg = std::fmin(std::fmax(deg, 0.0f), 180.0f);
+  deg = r3d::detail::clampTo(deg, 0.0f, 180.0f);
   return crossTerm < 0.0f ? -deg : deg;
 }
 

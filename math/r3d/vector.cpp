@@ -4,6 +4,7 @@
 
 #include "math/r3d/angle.h"
 #include "math/r3d/detail.h"
+#include "math/scalar/scalar.h"
 
 using namespace r3d::detail;
 
@@ -169,7 +170,7 @@ void r3dPerpendicular2D(const r2dV* v, r2dV* out) {
 }
 
 void r3dRotateTowards(const r3dV* a, const r3dV* b, float angle, r3dV* out) {
-  constexpr float kDegToRad = 0.017453292f;
+  using math::kDegToRad;
   r3dV an = normalized(*a);
   r3dV bn = normalized(*b);
   float w = dot(an, bn);

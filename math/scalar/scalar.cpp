@@ -73,7 +73,7 @@ bool solve2x2Tolerant(float a, float b, float c, float d, float e, float f, floa
 }
 
 float approachAngleDeg(float current, float target, float step) {
-  float s = std::sin((current - target) * 0.017453292f);
+  float s = std::sin((current - target) * kDegToRad);
   current = wrapDegrees(current);
   target = wrapDegrees(target);
   float r;

@@ -2,6 +2,9 @@
 
 namespace math {
 
+// Degrees to radians, rounded as every angle routine of the library takes it.
+inline constexpr float kDegToRad = 0.017453292f;
+
 // A real root of a t^3 + b t^2 + c t + d = 0 meant for the unit interval; 0
 // when |a| < 0.001.
 float solveCubicReal(float a, float b, float c, float d);

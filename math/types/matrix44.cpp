@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "math/types/matrix33.h"
+#include "math/scalar/scalar.h"
 #include "math/types/quaternion.h"
 #include "math/types/vector_ops.h"
 
@@ -280,7 +281,7 @@ bool Matrix44::rotationBetween(Matrix44& out, const Vector4& a, const Vector4& b
   float axisLen = detail::length3(axis);
   if (axisLen < 1e-6f) {
     if (detail::dot3(na, nb) < 0.0f) {
-      setRotationX(out, 180.0f * detail::kDegToRad);
+      setRotationX(out, 180.0f * kDegToRad);
       return false;
     }
     out = identity();

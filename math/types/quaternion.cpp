@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "math/scalar/scalar.h"
 #include "math/types/matrix44.h"
 #include "math/types/vector_ops.h"
 
@@ -60,7 +61,7 @@ void Quaternion::toMatrix44(Matrix44& out, const Quaternion& q) {
 }
 
 void Quaternion::fromAxisAngleDeg(float angleDeg, const Vector4& axis, Vector4& out) {
-  float h = angleDeg * 0.5f * detail::kDegToRad;
+  float h = angleDeg * 0.5f * kDegToRad;
   float s = std::sin(h);
   out = {axis.x * s, axis.y * s, axis.z * s, std::cos(h)};
 }

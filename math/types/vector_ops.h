@@ -20,6 +20,4 @@ inline Vector4 cross3(const Vector4& a, const Vector4& b) {
 inline Vector4 point(const Vector3& v) { return {v.x, v.y, v.z, 0.0f}; }
 inline Vector3 vector3(const Vector4& v) { return {v.x, v.y, v.z, 0.0f}; }
 
-inline constexpr float kDegToRad = 0.017453292f;
-
 }  // namespace math::detail

@@ -1,13 +1,6 @@
 #include "tools/archive/archive_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include "core/cstl/strings.h"
@@ -15,6 +8,7 @@
 #include "fs/archive/archive_format.h"
 #include "fs/archive/block_codec.h"
 #include "tools/archive/block_encoder.h"
+#include "tools/host_file/host_file.h"
 
 namespace tools::archive {
 
@@ -274,54 +268,11 @@ bool ArchiveWriter::write(std::vector<std::uint8_t>* out) {
   return true;
 }
 
-namespace {
-
-bool writeAll(int fd, const std::uint8_t* data, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-int createTemporary(const std::string& target, std::string* name) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    *name = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-}  // namespace
-
 bool ArchiveWriter::writeFile(const std::string& hostPath) {
-  // The rename would put the archive in place of whatever is there: a device
-  // node, a link or a folder is refused, only a regular file is replaced.
-  struct stat st;
-  if (::lstat(hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return fail("not a regular file: " + hostPath);
   std::vector<std::uint8_t> bytes;
   if (!write(&bytes)) return false;
-  // A fresh file of our own beside the target, never one (or a link) that was there.
-  std::string temporary;
-  int fd = createTemporary(hostPath, &temporary);
-  if (fd < 0) return fail("cannot create a temporary file beside " + hostPath);
-  bool ok = writeAll(fd, bytes.data(), bytes.size());
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) {
-    std::remove(temporary.c_str());
-    return fail("cannot write " + temporary);
-  }
-  if (std::rename(temporary.c_str(), hostPath.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return fail("cannot rename " + temporary + " to " + hostPath);
-  }
-  return true;
+  std::string error = writeHostFile(hostPath, bytes.data(), bytes.size());
+  return error.empty() || fail(error);
 }
 
 }  // namespace tools::archive

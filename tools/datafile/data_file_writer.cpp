@@ -1,10 +1,9 @@
 #include "tools/datafile/data_file_writer.h"
 
-#include <cstdio>
-#include <fstream>
 #include <map>
 
 #include "core/datamng/data_file_header.h"
+#include "tools/host_file/host_file.h"
 
 namespace tools::datafile {
 
@@ -139,20 +138,8 @@ bool DataFileWriter::write(std::vector<std::uint8_t>* out) {
 bool DataFileWriter::writeFile(const std::string& hostPath) {
   std::vector<std::uint8_t> bytes;
   if (!write(&bytes)) return false;
-  std::string temporary = hostPath + ".part";
-  {
-    std::ofstream f(temporary, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!f.good()) {
-      std::remove(temporary.c_str());
-      return failWith("cannot write " + temporary);
-    }
-  }
-  if (std::rename(temporary.c_str(), hostPath.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return failWith("cannot rename " + temporary + " to " + hostPath);
-  }
-  return true;
+  std::string error = writeHostFile(hostPath, bytes.data(), bytes.size());
+  return error.empty() || failWith(error);
 }
 
 }  // namespace tools::datafile

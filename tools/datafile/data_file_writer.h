@@ -8,7 +8,7 @@
 #include "core/datamng/ext_pointer_data.h"
 #include "core/datamng/provider_block.h"
 #include "datacompile/image/image_format.h"
-#include "datacompile/writer/image_writer.h"
+#include "tools/image_writer/image_writer.h"
 
 // Writes the data files that the data-file loader reads: named blocks, each
 // with the names its slots refer to.
@@ -67,7 +67,8 @@ class DataFileWriter {
 
   // The whole file. False when a block does not fit the format.
   bool write(std::vector<std::uint8_t>* out);
-  // Writes through a temporary file beside the target and renames it.
+  // Writes through a temporary file beside the target and renames it; only a
+  // regular file is replaced.
   bool writeFile(const std::string& hostPath);
 
   const std::string& error() const { return error_; }

@@ -299,7 +299,7 @@ TEST_F(DataFileLoaderTest, DatapackPacksFilesAsNamedBlocks) {
   EXPECT_EQ(text(ExtPointerData("Textures\\A.txt")), "alpha");
   EXPECT_EQ(text(ExtPointerData((dir / "b.bin").c_str())), "beta");
   for (const std::string& bad : {tool + " " + (dir / "x.dat"), tool + " --align 3 x.dat a", tool + " " +
-                                     (dir / "x.dat") + " " + (dir / "empty"), tool + " " + (dir / "x.dat") + " " + (dir / "none")})
+                                     (dir / "x.dat") + " " + (dir / "empty"), tool + " " + (dir / "x.dat") + " " + (dir / "none"), tool + " " + dir.path() + " " + (dir / "a.txt")})
     EXPECT_NE(std::system((bad + " 2>/dev/null").c_str()), 0) << bad;
   EXPECT_FALSE(dir.exists("x.dat"));
 }

@@ -1,0 +1,52 @@
+// The file system's openers of text readers.
+#include <cstring>
+#include <new>
+
+#include "core/mem/allocation.h"
+#include "fs/drives/system.h"
+#include "fs/streams/file_stream_mem.h"
+#include "fs/text/file_text_reader.h"
+
+namespace fs {
+
+namespace {
+
+// Readers live in the file system's pool when there is one.
+mem::PoolRef readerPool() {
+  System* system = System::GetSystem();
+  return system ? system->pool() : mem::getSystemDefaultPool();
+}
+
+template <typename Reader>
+Reader* openOn(const char* name, FILE_STREAM* stream, vel::OUTPUT* output) {
+  if (!stream) return nullptr;
+  mem::PoolRef pool = readerPool();
+  auto* reader = new (MEM_NEW_IN(pool)) Reader(name, stream, output);
+  if (!reader) {
+    stream->Close();
+    return nullptr;
+  }
+  reader->setHomePool(pool);
+  return reader;
+}
+
+// Size 0 reads a zero-terminated text, without its terminator.
+FILE_STREAM* memoryStream(const void* data, std::uint64_t size) {
+  if (!data) return nullptr;
+  auto* stream = new (std::nothrow) FILE_STREAM_MEM();
+  if (stream) stream->InitRead(data, size ? size : std::strlen(static_cast<const char*>(data)));
+  return stream;
+}
+
+}  // namespace
+
+FILE_TEXT_READER* System::OpenTextReader(const char* path, vel::OUTPUT* output) {
+  return openOn<FILE_TEXT_READER>(path, OpenFileReadMem(path), output);
+}
+
+FILE_TEXT_READER* System::OpenTextReaderOnMemory(const char* name, const void* data, std::uint64_t size,
+                                                 vel::OUTPUT* output) {
+  return openOn<FILE_TEXT_READER>(name, memoryStream(data, size), output);
+}
+
+}  // namespace fs
