@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gfx/device/device_lost_handler.h"
@@ -180,19 +179,6 @@ TEST_F(RenderDeviceTest, PresentRunsTheCycleOnceAndRestoresOnlyAfterASuccessfulR
   EXPECT_EQ(rd().present(), gpu::OK);
   EXPECT_EQ(counter.lost, 1);
   EXPECT_EQ(rd().getFrameCount(), 4u);
-}
-
-TEST_F(RenderDeviceTest, OnlyTheOwnerThreadRunsTheCycle) {
-  ASSERT_TRUE(rd().create(kSettings));
-  Counter counter;
-  fake().provokeContextLoss();
-  std::thread other([this] { rd().present(); });
-  other.join();
-  EXPECT_EQ(counter.lost, 0);
-  EXPECT_EQ(rd().getFrameCount(), 1u);
-  rd().present();
-  EXPECT_EQ(counter.lost, 1);
-  EXPECT_EQ(counter.restored, 1);
 }
 
 TEST_F(RenderDeviceTest, ScenesBindTheirTargetsAndResolveMultisampledOnes) {

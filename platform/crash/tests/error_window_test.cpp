@@ -216,6 +216,15 @@ TEST(ErrorWindowTest, OnlyTheFirstFailureReportShows) {
   EXPECT_NE(run.output.find("reports done"), std::string::npos);
 }
 
+TEST(ErrorWindowTest, AFaultAfterAReportShowsNothingAndEndsTheProcess) {
+  TempFolder folder;
+  ChildRun run = runChild("init-segv", folder.path(), "close\ndebugger\n");
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.output;
+  EXPECT_EQ(count(run.output, "Choices:"), 1u) << run.output;
+  EXPECT_EQ(run.output.find("Unhandled exception"), std::string::npos);
+}
+
 TEST(ErrorWindowTest, TheReporterRefusesWhatItDoesNotKnow) {
   struct Case {
     std::vector<std::string> args;

@@ -42,5 +42,9 @@ int main(int argc, char** argv) {
     HwErrorReportLoadFailure(3);
     std::printf("reports done\n");
   }
+  if (!std::strcmp(mode, "init-segv")) {
+    HwErrorReportInitFailure(0);
+    faultInTheGame();
+  }
   return 0;
 }
