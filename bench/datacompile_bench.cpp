@@ -6,7 +6,7 @@
 
 #include "datacompile/image/image_relocator.h"
 #include "datacompile/type/compiled_type.h"
-#include "datacompile/writer/image_writer.h"
+#include "tools/image_writer/image_writer.h"
 
 namespace benchtypes {
 

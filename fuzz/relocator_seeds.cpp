@@ -3,7 +3,7 @@
 #include <string>
 
 #include "datacompile/image/image_relocator.h"
-#include "datacompile/writer/image_writer.h"
+#include "tools/image_writer/image_writer.h"
 #include "relocator_types.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "datacompile/image/create_context.h"
-#include "datacompile/writer/image_writer.h"
+#include "tools/image_writer/image_writer.h"
 #include "sample_types.h"
 #include "test_support.h"
 

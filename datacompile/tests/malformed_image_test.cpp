@@ -6,7 +6,7 @@
 
 #include "datacompile/image/image_relocator.h"
 #include "datacompile/rtti/field_node.h"
-#include "datacompile/writer/image_writer.h"
+#include "tools/image_writer/image_writer.h"
 #include "sample_types.h"
 #include "test_support.h"
 

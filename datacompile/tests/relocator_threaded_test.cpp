@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "datacompile/image/image_relocator.h"
-#include "datacompile/writer/image_writer.h"
+#include "tools/image_writer/image_writer.h"
 #include "sample_types.h"
 
 namespace {

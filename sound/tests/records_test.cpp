@@ -5,7 +5,7 @@
 #include "datacompile/type/compiled_type.h"
 #include "datacompile/type/layout.h"
 #include "datacompile/writer/image_buffer.h"
-#include "datacompile/writer/image_writer.h"
+#include "tools/image_writer/image_writer.h"
 #include "sound/tests/sound_test_support.h"
 #include "sound/win32/fmod/memory_sound_resource.h"
 #include "sound/win32/fmod/streamed_sound_resource.h"

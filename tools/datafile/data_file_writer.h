@@ -8,7 +8,7 @@
 #include "core/datamng/ext_pointer_data.h"
 #include "core/datamng/provider_block.h"
 #include "datacompile/image/image_format.h"
-#include "datacompile/writer/image_writer.h"
+#include "tools/image_writer/image_writer.h"
 
 // Writes the data files that the data-file loader reads: named blocks, each
 // with the names its slots refer to.

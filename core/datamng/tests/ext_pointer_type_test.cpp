@@ -11,7 +11,7 @@
 #include "core/datamng/tests/datamng_fixture.h"
 #include "datacompile/image/image_relocator.h"
 #include "datacompile/type/compiled_type.h"
-#include "datacompile/writer/image_writer.h"
+#include "tools/image_writer/image_writer.h"
 
 namespace dtest {
 

@@ -1,4 +1,4 @@
-#include "datacompile/writer/image_writer.h"
+#include "tools/image_writer/image_writer.h"
 
 #include <algorithm>
 

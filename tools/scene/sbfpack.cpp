@@ -1,0 +1,214 @@
+// sbfpack: builds a scene-file set from a text manifest.
+//   sbfpack <manifest> <primary file>
+// The other files of the set are written beside the primary file. Manifest
+// lines (blank lines and lines starting with '#' are skipped; words split at
+// blanks, double quotes keep them):
+//   platform <name> | platform none          fileid <n> | fileid none
+//   texts <first> <second>                    dropped <text>    inline <text>
+//   file <name> [holdcount=<n>] [holds=<i>,...]         (files 1, 2, ... in order)
+//   holds <file> <holdcount> [<i>,...]                  (for file 0 too)
+//   section <type> [file=<i>] [version=<v>] [flags=<f>] [deps=<i>,~<i>,...]
+//           [text=<bytes>] [hex=<bytes>] [from=<path>]  (sections 1, 2, ... in order)
+//   root <i>,~<i>,...
+// A dependency marked '~' waits for its section without requesting it.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/scene/scene_writer.h"
+
+namespace {
+
+using tools::scene::SceneSection;
+using tools::scene::SceneWriter;
+
+std::vector<std::string> words(const std::string& line) {
+  std::vector<std::string> out;
+  std::string w;
+  bool quoted = false, any = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (!quoted && (c == ' ' || c == '\t')) {
+      if (any) out.push_back(w);
+      w.clear();
+      any = false;
+    } else {
+      w += c;
+      any = true;
+    }
+  }
+  if (any) out.push_back(w);
+  return out;
+}
+
+bool number(const std::string& s, unsigned long max, unsigned long* out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  unsigned long v = std::strtoul(s.c_str(), &end, 0);
+  if (*end || v > max) return false;
+  *out = v;
+  return true;
+}
+
+template <typename T>
+bool list(const std::string& s, bool waitMarks, std::vector<T>* out) {
+  std::stringstream in(s);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    bool wait = waitMarks && !item.empty() && item[0] == '~';
+    unsigned long v = 0;
+    if (!number(wait ? item.substr(1) : item, waitMarks ? 0x7FFF : 254, &v)) return false;
+    out->push_back(static_cast<T>(wait ? (v | SceneWriter::kWaitOnly) : v));
+  }
+  return true;
+}
+
+bool hex(const std::string& s, std::vector<std::uint8_t>* out) {
+  if (s.size() % 2) return false;
+  for (std::size_t i = 0; i < s.size(); i += 2) {
+    unsigned long v = 0;
+    if (!number("0x" + s.substr(i, 2), 255, &v)) return false;
+    out->push_back(static_cast<std::uint8_t>(v));
+  }
+  return true;
+}
+
+class Manifest {
+ public:
+  explicit Manifest(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  // False with why() for a line that cannot be taken.
+  bool line(const std::vector<std::string>& w);
+  const std::string& why() const { return why_; }
+  SceneWriter writer;
+
+ private:
+  bool section(const std::vector<std::string>& w);
+  bool fail(const std::string& why) { return why_ = why, false; }
+
+  std::filesystem::path folder_;
+  std::string why_;
+};
+
+bool Manifest::line(const std::vector<std::string>& w) {
+  const std::string& k = w[0];
+  unsigned long v = 0;
+  if (k == "platform" && w.size() == 2) {
+    if (w[1] == "none") writer.omitPlatform(); else writer.setPlatform(w[1]);
+  } else if (k == "fileid" && w.size() == 2) {
+    if (w[1] == "none") writer.omitFileId();
+    else if (number(w[1], 0xFFFFFFFF, &v)) writer.setFileId(static_cast<std::uint32_t>(v));
+    else return fail("a bad file id");
+  } else if (k == "texts" && w.size() == 3) {
+    writer.setHeaderTexts(w[1], w[2]);
+  } else if (k == "dropped" && w.size() == 2) {
+    writer.setDroppedText(w[1]);
+  } else if (k == "inline" && w.size() == 2) {
+    writer.setInlineText(w[1]);
+  } else if (k == "file" && w.size() >= 2) {
+    std::uint8_t file = writer.addFile(w[1]);
+    unsigned long count = 0;
+    std::vector<std::uint8_t> holds;
+    for (std::size_t i = 2; i < w.size(); ++i) {
+      if (w[i].rfind("holdcount=", 0) == 0 && number(w[i].substr(10), 15, &count)) continue;
+      if (w[i].rfind("holds=", 0) == 0 && list(w[i].substr(6), false, &holds)) continue;
+      return fail("a bad file option \"" + w[i] + "\"");
+    }
+    writer.setHolds(file, static_cast<std::uint8_t>(count), holds);
+  } else if (k == "holds" && (w.size() == 3 || w.size() == 4)) {
+    unsigned long count = 0;
+    std::vector<std::uint8_t> holds;
+    if (!number(w[1], writer.fileCount() - 1, &v) || !number(w[2], 15, &count) ||
+        (w.size() == 4 && !list(w[3], false, &holds)))
+      return fail("a bad hold line");
+    writer.setHolds(static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(count), holds);
+  } else if (k == "section" && w.size() >= 2) {
+    return section(w);
+  } else if (k == "root" && w.size() == 2) {
+    std::vector<std::uint16_t> deps;
+    if (!list(w[1], true, &deps)) return fail("a bad root list");
+    writer.setRootDependencies(deps);
+  } else {
+    return fail("an unknown line \"" + k + "\"");
+  }
+  return true;
+}
+
+bool Manifest::section(const std::vector<std::string>& w) {
+  SceneSection s;
+  s.type = w[1];
+  for (std::size_t i = 2; i < w.size(); ++i) {
+    const std::string& o = w[i];
+    std::size_t eq = o.find('=');
+    std::string key = o.substr(0, eq), value = eq == std::string::npos ? "" : o.substr(eq + 1);
+    unsigned long v = 0;
+    if (key == "file" && number(value, 254, &v)) {
+      s.file = static_cast<std::uint8_t>(v);
+    } else if (key == "version" && number(value, 0xFFFFFFFF, &v)) {
+      s.version = static_cast<std::uint32_t>(v);
+    } else if (key == "flags" && number(value, 7, &v)) {
+      s.loadFlags = static_cast<std::uint8_t>(v);
+    } else if (key == "deps" && list(value, true, &s.dependencies)) {
+    } else if (key == "text") {
+      s.bytes.insert(s.bytes.end(), value.begin(), value.end());
+    } else if (key == "hex" && hex(value, &s.bytes)) {
+    } else if (key == "from") {
+      std::ifstream in(folder_ / value, std::ios::binary);
+      if (!in) return fail("cannot read \"" + value + "\"");
+      s.bytes.insert(s.bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+      return fail("a bad section option \"" + o + "\"");
+    }
+  }
+  writer.addSection(std::move(s));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: sbfpack <manifest> <primary file>\n");
+    return 2;
+  }
+  std::ifstream in(argv[1]);
+  if (!in) {
+    std::fprintf(stderr, "sbfpack: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  Manifest manifest(std::filesystem::path(argv[1]).parent_path());
+  std::string text;
+  for (int number = 1; std::getline(in, text); ++number) {
+    std::vector<std::string> w = words(text);
+    if (w.empty() || w[0][0] == '#') continue;
+    if (!manifest.line(w)) {
+      std::fprintf(stderr, "sbfpack: %s:%d: %s\n", argv[1], number, manifest.why().c_str());
+      return 1;
+    }
+  }
+  std::vector<std::vector<std::uint8_t>> files;
+  if (!manifest.writer.write(&files)) {
+    std::fprintf(stderr, "sbfpack: %s\n", manifest.writer.error().c_str());
+    return 1;
+  }
+  std::filesystem::path primary(argv[2]);
+  std::error_code ignored;
+  if (primary.has_parent_path()) std::filesystem::create_directories(primary.parent_path(), ignored);
+  for (std::size_t j = 0; j < files.size(); ++j) {
+    std::filesystem::path out = j == 0 ? primary : primary.parent_path() / manifest.writer.fileName(j);
+    if (out.has_parent_path()) std::filesystem::create_directories(out.parent_path(), ignored);
+    std::ofstream f(out, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(files[j].data()), static_cast<std::streamsize>(files[j].size()));
+    if (!f) {
+      std::fprintf(stderr, "sbfpack: cannot write %s\n", out.string().c_str());
+      return 1;
+    }
+  }
+  return 0;
+}

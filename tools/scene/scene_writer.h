@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Lays a scene out as a set of files the scene loader reads: the primary file
+// (header, tables, strings, lists and its own sections' bytes) and plain data
+// files holding the other sections' bytes. Sections start at multiples of 16
+// in their files. Tests keep the offsets it reports to damage files on purpose.
+namespace tools::scene {
+
+struct SceneSection {
+  std::string type;  // "" only for the root, which the writer adds itself
+  std::uint32_t version = 0;
+  std::uint8_t file = 0;
+  std::uint8_t loadFlags = 0;
+  // Section indices; with kWaitOnly set the section waits without requesting.
+  std::vector<std::uint16_t> dependencies;
+  std::vector<std::uint8_t> bytes;
+};
+
+struct SceneFile {
+  std::string name;  // relative to the primary file's folder
+  std::uint8_t holdCount = 0;
+  std::vector<std::uint8_t> holds;
+};
+
+// Where the writer put things in the primary file.
+struct SceneLayout {
+  std::uint32_t fileTable = 0;     // first file entry
+  std::uint32_t sectionTable = 0;  // first section entry
+  std::vector<std::uint32_t> records;
+  std::vector<std::uint32_t> dataOffsets;
+};
+
+class SceneWriter {
+ public:
+  static constexpr std::uint16_t kWaitOnly = 0x8000;
+
+  SceneWriter();
+
+  // File index of a new file of the set (1 and up; 0 is the primary file).
+  std::uint8_t addFile(const std::string& name, std::uint8_t holdCount = 0, std::vector<std::uint8_t> holds = {});
+  // Section index (the root is section 0).
+  std::uint16_t addSection(SceneSection section);
+  void setRootDependencies(std::vector<std::uint16_t> dependencies);
+  void setHolds(std::uint8_t file, std::uint8_t holdCount, std::vector<std::uint8_t> holds);
+  void setPlatform(const std::string& platform) { platform_ = platform; hasPlatform_ = true; }
+  void omitPlatform() { hasPlatform_ = false; }
+  void omitFileId() { hasFileId_ = false; }
+  void setHeaderTexts(const std::string& first, const std::string& second) { text1_ = first; text2_ = second; }
+  void setDroppedText(const std::string& text) { dropped_ = text; hasDropped_ = true; }
+  void setInlineText(const std::string& text) { inline_ = text; hasInline_ = true; }
+  void setFileId(std::uint32_t id) { fileId_ = id; hasFileId_ = true; }
+
+  std::uint32_t fileCount() const { return static_cast<std::uint32_t>(files_.size()); }
+  const std::string& fileName(std::uint32_t j) const { return files_.at(j).name; }
+  std::uint32_t sectionCount() const { return static_cast<std::uint32_t>(sections_.size()); }
+
+  // One byte vector per file, the primary first; false with error() for a scene the format cannot hold.
+  bool write(std::vector<std::vector<std::uint8_t>>* files, SceneLayout* layout = nullptr);
+  const std::string& error() const { return error_; }
+
+ private:
+  bool check();
+
+  std::vector<SceneFile> files_;
+  std::vector<SceneSection> sections_;
+  std::string platform_ = "PC", text1_, text2_, dropped_, inline_;
+  bool hasPlatform_ = true, hasDropped_ = false, hasInline_ = false, hasFileId_ = true;
+  std::uint32_t fileId_ = 0;
+  std::string error_;
+};
+
+// Section bytes holding a compiled-data image in stream form: the root
+// offset word at 0, the image at 16. image is what the image writer made
+// for a section starting at the image's place, rootOffset its root's offset from the image start.
+std::vector<std::uint8_t> streamImageSection(const std::vector<std::uint8_t>& image, std::uint32_t rootOffset);
+// Section bytes holding a described record: the prefix, then the record at the next multiple of 16.
+std::vector<std::uint8_t> describedRecordSection(const std::vector<std::uint8_t>& prefix,
+                                                 const std::vector<std::uint8_t>& record);
+
+}  // namespace tools::scene
