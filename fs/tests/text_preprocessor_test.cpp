@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/vel/trim_spaces.h"
 #include "fs/drives/system.h"
 #include "fs/tests/message_capture.h"
 #include "fs/tests/mounted_folder.h"
@@ -78,6 +79,7 @@ TEST(TextPreprocessorTest, MacroExpansion) {
       {"#define F(a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u) 1\nx", "", "2 p.gsf(1): Too many macro arguments"},
       {"#define F(a b) 1\nx", "", "2 p.gsf(1): , or ) expected"},
       {"#define F(a) a\nF(1", "", "2 p.gsf(2): End of line found in macro expansion"},
+      {"#define F(a) [a]\nF\n\n(1) x", "[1] x|", ""},
       {"#define M x \\", "", "2 p.gsf(1): Unexpected end of macro"},
       {"#define S \"abc\nS", "\"abc|", "3 p.gsf(1): Unterminated string | 3 p.gsf(2): Unterminated string"},
       {"__LINE__ __FILE__\n__TEXTIO__ __FS_VERSION__", "1 p.gsf|2.0|", ""},
@@ -85,6 +87,13 @@ TEST(TextPreprocessorTest, MacroExpansion) {
        "2 p.gsf(1): E0006: Keyword is too long (max length: 64)"},
   };
   expectCases(cases);
+}
+
+// Each line read for a call's parentheses nests the reading one level deeper.
+TEST(TextPreprocessorTest, ACallOverTooManyLinesIsRefused) {
+  Preprocessed p = preprocess("#define F(a) a\nF\nF\nF\nF\nF\nF\nF\nF\nF\n(1)");
+  EXPECT_EQ(p.lines, "");
+  EXPECT_EQ(p.messages.rfind("2 p.gsf(9): End of line found in macro expansion | ", 0), 0u) << p.messages;
 }
 
 TEST(TextPreprocessorTest, LinesThatGrowWithoutEndAreRefused) {
@@ -156,6 +165,43 @@ TEST(TextPreprocessorTest, SuffixRawLineAndDirectiveFlag) {
   r->Close();
 }
 
+TEST(TextMacroTableTest, RecordsKeepTheirPlace) {
+  fs::TEXT_MACRO_TABLE table;
+  EXPECT_FALSE(table.Define(nullptr, "x", -1));
+  EXPECT_FALSE(table.Define(std::string(64, 'n').c_str(), "x", -1));
+  EXPECT_TRUE(table.Define("A", "1", -1));
+  EXPECT_TRUE(table.Define("B", nullptr, -1));
+  EXPECT_TRUE(table.Define("A", "\x01\x01", 1));
+  std::int32_t count = 7;
+  EXPECT_STREQ(table.Lookup("A", &count), "\x01\x01");
+  EXPECT_EQ(count, 1);
+  EXPECT_STREQ(table.Lookup("B", &count), "");
+  EXPECT_EQ(table.Lookup("C", &count), nullptr);
+  EXPECT_STREQ(table.GetMacroRecord(0)->name, "A");
+  fs::TEXT_MACRO_TABLE copy = table;
+  EXPECT_TRUE(table.Undefine("A"));
+  EXPECT_FALSE(table.Undefine("A"));
+  EXPECT_STREQ(table.GetMacroRecord(0)->name, "B");
+  EXPECT_EQ(table.GetMacroRecord(1), nullptr);
+  const char* body = nullptr;
+  ASSERT_NE(copy.GetMacro(0, &count, &body), nullptr);
+  EXPECT_STREQ(body, "\x01\x01");
+  EXPECT_EQ(copy.Count(), 2);
+}
+
+TEST(TrimSpacesTest, BothEndsGo) {
+  struct Case {
+    const char* text;
+    const char* trimmed;
+  } cases[] = {{"  a b \t", "a b"}, {" \r\n ", ""}, {"", ""}, {"x", "x"}};
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    vel::trimSpaces(text.data());
+    EXPECT_STREQ(text.c_str(), c.trimmed) << c.text;
+  }
+  vel::trimSpaces(nullptr);
+}
+
 // The include fixture: a/b.gsf includes c.gsf found beside it and in the
 // search folder, d.gsf from the search folder, and names a/sub by pragma.
 class TextIncludeTest : public MountedFolderTest {
@@ -197,6 +243,20 @@ TEST_F(TextIncludeTest, IncludesAreFoundBesideTheFileFirst) {
   EXPECT_EQ(observer.paths[0], root / "a/c.gsf");
   EXPECT_EQ(observer.paths[1], root / "search/d.gsf");
   r->Close();
+}
+
+TEST_F(TextIncludeTest, APlainReaderReadsACommandScript) {
+  root.write("config.orn", "# comment\r\n\r\nMap level1 // not cut\r\n");
+  fs::FILE_TEXT_READER* r = fs::System::OpenTextReader((root / "config.orn").c_str(), &out);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(std::string(r->GetFileName()), root / "config.orn");
+  std::string lines;
+  while (r->ReadLine(true)) lines += std::string(r->GetCursor()) + "|";
+  EXPECT_EQ(lines, "# comment|Map level1 // not cut|");
+  EXPECT_EQ(r->GetLine(), 3);
+  EXPECT_TRUE(r->Close());
+  EXPECT_EQ(fs::System::OpenTextReader((root / "none.orn").c_str(), &out), nullptr);
+  EXPECT_EQ(fs::System::OpenTextReaderC(nullptr, &out), nullptr);
 }
 
 TEST_F(TextIncludeTest, TheTwentyNinthNestedIncludeOpensAndTheNextIsRefused) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -28,10 +29,10 @@ bool replacesWholeFile(std::uint32_t flags) {
 
 // A new file beside the target, named after it, that nothing else uses.
 FILE_STREAM* openPartFile(const char* target, std::uint32_t share, char* partPath, std::size_t capacity) {
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 16; ++attempt) {
     int length = std::snprintf(partPath, capacity, "%s.%ld-%u.part~", target, static_cast<long>(::getpid()),
-                               counter++);
+                               counter.fetch_add(1));
     if (length < 0 || static_cast<std::size_t>(length) >= capacity) return nullptr;
     if (FILE_STREAM* stream = System::OpenFile(partPath, OPEN_FILE_WRITE, share, OPEN_FILE_CREATENEW))
       return stream;
