@@ -49,26 +49,25 @@ FILE_TEXT_WRITER* FILE_TEXT_WRITER::Create(const char* path, std::uint32_t share
   if (!replacesWholeFile(flags)) {
     FILE_STREAM* stream = System::OpenFile(path, OPEN_FILE_WRITE, share, flags);
     if (!stream) return nullptr;
-    auto* writer = new (MEM_NEW_IN(system->pool())) FILE_TEXT_WRITER(nullptr, stream, messages);
+    auto* writer = new (std::nothrow) FILE_TEXT_WRITER(nullptr, stream, messages);
     if (!writer) {
       stream->Close();
       return nullptr;
     }
-    writer->pool_ = system->pool();
     return writer;
   }
   if ((flags & OPEN_FILE_CREATENEW) && System::IsFileExist(path) == FS_ERROR_NONE) return nullptr;
   char partPath[kHostPathCapacity];
   FILE_STREAM* stream = openPartFile(path, share, partPath, sizeof partPath);
   if (!stream) return nullptr;
-  auto* writer = new (MEM_NEW_IN(system->pool())) FILE_TEXT_WRITER(nullptr, stream, messages);
+  auto* writer = new (std::nothrow) FILE_TEXT_WRITER(nullptr, stream, messages);
   char* part = writer ? datacompile::copyString(partPath) : nullptr;
   char* target = part ? datacompile::copyString(path) : nullptr;
   if (!target) {
     datacompile::freeBlock(part);
     if (writer) {
       writer->stream_ = nullptr;
-      mem::deleteFromPool(writer, system->pool(), MEM_CALLER_ADDRESS());
+      delete writer;
     }
     stream->Close();
     System::DelFile(partPath);
@@ -76,7 +75,6 @@ FILE_TEXT_WRITER* FILE_TEXT_WRITER::Create(const char* path, std::uint32_t share
   }
   writer->partPath_ = part;
   writer->targetPath_ = target;
-  writer->pool_ = system->pool();
   return writer;
 }
 
@@ -89,12 +87,11 @@ FILE_TEXT_WRITER* FILE_TEXT_WRITER::CreateInMemory(const char* name, std::uint64
     stream->Close();
     return nullptr;
   }
-  auto* writer = new (MEM_NEW_IN(system->pool())) FILE_TEXT_WRITER(name, stream, messages);
+  auto* writer = new (std::nothrow) FILE_TEXT_WRITER(name, stream, messages);
   if (!writer) {
     stream->Close();
     return nullptr;
   }
-  writer->pool_ = system->pool();
   return writer;
 }
 
@@ -121,8 +118,7 @@ bool FILE_TEXT_WRITER::finish() {
 
 bool FILE_TEXT_WRITER::Close() {
   bool ok = finish();
-  mem::PoolRef home = pool_ ? pool_ : mem::getSystemDefaultPool();
-  mem::deleteFromPool(this, home, MEM_CALLER_ADDRESS());
+  delete this;
   return ok;
 }
 
