@@ -11,11 +11,6 @@ namespace gpu = platform::gpu;
 
 namespace {
 
-gpu::Device* currentDevice() {
-  system::RenderDevice* facade = system::RenderDevice::get();
-  return facade ? facade->device : nullptr;
-}
-
 void* refuse(gpu::Result r) {
   vel::logSinkf(vel::MSG_ERROR, "gfx", "A dynamic buffer cannot be locked (0x%08X)", r);
   return nullptr;
@@ -24,7 +19,7 @@ void* refuse(gpu::Result r) {
 }  // namespace
 
 void* DynamicBufferPair::lock(bool discard) {
-  gpu::Device* device = currentDevice();
+  gpu::Device* device = system::RenderDevice::currentDevice();
   if (!device) return refuse(gpu::ERR_INVALIDCALL);
   writeMark = -1;
   previous = current;
@@ -45,7 +40,7 @@ void* DynamicBufferPair::lock(bool discard) {
 
 void DynamicBufferPair::unlock(std::int32_t mark) {
   writeMark = mark;
-  if (gpu::Device* device = currentDevice()) device->unlock(buffers[current]);
+  if (gpu::Device* device = system::RenderDevice::currentDevice()) device->unlock(buffers[current]);
 }
 
 void DynamicBufferPair::releaseBuffers(gpu::Device& device) {

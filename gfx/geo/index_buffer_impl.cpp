@@ -7,15 +7,6 @@ namespace gfx {
 
 namespace gpu = platform::gpu;
 
-namespace {
-
-gpu::Device* currentDevice() {
-  system::RenderDevice* facade = system::RenderDevice::get();
-  return facade ? facade->device : nullptr;
-}
-
-}  // namespace
-
 std::unique_ptr<IndexBufferImpl> IndexBufferImpl::create(std::uint32_t elementCount, std::uint32_t kind,
                                                          bool doubleBuffered) {
   if (kind != kIndex16 && kind != kIndex32) {
@@ -37,11 +28,11 @@ std::unique_ptr<IndexBufferImpl> IndexBufferImpl::create(std::uint32_t elementCo
 }
 
 IndexBufferImpl::~IndexBufferImpl() {
-  if (gpu::Device* device = currentDevice()) buffers.releaseBuffers(*device);
+  if (gpu::Device* device = system::RenderDevice::currentDevice()) buffers.releaseBuffers(*device);
 }
 
 bool IndexBufferImpl::createBuffers() {
-  gpu::Device* device = currentDevice();
+  gpu::Device* device = system::RenderDevice::currentDevice();
   if (!device) return false;
   std::uint32_t length = buffers.elementSize * buffers.elementCount;
   gpu::BufferHandle made[2];
@@ -60,7 +51,7 @@ bool IndexBufferImpl::createBuffers() {
 }
 
 int IndexBufferImpl::onDeviceLost() {
-  if (gpu::Device* device = currentDevice()) buffers.releaseBuffers(*device);
+  if (gpu::Device* device = system::RenderDevice::currentDevice()) buffers.releaseBuffers(*device);
   return 0;
 }
 
