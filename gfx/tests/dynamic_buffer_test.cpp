@@ -6,6 +6,7 @@
 #include "gfx/device/device_lost_handler.h"
 #include "gfx/device/render_device.h"
 #include "gfx/geo/index_buffer_impl.h"
+#include "gfx/tests/recording_render_device.h"
 #include "platform/gpu/recording_device.h"
 
 namespace gfx {
@@ -13,24 +14,13 @@ namespace {
 
 namespace gpu = platform::gpu;
 
-class DynamicBufferTest : public ::testing::Test {
+class DynamicBufferTest : public testing::RecordingRenderDeviceTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(cstl::Singleton<system::RenderDevice>::create(std::make_unique<gpu::RecordingSystem>()));
-    ASSERT_TRUE(system::RenderDevice::get()->create({1, 64, 48, 0.0f, 32, 1, 1, 0}));
-    fake().clearCalls();
-    live_ = fake().liveResources();
-  }
-  void TearDown() override { system::RenderDevice::destroy(); }
-
-  gpu::RecordingDevice& fake() { return *static_cast<gpu::RecordingDevice*>(system::RenderDevice::get()->device); }
   std::uint32_t locks() {
     std::uint32_t n = 0;
     for (const std::string& c : fake().calls()) n += c.rfind("lock(", 0) == 0;
     return n;
   }
-
-  std::uint32_t live_ = 0;
 };
 
 TEST_F(DynamicBufferTest, ASingleBufferedKeepingLockCopiesNothing) {
