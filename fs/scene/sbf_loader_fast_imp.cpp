@@ -325,14 +325,12 @@ std::int32_t _SBF_LOADER_FAST_IMP::housekeeping() {
       case kFileReload:
         releaseFile(j);
         f.state = f.state == kFileReload ? kFileQueued : kFileUnloaded;
-        walkHoldList(j);
-        return 0;
+        return walkHoldList(j) ? 1 : 0;
       case kFileUnloadAtOnce:
         callEach(j, kUnloadStartCall, false);
         releaseFile(j);
         f.state = kFileUnloaded;
-        walkHoldList(j);
-        return 0;
+        return walkHoldList(j) ? 1 : 0;
       case kFileReadCancelled:
         // Its read has ended: the file is let go rather than left in the queue for good.
         if (current_ == static_cast<std::int32_t>(j)) break;
@@ -350,7 +348,9 @@ std::int32_t _SBF_LOADER_FAST_IMP::housekeeping() {
   return 0;
 }
 
-void _SBF_LOADER_FAST_IMP::walkHoldList(std::uint32_t j) {
+// True when a held file now waits for its unload, which the next steps do.
+bool _SBF_LOADER_FAST_IMP::walkHoldList(std::uint32_t j) {
+  bool unloadNext = false;
   const std::uint8_t* h = tables_.holdList(j);
   for (; h && *h; ++h) {
     File& held = files_[*h];
@@ -360,8 +360,10 @@ void _SBF_LOADER_FAST_IMP::walkHoldList(std::uint32_t j) {
     } else if (held.state <= kFileUnloadRequested) {
       dequeue(*h);
       held.state = kFileUnloadRequested;
+      unloadNext = true;
     }
   }
+  return unloadNext;
 }
 
 bool _SBF_LOADER_FAST_IMP::queueCommand(std::uint32_t command, std::uint8_t file) {

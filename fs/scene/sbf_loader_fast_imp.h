@@ -107,7 +107,7 @@ class _SBF_LOADER_FAST_IMP : public ornp::HDL_CMD_MANAGER {
   void requestSection(std::uint32_t i, bool* pending);
   std::int32_t loadingStep(std::uint64_t deadline);
   std::int32_t housekeeping();
-  void walkHoldList(std::uint32_t j);
+  bool walkHoldList(std::uint32_t j);
   std::int32_t processCommand();
   std::int32_t importPass(std::uint64_t deadline);
   std::int32_t importNext(std::uint32_t j, bool* waiting);
