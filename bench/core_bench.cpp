@@ -24,6 +24,14 @@ void BM_Crc32(benchmark::State& state) {
 }
 BENCHMARK(BM_Crc32)->Arg(64)->Arg(1 << 20);
 
+// The slicing-by-8 fallback, for processors without carry-less multiplication.
+void BM_Crc32Tables(benchmark::State& state) {
+  auto data = randomBytes(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(crc::detail::crc32UpdateTables(~0u, data.data(), data.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Crc32Tables)->Arg(64)->Arg(1 << 20);
+
 void BM_Crc32Zlib(benchmark::State& state) {
   auto data = randomBytes(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(::crc32(0, data.data(), static_cast<uInt>(data.size())));

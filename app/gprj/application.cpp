@@ -4,6 +4,7 @@
 
 #include "app/gprj/wnd_message_trap.h"
 #include "core/mem/allocation.h"
+#include "platform/crash/error_window.h"
 #include "platform/crash/exception_filter.h"
 #include "platform/window/window.h"
 
@@ -29,16 +30,24 @@ bool APPLICATION::InitCpuComponents() {
     sys::installSimpleExceptionFilter();
     crash_ = kCrashSimple;
   } else {
-    // Until the error window exists, the full handler writes the report and ends the process.
-    sys::setUnhandledExceptionFilter(sys::reportingExceptionFilter);
+    previousFilter_ = HwErrorInstall();
     crash_ = kCrashFull;
   }
   return true;
 }
 
 void APPLICATION::ShutdownCpuComponents() {
-  if (crash_ != kCrashNone) sys::removeExceptionFilter();
+  if (crash_ == kCrashFull)
+    sys::setUnhandledExceptionFilter(previousFilter_);
+  else if (crash_ == kCrashSimple)
+    sys::removeExceptionFilter();
+  previousFilter_ = nullptr;
   crash_ = kCrashNone;
+}
+
+void reportInitError(int code, const char* message) {
+  HwErrorReportInitFailure(code, message);
+  if (APPLICATION* app = currentProject()) app->SetQuit();
 }
 
 bool APPLICATION::CreateMainWindow() {
@@ -68,7 +77,11 @@ void APPLICATION::ShutdownGameComponents() {
 void APPLICATION::ShowStartupError(const char* text) {
   char message[512];
   std::snprintf(message, sizeof message, "Can't start application: Runtime error: [%s].\n", text);
-  platform::window::showMessageBox("Zendrik Studio", message, true);
+  // The error window reports from a process of its own, so a broken start-up cannot hang it.
+  if (crash_ == kCrashFull && HwErrorWindow())
+    reportInitError(0, message);
+  else
+    platform::window::showMessageBox("Zendrik Studio", message, true);
 }
 
 }  // namespace gprj

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/gprj/application_base.h"
+#include "platform/crash/exception_filter.h"
 
 namespace gprj {
 
@@ -34,8 +35,13 @@ class APPLICATION : public APPLICATION_BASE {
   std::uint16_t iconId_ = 0;
   _WND_MESSAGE_TRAP* trap_ = nullptr;
   CrashHandling crash_ = kCrashNone;
+  // The filter the error window replaced, put back at shutdown.
+  sys::ExceptionFilter previousFilter_ = nullptr;
 };
 
 APPLICATION* currentProject();
+
+// Reports a failed start-up step through the error window, then asks the application to quit.
+void reportInitError(int code, const char* message = nullptr);
 
 }  // namespace gprj

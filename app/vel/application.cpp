@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 
+#include "app/vel/assert_dialog.h"
 #include "app/vels/options.h"
 #include "core/cstl/strings.h"
 #include "core/log/log_sink.h"
@@ -52,7 +55,29 @@ void APPLICATION_BASE::Exit(int code) { std::exit(code); }
 APPLICATION::APPLICATION() { gApplication = this; }
 
 APPLICATION::~APPLICATION() {
+  if (assertDialog_) mem::deleteFromPool(assertDialog_, mem::getSystemDefaultPool(), mem::ownCodeAddress());
   if (gApplication == this) gApplication = nullptr;
+}
+
+AssertDialog* APPLICATION::AssertDialogOnFirstUse() {
+  static std::mutex lock;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!assertDialog_) {
+    void* block = mem::allocate(sizeof(AssertDialog), mem::kPool, mem::ownCodeAddress(), mem::getSystemDefaultPool(),
+                                alignof(AssertDialog));
+    if (block) assertDialog_ = new (block) AssertDialog;
+  }
+  return assertDialog_;
+}
+
+bool APPLICATION::OnAssert(int level, const char* file, int line, const char* text1, const char* text2) {
+  AssertDialog* dialog = AssertDialogOnFirstUse();
+  // Without a dialog the assertion counts as one that could not be shown.
+  return dialog ? dialog->OnAssert(level, file, line, text1, text2) : true;
+}
+
+void APPLICATION::ShowAssertList() {
+  if (AssertDialog* dialog = AssertDialogOnFirstUse()) dialog->ShowList();
 }
 
 void APPLICATION::ReportFatalError(const char* text) {

@@ -7,6 +7,8 @@
 
 namespace vel {
 
+class AssertDialog;
+
 inline constexpr int kNameCapacity = 128;
 
 // The bottom layer of the application: its names, the process command line,
@@ -59,6 +61,11 @@ class APPLICATION : public APPLICATION_BASE {
   void SetupInit(const char* commandLineText);
   void SetupRelease();
 
+  // A failed assertion, answered by the application's assertion dialog (made
+  // on first use): true when the caller is to abort.
+  bool OnAssert(int level, const char* file, int line, const char* text1, const char* text2);
+  void ShowAssertList();
+
   platform::window::WindowHandle MainWindow() const { return mainWindow_; }
   void SetMainWindow(platform::window::WindowHandle window) { mainWindow_ = window; }
 
@@ -67,6 +74,11 @@ class APPLICATION : public APPLICATION_BASE {
   char* GetModuleDirectory();
 
   platform::window::WindowHandle mainWindow_ = 0;
+
+ private:
+  AssertDialog* AssertDialogOnFirstUse();
+
+  AssertDialog* assertDialog_ = nullptr;
 };
 
 APPLICATION_BASE* currentApplicationBase();

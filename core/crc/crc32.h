@@ -21,4 +21,13 @@ class Crc32 {
   std::uint32_t state_ = 0xFFFFFFFFu;
 };
 
+namespace detail {
+// The two ways crc32Update runs, reachable on their own so that both can be
+// checked: slicing-by-8 tables everywhere, and carry-less folding only where
+// haveFolding() says the processor has it.
+std::uint32_t crc32UpdateTables(std::uint32_t state, const void* data, std::size_t length);
+std::uint32_t crc32UpdateFolded(std::uint32_t state, const void* data, std::size_t length);
+bool haveFolding();
+}  // namespace detail
+
 }  // namespace crc

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -21,16 +22,39 @@ TEST(Crc32Test, CheckValueAndEmpty) {
   EXPECT_EQ(digest[3], 0x26);
 }
 
-TEST(Crc32Test, MatchesZlibOnRandomUnalignedBuffers) {
+struct Path {
+  const char* name;
+  std::uint32_t (*update)(std::uint32_t, const void*, std::size_t);
+  bool available;
+};
+
+// Both ways of computing, whichever the processor makes crc32Update take.
+std::vector<Path> paths() {
+  return {{"tables", crc::detail::crc32UpdateTables, true},
+          {"folded", crc::detail::crc32UpdateFolded, crc::detail::haveFolding()}};
+}
+
+TEST(Crc32Test, EveryPathMatchesZlibOnRandomUnalignedBuffers) {
   std::mt19937 rng(12345);
-  std::vector<std::uint8_t> data(4096 + 8);
+  std::vector<std::uint8_t> data(70000 + 16);
   for (auto& b : data) b = static_cast<std::uint8_t>(rng());
-  for (std::size_t offset = 0; offset < 8; ++offset) {
-    for (std::size_t len : {0u, 1u, 3u, 4u, 5u, 7u, 63u, 64u, 65u, 1000u, 4096u}) {
-      std::uint32_t ours = crc::crc32(data.data() + offset, len);
-      std::uint32_t theirs = static_cast<std::uint32_t>(::crc32(0, data.data() + offset, static_cast<uInt>(len)));
-      ASSERT_EQ(ours, theirs) << "offset " << offset << " length " << len;
+  for (const Path& path : paths()) {
+    if (!path.available) {
+      std::printf("the %s path is not available on this processor\n", path.name);
+      continue;
     }
+    for (std::size_t offset = 0; offset < 16; ++offset) {
+      for (std::size_t len : {0u, 1u, 3u, 7u, 8u, 9u, 15u, 16u, 63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u, 1000u,
+                              4096u, 70000u}) {
+        std::uint32_t ours = ~path.update(0xFFFFFFFFu, data.data() + offset, len);
+        std::uint32_t theirs = static_cast<std::uint32_t>(::crc32(0, data.data() + offset, static_cast<uInt>(len)));
+        ASSERT_EQ(ours, theirs) << path.name << " offset " << offset << " length " << len;
+      }
+    }
+    // A state carried over from earlier data, not only the initial one.
+    std::uint32_t zlib = static_cast<std::uint32_t>(::crc32(0, data.data(), 100));
+    zlib = static_cast<std::uint32_t>(::crc32(zlib, data.data() + 100, 5000));
+    EXPECT_EQ(~path.update(path.update(0xFFFFFFFFu, data.data(), 100), data.data() + 100, 5000), zlib) << path.name;
   }
 }
 

@@ -24,11 +24,15 @@ inline r3dV normalized(const r3dV& a) {
   return l != 0.0f ? scale(a, 1.0f / l) : a;
 }
 
+// fmin(fmax(x, lo), hi), NaN giving lo, but in two compares the compiler keeps
+// inline: fmin and fmax are library calls unless NaNs are ruled out.
+inline float clampTo(float x, float lo, float hi) { return x > lo ? (x < hi ? x : hi) : lo; }
+
 // (a . b) / (|a| |b|) clamped to [-1, 1]; 0 when |a| |b| < 1e-6.
 inline float cosAngle(const r3dV& a, const r3dV& b) {
   float l = length(a) * length(b);
   if (l < 1e-6f) return 0.0f;
-  return std::fmin(std::fmax(dot(a, b) / l, -1.0f), 1.0f);
+  return clampTo(dot(a, b) / l, -1.0f, 1.0f);
 }
 
 inline r2dV add(const r2dV& a, const r2dV& b) { return {a.x + b.x, a.y + b.y}; }

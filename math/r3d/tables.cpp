@@ -60,7 +60,7 @@ float lookupACos(float c) {
 
 float signedPlaneAngle(const r3dV& a, const r3dV& b, float crossTerm) {
   float deg = lookupACos(r3d::detail::cosAngle(a, b)) * kRadToDeg;
-  deg = std::fmin(std::fmax(deg, 0.0f), 180.0f);
+  deg = r3d::detail::clampTo(deg, 0.0f, 180.0f);
   return crossTerm < 0.0f ? -deg : deg;
 }
 

@@ -194,6 +194,9 @@ TEST(AngleTest, ExactAngles) {
   // Nearly parallel vectors whose quotient rounds past 1 stay clamped.
   const r3dV p = {0.1f, 0.2f, 0.3f}, q = {0.3f, 0.6f, 0.9f};
   EXPECT_LE(r3dVectorCosAngle(&p, &q), 1.0f);
+  // A NaN passes the clamp as its lower bound, as fmin(fmax(NaN, -1), 1) gives.
+  const r3dV nan = {std::nanf(""), 0, 0};
+  EXPECT_EQ(r3dVectorCosAngle(&nan, &x), -1.0f);
 }
 
 TEST(AngleTest, HeadingAndSinCos) {

@@ -165,7 +165,8 @@ void removeHandlers() {
 
 }  // namespace
 
-void setUnhandledExceptionFilter(ExceptionFilter filter) {
+ExceptionFilter setUnhandledExceptionFilter(ExceptionFilter filter) {
+  ExceptionFilter previous = gFilter;
   if (filter && !gFilter) {
     initSymbolEngine();
     installHandlers();
@@ -173,6 +174,21 @@ void setUnhandledExceptionFilter(ExceptionFilter filter) {
     removeHandlers();
   }
   gFilter = filter;
+  return previous;
+}
+
+void cancelReportAlarm() { alarm(0); }
+
+void endWithFaultSignal() { endWithSignal(gSignal); }
+
+void endWithSignal(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(1);
 }
 
 void simpleExceptionFilter(const ExceptionPointers* pointers) {
@@ -185,13 +201,11 @@ void reportingExceptionFilter(const ExceptionPointers* pointers) {
   buildExceptionReport(gReport, sizeof gReport, pointers);
   writeAll(STDERR_FILENO, gReport);
   // End the way the fault would have ended us, so the status (and a core file) tell the truth.
-  signal(gSignal, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, gSignal);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(gSignal);
-  _exit(1);
+  endWithFaultSignal();
+}
+
+std::uintptr_t contextStackPointer(const void* context) {
+  return context ? stackPointer(static_cast<const ucontext_t*>(context)) : 0;
 }
 
 void installSimpleExceptionFilter() { setUnhandledExceptionFilter(simpleExceptionFilter); }

@@ -43,15 +43,27 @@ struct ExceptionPointers {
 
 using ExceptionFilter = void (*)(const ExceptionPointers* pointers);
 
-// Installs the filter for every fatal fault (null restores the default actions).
-// The first installation also opens the symbol session, because the filter must
-// not have to.
-void setUnhandledExceptionFilter(ExceptionFilter filter);
+// Installs the filter for every fatal fault (null restores the default actions)
+// and answers the one installed before. The first installation also opens the
+// symbol session, because the filter must not have to.
+ExceptionFilter setUnhandledExceptionFilter(ExceptionFilter filter);
+
+// Inside a filter: stops the alarm that guards the report, for a filter that
+// goes on to wait for the user.
+void cancelReportAlarm();
+// Inside a filter: ends the process with the fault's own signal and its default
+// action, so the status, a core file or an attached debugger see the fault.
+[[noreturn]] void endWithFaultSignal();
+// Ends the process with the signal and its default action.
+[[noreturn]] void endWithSignal(int sig);
 
 // Prints the report on standard output and ends the process with exit code 1.
 [[noreturn]] void simpleExceptionFilter(const ExceptionPointers* pointers);
 // Writes the report to standard error, then ends the process with the fault's own signal.
 [[noreturn]] void reportingExceptionFilter(const ExceptionPointers* pointers);
+
+// The stack pointer of a thread context (a ucontext_t); 0 without one.
+std::uintptr_t contextStackPointer(const void* context);
 
 void installSimpleExceptionFilter();
 void removeExceptionFilter();

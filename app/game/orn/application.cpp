@@ -12,6 +12,7 @@
 #include "core/sys/identity.h"
 #include "core/vel/process_arguments.h"
 #include "fs/drives/system.h"
+#include "platform/crash/error_window.h"
 
 namespace orn {
 
@@ -81,6 +82,8 @@ bool APPLICATION::InitFileSystem() {
   fileSystem_ = true;
   if (!gprj::resolveConfigFolder(CommandLine(), ProgramFolder(), configFolder_, sizeof configFolder_))
     vel::kernelLog().Print(vel::MSG_ERROR, "No configuration folder: the options are not kept");
+  else if (Crash() == gprj::kCrashFull)
+    HwErrorSetDumpFolder(configFolder_);  // dumps and crash reports go with the options
   const char* roots[] = {ProgramFolder(), configFolder_};
   fs::System::MountDrives(roots);
   gprj::loadConfigFile(configFolder_);

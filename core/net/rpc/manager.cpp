@@ -45,42 +45,35 @@ Manager::~Manager() {
 Manager* Manager::instance() { return gInstance.load(std::memory_order_acquire); }
 
 void Manager::lock() {
-  std::thread::id self = std::this_thread::get_id();
-  std::unique_lock<std::mutex> guard(mutex_);
-  if (depth_ > 0 && holder_ == self) {
+  if (heldHere()) {
     ++depth_;
     return;
   }
-  freed_.wait(guard, [this] { return depth_ == 0; });
-  holder_ = self;
+  mutex_.lock();
+  holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   depth_ = 1;
 }
 
 void Manager::unlock() {
-  std::unique_lock<std::mutex> guard(mutex_);
-  if (depth_ == 0 || holder_ != std::this_thread::get_id()) return;
+  if (!heldHere()) return;
   if (--depth_ > 0) return;
-  holder_ = std::thread::id();
-  guard.unlock();
-  freed_.notify_one();
+  holder_.store(std::thread::id(), std::memory_order_relaxed);
+  mutex_.unlock();
 }
 
 std::uint32_t Manager::suspendLock() {
-  std::unique_lock<std::mutex> guard(mutex_);
-  if (depth_ == 0 || holder_ != std::this_thread::get_id()) return 0;
+  if (!heldHere()) return 0;
   std::uint32_t levels = depth_;
   depth_ = 0;
-  holder_ = std::thread::id();
-  guard.unlock();
-  freed_.notify_one();
+  holder_.store(std::thread::id(), std::memory_order_relaxed);
+  mutex_.unlock();
   return levels;
 }
 
 void Manager::resumeLock(std::uint32_t levels) {
   if (levels == 0) return;
-  std::unique_lock<std::mutex> guard(mutex_);
-  freed_.wait(guard, [this] { return depth_ == 0; });
-  holder_ = std::this_thread::get_id();
+  mutex_.lock();
+  holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   depth_ = levels;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -61,10 +61,13 @@ class Manager {
   std::uint8_t* buffer_ = nullptr;
   std::uint32_t bufferSize_ = 0;
 
-  // A re-entrant lock that can be given up whole, which std::recursive_mutex cannot.
+  bool heldHere() const { return holder_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+
+  // A re-entrant lock that can be given up whole, which std::recursive_mutex
+  // cannot. Only the holder stores its own id in holder_ and touches depth_, so
+  // another thread reading holder_ never mistakes itself for the holder.
   std::mutex mutex_;
-  std::condition_variable freed_;
-  std::thread::id holder_;
+  std::atomic<std::thread::id> holder_{};
   std::uint32_t depth_ = 0;
 };
 

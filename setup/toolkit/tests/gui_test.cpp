@@ -1,0 +1,147 @@
+// Runs under xvfb-run: the toolkit on real GTK windows.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/gtk_native.h"
+#include "platform/ui/headless.h"
+#include "setup/toolkit/app_windows.h"
+#include "setup/toolkit/color_rect.h"
+#include "setup/toolkit/common_dialogs.h"
+#include "setup/toolkit/controls.h"
+#include "setup/toolkit/dialog_handler.h"
+#include "setup/toolkit/list_sort.h"
+#include "setup/toolkit/message_box_ex.h"
+#include "setup/toolkit/static_ex.h"
+#include "setup/toolkit/window_helpers.h"
+#include "setup/toolkit/tests/every_control.h"
+
+namespace {
+
+using namespace wcc;
+namespace ui = platform::ui;
+
+// Runs GTK until the condition holds or two seconds pass.
+bool waitFor(const std::function<bool()>& done) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    ui::processEvents();
+    g_usleep(2000);
+  }
+  return true;
+}
+
+class Gui : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(ui::startGtk()) << "no display: run under xvfb-run"; }
+  void SetUp() override { ASSERT_TRUE(InitWindowsSystem()); }
+  void TearDown() override { ShutdownWindowsSystem(); }
+};
+
+class Probe : public DIALOG_HANDLER {
+ public:
+  bool OnCommand(int id, Code, WindowHandle) override {
+    commands.push_back(id);
+    return true;
+  }
+  std::vector<int> commands;
+};
+
+
+TEST_F(Gui, TemplatedDialogShowsAndAClickReachesOnCommand) {
+  Probe d;
+  addEveryControl(d, WS_VISIBLE);
+  WindowHandle w = d.Create(0);
+  ASSERT_NE(w, 0u);
+  GtkWidget* ok = ui::gtk::nativeWidget(ui::findChild(w, IDOK));
+  ASSERT_TRUE(waitFor([&] { return gtk_widget_get_mapped(ok); }));
+  for (int id : {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20})
+    EXPECT_TRUE(gtk_widget_get_visible(ui::gtk::nativeWindow(ui::findChild(w, id)))) << id;
+  ui::userClick(ui::findChild(w, IDOK));
+  EXPECT_TRUE(waitFor([&] { return !d.commands.empty(); }));
+  EXPECT_EQ(d.commands, (std::vector<int>{IDOK}));
+}
+
+TEST_F(Gui, StateRoundTripsThroughGtk) {
+  Probe d;
+  addEveryControl(d, WS_VISIBLE);
+  WindowHandle w = d.Create(0);
+  WindowHandle edit = ui::findChild(w, 13), check = ui::findChild(w, 10), combo = ui::findChild(w, 14);
+  SetWindowTextF(edit, "%d apples", 3);
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(ui::gtk::nativeWidget(edit))), "3 apples");
+  gtk_entry_set_text(GTK_ENTRY(ui::gtk::nativeWidget(edit)), "typed");
+  EXPECT_EQ(ui::text(edit), "typed");
+
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui::gtk::nativeWidget(check)), TRUE);
+  EXPECT_TRUE(ButtonGetCheck(check));
+  ButtonSetCheck(check, false);
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ui::gtk::nativeWidget(check))));
+
+  ComboAddStringF(combo, "first");
+  ComboAddStringF(combo, "second");
+  GtkComboBox* gcombo = GTK_COMBO_BOX(ui::gtk::nativeWidget(combo));
+  EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_combo_box_get_model(gcombo), nullptr), 2);
+  gtk_combo_box_set_active(gcombo, 1);
+  EXPECT_EQ(ComboGetCurSel(combo), 1);
+  ComboSetStringF(combo, 1, "zweite");
+  EXPECT_EQ(gtk_combo_box_get_active(gcombo), 1);
+
+  WindowHandle list = ui::findChild(w, 16);
+  ListViewInsertColumn(list, -1, "n", 40, -1);
+  for (const char* c : {"10", "9.5", "-1"}) ListViewInsertItem(list, -1, 0, c, -1, 0);
+  ListViewSortByColumn(list, 0, kSortReal, true);
+  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(ui::gtk::nativeWidget(list)));
+  std::vector<std::string> order;
+  GtkTreeIter it;
+  for (gboolean more = gtk_tree_model_get_iter_first(model, &it); more; more = gtk_tree_model_iter_next(model, &it)) {
+    gchar* text = nullptr;
+    gtk_tree_model_get(model, &it, 0, &text, -1);
+    order.emplace_back(text ? text : "");
+    g_free(text);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"-1", "9.5", "10"}));
+  ui::userSelectRow(list, 2);
+  EXPECT_EQ(ListViewGetSelection(list), 2);
+}
+
+TEST_F(Gui, ExtendedBoxTimesOutWithItsDefault) {
+  MESSAGE_BOX_EX box;
+  box.Reset(MESSAGE_BOX_EX::kIconQuestion | MESSAGE_BOX_EX::kDefaultNo);
+  box.SetButton(0, "Later");
+  box.SetTimeout(0.5f);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(MessageBoxEx(0, "Save the spline?", MB_YESNO, box), IDNO);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(ms, 450);
+  EXPECT_LT(ms, 5000);
+}
+
+gboolean cancelChooser(gpointer) {
+  GList* tops = gtk_window_list_toplevels();
+  bool found = false;
+  for (GList* t = tops; t; t = t->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data))) {
+      gtk_dialog_response(GTK_DIALOG(t->data), GTK_RESPONSE_CANCEL);
+      found = true;
+    }
+  }
+  g_list_free(tops);
+  return found ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+TEST_F(Gui, FileChooserOpensAndCancels) {
+  guint source = g_timeout_add(200, cancelChooser, nullptr);
+  (void)source;
+  char* path = nullptr;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(OpenFileDialog(&path, "/tmp", 0, nullptr, "txt", "Open", nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(path, nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+}  // namespace
