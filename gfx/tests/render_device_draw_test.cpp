@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
 #include "gfx/device/device_lost_handler.h"
+#include "gfx/device/device_wrappers.h"
 #include "gfx/device/render_device.h"
 #include "gfx/rhw/render_target.h"
 #include "gfx/tex/texture.h"
@@ -293,6 +296,24 @@ TEST_F(RenderDeviceDrawTest, ResolveWithBitZeroCopiesTheTargetsRectangle) {
   EXPECT_EQ(copied.at(18, 2), kCyan);
   EXPECT_EQ(copied.at(31, 31), kCyan);
   destroy(small);
+}
+
+TEST_F(RenderDeviceDrawTest, AShaderPairFromBlobsDraws) {
+  // The header word is no text: a compiler that saw it would refuse the program.
+  std::string vertex = std::string("\x01\x02\x03\x04") + kVertexProgram;
+  std::string pixel = std::string("\xFF\xFE\xFD\xFC") + kColorProgram;
+  win32::ShaderPair pair;
+  ASSERT_TRUE(win32::createShaderPair(&pair, vertex.data(), vertex.size(), pixel.data(), pixel.size()));
+  rd().beginScene(rd().getBackBuffer(), nullptr);
+  rd().clear(gpu::CLEAR_TARGET, kBlack, 1.0f, 0);
+  gfx::setVertexDeclaration(declaration_);
+  ASSERT_EQ(win32::bindShaderPair(pair), gpu::OK);
+  quad(-1, 1, 1, 0, kYellow, 0.5f);
+  rd().endScene(0);
+  Image frame = read(rd().getBackBuffer()->surfaces->surface);
+  EXPECT_EQ(frame.at(5, 5), kYellow);
+  EXPECT_EQ(frame.at(5, 25), kBlack);
+  win32::releaseShaderPair(&pair);
 }
 
 }  // namespace

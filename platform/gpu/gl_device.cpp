@@ -1003,6 +1003,8 @@ class GlDevice final : public Device {
                        epoxy_has_gl_extension("GL_EXT_texture_mirror_clamp");
     debugGroups_ = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_KHR_debug");
     eventDepth_ = 0;
+    maxSamples_ = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
 
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
@@ -1340,7 +1342,8 @@ class GlDevice final : public Device {
       clearErrors();
       glGenRenderbuffers(1, &s.renderbuffer);
       glBindRenderbuffer(GL_RENDERBUFFER, s.renderbuffer);
-      glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(multisample),
+      // A driver with fewer samples draws with as many as it has.
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, std::min(static_cast<GLsizei>(multisample), maxSamples_),
                                        gl::format(format)->internalFormat, static_cast<GLsizei>(width),
                                        static_cast<GLsizei>(height));
       if (glGetError() != GL_NO_ERROR) {
@@ -1712,6 +1715,7 @@ class GlDevice final : public Device {
   bool lost_ = false;
   bool provoked_ = false;
   bool debugGroups_ = false;
+  GLint maxSamples_ = 0;  // GL_MAX_SAMPLES
   std::uint32_t eventDepth_ = 0;
 
   HandleTable<Texture> textures_;

@@ -360,7 +360,7 @@ bool ListViewSetColumnText(WindowHandle w, int column, const char* title) {
 bool ListViewGetSelectionPoint(WindowHandle w, POINT* point) {
   if (!point) return false;
   *point = POINT{};
-  if (!ui::exists(w)) return true;
+  if (!ui::exists(w)) return false;
   ui::Rect screen = ui::screenRect(w);
   ui::Rect row;
   int sel = ListViewGetSelection(w);
@@ -449,5 +449,67 @@ bool DialogUnitsToPixels(WindowHandle dialog, RECT* out, int width, int height) 
   *out = MapDialogRect(base, RECT{0, 0, width, height});
   return true;
 }
+
+// The dialog forms: the control looked up by its id.
+bool ComboDeleteString(WindowHandle d, int id, int index) { return ComboDeleteString(item(d, id), index); }
+std::intptr_t ComboGetItemData(WindowHandle d, int id, int index) { return ComboGetItemData(item(d, id), index); }
+bool ComboSetItemData(WindowHandle d, int id, int index, std::intptr_t data) {
+  return ComboSetItemData(item(d, id), index, data);
+}
+bool ComboSetCurSelData(WindowHandle d, int id, std::intptr_t data) { return ComboSetCurSelData(item(d, id), data); }
+int ComboFindData(WindowHandle d, int id, std::intptr_t data) { return ComboFindData(item(d, id), data); }
+bool ComboSetLimit(WindowHandle d, int id, int n) { return ComboSetLimit(item(d, id), n); }
+
+int ComboAddStringF(WindowHandle d, int id, const char* format, ...) {
+  if (!format) return -1;
+  va_list args;
+  va_start(args, format);
+  std::string s = formatV(kComboTextCapacity, format, args);
+  va_end(args);
+  return ComboAddStringF(item(d, id), "%s", s.c_str());
+}
+
+bool ComboSetStringF(WindowHandle d, int id, int index, const char* format, ...) {
+  if (!format) return false;
+  va_list args;
+  va_start(args, format);
+  std::string s = formatV(kComboTextCapacity, format, args);
+  va_end(args);
+  return ComboSetStringF(item(d, id), index, "%s", s.c_str());
+}
+
+int ListViewInsertColumn(WindowHandle d, int id, int column, const char* title, int width, int image) {
+  return ListViewInsertColumn(item(d, id), column, title, width, image);
+}
+int ListViewInsertItem(WindowHandle d, int id, int index, int subItem, const char* text, int image, std::intptr_t data) {
+  return ListViewInsertItem(item(d, id), index, subItem, text, image, data);
+}
+bool ListViewSetItem(WindowHandle d, int id, int row, int subItem, const char* text, int image, std::intptr_t data) {
+  return ListViewSetItem(item(d, id), row, subItem, text, image, data);
+}
+void ListViewSelectItem(WindowHandle d, int id, int index) { ListViewSelectItem(item(d, id), index); }
+std::intptr_t ListViewGetFocusedData(WindowHandle d, int id) { return ListViewGetFocusedData(item(d, id)); }
+std::intptr_t ListViewGetItemData(WindowHandle d, int id, int index) { return ListViewGetItemData(item(d, id), index); }
+bool ListViewSetItemData(WindowHandle d, int id, int index, std::intptr_t data) {
+  return ListViewSetItemData(item(d, id), index, data);
+}
+int ListViewFindData(WindowHandle d, int id, std::intptr_t data) { return ListViewFindData(item(d, id), data); }
+int ListViewFindText(WindowHandle d, int id, const char* text) { return ListViewFindText(item(d, id), text); }
+bool ListViewSetColumnImage(WindowHandle d, int id, int column, int image) {
+  return ListViewSetColumnImage(item(d, id), column, image);
+}
+int ListViewGetColumnCount(WindowHandle d, int id) { return ListViewGetColumnCount(item(d, id)); }
+bool ListViewSetColumnText(WindowHandle d, int id, int column, const char* title) {
+  return ListViewSetColumnText(item(d, id), column, title);
+}
+bool ListViewGetSelectionPoint(WindowHandle d, int id, POINT* point) { return ListViewGetSelectionPoint(item(d, id), point); }
+bool ListViewSaveText(WindowHandle d, int id, int fd) { return ListViewSaveText(item(d, id), fd); }
+int ToolBarAddBitmap(WindowHandle d, int id, int imageCount) { return ToolBarAddBitmap(item(d, id), imageCount); }
+int ToolBarAddButton(WindowHandle d, int id, int image, int command, std::uint8_t style, int stringIndex) {
+  return ToolBarAddButton(item(d, id), image, command, style, stringIndex);
+}
+int ToolBarAddSeparator(WindowHandle d, int id) { return ToolBarAddSeparator(item(d, id)); }
+bool ToolBarDeleteButton(WindowHandle d, int id, int index) { return ToolBarDeleteButton(item(d, id), index); }
+bool ToolBarDeleteAll(WindowHandle d, int id) { return ToolBarDeleteAll(item(d, id)); }
 
 }  // namespace wcc

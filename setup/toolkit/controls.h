@@ -52,8 +52,10 @@ bool EditSubclassKeys(WindowHandle dialog, int id);
 inline constexpr int kComboTextCapacity = 1024;
 WindowHandle CreateComboBox(std::uint32_t style, const RECT& rect, WindowHandle parent, int id);
 [[gnu::format(printf, 2, 3)]] int ComboAddStringF(WindowHandle w, const char* format, ...);
+[[gnu::format(printf, 3, 4)]] int ComboAddStringF(WindowHandle dialog, int id, const char* format, ...);
 [[gnu::format(printf, 3, 4)]] int ComboAddStringDataF(WindowHandle w, std::intptr_t data, const char* format, ...);
 bool ComboDeleteString(WindowHandle w, int index);
+bool ComboDeleteString(WindowHandle dialog, int id, int index);
 int ComboGetCount(WindowHandle w);
 int ComboGetCount(WindowHandle dialog, int id);
 int ComboGetCurSel(WindowHandle w);
@@ -61,36 +63,57 @@ int ComboGetCurSel(WindowHandle dialog, int id);
 bool ComboSetCurSel(WindowHandle w, int index);
 bool ComboSetCurSel(WindowHandle dialog, int id, int index);
 std::intptr_t ComboGetItemData(WindowHandle w, int index);
+std::intptr_t ComboGetItemData(WindowHandle dialog, int id, int index);
 bool ComboSetItemData(WindowHandle w, int index, std::intptr_t data);
+bool ComboSetItemData(WindowHandle dialog, int id, int index, std::intptr_t data);
 std::intptr_t ComboGetCurSelData(WindowHandle w);
 std::intptr_t ComboGetCurSelData(WindowHandle dialog, int id);
 bool ComboSetCurSelData(WindowHandle w, std::intptr_t data);
+bool ComboSetCurSelData(WindowHandle dialog, int id, std::intptr_t data);
 bool ComboResetContent(WindowHandle w);
 bool ComboResetContent(WindowHandle dialog, int id);
 int ComboFindData(WindowHandle w, std::intptr_t data);
+int ComboFindData(WindowHandle dialog, int id, std::intptr_t data);
 bool ComboSetLimit(WindowHandle w, int n);
+bool ComboSetLimit(WindowHandle dialog, int id, int n);
 [[gnu::format(printf, 3, 4)]] bool ComboSetStringF(WindowHandle w, int index, const char* format, ...);
+[[gnu::format(printf, 4, 5)]] bool ComboSetStringF(WindowHandle dialog, int id, int index, const char* format, ...);
 bool ComboSelectData(WindowHandle dialog, int id, std::intptr_t data);
 
 // List view.
 WindowHandle CreateListView(std::uint32_t style, const RECT* rect, WindowHandle parent, int id, bool grid);
 // A negative width is a percentage of the client width.
 int ListViewInsertColumn(WindowHandle w, int column, const char* title, int width, int image);
+int ListViewInsertColumn(WindowHandle dialog, int id, int column, const char* title, int width, int image);
 int ListViewInsertItem(WindowHandle w, int index, int subItem, const char* text, int image, std::intptr_t data);
+int ListViewInsertItem(WindowHandle dialog, int id, int index, int subItem, const char* text, int image,
+                       std::intptr_t data);
 bool ListViewSetItem(WindowHandle w, int item, int subItem, const char* text, int image, std::intptr_t data);
+bool ListViewSetItem(WindowHandle dialog, int id, int item, int subItem, const char* text, int image,
+                     std::intptr_t data);
 [[gnu::format(printf, 4, 5)]] bool ListViewSetItemTextF(WindowHandle w, int item, int subItem, const char* format, ...);
 int ListViewGetSelection(WindowHandle w);
 int ListViewGetSelection(WindowHandle dialog, int id);
 void ListViewSelectItem(WindowHandle w, int index);
+void ListViewSelectItem(WindowHandle dialog, int id, int index);
 std::intptr_t ListViewGetFocusedData(WindowHandle w);
+std::intptr_t ListViewGetFocusedData(WindowHandle dialog, int id);
 std::intptr_t ListViewGetItemData(WindowHandle w, int index);
+std::intptr_t ListViewGetItemData(WindowHandle dialog, int id, int index);
 bool ListViewSetItemData(WindowHandle w, int index, std::intptr_t data);
+bool ListViewSetItemData(WindowHandle dialog, int id, int index, std::intptr_t data);
 int ListViewFindData(WindowHandle w, std::intptr_t data);
+int ListViewFindData(WindowHandle dialog, int id, std::intptr_t data);
 int ListViewFindText(WindowHandle w, const char* text);
+int ListViewFindText(WindowHandle dialog, int id, const char* text);
 bool ListViewSetColumnImage(WindowHandle w, int column, int image);
+bool ListViewSetColumnImage(WindowHandle dialog, int id, int column, int image);
 int ListViewGetColumnCount(WindowHandle w);
+int ListViewGetColumnCount(WindowHandle dialog, int id);
 bool ListViewSetColumnText(WindowHandle w, int column, const char* title);
+bool ListViewSetColumnText(WindowHandle dialog, int id, int column, const char* title);
 bool ListViewGetSelectionPoint(WindowHandle w, POINT* point);
+bool ListViewGetSelectionPoint(WindowHandle dialog, int id, POINT* point);
 bool ListViewMoveItem(WindowHandle w, int index, bool up);
 bool ListViewMoveItem(WindowHandle dialog, int id, int index, bool up);
 // A stable sort of the rows by the column's cells; false for a kind outside 0 to 3.
@@ -98,14 +121,20 @@ bool ListViewSortByColumn(WindowHandle w, int column, int kind, bool ascending);
 bool ListViewSortByColumn(WindowHandle dialog, int id, int column, int kind, bool ascending);
 // Writes the cells, tab-separated, a line per row ended by CR LF, to an open file.
 bool ListViewSaveText(WindowHandle w, int fd);
+bool ListViewSaveText(WindowHandle dialog, int id, int fd);
 
 // Tool bar: buttons show their command number, since there are no bitmap resources.
 WindowHandle CreateToolBar(std::uint32_t style, WindowHandle parent);
 int ToolBarAddBitmap(WindowHandle w, int imageCount);
+int ToolBarAddBitmap(WindowHandle dialog, int id, int imageCount);
 int ToolBarAddButton(WindowHandle w, int image, int command, std::uint8_t style, int stringIndex);
+int ToolBarAddButton(WindowHandle dialog, int id, int image, int command, std::uint8_t style, int stringIndex);
 int ToolBarAddSeparator(WindowHandle w);
+int ToolBarAddSeparator(WindowHandle dialog, int id);
 bool ToolBarDeleteButton(WindowHandle w, int index);
+bool ToolBarDeleteButton(WindowHandle dialog, int id, int index);
 bool ToolBarDeleteAll(WindowHandle w);
+bool ToolBarDeleteAll(WindowHandle dialog, int id);
 
 // Statics and measurement.
 WindowHandle CreateStatic(std::uint32_t style, const RECT& rect, WindowHandle parent, int id);

@@ -58,6 +58,34 @@ TEST_F(Controls, MissingControlsAnswerTheirFailureValues) {
   EXPECT_EQ(ListViewInsertColumn(0, -1, "x", 10, -1), -1);
   EXPECT_EQ(TrackBarGetPos(dialog_, 99), 0);
   EXPECT_FALSE(ListViewSortByColumn(dialog_, 99, 0, 0, true));
+  EXPECT_EQ(ComboAddStringF(dialog_, 99, "%d", 1), -1);
+  EXPECT_EQ(ListViewFindData(dialog_, 99, 0), -1);
+  EXPECT_EQ(ToolBarAddSeparator(dialog_, 99), -1);
+  POINT p{5, 5};
+  EXPECT_FALSE(ListViewGetSelectionPoint(dialog_, 99, &p));
+}
+
+TEST_F(Controls, ToolBarsTrackBarsAndUpDowns) {
+  WindowHandle bar = CreateToolBar(WS_VISIBLE, dialog_);
+  EXPECT_EQ(ToolBarAddBitmap(bar, 4), 0);
+  EXPECT_EQ(ToolBarAddBitmap(bar, 2), 4);
+  EXPECT_EQ(ToolBarAddButton(bar, 0, 300, 0, -1), 1);
+  EXPECT_EQ(ToolBarAddSeparator(bar), 2);
+  EXPECT_EQ(ToolBarAddButton(bar, 1, 301, 0, -1), 3);
+  EXPECT_TRUE(ToolBarDeleteButton(bar, 1));
+  EXPECT_FALSE(ToolBarDeleteButton(bar, 5));
+  EXPECT_TRUE(ToolBarDeleteAll(bar));
+  EXPECT_EQ(ui::toolButtonCount(bar), 0);
+
+  WindowHandle track = CreateTrackBar(WS_VISIBLE, RECT{0, 0, 100, 20}, dialog_, 30);
+  TrackBarSetRange(dialog_, 30, 0, 50, true);
+  TrackBarSetPos(track, 80);
+  EXPECT_EQ(TrackBarGetPos(dialog_, 30), 50);
+  WindowHandle buddy = CreateEdit(WS_VISIBLE, RECT{0, 0, 40, 20}, dialog_, 31, 0, 0);
+  WindowHandle spin = CreateUpDown(WS_VISIBLE, RECT{40, 0, 50, 20}, dialog_, 32);
+  EXPECT_TRUE(UpDownSetRange(spin, 10, 0, buddy));
+  EXPECT_EQ(ui::rangeMin(spin), 10);
+  EXPECT_EQ(ui::buddy(spin), buddy);
 }
 
 TEST_F(Controls, ColumnsTakeAPercentageAndAppend) {

@@ -13,6 +13,7 @@
 #include "setup/toolkit/message_box_ex.h"
 #include "setup/toolkit/static_ex.h"
 #include "setup/toolkit/tests/every_control.h"
+#include "setup/toolkit/window_helpers.h"
 
 namespace {
 
@@ -101,6 +102,42 @@ TEST_F(Toolkit, KeysReachOnlyTheirOperation) {
   // Escape and closing cancel, as a dialog manager does.
   ui::userKey(w, platform::window::VK_ESCAPE, true);
   EXPECT_EQ(f.commands.back(), IDCANCEL);
+}
+
+// Keeps where a context menu was asked for.
+class MenuProbe : public WINDOW {
+ public:
+  void OnContextMenu(WindowHandle window, int x, int y) override {
+    from = window;
+    at = POINT{x, y};
+  }
+  WindowHandle from = 0;
+  POINT at;
+};
+
+TEST_F(Toolkit, AKeyboardContextMenuOpensAtTheWindowsCorner) {
+  ui::CreateSpec spec;
+  spec.kind = ui::Kind::Dialog;
+  spec.rect = ui::Rect{30, 40, 130, 140};
+  MenuProbe probe;
+  WindowHandle w = ui::create(spec);
+  probe.Attach(w);
+  ui::Event e;
+  e.type = ui::EventType::ContextMenu;
+  e.source = w;
+  e.x = e.y = -1;
+  EXPECT_TRUE(ui::send(w, e));
+  EXPECT_EQ(probe.from, w);
+  EXPECT_EQ(probe.at, (POINT{30, 40}));
+  e.x = 7;
+  e.y = 9;
+  ui::send(w, e);
+  EXPECT_EQ(probe.at, (POINT{7, 9}));
+  POINT p{1, 2};
+  EXPECT_TRUE(GetContextMenuPoint(w, -1, &p));
+  EXPECT_EQ(p, (POINT{1, 2}));
+  EXPECT_TRUE(GetContextMenuPoint(0, static_cast<std::int32_t>(0xFFFE0005u), &p));
+  EXPECT_EQ(p, (POINT{5, -2}));
 }
 
 TEST_F(Toolkit, ResourceTemplatesShowByNumber) {
