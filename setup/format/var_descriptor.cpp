@@ -114,35 +114,21 @@ bool VAR_DESCRIPTOR_FLOAT::Write(fs::FILE_TEXT_WRITER* writer, int index) const 
   return Get(index, &value) && writeFloat(writer, value);
 }
 
-bool VAR_DESCRIPTOR_R2DV::Read(fs::FILE_TEXT_READER* reader, int index) {
-  R2DV value{};
-  return slotOf(index) >= 0 && readFloats(reader, &value) && Set(index, value);
+template <class Derived, std::size_t N, int kType>
+bool VAR_DESCRIPTOR_FLOATS<Derived, N, kType>::Read(fs::FILE_TEXT_READER* reader, int index) {
+  std::array<float, N> value{};
+  return this->slotOf(index) >= 0 && readFloats(reader, &value) && this->Set(index, value);
 }
 
-bool VAR_DESCRIPTOR_R2DV::Write(fs::FILE_TEXT_WRITER* writer, int index) const {
-  R2DV value{};
-  return Get(index, &value) && writeFloats(writer, value);
+template <class Derived, std::size_t N, int kType>
+bool VAR_DESCRIPTOR_FLOATS<Derived, N, kType>::Write(fs::FILE_TEXT_WRITER* writer, int index) const {
+  std::array<float, N> value{};
+  return this->Get(index, &value) && writeFloats(writer, value);
 }
 
-bool VAR_DESCRIPTOR_R3DV::Read(fs::FILE_TEXT_READER* reader, int index) {
-  R3DV value{};
-  return slotOf(index) >= 0 && readFloats(reader, &value) && Set(index, value);
-}
-
-bool VAR_DESCRIPTOR_R3DV::Write(fs::FILE_TEXT_WRITER* writer, int index) const {
-  R3DV value{};
-  return Get(index, &value) && writeFloats(writer, value);
-}
-
-bool VAR_DESCRIPTOR_RECT::Read(fs::FILE_TEXT_READER* reader, int index) {
-  RECT value{};
-  return slotOf(index) >= 0 && readFloats(reader, &value) && Set(index, value);
-}
-
-bool VAR_DESCRIPTOR_RECT::Write(fs::FILE_TEXT_WRITER* writer, int index) const {
-  RECT value{};
-  return Get(index, &value) && writeFloats(writer, value);
-}
+template class VAR_DESCRIPTOR_FLOATS<VAR_DESCRIPTOR_R2DV, 2, VAR_TYPE_R2DV>;
+template class VAR_DESCRIPTOR_FLOATS<VAR_DESCRIPTOR_R3DV, 3, VAR_TYPE_R3DV>;
+template class VAR_DESCRIPTOR_FLOATS<VAR_DESCRIPTOR_RECT, 4, VAR_TYPE_RECT>;
 
 // Three components are red, green and blue with alpha 0; four start with alpha.
 bool VAR_DESCRIPTOR_ARGB::Read(fs::FILE_TEXT_READER* reader, int index) {

@@ -129,18 +129,30 @@ class VAR_DESCRIPTOR_FLOAT : public VAR_DESCRIPTOR_PLAIN<VAR_DESCRIPTOR_FLOAT, f
   bool Write(fs::FILE_TEXT_WRITER* writer, int index) const override;
 };
 
-class VAR_DESCRIPTOR_R2DV : public VAR_DESCRIPTOR_PLAIN<VAR_DESCRIPTOR_R2DV, R2DV, VAR_TYPE_R2DV> {
+// The kinds written as "{a, b, ...}" of floats.
+template <class Derived, std::size_t N, int kType>
+class VAR_DESCRIPTOR_FLOATS : public VAR_DESCRIPTOR_PLAIN<Derived, std::array<float, N>, kType> {
  public:
-  using VAR_DESCRIPTOR_PLAIN::VAR_DESCRIPTOR_PLAIN;
+  using VAR_DESCRIPTOR_PLAIN<Derived, std::array<float, N>, kType>::VAR_DESCRIPTOR_PLAIN;
   bool Read(fs::FILE_TEXT_READER* reader, int index) override;
   bool Write(fs::FILE_TEXT_WRITER* writer, int index) const override;
 };
 
-class VAR_DESCRIPTOR_R3DV : public VAR_DESCRIPTOR_PLAIN<VAR_DESCRIPTOR_R3DV, R3DV, VAR_TYPE_R3DV> {
+class VAR_DESCRIPTOR_R2DV;
+class VAR_DESCRIPTOR_R3DV;
+class VAR_DESCRIPTOR_RECT;
+extern template class VAR_DESCRIPTOR_FLOATS<VAR_DESCRIPTOR_R2DV, 2, VAR_TYPE_R2DV>;
+extern template class VAR_DESCRIPTOR_FLOATS<VAR_DESCRIPTOR_R3DV, 3, VAR_TYPE_R3DV>;
+extern template class VAR_DESCRIPTOR_FLOATS<VAR_DESCRIPTOR_RECT, 4, VAR_TYPE_RECT>;
+
+class VAR_DESCRIPTOR_R2DV : public VAR_DESCRIPTOR_FLOATS<VAR_DESCRIPTOR_R2DV, 2, VAR_TYPE_R2DV> {
  public:
-  using VAR_DESCRIPTOR_PLAIN::VAR_DESCRIPTOR_PLAIN;
-  bool Read(fs::FILE_TEXT_READER* reader, int index) override;
-  bool Write(fs::FILE_TEXT_WRITER* writer, int index) const override;
+  using VAR_DESCRIPTOR_FLOATS::VAR_DESCRIPTOR_FLOATS;
+};
+
+class VAR_DESCRIPTOR_R3DV : public VAR_DESCRIPTOR_FLOATS<VAR_DESCRIPTOR_R3DV, 3, VAR_TYPE_R3DV> {
+ public:
+  using VAR_DESCRIPTOR_FLOATS::VAR_DESCRIPTOR_FLOATS;
 };
 
 // Alpha in bits 24-31, red 16-23, green 8-15, blue 0-7.
@@ -151,11 +163,9 @@ class VAR_DESCRIPTOR_ARGB : public VAR_DESCRIPTOR_PLAIN<VAR_DESCRIPTOR_ARGB, std
   bool Write(fs::FILE_TEXT_WRITER* writer, int index) const override;
 };
 
-class VAR_DESCRIPTOR_RECT : public VAR_DESCRIPTOR_PLAIN<VAR_DESCRIPTOR_RECT, RECT, VAR_TYPE_RECT> {
+class VAR_DESCRIPTOR_RECT : public VAR_DESCRIPTOR_FLOATS<VAR_DESCRIPTOR_RECT, 4, VAR_TYPE_RECT> {
  public:
-  using VAR_DESCRIPTOR_PLAIN::VAR_DESCRIPTOR_PLAIN;
-  bool Read(fs::FILE_TEXT_READER* reader, int index) override;
-  bool Write(fs::FILE_TEXT_WRITER* writer, int index) const override;
+  using VAR_DESCRIPTOR_FLOATS::VAR_DESCRIPTOR_FLOATS;
 };
 
 // Each element owns its string (null until set).
