@@ -61,7 +61,7 @@ class DeviceTextureTest : public testing::RecordingRenderDeviceTest {
 TEST_F(DeviceTextureTest, LevelsLoadFromThePixelDataInOrder) {
   win32::Texture texture(8, 8, "t", gpu::FMT_DXT1, false, 4);
   std::vector<std::uint8_t> pixels(56);
-  ASSERT_TRUE(win32::createDeviceTexture(texture, pixels.data(), pixels.size()));
+  ASSERT_TRUE(win32::createDeviceTexture(fake(), texture, pixels.data(), pixels.size()));
   ASSERT_TRUE(texture.deviceTexture);
   std::string h = std::to_string(texture.deviceTexture.value);
   const std::vector<std::string> expected = {
@@ -76,7 +76,7 @@ TEST_F(DeviceTextureTest, LevelsLoadFromThePixelDataInOrder) {
 TEST_F(DeviceTextureTest, CubeFacesLoadInFaceOrder) {
   win32::Texture texture(4, 4, "cube", gpu::FMT_A8R8G8B8, true, 2);
   std::vector<std::uint8_t> pixels(6 * (64 + 16));
-  ASSERT_TRUE(win32::createDeviceTexture(texture, pixels.data(), pixels.size()));
+  ASSERT_TRUE(win32::createDeviceTexture(fake(), texture, pixels.data(), pixels.size()));
   std::vector<std::string> calls = textureCalls();
   ASSERT_EQ(calls.size(), 13u);
   EXPECT_EQ(calls[0], "createCubeTexture(4, 2, 0x0, 21, 1)");
@@ -90,7 +90,7 @@ TEST_F(DeviceTextureTest, CubeFacesLoadInFaceOrder) {
 
 TEST_F(DeviceTextureTest, ALevelCountOfZeroMakesTheChainAndLoadsNothing) {
   win32::Texture texture(16, 16, "chain", gpu::FMT_R5G6B5, false, 0);
-  ASSERT_TRUE(win32::createDeviceTexture(texture, nullptr, 0));
+  ASSERT_TRUE(win32::createDeviceTexture(fake(), texture, nullptr, 0));
   EXPECT_EQ(textureCalls(), std::vector<std::string>{"createTexture(16, 16, 0, 0x0, 23, 1)"});
   EXPECT_EQ(fake().getLevelCount(texture.deviceTexture), 5u);
   fake().release(texture.deviceTexture);
@@ -119,7 +119,7 @@ TEST_F(DeviceTextureTest, MalformedRecordsAreRefusedAndLeaveNothing) {
     win32::Texture texture(c.width, c.height, c.what, c.format, c.cube, c.levels);
     std::vector<std::uint8_t> pixels(c.bytes);
     fake().clearCalls();
-    EXPECT_FALSE(win32::createDeviceTexture(texture, pixels.data(), pixels.size())) << c.what;
+    EXPECT_FALSE(win32::createDeviceTexture(fake(), texture, pixels.data(), pixels.size())) << c.what;
     EXPECT_FALSE(texture.deviceTexture) << c.what;
     EXPECT_TRUE(textureCalls().empty()) << c.what;
   }
@@ -130,9 +130,9 @@ TEST_F(DeviceTextureTest, ADeviceRefusalLeavesNoTexture) {
   win32::Texture texture(4, 4, "t", gpu::FMT_A8R8G8B8, false, 1);
   std::vector<std::uint8_t> pixels(64);
   fake().script("createTexture", gpu::ERR_OUTOFVIDEOMEMORY);
-  EXPECT_FALSE(win32::createDeviceTexture(texture, pixels.data(), pixels.size()));
+  EXPECT_FALSE(win32::createDeviceTexture(fake(), texture, pixels.data(), pixels.size()));
   fake().script("loadLevel", gpu::ERR_INVALIDCALL);
-  EXPECT_FALSE(win32::createDeviceTexture(texture, pixels.data(), pixels.size()));
+  EXPECT_FALSE(win32::createDeviceTexture(fake(), texture, pixels.data(), pixels.size()));
   EXPECT_FALSE(texture.deviceTexture);
   EXPECT_EQ(fake().liveResources(), live_);
 }

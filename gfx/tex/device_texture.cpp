@@ -1,7 +1,6 @@
 #include "gfx/tex/device_texture.h"
 
 #include "core/log/log_sink.h"
-#include "gfx/device/render_device.h"
 #include "gfx/tex/level_layout.h"
 #include "gfx/tex/texture.h"
 
@@ -18,9 +17,7 @@ bool refuse(const Texture& texture, const char* why) {
 
 }  // namespace
 
-bool createDeviceTexture(Texture& texture, const void* pixels, std::uint64_t size) {
-  gpu::Device* device = system::RenderDevice::currentDevice();
-  if (!device) return refuse(texture, "no device");
+bool createDeviceTexture(gpu::Device& device, Texture& texture, const void* pixels, std::uint64_t size) {
   if (texture.width == 0 || texture.height == 0) return refuse(texture, "zero size");
   if (texture.cube && texture.width != texture.height) return refuse(texture, "a cube face that is not square");
   std::uint64_t needed = 0;
@@ -28,9 +25,9 @@ bool createDeviceTexture(Texture& texture, const void* pixels, std::uint64_t siz
     return refuse(texture, "a format that cannot be read");
   if (needed > size || (needed && !pixels)) return refuse(texture, "levels past the pixel data");
   gpu::TextureHandle made;
-  gpu::Result r = texture.cube ? device->createCubeTexture(texture.width, texture.mipLevels, 0, texture.format,
+  gpu::Result r = texture.cube ? device.createCubeTexture(texture.width, texture.mipLevels, 0, texture.format,
                                                            gpu::POOL_MANAGED, &made)
-                               : device->createTexture(texture.width, texture.height, texture.mipLevels, 0,
+                               : device.createTexture(texture.width, texture.height, texture.mipLevels, 0,
                                                        texture.format, gpu::POOL_MANAGED, &made);
   if (r != gpu::OK) return refuse(texture, "the device cannot make it");
   const auto* at = static_cast<const std::uint8_t*>(pixels);
@@ -38,8 +35,8 @@ bool createDeviceTexture(Texture& texture, const void* pixels, std::uint64_t siz
     for (std::uint32_t level = 0; level < texture.mipLevels; ++level) {
       LevelLayout layout;
       levelLayout(texture.format, texture.width, texture.height, level, &layout);
-      if (device->loadLevel(made, static_cast<gpu::CubeFace>(face), level, at, layout.pitch) != gpu::OK) {
-        device->release(made);
+      if (device.loadLevel(made, static_cast<gpu::CubeFace>(face), level, at, layout.pitch) != gpu::OK) {
+        device.release(made);
         return refuse(texture, "a level cannot be loaded");
       }
       at += layout.size;

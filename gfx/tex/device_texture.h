@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/gpu/device.h"
+
 namespace gfx::tex::win32 {
 
 class Texture;
@@ -11,6 +13,6 @@ class Texture;
 // of 0 makes the whole chain and loads nothing. Refused (reported, no device
 // texture) for a format the loader does not read, a zero size, a cube that is
 // not square, or levels that need more bytes than the data holds.
-bool createDeviceTexture(Texture& texture, const void* pixels, std::uint64_t size);
+bool createDeviceTexture(platform::gpu::Device& device, Texture& texture, const void* pixels, std::uint64_t size);
 
 }  // namespace gfx::tex::win32
