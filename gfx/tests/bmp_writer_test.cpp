@@ -10,14 +10,7 @@
 
 #include "gfx/system/bmp_writer.h"
 #include "gfx/system/screenshot.h"
-
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "gfx/tests/stb_decoder.h"
 
 namespace gfx {
 namespace {
@@ -115,25 +108,23 @@ TEST(BmpWriterOpenTest, AFolderThatDoesNotExistLeavesTheWriterClosed) {
 }
 
 TEST(ScreenshotNameTest, DayMonthYearThenTime) {
-  std::tm t{};
-  t.tm_mday = 31;
-  t.tm_mon = 11;
-  t.tm_year = 109;
-  t.tm_hour = 23;
-  t.tm_min = 59;
-  t.tm_sec = 59;
-  char name[64];
-  system::screenshotName(t, name, sizeof name);
-  EXPECT_STREQ(name, "screenshot_31122009_235959");
-  t = {};
-  t.tm_mday = 5;
-  t.tm_mon = 2;
-  t.tm_year = 110;
-  t.tm_hour = 14;
-  t.tm_min = 7;
-  t.tm_sec = 9;
-  system::screenshotName(t, name, sizeof name);
-  EXPECT_STREQ(name, "screenshot_05032010_140709");
+  struct Case {
+    int day, month, year, hour, minute, second;
+    const char* name;
+  } cases[] = {{31, 12, 2009, 23, 59, 59, "screenshot_31122009_235959"},
+               {5, 3, 2010, 14, 7, 9, "screenshot_05032010_140709"}};
+  for (const Case& c : cases) {
+    std::tm t{};
+    t.tm_mday = c.day;
+    t.tm_mon = c.month - 1;
+    t.tm_year = c.year - 1900;
+    t.tm_hour = c.hour;
+    t.tm_min = c.minute;
+    t.tm_sec = c.second;
+    char name[64];
+    system::screenshotName(t, name, sizeof name);
+    EXPECT_STREQ(name, c.name);
+  }
 }
 
 TEST(ScreenshotTest, WithoutADeviceNothingIsCapturedAndTheCallFails) {

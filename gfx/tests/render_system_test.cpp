@@ -9,14 +9,7 @@
 #include "gfx/device/render_device.h"
 #include "gfx/system/render_system.h"
 #include "gfx/system/screenshot.h"
-
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "gfx/tests/stb_decoder.h"
 
 namespace gfx::system {
 namespace {
