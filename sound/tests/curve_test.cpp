@@ -9,7 +9,10 @@
 #include "datacompile/writer/image_buffer.h"
 #include "sound/curve.h"
 #include "sound/decibel.h"
+#include "core/mem/allocation.h"
 #include "sound/engine/hash_name.h"
+#include "sound/engine/rtpc_curve.h"
+#include "sound/system.h"
 #include "tools/image_writer/image_writer.h"
 
 namespace {
@@ -100,6 +103,7 @@ TEST(SoundHashName, IsFnv1WithCapitalsFolded) {
 TEST(SoundCurve, SizesOfThe32BitLayout) {
   EXPECT_EQ(datacompile::layoutOf<CurvePoint>(datacompile::layout32()).size, 12u);
   EXPECT_EQ(datacompile::layoutOf<Curve>(datacompile::layout32()).size, 12u);
+  EXPECT_EQ(datacompile::layoutOf<sound::engine::RTPCCurve>(datacompile::layout32()).size, 8u);
 }
 
 // A curve written by the image writer, and its image.
@@ -146,6 +150,45 @@ TEST(SoundCurve, MalformedImagesAreRefused) {
     datacompile::ImageRelocator r;
     EXPECT_FALSE(r.relocate(truncated.data(), truncated.size())) << cut;
   }
+}
+
+class SoundRtpcCurve : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(sound::createSystem(mem::getSystemDefaultPool(), sound::kSilentDevice)); }
+  void TearDown() override { sound::destroySystem(); }
+};
+
+TEST_F(SoundRtpcCurve, AnOverrideReplacesTheDesignedCurveUntilTheImageGoes) {
+  CurvePoint designed[] = {{0, 0, 4}, {1, 1, 4}};
+  Curve curve{2, designed, 1};
+  sound::engine::RTPCCurve rtpc;
+  datacompile::ImageWriter writer;
+  rtpc.curve = &curve;
+  writer.add(&rtpc);
+  datacompile::ImageBuffer image;
+  ASSERT_TRUE(writer.write(image));
+  datacompile::ImageRelocator relocator;
+  ASSERT_TRUE(relocator.relocate(image.data(), image.size()));
+  auto* loaded = relocator.objectAt<sound::engine::RTPCCurve>(static_cast<std::uint64_t>(writer.offsetOf(&rtpc)));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->override, nullptr);
+  EXPECT_NEAR(loaded->evaluate(0.5f), -6, 1e-4f);  // linear values read as decibels
+
+  std::vector<CurvePoint> replacement = {{0, -3, 5}, {1, -3, 5}};
+  ASSERT_TRUE(loaded->setCurve(Curve{2, replacement.data(), 0}));
+  replacement[0].y = 9;  // the override is a copy
+  EXPECT_FLOAT_EQ(loaded->evaluate(0.5f), -3);
+  ASSERT_TRUE(loaded->setCurve(Curve{1, replacement.data(), 0}));  // frees the first copy
+  EXPECT_FLOAT_EQ(loaded->evaluate(0.5f), 9);
+  EXPECT_TRUE(relocator.unrelocate(image.data(), image.size()));  // frees the second
+}
+
+TEST(SoundRtpcCurveWithoutPool, SetCurveNeedsTheSoundPool) {
+  CurvePoint p[] = {{0, 1, 4}};
+  sound::engine::RTPCCurve rtpc;
+  EXPECT_FALSE(rtpc.setCurve(Curve{1, p, 0}));
+  EXPECT_EQ(rtpc.override, nullptr);
+  EXPECT_EQ(rtpc.evaluate(0), 0);
 }
 
 }  // namespace
