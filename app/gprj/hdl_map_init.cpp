@@ -12,14 +12,9 @@ HDL_MAP_INIT_COLLECTION* gCollection = nullptr;
 bool stayed(const MapInitList::Iterator& it, HDL_MAP_INIT* h) { return it.atItem() && it.item() == h; }
 }  // namespace
 
-HDL_MAP_INIT::HDL_MAP_INIT(std::uint32_t order) {
-  setOrderKey(order);
-  if (gCollection) gCollection->list_.insertSorted(this);
-}
+HDL_MAP_INIT::HDL_MAP_INIT(std::uint32_t order) : SortedHandler(order) { join(this, gCollection); }
 
-HDL_MAP_INIT::~HDL_MAP_INIT() {
-  if (gCollection) gCollection->list_.erase(gCollection->list_.find(this));
-}
+HDL_MAP_INIT::~HDL_MAP_INIT() { leave(this, gCollection); }
 
 bool HDL_MAP_INIT::OnInitMap(const char*) { return true; }
 void HDL_MAP_INIT::OnReleaseMap() {}
@@ -82,11 +77,7 @@ void HDL_MAP_INIT_COLLECTION::UnloadMap() {
 }
 
 bool HDL_MAP_INIT_COLLECTION::IsMapReady() {
-  MapInitList::Iterator it;
-  list_.registerForward(it);
-  for (it = list_.begin(); it.atItem(); ++it)
-    if (!it->IsMapReady()) return false;
-  return true;
+  return !ornp::detail::walkUntil(list_, [](HDL_MAP_INIT* h) { return !h->IsMapReady(); });
 }
 
 HDL_MAP_INIT_COLLECTION* getMapInitCollection() { return gCollection; }

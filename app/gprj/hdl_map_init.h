@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/ornp/sorted_exclusive_bidirectional_list.h"
+#include "app/ornp/sorted_handler.h"
 
 namespace gprj {
 
@@ -19,11 +19,9 @@ inline constexpr std::int32_t kMapInitFailed = 3;
 // collection remembers which of its stages succeeded and undoes exactly those.
 // Handlers join the one global collection; one built while it does not exist
 // stays out for its whole life. Destroying a handler undoes nothing.
-class HDL_MAP_INIT : public MapInitList::Item {
+class HDL_MAP_INIT : public ornp::detail::SortedHandler<HDL_MAP_INIT, HDL_MAP_INIT_COLLECTION> {
  public:
   explicit HDL_MAP_INIT(std::uint32_t order);
-  HDL_MAP_INIT(const HDL_MAP_INIT&) = delete;
-  HDL_MAP_INIT& operator=(const HDL_MAP_INIT&) = delete;
   virtual ~HDL_MAP_INIT();
 
   // The level path is the loader's, such as "scenes/menu/menu.sbf".
@@ -42,11 +40,8 @@ class HDL_MAP_INIT : public MapInitList::Item {
   bool loadedDone_ = false;
 };
 
-class HDL_MAP_INIT_COLLECTION {
+class HDL_MAP_INIT_COLLECTION : public ornp::detail::SortedCollection<HDL_MAP_INIT, HDL_MAP_INIT_COLLECTION> {
  public:
-  HDL_MAP_INIT_COLLECTION() = default;
-  HDL_MAP_INIT_COLLECTION(const HDL_MAP_INIT_COLLECTION&) = delete;
-  HDL_MAP_INIT_COLLECTION& operator=(const HDL_MAP_INIT_COLLECTION&) = delete;
   virtual ~HDL_MAP_INIT_COLLECTION() = default;
 
   // Ascending keys over the handlers not yet initialised; the first failure
@@ -60,12 +55,6 @@ class HDL_MAP_INIT_COLLECTION {
   // Ascending keys.
   void UnloadMap();
   bool IsMapReady();
-
-  const MapInitList& list() const { return list_; }
-
- private:
-  friend class HDL_MAP_INIT;
-  MapInitList list_;
 };
 
 HDL_MAP_INIT_COLLECTION* getMapInitCollection();

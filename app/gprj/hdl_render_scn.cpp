@@ -8,21 +8,14 @@ namespace {
 HDL_RENDER_SCN_COLLECTION* gCollection = nullptr;
 }
 
-HDL_RENDER_SCN::HDL_RENDER_SCN(std::uint32_t order) {
-  setOrderKey(order);
-  if (gCollection) gCollection->insertSorted(this);
-}
+HDL_RENDER_SCN::HDL_RENDER_SCN(std::uint32_t order) : SortedHandler(order) { join(this, gCollection); }
 
-HDL_RENDER_SCN::~HDL_RENDER_SCN() {
-  if (gCollection) gCollection->erase(gCollection->find(this));
-}
+HDL_RENDER_SCN::~HDL_RENDER_SCN() { leave(this, gCollection); }
 
 void HDL_RENDER_SCN::OnRenderScene(std::int32_t) {}
 
 void HDL_RENDER_SCN_COLLECTION::RenderScene(std::int32_t arg) {
-  Iterator it;
-  registerForward(it);
-  for (it = begin(); it.atItem(); ++it) it->OnRenderScene(arg);
+  ornp::detail::walk(*this, [&](HDL_RENDER_SCN* h) { h->OnRenderScene(arg); });
 }
 
 HDL_RENDER_SCN_COLLECTION* getRenderScnCollection() { return gCollection; }

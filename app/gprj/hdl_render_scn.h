@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/ornp/sorted_exclusive_bidirectional_list.h"
+#include "app/ornp/sorted_handler.h"
 
 namespace gprj {
 
@@ -14,11 +14,9 @@ using RenderScnList = ornp::SortedExclusiveBidirectionalList<HDL_RENDER_SCN, HDL
 // Called by the frame renderer after the 3D views, in ascending order key (the
 // GUI draws here). Handlers join the one global collection; one built while
 // it does not exist stays out for its whole life.
-class HDL_RENDER_SCN : public RenderScnList::Item {
+class HDL_RENDER_SCN : public ornp::detail::SortedHandler<HDL_RENDER_SCN, HDL_RENDER_SCN_COLLECTION> {
  public:
   explicit HDL_RENDER_SCN(std::uint32_t order);
-  HDL_RENDER_SCN(const HDL_RENDER_SCN&) = delete;
-  HDL_RENDER_SCN& operator=(const HDL_RENDER_SCN&) = delete;
   virtual ~HDL_RENDER_SCN();
 
   virtual void OnRenderScene(std::int32_t arg);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ornp/guarded_list.h"
+#include "app/ornp/protected_walk.h"
 
 // The two halves every unsorted handler kind shares (frame, window-message,
 // application-init and data-receiver handlers): a handler registered with its
@@ -53,18 +54,11 @@ class GuardedCollection : public GuardedList<Handler, Collection> {
   // true; one that joins during the walk is offered too. True when one did.
   template <typename Call>
   bool broadcastUntil(Call call) {
-    typename GuardedList<Handler, Collection>::Iterator it;
-    this->registerForward(it);
-    for (it = this->begin(); it.atItem(); ++it)
-      if (call(it.item())) return true;
-    return false;
+    return walkUntil(*this, call);
   }
   template <typename Call>
   void broadcast(Call call) {
-    broadcastUntil([&](Handler* h) {
-      call(h);
-      return false;
-    });
+    walk(*this, call);
   }
 };
 

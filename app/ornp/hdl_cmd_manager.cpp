@@ -10,14 +10,11 @@ HDL_CMD_MANAGER_COLLECTION* gCollection = nullptr;
 }
 
 HDL_CMD_MANAGER::HDL_CMD_MANAGER(std::uint32_t order, HDL_CMD_MANAGER_COLLECTION* collection)
-    : collection_(collection) {
-  setOrderKey(order);
-  if (collection_) collection_->list_.insertSorted(this);
+    : SortedHandler(order), collection_(collection) {
+  join(this, collection_);
 }
 
-HDL_CMD_MANAGER::~HDL_CMD_MANAGER() {
-  if (collection_) collection_->list_.erase(collection_->list_.find(this));
-}
+HDL_CMD_MANAGER::~HDL_CMD_MANAGER() { leave(this, collection_); }
 
 void HDL_CMD_MANAGER::OnBeforeCommand(const char*) {}
 std::int32_t HDL_CMD_MANAGER::ExecuteCommand(const char*, const vel::COMMAND_LINE&) { return kCmdNotMine; }
@@ -45,18 +42,15 @@ std::int32_t HDL_CMD_MANAGER_COLLECTION::Execute(const char* text) {
 }
 
 std::int32_t HDL_CMD_MANAGER_COLLECTION::Dispatch(const char* text, const char* name, const vel::COMMAND_LINE& cmd) {
-  CmdManagerList::Iterator it;
-  list_.registerForward(it);
-  for (it = list_.begin(); it.atItem(); ++it) it->OnBeforeCommand(text);
+  detail::walk(list_, [&](HDL_CMD_MANAGER* h) { h->OnBeforeCommand(text); });
   std::int32_t answer = kCmdNotMine;
-  for (it = list_.begin(); it.atItem(); ++it) {
-    std::int32_t a = it->ExecuteCommand(name, cmd);
-    if (a == kCmdDone || a == kCmdRefused) {
-      answer = a;
-      break;
-    }
-  }
-  for (it = list_.begin(); it.atItem(); ++it) it->OnAfterCommand(answer);
+  detail::walkUntil(list_, [&](HDL_CMD_MANAGER* h) {
+    std::int32_t a = h->ExecuteCommand(name, cmd);
+    if (a != kCmdDone && a != kCmdRefused) return false;
+    answer = a;
+    return true;
+  });
+  detail::walk(list_, [&](HDL_CMD_MANAGER* h) { h->OnAfterCommand(answer); });
   return answer;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/ornp/sorted_exclusive_bidirectional_list.h"
+#include "app/ornp/sorted_handler.h"
 #include "core/mem/pool.h"
 
 namespace vel {
@@ -22,11 +22,9 @@ inline constexpr std::int32_t kCmdRefused = 1;  // wrong arguments, wrong state 
 inline constexpr std::int32_t kCmdNotMine = 2;
 
 // Base of every subsystem's console-command handler, asked in ascending order key.
-class HDL_CMD_MANAGER : public CmdManagerList::Item {
+class HDL_CMD_MANAGER : public detail::SortedHandler<HDL_CMD_MANAGER, HDL_CMD_MANAGER_COLLECTION> {
  public:
   HDL_CMD_MANAGER(std::uint32_t order, HDL_CMD_MANAGER_COLLECTION* collection);
-  HDL_CMD_MANAGER(const HDL_CMD_MANAGER&) = delete;
-  HDL_CMD_MANAGER& operator=(const HDL_CMD_MANAGER&) = delete;
   virtual ~HDL_CMD_MANAGER();
 
   // Every handler hears of every command before and after it runs.
@@ -49,11 +47,8 @@ class HDL_CMD_MANAGER : public CmdManagerList::Item {
   mem::PoolRef ownerPool_;
 };
 
-class HDL_CMD_MANAGER_COLLECTION {
+class HDL_CMD_MANAGER_COLLECTION : public detail::SortedCollection<HDL_CMD_MANAGER, HDL_CMD_MANAGER_COLLECTION> {
  public:
-  HDL_CMD_MANAGER_COLLECTION() = default;
-  HDL_CMD_MANAGER_COLLECTION(const HDL_CMD_MANAGER_COLLECTION&) = delete;
-  HDL_CMD_MANAGER_COLLECTION& operator=(const HDL_CMD_MANAGER_COLLECTION&) = delete;
   virtual ~HDL_CMD_MANAGER_COLLECTION();
 
   // Splits the line at blanks (double quotes keep blanks) and dispatches it:
@@ -62,12 +57,6 @@ class HDL_CMD_MANAGER_COLLECTION {
   // Offers the command to each handler until one answers done or refused;
   // kCmdNotMine when none does.
   std::int32_t Dispatch(const char* text, const char* name, const vel::COMMAND_LINE& cmd);
-
-  const CmdManagerList& list() const { return list_; }
-
- private:
-  friend class HDL_CMD_MANAGER;
-  CmdManagerList list_;
 };
 
 HDL_CMD_MANAGER_COLLECTION* getCmdManagerCollection();

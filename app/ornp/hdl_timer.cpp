@@ -8,19 +8,17 @@ namespace {
 HDL_TIMER_COLLECTION* gTimers = nullptr;
 }
 
-HDL_TIMER::HDL_TIMER(std::uint32_t order, HDL_TIMER_COLLECTION* collection) : collection_(collection) {
-  setOrderKey(order);
-  if (collection_) collection_->list_.insertSorted(this);
+HDL_TIMER::HDL_TIMER(std::uint32_t order, HDL_TIMER_COLLECTION* collection)
+    : SortedHandler(order), collection_(collection) {
+  join(this, collection_);
 }
 
-HDL_TIMER::~HDL_TIMER() {
-  if (collection_) collection_->list_.erase(collection_->list_.find(this));
-}
+HDL_TIMER::~HDL_TIMER() { leave(this, collection_); }
 
 void HDL_TIMER::OnTimer(float) {}
 
 void HDL_TIMER::SetOrder(std::uint32_t order) {
-  if (collection_) collection_->list_.reinsert(this, order);
+  move(this, collection_, order);
 }
 
 HDL_TIMER_COLLECTION::~HDL_TIMER_COLLECTION() {
@@ -28,9 +26,7 @@ HDL_TIMER_COLLECTION::~HDL_TIMER_COLLECTION() {
 }
 
 void HDL_TIMER_COLLECTION::Update(float step) {
-  TimerList::Iterator it;
-  list_.registerForward(it);
-  for (it = list_.begin(); it != list_.end(); ++it) CallTimer(step, it.item());
+  detail::walk(list_, [&](HDL_TIMER* h) { CallTimer(step, h); });
   totalTime_ += step;
   // A second pass, so a handler that joined during the calls gets this frame too.
   for (HDL_TIMER* h = list_.head(); h; h = h->nextItem()) h->totalTime_ += step;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/ornp/sorted_exclusive_bidirectional_list.h"
+#include "app/ornp/sorted_handler.h"
 
 namespace ornp {
 
@@ -18,11 +18,9 @@ inline constexpr std::int32_t kTimeScaled = 1;  // the frame step times the coll
 // Base of every object called once per frame with the frame step, in ascending
 // order key. Registered from construction to destruction; a handler built
 // without a collection is never called.
-class HDL_TIMER : public TimerList::Item {
+class HDL_TIMER : public detail::SortedHandler<HDL_TIMER, HDL_TIMER_COLLECTION> {
  public:
   HDL_TIMER(std::uint32_t order, HDL_TIMER_COLLECTION* collection);
-  HDL_TIMER(const HDL_TIMER&) = delete;
-  HDL_TIMER& operator=(const HDL_TIMER&) = delete;
   virtual ~HDL_TIMER();
 
   virtual void OnTimer(float step);
@@ -43,11 +41,8 @@ class HDL_TIMER : public TimerList::Item {
   float totalTime_ = 0.0f;
 };
 
-class HDL_TIMER_COLLECTION {
+class HDL_TIMER_COLLECTION : public detail::SortedCollection<HDL_TIMER, HDL_TIMER_COLLECTION> {
  public:
-  HDL_TIMER_COLLECTION() = default;
-  HDL_TIMER_COLLECTION(const HDL_TIMER_COLLECTION&) = delete;
-  HDL_TIMER_COLLECTION& operator=(const HDL_TIMER_COLLECTION&) = delete;
   // Handlers still registered are let go: they are no longer called and their
   // own destruction later touches nothing.
   virtual ~HDL_TIMER_COLLECTION();
@@ -60,11 +55,7 @@ class HDL_TIMER_COLLECTION {
   void SetTimeScale(float scale) { timeScale_ = scale; }
   float GetTotalTime() const { return totalTime_; }
 
-  const TimerList& list() const { return list_; }
-
  private:
-  friend class HDL_TIMER;
-  TimerList list_;
   float timeScale_ = 1.0f;
   float totalTime_ = 0.0f;
 };

@@ -15,6 +15,7 @@ namespace fs {
 
 class DRIVE;
 class FILE_TEXT_READER;
+class FILE_TEXT_READER_C;
 class FILE_STREAM;
 class FIND_FILE;
 class NON_BLOCK;
@@ -66,6 +67,10 @@ class System {
   static FILE_TEXT_READER* OpenTextReader(const char* path, vel::OUTPUT* output);
   static FILE_TEXT_READER* OpenTextReaderOnMemory(const char* name, const void* data, std::uint64_t size,
                                                   vel::OUTPUT* output);
+  // The same with the preprocessing reader.
+  static FILE_TEXT_READER_C* OpenTextReaderC(const char* path, vel::OUTPUT* output);
+  static FILE_TEXT_READER_C* OpenTextReaderCOnMemory(const char* name, const void* data, std::uint64_t size,
+                                                     vel::OUTPUT* output);
   // 0 = exists: the drives are asked first, then the tree; 1 when none has it.
   static int IsFileExist(const char* path);
   static int GetFileSize(const char* path, std::uint64_t* out);

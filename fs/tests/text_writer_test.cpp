@@ -17,7 +17,7 @@
 #include "fs/streams/file_stream_win32.h"
 #include "fs/streams/open_flags.h"
 #include "fs/tests/message_capture.h"
-#include "fs/tests/temp_dir.h"
+#include "fs/tests/mounted_folder.h"
 #include "fs/tests/text_locale.h"
 #include "fs/text/file_text_reader.h"
 
@@ -147,25 +147,14 @@ TEST(TextWriterTest, AWriterOverAFullDeviceReportsFailure) {
   EXPECT_FALSE(w->Close());
 }
 
-// A file system over one temporary folder.
-class TextFileWriterTest : public ::testing::Test {
+class TextFileWriterTest : public MountedFolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(fs::System::Create(false));
-    const char* roots[] = {root.path().c_str()};
-    fs::System::MountDrives(roots);
-  }
-  void TearDown() override { fs::System::Destroy(); }
-
   std::vector<std::string> files() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(root.path()))
       names.push_back(entry.path().filename().string());
     return names;
   }
-
-  TempDir root;
-  MessageCapture out;
 };
 
 TEST_F(TextFileWriterTest, ASaveReplacesTheFileOnlyWhenClosed) {

@@ -41,8 +41,7 @@ FILE_STREAM* FILE_TEXT_READER::releaseSource() {
 }
 
 void FILE_TEXT_READER::destroySelf() {
-  mem::PoolRef home = pool_ ? pool_ : mem::getSystemDefaultPool();
-  mem::deleteFromPool(this, home, MEM_CALLER_ADDRESS());
+  mem::deleteFromPool(this, mem::getSystemDefaultPool(), MEM_CALLER_ADDRESS());
 }
 
 bool FILE_TEXT_READER::Close() {

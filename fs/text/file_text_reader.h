@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/mem/pool.h"
 #include "core/vel/output.h"
 
 namespace fs {
@@ -66,10 +65,6 @@ class FILE_TEXT_READER : public vel::OUTPUT {
   bool ReadExpression(std::int32_t* out);
   bool ReadExpression(float* out);
 
-  // For the file system's openers: the pool the reader was placed in, which
-  // Close gives it back to.
-  void setHomePool(const mem::PoolRef& pool) { pool_ = pool; }
-
  protected:
   bool isKeywordChar(char c) const { return keywordChars_[static_cast<unsigned char>(c)]; }
   FILE_STREAM* source() const { return source_; }
@@ -79,7 +74,7 @@ class FILE_TEXT_READER : public vel::OUTPUT {
   char* lineBuffer() { return buffer_; }
   char*& cursor() { return cursor_; }
   void setLineNumber(int line) { line_ = line; }
-  // Deletes the reader into the pool it came from.
+  // Deletes the reader, which lives in the default pool.
   void destroySelf();
   // The base line reader, bypassing any override.
   bool readPhysicalLine(bool skipBlank);
@@ -113,7 +108,6 @@ class FILE_TEXT_READER : public vel::OUTPUT {
   bool keywordChars_[256] = {};
   char marker_[kMarkerCapacity] = {};
   int markerLength_ = 0;
-  mem::PoolRef pool_;
   std::vector<Term> terms_;
 };
 

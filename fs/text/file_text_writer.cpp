@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -28,10 +29,10 @@ bool replacesWholeFile(std::uint32_t flags) {
 
 // A new file beside the target, named after it, that nothing else uses.
 FILE_STREAM* openPartFile(const char* target, std::uint32_t share, char* partPath, std::size_t capacity) {
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 16; ++attempt) {
     int length = std::snprintf(partPath, capacity, "%s.%ld-%u.part~", target, static_cast<long>(::getpid()),
-                               counter++);
+                               counter.fetch_add(1));
     if (length < 0 || static_cast<std::size_t>(length) >= capacity) return nullptr;
     if (FILE_STREAM* stream = System::OpenFile(partPath, OPEN_FILE_WRITE, share, OPEN_FILE_CREATENEW))
       return stream;
@@ -49,26 +50,25 @@ FILE_TEXT_WRITER* FILE_TEXT_WRITER::Create(const char* path, std::uint32_t share
   if (!replacesWholeFile(flags)) {
     FILE_STREAM* stream = System::OpenFile(path, OPEN_FILE_WRITE, share, flags);
     if (!stream) return nullptr;
-    auto* writer = new (MEM_NEW_IN(system->pool())) FILE_TEXT_WRITER(nullptr, stream, messages);
+    auto* writer = new (std::nothrow) FILE_TEXT_WRITER(nullptr, stream, messages);
     if (!writer) {
       stream->Close();
       return nullptr;
     }
-    writer->pool_ = system->pool();
     return writer;
   }
   if ((flags & OPEN_FILE_CREATENEW) && System::IsFileExist(path) == FS_ERROR_NONE) return nullptr;
   char partPath[kHostPathCapacity];
   FILE_STREAM* stream = openPartFile(path, share, partPath, sizeof partPath);
   if (!stream) return nullptr;
-  auto* writer = new (MEM_NEW_IN(system->pool())) FILE_TEXT_WRITER(nullptr, stream, messages);
+  auto* writer = new (std::nothrow) FILE_TEXT_WRITER(nullptr, stream, messages);
   char* part = writer ? datacompile::copyString(partPath) : nullptr;
   char* target = part ? datacompile::copyString(path) : nullptr;
   if (!target) {
     datacompile::freeBlock(part);
     if (writer) {
       writer->stream_ = nullptr;
-      mem::deleteFromPool(writer, system->pool(), MEM_CALLER_ADDRESS());
+      delete writer;
     }
     stream->Close();
     System::DelFile(partPath);
@@ -76,7 +76,6 @@ FILE_TEXT_WRITER* FILE_TEXT_WRITER::Create(const char* path, std::uint32_t share
   }
   writer->partPath_ = part;
   writer->targetPath_ = target;
-  writer->pool_ = system->pool();
   return writer;
 }
 
@@ -89,12 +88,11 @@ FILE_TEXT_WRITER* FILE_TEXT_WRITER::CreateInMemory(const char* name, std::uint64
     stream->Close();
     return nullptr;
   }
-  auto* writer = new (MEM_NEW_IN(system->pool())) FILE_TEXT_WRITER(name, stream, messages);
+  auto* writer = new (std::nothrow) FILE_TEXT_WRITER(name, stream, messages);
   if (!writer) {
     stream->Close();
     return nullptr;
   }
-  writer->pool_ = system->pool();
   return writer;
 }
 
@@ -121,8 +119,7 @@ bool FILE_TEXT_WRITER::finish() {
 
 bool FILE_TEXT_WRITER::Close() {
   bool ok = finish();
-  mem::PoolRef home = pool_ ? pool_ : mem::getSystemDefaultPool();
-  mem::deleteFromPool(this, home, MEM_CALLER_ADDRESS());
+  delete this;
   return ok;
 }
 

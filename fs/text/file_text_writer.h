@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "core/mem/pool.h"
 #include "core/vel/output.h"
 #include "fs/streams/file_stream_mem.h"
 
@@ -59,7 +58,6 @@ class FILE_TEXT_WRITER : public vel::OUTPUT {
   // Set by Create: the file being written and the one it replaces.
   char* partPath_ = nullptr;
   char* targetPath_ = nullptr;
-  mem::PoolRef pool_;
 };
 
 // The memory stream an in-memory writer writes to.

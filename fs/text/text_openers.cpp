@@ -2,31 +2,22 @@
 #include <cstring>
 #include <new>
 
-#include "core/mem/allocation.h"
 #include "fs/drives/system.h"
 #include "fs/streams/file_stream_mem.h"
 #include "fs/text/file_text_reader.h"
+#include "fs/text/file_text_reader_c.h"
 
 namespace fs {
 
 namespace {
 
-// Readers live in the file system's pool when there is one.
-mem::PoolRef readerPool() {
-  System* system = System::GetSystem();
-  return system ? system->pool() : mem::getSystemDefaultPool();
-}
-
 template <typename Reader>
 Reader* openOn(const char* name, FILE_STREAM* stream, vel::OUTPUT* output) {
   if (!stream) return nullptr;
-  mem::PoolRef pool = readerPool();
-  auto* reader = new (MEM_NEW_IN(pool)) Reader(name, stream, output);
-  if (!reader) {
-    stream->Close();
-    return nullptr;
-  }
-  reader->setHomePool(pool);
+  // Readers live in the default pool: the file system's own pool is sized
+  // for its drives, and a reader holds two 16 KiB lines.
+  auto* reader = new (std::nothrow) Reader(name, stream, output);
+  if (!reader) stream->Close();
   return reader;
 }
 
@@ -47,6 +38,15 @@ FILE_TEXT_READER* System::OpenTextReader(const char* path, vel::OUTPUT* output) 
 FILE_TEXT_READER* System::OpenTextReaderOnMemory(const char* name, const void* data, std::uint64_t size,
                                                  vel::OUTPUT* output) {
   return openOn<FILE_TEXT_READER>(name, memoryStream(data, size), output);
+}
+
+FILE_TEXT_READER_C* System::OpenTextReaderC(const char* path, vel::OUTPUT* output) {
+  return openOn<FILE_TEXT_READER_C>(path, OpenFileReadMem(path), output);
+}
+
+FILE_TEXT_READER_C* System::OpenTextReaderCOnMemory(const char* name, const void* data, std::uint64_t size,
+                                                    vel::OUTPUT* output) {
+  return openOn<FILE_TEXT_READER_C>(name, memoryStream(data, size), output);
 }
 
 }  // namespace fs

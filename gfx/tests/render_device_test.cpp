@@ -79,6 +79,30 @@ TEST_F(RenderDeviceTest, CreateWrapsTheBackBufferAndMakesADepthTexture) {
   EXPECT_EQ(win32::DeviceLostHandler::head(), back) << "the back buffer is first in the list";
 }
 
+TEST_F(RenderDeviceTest, TheDepthBufferFallsBackToAPlainSurface) {
+  // No readable depth format at all: three tries for the index, then four for any.
+  system_->onCreate = [](gpu::RecordingDevice& d) { d.script("createTexture", gpu::ERR_NOTAVAILABLE, 7); };
+  ASSERT_TRUE(rd().create(kSettings));
+  rhw::RenderTarget* depth = rd().getDepthBuffer();
+  ASSERT_NE(depth, nullptr);
+  EXPECT_EQ(depth->flags, 0u);
+  EXPECT_EQ(depth->getTextureObject(), nullptr);
+  EXPECT_EQ(fake().calls().back(), "createDepthStencilSurface(64, 48, 75, 0)");
+}
+
+TEST_F(RenderDeviceTest, WithoutAnyDepthBufferScenesBindNoDepth) {
+  system_->onCreate = [](gpu::RecordingDevice& d) {
+    d.script("createTexture", gpu::ERR_NOTAVAILABLE, 7);
+    d.script("createDepthStencilSurface", gpu::ERR_OUTOFVIDEOMEMORY);
+  };
+  ASSERT_TRUE(rd().create(kSettings));
+  EXPECT_EQ(rd().getDepthBuffer(), nullptr);
+  rd().beginScene(rd().getBackBuffer(), rd().getDepthBuffer());
+  EXPECT_TRUE(logged("setDepthStencilSurface(0)"));
+  rd().endScene(0);
+  EXPECT_EQ(rd().present(), gpu::OK);
+}
+
 TEST_F(RenderDeviceTest, DisplaySettingsFillTheCallersKind) {
   DisplaySettings settings = kSettings;
   settings.vsync = 2;

@@ -26,12 +26,21 @@ const Dwfl_Callbacks kCallbacks = {
     nullptr,
 };
 
-// Loads every module's symbols and debug information now, so a report has as
-// little as possible left to read (and allocate) while the process is dying.
-int warmModule(Dwfl_Module* module, void**, const char*, Dwarf_Addr, void*) {
+// Loads now all that a report looks up, so that the report reads and
+// allocates nothing while the process is dying: every module's symbols and
+// symbol-lookup backend, its section table, its address ranges and the line
+// table of each of its compilation units (libdw builds each of these on first
+// use, on the heap).
+int warmModule(Dwfl_Module* module, void**, const char*, Dwarf_Addr start, void*) {
   Dwarf_Addr bias;
   dwfl_module_getsymtab(module);
-  dwfl_module_getdwarf(module, &bias);
+  dwfl_module_addrname(module, start);
+  Dwarf_Addr address = start;
+  dwfl_module_address_section(module, &address, &bias);
+  if (!dwfl_module_getdwarf(module, &bias)) return DWARF_CB_OK;
+  dwfl_module_addrdie(module, start, &bias);
+  std::size_t lines;
+  for (Dwarf_Die* cu = nullptr; (cu = dwfl_module_nextcu(module, cu, &bias));) dwfl_getsrclines(cu, &lines);
   return DWARF_CB_OK;
 }
 
@@ -66,7 +75,11 @@ bool initSymbolEngine() {
   dwfl_report_begin(gDwfl);
   bool ok = dwfl_linux_proc_report(gDwfl, getpid()) == 0;
   dwfl_report_end(gDwfl, nullptr, nullptr);
-  if (ok) dwfl_getmodules(gDwfl, warmModule, nullptr, 0);
+  if (ok) {
+    dwfl_getmodules(gDwfl, warmModule, nullptr, 0);
+    // The first address lookup sorts the modules into a table.
+    dwfl_addrmodule(gDwfl, 0);
+  }
   gSymbolEngine = ok;
   return ok;
 }

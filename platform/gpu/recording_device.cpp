@@ -610,7 +610,9 @@ Result RecordingSystem::createDevice(std::uint32_t behaviour, const PresentParam
   if (!out) return ERR_INVALIDCALL;
   if (std::find(refusedBehaviours.begin(), refusedBehaviours.end(), behaviour) != refusedBehaviours.end())
     return ERR_NOTAVAILABLE;
-  *out = std::make_unique<RecordingDevice>(p.width, p.height);
+  auto device = std::make_unique<RecordingDevice>(p.width, p.height);
+  if (onCreate) onCreate(*device);
+  *out = std::move(device);
   return OK;
 }
 

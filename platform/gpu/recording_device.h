@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -167,6 +168,8 @@ class RecordingSystem final : public System {
   std::vector<std::uint32_t> refusedBehaviours;
   // Formats the check operations refuse.
   std::vector<Format> refusedFormats;
+  // Called with each device made, before it is handed out: to script its first calls.
+  std::function<void(RecordingDevice&)> onCreate;
 
   Result createDevice(std::uint32_t behaviour, const PresentParameters& parameters,
                       std::unique_ptr<Device>* out) override;

@@ -14,11 +14,11 @@ struct ChildRun {
   int status;
 };
 
-ChildRun runChild(const std::string& mode, const std::string& handling) {
+ChildRun runChild(const std::string& arguments, const char* child = CRASH_CHILD) {
   // The sanitizers' own handlers must stay out of the child's way.
   std::string command = "exec env ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
                         "detect_leaks=0 UBSAN_OPTIONS=handle_segv=0 " +
-                        std::string(CRASH_CHILD) + " " + mode + " " + handling + " 2>&1";
+                        std::string(child) + " " + arguments + " 2>&1";
   ChildRun run{"", -1};
   FILE* f = popen(command.c_str(), "r");
   if (!f) return run;
@@ -47,7 +47,7 @@ TEST(CrashReportTest, FaultsAreReportedWithCodeAndFrames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    ChildRun run = runChild(c.mode, "simple");
+    ChildRun run = runChild(std::string(c.mode) + " simple");
     ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
     EXPECT_EQ(WEXITSTATUS(run.status), 1);
     EXPECT_EQ(run.output.rfind("Unhandled exception at 0x", 0), 0u) << run.output;
@@ -64,7 +64,7 @@ TEST(CrashReportTest, FaultsAreReportedWithCodeAndFrames) {
 TEST(CrashReportTest, ASignalSentFromOutsideIsReportedAsSent) {
   for (const char* handling : {"simple", "full"}) {
     SCOPED_TRACE(handling);
-    ChildRun run = runChild("sent", handling);
+    ChildRun run = runChild(std::string("sent ") + handling);
     EXPECT_NE(run.output.find(" 0xE0000051: signal SIGSEGV sent by process "), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("access violation"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("sentFault"), std::string::npos) << run.output;
@@ -72,10 +72,29 @@ TEST(CrashReportTest, ASignalSentFromOutsideIsReportedAsSent) {
 }
 
 TEST(CrashReportTest, FullHandlingEndsWithTheFaultsSignal) {
-  ChildRun run = runChild("write", "full");
+  ChildRun run = runChild("write full");
   ASSERT_TRUE(WIFSIGNALED(run.status));
   EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
   EXPECT_NE(run.output.find("access violation writing"), std::string::npos) << run.output;
+}
+
+// The handler runs in a process whose heap may be the thing that broke, so a
+// whole report, symbols and lines included, must come without one call to the
+// heap. The child marks every heap call made after it armed its watch.
+TEST(CrashReportTest, TheHandlerDoesNotTouchTheHeap) {
+#ifndef CRASH_ALLOC_CHILD
+  GTEST_SKIP() << "the sanitizers own malloc and free; the child cannot put its watch in front of theirs";
+#else
+  for (const char* handling : {"simple", "full"}) {
+    SCOPED_TRACE(handling);
+    ChildRun run = runChild(handling, CRASH_ALLOC_CHILD);
+    EXPECT_EQ(run.output.find("heap use in the crash handler"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" 0xC0000005: access violation writing location 0x00000010\r\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("watchedWriteFault"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("crash_alloc_child.cpp("), std::string::npos) << run.output;
+  }
+#endif
 }
 
 TEST(CrashReportTest, DescriptionsAndEmptyWalks) {
