@@ -12,6 +12,17 @@ namespace {
 
 using mem::pools::FixedSizePool;
 
+// Every block is free, and comes out of the pool exactly once.
+void expectEveryBlockFreeOnce(FixedSizePool& pool, std::size_t blocks) {
+  EXPECT_EQ(pool.freeCount(), blocks);
+  std::vector<void*> all;
+  while (void* p = pool.allocate(pool.blockSize(), 8, 0, mem::kKindRaw)) all.push_back(p);
+  EXPECT_EQ(all.size(), blocks);
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+  for (void* p : all) pool.free(p, 0, mem::kKindRaw);
+}
+
 // Threads take, stamp, check and give back blocks as fast as they can, from a
 // pool with fewer blocks than they would like to hold: pops and pushes race
 // on the head all the time. A block handed to two holders at once shows as a
@@ -55,14 +66,7 @@ TEST(FixedSizePoolThreadedTest, ConcurrentTrafficNeverSharesABlock) {
   for (auto& t : threads) t.join();
 
   EXPECT_EQ(shared.load(), 0);
-  EXPECT_EQ(pool->freeCount(), kBlocks);
-  // Every block is back on the list exactly once.
-  std::vector<void*> all;
-  while (void* p = pool->allocate(kBlockSize, 8, 0, mem::kKindRaw)) all.push_back(p);
-  EXPECT_EQ(all.size(), kBlocks);
-  std::sort(all.begin(), all.end());
-  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
-  for (void* p : all) pool->free(p, 0, mem::kKindRaw);
+  expectEveryBlockFreeOnce(*pool, kBlocks);
 }
 
 // Blocks a thread freed wait in its own list; when the thread ends they are
@@ -86,14 +90,7 @@ TEST(FixedSizePoolThreadedTest, EndedThreadsGiveTheirBlocksBack) {
   }).join();
   EXPECT_EQ(pool->freeCount(), kBlocks - 1);
   pool->free(handedOver, 0, mem::kKindRaw);
-  EXPECT_EQ(pool->freeCount(), kBlocks);
-  // This thread's list holds at most its capacity: all blocks come out, once each.
-  std::vector<void*> all;
-  while (void* p = pool->allocate(kBlockSize, 8, 0, mem::kKindRaw)) all.push_back(p);
-  EXPECT_EQ(all.size(), kBlocks);
-  std::sort(all.begin(), all.end());
-  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
-  for (void* p : all) pool->free(p, 0, mem::kKindRaw);
+  expectEveryBlockFreeOnce(*pool, kBlocks);
 }
 
 // A pool that goes while a thread still holds a list for it: the thread's end
