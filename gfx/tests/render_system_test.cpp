@@ -6,6 +6,7 @@
 
 #include "app/game/orn/application.h"
 #include "app/ornp/hdl_end_frame.h"
+#include "app/vels/options.h"
 #include "gfx/device/render_device.h"
 #include "gfx/system/render_system.h"
 #include "gfx/system/screenshot.h"
@@ -51,6 +52,27 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   s.kind = kFullSettings;
   RenderDevice::get()->getDisplaySettings(&s);
   EXPECT_EQ(s.vsync, 3);
+  // A first run: the chosen mode (whatever the driver offers) is written with the qualities at 0.
+  EXPECT_GE(s.width, 640u);
+  EXPECT_GE(s.height, 480u);
+  std::int32_t resolution = -1;
+  EXPECT_TRUE(vels::getIntOption("RHW", "Resolution", &resolution));
+  EXPECT_GE(resolution, 0);
+  struct Written {
+    const char* name;
+    std::int32_t value;
+  } written[] = {{"XResolution", static_cast<std::int32_t>(s.width)},
+                 {"YResolution", static_cast<std::int32_t>(s.height)},
+                 {"BPP", 32},
+                 {"VsyncQuality", 0},
+                 {"ShadowsQuality", 0},
+                 {"AntialiasingQuality", 0},
+                 {"TexturesQuality", 0}};
+  for (const Written& w : written) {
+    std::int32_t value = -1;
+    EXPECT_TRUE(vels::getIntOption("RHW", w.name, &value)) << w.name;
+    EXPECT_EQ(value, w.value) << w.name;
+  }
   {
     EndFrameCounter counter;
     std::uint32_t before = RenderDevice::get()->getFrameCount();
@@ -70,6 +92,9 @@ TEST_F(GameRenderTest, AScreenshotHoldsTheClearedBackBuffer) {
   ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler -nowindow"));
   std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(folder_);
+  DisplaySettings settings{};
+  settings.kind = kFullSettings;
+  RenderDevice::get()->getDisplaySettings(&settings);
   RenderDevice::get()->clear(1, 0xFF2040C0, 1.0f, 0);
   bool bmp = saveScreenshot("shot", kScreenshotBmp);
   bool jpg = saveScreenshot("shot.png", kScreenshotJpeg);
@@ -89,8 +114,8 @@ TEST_F(GameRenderTest, AScreenshotHoldsTheClearedBackBuffer) {
     int w = 0, h = 0, n = 0;
     unsigned char* rgb = stbi_load(path.c_str(), &w, &h, &n, 3);
     ASSERT_NE(rgb, nullptr) << c.file << ": " << stbi_failure_reason();
-    EXPECT_EQ(w, gprj::kMainWindowWidth);
-    EXPECT_EQ(h, gprj::kMainWindowHeight);
+    EXPECT_EQ(w, static_cast<int>(settings.width));
+    EXPECT_EQ(h, static_cast<int>(settings.height));
     for (int at : {0, (w * h / 2 + w / 3) * 3, (w * h - 1) * 3}) {
       EXPECT_NEAR(rgb[at], 0x20, c.tolerance) << c.file << " " << at;
       EXPECT_NEAR(rgb[at + 1], 0x40, c.tolerance) << c.file << " " << at;
