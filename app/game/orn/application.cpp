@@ -11,7 +11,9 @@
 #include "core/stats/stat_manager.h"
 #include "core/sys/identity.h"
 #include "core/vel/process_arguments.h"
+#include "datacompile/startup.h"
 #include "fs/drives/system.h"
+#include "fs/scene/hdl_import.h"
 #include "platform/crash/error_window.h"
 
 namespace orn {
@@ -62,7 +64,7 @@ bool APPLICATION::Init(const char* commandLineText) {
     return false;
   }
   gprj::createLogCommands();
-  if (!InitGprjCollections()) {
+  if (!InitGprjCollections() || !sbf2::HDL_IMPORT_CLASS::createInstance()) {
     ShowStartupError("Failed to init gprj collections");
     return false;
   }
@@ -88,11 +90,13 @@ bool APPLICATION::InitFileSystem() {
   const char* roots[] = {ProgramFolder(), configFolder_};
   fs::System::MountDrives(roots);
   gprj::loadConfigFile(configFolder_);
+  datacompile::startup(configFolder_, vel::getArg(0));
   return true;
 }
 
 void APPLICATION::ShutdownFileSystem() {
   if (!fileSystem_) return;
+  datacompile::shutdown();
   gprj::saveConfigFile(configFolder_);
   fs::System::Destroy();
   fileSystem_ = false;
@@ -102,6 +106,7 @@ void APPLICATION::Shutdown() {
   destroyOsHandler();
   ShutdownSubsystems();
   ShutdownFileSystem();
+  sbf2::HDL_IMPORT_CLASS::destroyInstance();
   DestroyGprjCollections();
   ShutdownGameComponents();
   DestroyOrnpCollections();
