@@ -50,37 +50,48 @@ void GameArchiveRandomAccessDriver::begin(Request* request) {
   serveFromCache();
 }
 
-// Copies what the cached block holds of the missing ranges, then reports the
-// unbroken part from the start, and completes the request when it is whole.
+// Copies what the cached block holds of the missing ranges, then reports.
 void GameArchiveRandomAccessDriver::serveFromCache() {
+  if (cachedFile_ == &currentFile()->entry()) fillMissing(cachedStart_, cachedLength_, decodeBuffer_);
+  reportProgress();
+}
+
+// Takes the bytes of the file from start that the missing ranges want out of
+// them, copying them from bytes unless they are in place already.
+void GameArchiveRandomAccessDriver::fillMissing(std::uint32_t start, std::uint32_t length,
+                                                const std::uint8_t* bytes) {
   Request* r = current_;
-  if (cachedFile_ == &currentFile()->entry()) {
-    std::uint32_t cacheEnd = cachedStart_ + cachedLength_;
-    auto* out = static_cast<std::uint8_t*>(r->buffer());
-    for (std::uint32_t i = 0; i < missingCount_;) {
-      Range& m = missing_[i];
-      std::uint32_t lo = std::max(m.start, cachedStart_);
-      std::uint32_t hi = std::min(m.end, cacheEnd);
-      bool splits = lo > m.start && hi < m.end;
-      // Never more than two ranges are missing: the blocks after a hit are read lowest first.
-      if (lo >= hi || (splits && missingCount_ == kMaxMissing)) {
-        ++i;
-        continue;
-      }
-      std::memcpy(out + (lo - r->offset()), decodeBuffer_ + (lo - cachedStart_), hi - lo);
-      if (splits) {
-        missing_[missingCount_++] = {hi, m.end};
-        m.end = lo;
-      } else if (lo == m.start && hi == m.end) {
-        m = missing_[--missingCount_];
-      } else if (lo == m.start) {
-        m.start = hi;
-      } else {
-        m.end = lo;
-      }
-      i = 0;
+  std::uint32_t end = start + length;
+  auto* out = static_cast<std::uint8_t*>(r->buffer());
+  for (std::uint32_t i = 0; i < missingCount_;) {
+    Range& m = missing_[i];
+    std::uint32_t lo = std::max(m.start, start);
+    std::uint32_t hi = std::min(m.end, end);
+    bool splits = lo > m.start && hi < m.end;
+    // Never more than two ranges are missing: the blocks after a hit are read lowest first.
+    if (lo >= hi || (splits && missingCount_ == kMaxMissing)) {
+      ++i;
+      continue;
     }
+    if (bytes) std::memcpy(out + (lo - r->offset()), bytes + (lo - start), hi - lo);
+    if (splits) {
+      missing_[missingCount_++] = {hi, m.end};
+      m.end = lo;
+    } else if (lo == m.start && hi == m.end) {
+      m = missing_[--missingCount_];
+    } else if (lo == m.start) {
+      m.start = hi;
+    } else {
+      m.end = lo;
+    }
+    i = 0;
   }
+}
+
+// Reports the unbroken part from the start, and completes the request when it
+// is whole.
+void GameArchiveRandomAccessDriver::reportProgress() {
+  Request* r = current_;
   std::uint32_t lowest = r->offset() + r->size();
   for (std::uint32_t i = 0; i < missingCount_; ++i) lowest = std::min(lowest, missing_[i].start);
   std::uint32_t done = lowest - r->offset();
@@ -90,11 +101,25 @@ void GameArchiveRandomAccessDriver::serveFromCache() {
     r->setProgress(done);
 }
 
+// Where in the request's buffer a block stored as it is can be read; null
+// when it goes through the decode buffer. The padding up to the block unit
+// must land in the same missing range, which later blocks overwrite.
+std::uint8_t* GameArchiveRandomAccessDriver::directTarget(const BlockRecord* record) const {
+  std::uint32_t stored = record->storedSize();
+  if (record->kind() != kDecodeCopy || stored != record[1].start - record->start) return nullptr;
+  std::uint64_t end = record->start + roundUpToUnit(stored, header().blockUnit);
+  for (std::uint32_t i = 0; i < missingCount_; ++i)
+    if (missing_[i].start <= record->start && end <= missing_[i].end)
+      return static_cast<std::uint8_t*>(current_->buffer()) + (record->start - current_->offset());
+  return nullptr;
+}
+
 void GameArchiveRandomAccessDriver::finishArrivedBlock() {
   BlockRead state = blockRead();
   if (state == BlockRead::kFailed) {
     setBlockIdle();
     readingBlock_ = kNothing;
+    readingDirect_ = false;
     fail("block read failed");
     return;
   }
@@ -103,13 +128,25 @@ void GameArchiveRandomAccessDriver::finishArrivedBlock() {
   const Entry& file = currentFile()->entry();
   std::uint32_t block = readingBlock_;
   readingBlock_ = kNothing;
+  const BlockRecord* r = directory().records(file) + block;
+  if (readingDirect_) {
+    readingDirect_ = false;
+    auto* at = static_cast<std::uint8_t*>(current_->buffer()) + (r->start - current_->offset());
+    if (!directory().filterBlock(file, block, at)) {
+      fail("malformed block");
+      return;
+    }
+    blocksDecoded_.fetch_add(1, std::memory_order_relaxed);
+    fillMissing(r->start, r[1].start - r->start, nullptr);
+    reportProgress();
+    return;
+  }
   cachedFile_ = nullptr;
   if (!directory().unpackBlock(file, block, readBuffer(), decodeBuffer_)) {
     fail("malformed block");
     return;
   }
   blocksDecoded_.fetch_add(1, std::memory_order_relaxed);
-  const BlockRecord* r = directory().records(file) + block;
   cachedFile_ = &file;
   cachedStart_ = r->start;
   cachedLength_ = r[1].start - r->start;
@@ -129,11 +166,14 @@ void GameArchiveRandomAccessDriver::readNextBlock() {
     return;
   }
   readingBlock_ = static_cast<std::uint32_t>(found - 1 - records);
-  switch (queueBlockRead(records[readingBlock_])) {
+  std::uint8_t* direct = directTarget(found - 1);
+  readingDirect_ = direct != nullptr;
+  switch (queueBlockRead(found[-1], direct ? direct : readBuffer())) {
     case Queued::kYes: break;
     case Queued::kNoSlot: waitForSource(false); break;
     case Queued::kRefused:
       readingBlock_ = kNothing;
+      readingDirect_ = false;
       fail("block read refused");
       break;
   }
