@@ -101,17 +101,28 @@ void GameArchiveRandomAccessDriver::reportProgress() {
     r->setProgress(done);
 }
 
-// Where in the request's buffer a block stored as it is can be read; null
-// when it goes through the decode buffer. The padding up to the block unit
-// must land in the same missing range, which later blocks overwrite.
-std::uint8_t* GameArchiveRandomAccessDriver::directTarget(const BlockRecord* record) const {
-  std::uint32_t stored = record->storedSize();
-  if (record->kind() != kDecodeCopy || stored != record[1].start - record->start) return nullptr;
-  std::uint64_t end = record->start + roundUpToUnit(stored, header().blockUnit);
+// How many blocks from first can be read in one go straight into the
+// request's buffer: stored as they are, one after the other in the archive
+// with no padding between, and lying whole, the last one's padding included,
+// in the missing range first starts. Later blocks overwrite that padding.
+std::uint32_t GameArchiveRandomAccessDriver::directRun(const Entry& file, std::uint32_t first) const {
+  const BlockRecord* records = directory().records(file);
+  std::uint32_t rangeEnd = 0;
   for (std::uint32_t i = 0; i < missingCount_; ++i)
-    if (missing_[i].start <= record->start && end <= missing_[i].end)
-      return static_cast<std::uint8_t*>(current_->buffer()) + (record->start - current_->offset());
-  return nullptr;
+    if (missing_[i].start <= records[first].start && records[first].start < missing_[i].end) rangeEnd = missing_[i].end;
+  std::uint32_t unit = header().blockUnit;
+  std::uint32_t count = 0;
+  for (std::uint32_t b = first; b < file.blockCount; ++b, ++count) {
+    const BlockRecord& r = records[b];
+    std::uint32_t stored = r.storedSize();
+    if (r.kind() != kDecodeCopy || stored != records[b + 1].start - r.start) break;
+    if (r.start + roundUpToUnit(stored, unit) > rangeEnd) break;
+    if (b > first) {
+      const BlockRecord& before = records[b - 1];
+      if (before.storedSize() % unit != 0 || r.position != before.position + before.storedSize()) break;
+    }
+  }
+  return count;
 }
 
 void GameArchiveRandomAccessDriver::finishArrivedBlock() {
@@ -119,7 +130,7 @@ void GameArchiveRandomAccessDriver::finishArrivedBlock() {
   if (state == BlockRead::kFailed) {
     setBlockIdle();
     readingBlock_ = kNothing;
-    readingDirect_ = false;
+    readingDirect_ = 0;
     fail("block read failed");
     return;
   }
@@ -129,15 +140,18 @@ void GameArchiveRandomAccessDriver::finishArrivedBlock() {
   std::uint32_t block = readingBlock_;
   readingBlock_ = kNothing;
   const BlockRecord* r = directory().records(file) + block;
-  if (readingDirect_) {
-    readingDirect_ = false;
-    auto* at = static_cast<std::uint8_t*>(current_->buffer()) + (r->start - current_->offset());
-    if (!directory().filterBlock(file, block, at)) {
-      fail("malformed block");
-      return;
+  if (readingDirect_ > 0) {
+    std::uint32_t count = readingDirect_;
+    readingDirect_ = 0;
+    auto* out = static_cast<std::uint8_t*>(current_->buffer());
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (!directory().filterBlock(file, block + i, out + (r[i].start - current_->offset()))) {
+        fail("malformed block");
+        return;
+      }
+      blocksDecoded_.fetch_add(1, std::memory_order_relaxed);
     }
-    blocksDecoded_.fetch_add(1, std::memory_order_relaxed);
-    fillMissing(r->start, r[1].start - r->start, nullptr);
+    fillMissing(r->start, r[count].start - r->start, nullptr);
     reportProgress();
     return;
   }
@@ -166,14 +180,20 @@ void GameArchiveRandomAccessDriver::readNextBlock() {
     return;
   }
   readingBlock_ = static_cast<std::uint32_t>(found - 1 - records);
-  std::uint8_t* direct = directTarget(found - 1);
-  readingDirect_ = direct != nullptr;
-  switch (queueBlockRead(found[-1], direct ? direct : readBuffer())) {
+  readingDirect_ = directRun(file, readingBlock_);
+  Queued queued;
+  if (readingDirect_ > 0) {
+    auto* at = static_cast<std::uint8_t*>(current_->buffer()) + (found[-1].start - current_->offset());
+    queued = queueBlockRead(found - 1, readingDirect_, at);
+  } else {
+    queued = queueBlockRead(found - 1, 1, readBuffer());
+  }
+  switch (queued) {
     case Queued::kYes: break;
     case Queued::kNoSlot: waitForSource(false); break;
     case Queued::kRefused:
       readingBlock_ = kNothing;
-      readingDirect_ = false;
+      readingDirect_ = 0;
       fail("block read refused");
       break;
   }

@@ -210,8 +210,9 @@ TEST_F(BlockReadTest, AFailedBlockReadFailsTheRequestAndTheNextIsServed) {
 }
 
 // Blocks stored as they are and covered whole go straight into the buffer,
-// filtered there; the last one, whose padding would run past the request,
-// and the cached block keep the decode buffer's path.
+// one read for those that follow each other, filtered there; the last one,
+// whose padding would run past the request, and the cached block keep the
+// decode buffer's path.
 TEST_F(ArchiveTest, StoredBlocksCoveredWholeAreReadIntoTheBuffer) {
   std::string text = randomBytes(3 * kBlock + 40, 5);
   ta::ArchiveWriter w(small());
@@ -225,9 +226,9 @@ TEST_F(ArchiveTest, StoredBlocksCoveredWholeAreReadIntoTheBuffer) {
     std::size_t newReads;
   } steps[] = {
       {3 * kBlock + 1, 5, 1},           // caches the short last block
-      {0, 3 * kBlock, 3},               // three blocks straight in
+      {0, 3 * kBlock, 1},               // three blocks straight in
       {3 * kBlock + 10, 20, 0},         // the cached block is still there
-      {kBlock, 2 * kBlock + 40, 2},     // two straight in, the last from the cache
+      {kBlock, 2 * kBlock + 40, 1},     // two straight in, the last from the cache
       {kBlock - 1, kBlock + 2, 3},      // the middle one straight in, the ends decoded
   };
   for (const auto& step : steps) {
