@@ -12,6 +12,9 @@ struct CurvePoint {
   static void fields(F& f) {
     f(&CurvePoint::x, &CurvePoint::y, &CurvePoint::shape);
   }
+  // The value at x of the segment from this point to b, shaped by our shape.
+  float evaluateSegment(const CurvePoint& b, float x) const;
+
   float x = 0;
   float y = 0;
   std::int32_t shape = 0;

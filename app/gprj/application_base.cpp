@@ -19,6 +19,36 @@ namespace gprj {
 
 namespace {
 APPLICATION_BASE* gFramework = nullptr;
+SubsystemEntry gEntries[kMaxSubsystemEntries];
+int gEntryCount = 0;
+}  // namespace
+
+bool APPLICATION_BASE::AddSubsystemEntry(const SubsystemEntry& entry) {
+  if (gEntryCount >= kMaxSubsystemEntries) return false;
+  gEntries[gEntryCount++] = entry;
+  return true;
+}
+
+void APPLICATION_BASE::ClearSubsystemEntries() { gEntryCount = 0; }
+
+bool APPLICATION_BASE::StartSubsystems() {
+  for (; startedEntries_ < gEntryCount; ++startedEntries_) {
+    const SubsystemEntry& e = gEntries[startedEntries_];
+    if (e.startup && !e.startup()) {
+      // A failed step may have made part of itself; its shutdown takes that down.
+      ++startedEntries_;
+      ShowStartupError(e.failure ? e.failure : "subsystem init failed");
+      return false;
+    }
+  }
+  return true;
+}
+
+void APPLICATION_BASE::ShutdownSubsystems() {
+  while (startedEntries_ > 0) {
+    const SubsystemEntry& e = gEntries[--startedEntries_];
+    if (e.shutdown) e.shutdown();
+  }
 }
 
 APPLICATION_BASE* currentFrameworkBase() { return gFramework; }
@@ -66,10 +96,20 @@ void APPLICATION_BASE::Tick(float step) {
   RenderAndPresent();
 }
 
-void APPLICATION_BASE::BeginRender() {}
+void APPLICATION_BASE::BeginRender() {
+  for (int i = 0; i < startedEntries_; ++i)
+    if (gEntries[i].beginFrame) gEntries[i].beginFrame();
+}
 
 void APPLICATION_BASE::RenderAndPresent() {
-  // Without a render core the end-frame handlers still run every frame.
+  // Without a renderer the end-frame handlers still run every frame.
+  bool presented = false;
+  for (int i = 0; i < startedEntries_; ++i) {
+    if (!gEntries[i].endFrame) continue;
+    gEntries[i].endFrame();
+    presented = true;
+  }
+  if (presented) return;
   if (auto* c = ornp::getEndFrameCollection()) c->EndFrame();
 }
 

@@ -416,6 +416,10 @@ void AsyncFileLoader::waitForReads() {
   readDone_.wait_for(lock, kWaitSlice, [this] { return queued_ > processed_ || state_ == kFailed || !inFlight_; });
 }
 
+void AsyncFileLoader::waitForProgress() {
+  if (AsyncFileLoader* reader = activeReader()) reader->waitForReads();
+}
+
 void AsyncFileLoader::loadSync() {
   if (state() == kCreated) start();
   for (;;) {

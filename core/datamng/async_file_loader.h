@@ -43,6 +43,9 @@ class AsyncFileLoader final : public BaseLoader, public fs::async::Handler {
   void start();
   void update();
   void loadSync();
+  // Waits a few milliseconds at most for a read to end, for owners that poll
+  // up to a deadline without spinning.
+  void waitForProgress();
   State state() const;
   const char* path() const { return path_; }
 

@@ -141,8 +141,12 @@ bool SceneTables::checkFiles() const {
     std::uint32_t sections = fileSectionCount(j);
     if (sections && !inside(fileWord(j, 20), 2ull * sections))
       return refuse("the section list of file %u lies outside the file", j);
-    for (std::uint32_t k = 0; k < sections; ++k)
-      if (fileSection(j, k) >= sectionCount_) return refuse("file %u lists section %u", j, fileSection(j, k));
+    for (std::uint32_t k = 0; k < sections; ++k) {
+      std::uint16_t i = fileSection(j, k);
+      if (i >= sectionCount_) return refuse("file %u lists section %u", j, i);
+      if (inside(sectionWord(i, 0), kRecordSize) && fileOf(i) != j)
+        return refuse("file %u lists section %u of file %u", j, i, fileOf(i));
+    }
     std::uint32_t holds = fileWord(j, 24);
     if (!holds) continue;
     if (!stringInside(holds, kMaxFiles)) return refuse("the hold list of file %u does not end inside the file", j);

@@ -3,6 +3,9 @@
 #include "app/ornp/hdl_end_frame.h"
 #include "gfx/device/render_device.h"
 #include "gfx/state/render_state.h"
+#include "gfx/system/present_throttle.h"
+#include "core/thread/sleep.h"
+#include "core/timer/clock.h"
 
 namespace gfx {
 
@@ -14,7 +17,10 @@ void endFrame() {
   system::RenderDevice* device = system::RenderDevice::get();
   if (!device) return;
   if (ornp::HDL_END_FRAME_COLLECTION* handlers = ornp::getEndFrameCollection()) handlers->EndFrame();
+  std::uint64_t swapStart = timer::getTimeUs();
   device->present();
+  std::uint64_t rest = system::presentThrottle().afterSwap(swapStart, timer::getTimeUs());
+  if (rest) thread::sleepUs(rest);
 }
 
 }  // namespace gfx

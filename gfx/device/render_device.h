@@ -61,6 +61,8 @@ class RenderDevice : public cstl::Singleton<RenderDevice> {
   void clear(std::uint32_t flags, std::uint32_t argb, float depth, std::uint32_t stencil);
 
   platform::gpu::Device* device = nullptr;  // null until create succeeds
+  // The device of the one render device; null when there is none.
+  static platform::gpu::Device* currentDevice() { return exists() ? get()->device : nullptr; }
   std::unique_ptr<win32::RenderDeviceImpl> impl;
 };
 

@@ -54,10 +54,6 @@ bool multisampleOf(std::uint32_t setting, gpu::MultisampleType* type) {
   }
 }
 
-gpu::Device* currentDevice() {
-  system::RenderDevice* facade = system::RenderDevice::get();
-  return facade ? facade->device : nullptr;
-}
 
 // One readable depth texture: first the formats made for the index, then any.
 bool createDepthTexture(gpu::Device& d, std::uint32_t width, std::uint32_t height, std::uint32_t format,
@@ -79,7 +75,7 @@ bool levelZero(gpu::Device& d, gpu::TextureHandle texture, gpu::SurfaceHandle* s
 
 bool createSurfaces(std::uint32_t width, std::uint32_t height, std::uint32_t format, std::uint32_t multisample,
                     std::uint32_t flags, RenderTargetSurfaces* out) {
-  gpu::Device* d = currentDevice();
+  gpu::Device* d = system::RenderDevice::currentDevice();
   gpu::MultisampleType samples;
   gpu::Format f = toD3DFormat(format);
   if (!d || f == gpu::FMT_UNKNOWN || !multisampleOf(multisample, &samples)) return false;
@@ -118,7 +114,7 @@ bool createSurfaces(std::uint32_t width, std::uint32_t height, std::uint32_t for
 }
 
 void releaseSurfaces(RenderTargetSurfaces& s) {
-  gpu::Device* d = currentDevice();
+  gpu::Device* d = system::RenderDevice::currentDevice();
   if (d) {
     d->release(s.surface);
     d->release(s.texture);
@@ -151,7 +147,7 @@ int RenderTarget::onDeviceReset() {
   if (!surfaces) return 0;
   if (origin == kOriginCreated) return createSurfaces(width, height, format, multisample, flags, surfaces) ? 0 : 1;
   if (origin == kOriginBackBuffer) {
-    gpu::Device* d = currentDevice();
+    gpu::Device* d = system::RenderDevice::currentDevice();
     if (d) d->getBackBuffer(&surfaces->surface);
   }
   return 0;
@@ -168,7 +164,7 @@ void RenderTarget::destroy() {
 }
 
 void RenderTarget::resolve(tex::win32::Texture* texture, std::uint32_t resolveFlags) {
-  gpu::Device* d = currentDevice();
+  gpu::Device* d = system::RenderDevice::currentDevice();
   if (!d || !texture) return;
   gpu::SurfaceHandle current, level;
   if (d->getRenderTarget(0, &current) != gpu::OK) return;

@@ -7,6 +7,7 @@
 #include "gfx/device/render_device.h"
 #include "gfx/rhw/render_target.h"
 #include "gfx/tex/texture.h"
+#include "gfx/tests/recording_render_device.h"
 #include "platform/gpu/recording_device.h"
 
 namespace gfx::rhw {
@@ -14,17 +15,8 @@ namespace {
 
 namespace gpu = platform::gpu;
 
-class RenderTargetTest : public ::testing::Test {
+class RenderTargetTest : public testing::RecordingRenderDeviceTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(cstl::Singleton<system::RenderDevice>::create(std::make_unique<gpu::RecordingSystem>()));
-    ASSERT_TRUE(system::RenderDevice::get()->create({1, 64, 48, 0.0f, 32, 1, 1, 0}));
-    fake().clearCalls();
-    live_ = fake().liveResources();
-  }
-  void TearDown() override { system::RenderDevice::destroy(); }
-
-  gpu::RecordingDevice& fake() { return *static_cast<gpu::RecordingDevice*>(system::RenderDevice::get()->device); }
   std::vector<std::string> creations() {
     std::vector<std::string> out;
     for (const std::string& c : fake().calls())
@@ -38,8 +30,6 @@ class RenderTargetTest : public ::testing::Test {
   static std::string texture(std::uint32_t format, std::uint32_t usage = gpu::USAGE_DEPTHSTENCIL) {
     return "createTexture(8, 8, 1, 0x" + std::to_string(usage) + ", " + std::to_string(format) + ", 0)";
   }
-
-  std::uint32_t live_ = 0;
 };
 
 TEST_F(RenderTargetTest, FormatIndicesMapToDeviceFormats) {

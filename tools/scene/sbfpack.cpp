@@ -59,6 +59,7 @@ bool number(const std::string& s, unsigned long max, unsigned long* out) {
 
 template <typename T>
 bool list(const std::string& s, bool waitMarks, std::vector<T>* out) {
+  if (s.empty() || s.back() == ',') return false;
   std::stringstream in(s);
   std::string item;
   while (std::getline(in, item, ',')) {

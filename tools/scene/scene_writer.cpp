@@ -202,14 +202,6 @@ bool SceneWriter::write(std::vector<std::vector<std::uint8_t>>* out, SceneLayout
   return true;
 }
 
-std::vector<std::uint8_t> streamImageSection(const std::vector<std::uint8_t>& image, std::uint32_t rootOffset) {
-  Bytes b;
-  put32(b, static_cast<std::uint32_t>(sbf2::kSectionAlignment) + rootOffset);
-  padTo(b, sbf2::kSectionAlignment);
-  b.insert(b.end(), image.begin(), image.end());
-  return b;
-}
-
 std::vector<std::uint8_t> describedRecordSection(const std::vector<std::uint8_t>& prefix,
                                                  const std::vector<std::uint8_t>& record) {
   Bytes b = prefix;

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "datacompile/writer/image_buffer.h"
+#include "tools/image_writer/image_writer.h"
+
 // Lays a scene out as a set of files the scene loader reads: the primary file
 // (header, tables, strings, lists and its own sections' bytes) and plain data
 // files holding the other sections' bytes. Sections start at multiples of 16
@@ -73,10 +76,17 @@ class SceneWriter {
   std::string error_;
 };
 
-// Section bytes holding a compiled-data image in stream form: the root
-// offset word at 0, the image at 16. image is what the image writer made
-// for a section starting at the image's place, rootOffset its root's offset from the image start.
-std::vector<std::uint8_t> streamImageSection(const std::vector<std::uint8_t>& image, std::uint32_t rootOffset);
+// Section bytes holding a compiled-data image of what the writer was given, in
+// stream form: the root offset word at 0, the image at 16. False when the
+// writer refuses the objects.
+template <typename T>
+bool imageSection(datacompile::ImageWriter& writer, const T* root, std::vector<std::uint8_t>* out) {
+  datacompile::ImageBuffer image;
+  if (!writer.writeStream(image, 0, root)) return false;
+  auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
+  out->assign(bytes, bytes + image.size());
+  return true;
+}
 // Section bytes holding a described record: the prefix, then the record at the next multiple of 16.
 std::vector<std::uint8_t> describedRecordSection(const std::vector<std::uint8_t>& prefix,
                                                  const std::vector<std::uint8_t>& record);

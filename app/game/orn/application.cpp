@@ -74,6 +74,7 @@ bool APPLICATION::Init(const char* commandLineText) {
     ShowStartupError("Failed to init file system");
     return false;
   }
+  if (!StartSubsystems()) return false;
   return createOsHandler();
 }
 
@@ -99,6 +100,7 @@ void APPLICATION::ShutdownFileSystem() {
 
 void APPLICATION::Shutdown() {
   destroyOsHandler();
+  ShutdownSubsystems();
   ShutdownFileSystem();
   DestroyGprjCollections();
   ShutdownGameComponents();

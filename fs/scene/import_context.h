@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "datacompile/image/image_relocator.h"
+#include "fs/streams/file_bin_reader.h"
+
+namespace sbf2 {
+
+class SBF_LOADER_FAST;
+
+// The loader and section a compiled-data image is being loaded for, so that
+// code fixing the image's objects up can resolve the section references stored in it.
+struct ImportContext {
+  SBF_LOADER_FAST* loader = nullptr;
+  std::uint32_t tag = 0;  // the section reference of the image
+
+  // The root object of the image in the referenced section; null for 0, for a
+  // section that is not imported or whose file is not loaded.
+  void* resolveReference(std::uint32_t reference) const;
+};
+
+// Both halves 0 while no image is being loaded.
+ImportContext currentImportContext();
+void* resolveReference(SBF_LOADER_FAST* loader, std::uint32_t reference, std::uint32_t tag);
+
+namespace detail {
+void setImportContext(ImportContext context);
+}  // namespace detail
+
+// Loads the stream-form image of root type T at the reader's position in the
+// section [data, data + section size) with {loader, tag} as the current
+// context, keeps its root in the section's root slot and moves the reader
+// behind the image. The root, or null when the image is refused.
+template <typename T>
+T* loadDatacompileData(SBF_LOADER_FAST* loader, void* data, fs::FILE_BIN_READER* reader, std::uint32_t tag);
+
+// Turns the image at the reader's position back into offsets (from the release call).
+bool unloadDatacompileData(void* data, fs::FILE_BIN_READER* reader);
+
+void setReferenceRootOf(SBF_LOADER_FAST* loader, std::uint32_t tag, void* root);
+
+template <typename T>
+T* loadDatacompileData(SBF_LOADER_FAST* loader, void* data, fs::FILE_BIN_READER* reader, std::uint32_t tag) {
+  std::size_t position = static_cast<std::size_t>(reader->Tell());
+  std::size_t end = static_cast<std::size_t>(reader->GetFileSize());
+  detail::setImportContext(ImportContext{loader, tag});
+  datacompile::ImageRelocator relocator;
+  T* root = relocator.relocateStream<T>(static_cast<std::byte*>(data), &position, end);
+  detail::setImportContext(ImportContext{});
+  if (!root) return nullptr;
+  setReferenceRootOf(loader, tag, root);
+  reader->Seek(static_cast<std::int64_t>(position), fs::FS_SEEK_SET);
+  return root;
+}
+
+}  // namespace sbf2

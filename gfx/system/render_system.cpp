@@ -1,0 +1,118 @@
+#include "gfx/system/render_system.h"
+
+#include <memory>
+#include <utility>
+
+#include "app/gprj/application.h"
+#include "core/vel/output.h"
+#include "app/vel/command_line.h"
+#include "gfx/device/frame.h"
+#include "gfx/device/render_device.h"
+#include "gfx/system/display_options.h"
+#include "gfx/system/mode_list.h"
+#include "gfx/system/present_throttle.h"
+#include "platform/window/window.h"
+
+namespace gfx::system {
+
+void RenderSystemParams::addDisplayMode(std::uint32_t modeWidth, std::uint32_t modeHeight) {
+  if (displayModeCount >= kMaxStartupModes) return;
+  displayModes[displayModeCount++] = {modeWidth, modeHeight};
+}
+
+void applyOverrides(const RenderSystemParams& params, DisplaySettings* s) {
+  if (params.presentInterval >= 0) s->vsync = params.presentInterval;
+  if (params.width > 0 && params.height > 0) {
+    s->width = static_cast<std::uint32_t>(params.width);
+    s->height = static_cast<std::uint32_t>(params.height);
+    s->aspectRatio = static_cast<float>(s->width) / static_cast<float>(s->height);
+  }
+}
+
+DisplayMode firstRunMode(const ModeList& list, const DisplayMode& desktop, std::uint32_t windowWidth,
+                         std::uint32_t windowHeight, std::int32_t* index) {
+  *index = 0;
+  if (list.count) {
+    *index = static_cast<std::int32_t>(list.count - 1);
+    return list.modes[list.count - 1];
+  }
+  if (desktop.width && desktop.height) return {desktop.width, desktop.height, desktop.aspectRatio, 32};
+  float aspect = windowHeight ? static_cast<float>(windowWidth) / static_cast<float>(windowHeight) : 0.0f;
+  return {windowWidth, windowHeight, aspect, 32};
+}
+
+DisplaySettings decideDisplaySettings(const RenderSystemParams& params, std::uintptr_t window) {
+  DisplaySettings s{};
+  s.kind = kFullSettings;
+  s.vsync = 1;
+  if (!readDisplayOptions(&s)) {
+    ModeList list;
+    buildModeList(&list);
+    std::int32_t index = 0;
+    DisplayMode desktop = RenderDevice::exists() ? RenderDevice::get()->getDesktopMode() : DisplayMode{};
+    DisplayMode mode = firstRunMode(list, desktop, static_cast<std::uint32_t>(gprj::kMainWindowWidth),
+                                    static_cast<std::uint32_t>(gprj::kMainWindowHeight), &index);
+    registerDisplayOptions();
+    writeDefaultDisplayOptions(index, mode.width, mode.height, mode.bitsPerPixel);
+    s.width = mode.width;
+    s.height = mode.height;
+    s.aspectRatio = mode.aspectRatio;
+    s.bitsPerPixel = static_cast<std::int32_t>(mode.bitsPerPixel);
+  }
+  // Full screen is not there yet: the device draws into the main window.
+  s.windowed = 1;
+  applyOverrides(params, &s);
+  s.window = window;
+  return s;
+}
+
+bool startup(const RenderSystemParams& params) {
+  if (RenderDevice::exists()) return true;
+  std::unique_ptr<platform::gpu::System> adapter = platform::gpu::createGlSystem();
+  if (!adapter) return false;
+  // The desktop query answers nothing on a display without modes; the throttle then assumes 60 Hz.
+  platform::gpu::DisplayMode desktop{};
+  std::uint32_t refresh = adapter->getAdapterDisplayMode(&desktop) == platform::gpu::OK ? desktop.refreshRate : 0;
+  if (!cstl::Singleton<RenderDevice>::create(std::move(adapter))) return false;
+  DisplaySettings settings = decideDisplaySettings(params, platform::window::mainWindow());
+  if (!RenderDevice::get()->create(settings)) {
+    vel::kernelLog().Print(vel::MSG_ERROR, "The render device cannot be made");
+    RenderDevice::destroy();
+    return false;
+  }
+  presentThrottle().setPeriodUs(presentPeriodUs(settings.vsync, refresh));
+  // A started renderer takes back one idle mark of the application.
+  if (gprj::APPLICATION_BASE* app = gprj::currentFrameworkBase()) app->ClearIdle();
+  return true;
+}
+
+namespace {
+
+bool startGameRenderSystem() {
+  RenderSystemParams params;
+  params.presentInterval = 3;
+  if (!startup(params)) return false;
+  const gprj::APPLICATION_BASE* app = gprj::currentFrameworkBase();
+  const vel::COMMAND_LINE* line = app ? app->CommandLine() : nullptr;
+  if (line && line->FindArg("-nowindow") >= 0) return true;
+  DisplaySettings settings{};
+  settings.kind = kFullSettings;
+  RenderDevice::get()->getDisplaySettings(&settings);
+  platform::window::resizeMainWindow(static_cast<int>(settings.width), static_cast<int>(settings.height));
+  platform::window::showMainWindow(true);
+  return true;
+}
+
+}  // namespace
+
+gprj::SubsystemEntry renderSystemEntry() {
+  return {&startGameRenderSystem, &shutdown, &beginFrame, &endFrame, "render system init failed"};
+}
+
+void shutdown() {
+  if (!RenderDevice::exists()) return;
+  RenderDevice::get()->shutdown();
+  RenderDevice::destroy();
+}
+
+}  // namespace gfx::system

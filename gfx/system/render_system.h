@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+
+#include "app/gprj/application_base.h"
+#include "gfx/device/display_settings.h"
+
+namespace gfx::system {
+
+inline constexpr std::uint32_t kMaxStartupModes = 8;
+
+// What the game asks of the render system's start-up.
+struct RenderSystemParams {
+  // 0 immediate, 1 or 3 every retrace, 2 or 4 every second one; negative: 1.
+  std::int32_t presentInterval = -1;
+  // Used only when both are positive.
+  std::int32_t width = -1;
+  std::int32_t height = -1;
+  std::uint32_t displayModeCount = 0;
+  struct Size {
+    std::uint32_t width;
+    std::uint32_t height;
+  } displayModes[kMaxStartupModes] = {};
+
+  // A mode past the eighth is ignored.
+  void addDisplayMode(std::uint32_t width, std::uint32_t height);
+};
+
+struct ModeList;
+
+// The vsync override when 0 or more; the size when both are above 0.
+void applyOverrides(const RenderSystemParams& params, DisplaySettings* settings);
+// The first run's mode: the largest of the list, else the desktop's, else the
+// window's (a display without modes reports a 0 x 0 desktop). The index is the
+// mode's place in the list, 0 for the others.
+DisplayMode firstRunMode(const ModeList& list, const DisplayMode& desktop, std::uint32_t windowWidth,
+                         std::uint32_t windowHeight, std::int32_t* index);
+// The display settings from the "RHW" options; on the first run the chosen
+// mode is written to them. Windowed, on the given window.
+DisplaySettings decideDisplaySettings(const RenderSystemParams& params, std::uintptr_t window);
+
+// Makes the render device on the main window; false when it cannot be made.
+bool startup(const RenderSystemParams& params);
+// Releases the device; nothing when there is none.
+void shutdown();
+
+// The game's render step: start-up every retrace (the window shows unless
+// "-nowindow"), gfx::beginFrame and gfx::endFrame, shutdown.
+gprj::SubsystemEntry renderSystemEntry();
+
+}  // namespace gfx::system

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/game/orn/application.h"
+#include "app/ornp/hdl_end_frame.h"
+#include "app/vels/options.h"
+#include "gfx/device/render_device.h"
+#include "gfx/system/render_system.h"
+#include "gfx/system/screenshot.h"
+#include "platform/window/window.h"
+#include "gfx/tests/stb_decoder.h"
+
+namespace gfx::system {
+namespace {
+
+struct EndFrameCounter : ornp::HDL_END_FRAME {
+  int calls = 0;
+  std::uint32_t framesSeen = 0;
+  EndFrameCounter() : ornp::HDL_END_FRAME(ornp::getEndFrameCollection()) {}
+  void OnEndFrame() override {
+    ++calls;
+    framesSeen = RenderDevice::get()->getFrameCount();
+  }
+};
+
+// The game's start-up with the render step installed as the executable does, headless.
+class GameRenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::string pattern = (std::filesystem::temp_directory_path() / "velrender-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    gprj::APPLICATION_BASE::ClearSubsystemEntries();
+    ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(renderSystemEntry()));
+  }
+  void TearDown() override {
+    gprj::APPLICATION_BASE::ClearSubsystemEntries();
+    std::filesystem::remove_all(folder_);
+  }
+  std::string folder_;
+};
+
+TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
+  orn::APPLICATION app;
+  ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler -nowindow"));
+  ASSERT_TRUE(RenderDevice::exists());
+  DisplaySettings s{};
+  s.kind = kFullSettings;
+  RenderDevice::get()->getDisplaySettings(&s);
+  EXPECT_EQ(s.vsync, 3);
+  // A first run: the chosen mode (whatever the driver offers) is written with the qualities at 0.
+  EXPECT_GE(s.width, 640u);
+  EXPECT_GE(s.height, 480u);
+  std::int32_t resolution = -1;
+  EXPECT_TRUE(vels::getIntOption("RHW", "Resolution", &resolution));
+  EXPECT_GE(resolution, 0);
+  struct Written {
+    const char* name;
+    std::int32_t value;
+  } written[] = {{"XResolution", static_cast<std::int32_t>(s.width)},
+                 {"YResolution", static_cast<std::int32_t>(s.height)},
+                 {"BPP", 32},
+                 {"VsyncQuality", 0},
+                 {"ShadowsQuality", 0},
+                 {"AntialiasingQuality", 0},
+                 {"TexturesQuality", 0}};
+  for (const Written& w : written) {
+    std::int32_t value = -1;
+    EXPECT_TRUE(vels::getIntOption("RHW", w.name, &value)) << w.name;
+    EXPECT_EQ(value, w.value) << w.name;
+  }
+  {
+    EndFrameCounter counter;
+    std::uint32_t before = RenderDevice::get()->getFrameCount();
+    for (int i = 0; i < 3; ++i) app.Tick(0.01f);
+    // The end-frame handlers run once a frame, inside the render step, before its present.
+    EXPECT_EQ(counter.calls, 3);
+    EXPECT_EQ(RenderDevice::get()->getFrameCount(), before + 3);
+    EXPECT_EQ(counter.framesSeen, before + 2);
+  }
+  app.Shutdown();
+  EXPECT_FALSE(RenderDevice::exists());
+}
+
+TEST_F(GameRenderTest, TheWindowTakesTheDeviceSizeUnlessNoWindowIsAsked) {
+  for (const char* line : {"brakkon2 -no_exception_handler -nowindow", "brakkon2 -no_exception_handler"}) {
+    orn::APPLICATION app;
+    ASSERT_TRUE(app.Init(line));
+    DisplaySettings s{};
+    s.kind = kFullSettings;
+    RenderDevice::get()->getDisplaySettings(&s);
+    int w = 0, h = 0;
+    platform::window::mainWindowSize(&w, &h);
+    bool hidden = std::string(line).find("-nowindow") != std::string::npos;
+    EXPECT_EQ(w, hidden ? gprj::kMainWindowWidth : static_cast<int>(s.width)) << line;
+    EXPECT_EQ(h, hidden ? gprj::kMainWindowHeight : static_cast<int>(s.height)) << line;
+    app.Shutdown();
+  }
+}
+
+// Screenshots of a cleared back buffer, read back by an outside decoder.
+TEST_F(GameRenderTest, AScreenshotHoldsTheClearedBackBuffer) {
+  orn::APPLICATION app;
+  ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler -nowindow"));
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder_);
+  DisplaySettings settings{};
+  settings.kind = kFullSettings;
+  RenderDevice::get()->getDisplaySettings(&settings);
+  RenderDevice::get()->clear(1, 0xFF2040C0, 1.0f, 0);
+  bool bmp = saveScreenshot("shot", kScreenshotBmp);
+  bool jpg = saveScreenshot("shot.png", kScreenshotJpeg);
+  bool timed = saveScreenshot(nullptr, kScreenshotBmp);
+  std::filesystem::current_path(previous);
+  app.Shutdown();
+  ASSERT_TRUE(bmp);
+  ASSERT_TRUE(jpg);
+  ASSERT_TRUE(timed);
+
+  struct Case {
+    const char* file;
+    int tolerance;
+  } cases[] = {{"shot.bmp", 0}, {"shot.jpg", 6}};
+  for (const Case& c : cases) {
+    std::string path = folder_ + "/" + c.file;
+    int w = 0, h = 0, n = 0;
+    unsigned char* rgb = stbi_load(path.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(rgb, nullptr) << c.file << ": " << stbi_failure_reason();
+    EXPECT_EQ(w, static_cast<int>(settings.width));
+    EXPECT_EQ(h, static_cast<int>(settings.height));
+    for (int at : {0, (w * h / 2 + w / 3) * 3, (w * h - 1) * 3}) {
+      EXPECT_NEAR(rgb[at], 0x20, c.tolerance) << c.file << " " << at;
+      EXPECT_NEAR(rgb[at + 1], 0x40, c.tolerance) << c.file << " " << at;
+      EXPECT_NEAR(rgb[at + 2], 0xC0, c.tolerance) << c.file << " " << at;
+    }
+    stbi_image_free(rgb);
+  }
+  int named = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder_))
+    if (e.path().filename().string().rfind("screenshot_", 0) == 0 && e.path().extension() == ".bmp") ++named;
+  EXPECT_EQ(named, 1);
+}
+
+}  // namespace
+}  // namespace gfx::system

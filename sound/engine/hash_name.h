@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+namespace sound::engine {
+
+// FNV-1 (multiply, then XOR) of the name with ASCII capitals folded to lower
+// case. Project images store these hashes, so it must not change.
+std::uint32_t hashName(const char* name);
+
+}  // namespace sound::engine

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fs/scene/sbf_loader_fast_imp.h"
+#include "scene_fixture.h"
+
+namespace {
+
+using scenetest::SceneTest;
+using Calls = std::vector<std::string>;
+
+int pack(const std::string& manifest, const std::string& out) {
+  return std::system((std::string(SBFPACK) + " '" + manifest + "' '" + out + "' 2>/dev/null").c_str());
+}
+
+TEST_F(SceneTest, APackedManifestLoads) {
+  dir.write("src/mesh.bin", "mesh bytes");
+  dir.write("src/menu.txt",
+            "# the menu scene\n"
+            "texts \"Menu\" \"built by sbfpack\"\n"
+            "file parts/level.dat holdcount=0\n"
+            "section Texture file=1 version=3 text=\"texture bytes\"\n"
+            "section Mesh version=7 deps=1,~3,0x7FFF from=mesh.bin\n"
+            "section Mesh file=1 flags=3 hex=00ff10\n"
+            "root 2\n");
+  ASSERT_EQ(pack(dir / "src/menu.txt", dir / "scenes/menu/menu.sbf"), 0);
+  ASSERT_EQ(load("scenes/menu/menu.sbf"), 0) << reports.text();
+  EXPECT_EQ(calls, (Calls{"import Texture 1", "import Mesh 3", "after Texture 1", "after Mesh 3", "import Mesh 2",
+                          "after Mesh 2"}));
+  EXPECT_STREQ(handle->headerText(0), "Menu");
+  EXPECT_STREQ(handle->headerText(2), "built by sbfpack");
+  void* data = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(handle->resolveReference(handle->referenceOfSection(2), &data, &size, 0));
+  EXPECT_EQ(std::string(static_cast<char*>(data), size), "mesh bytes");
+  EXPECT_EQ(handle->FindFileName("parts/level.dat"), 1);
+}
+
+TEST_F(SceneTest, BadManifestsAreRefused) {
+  const char* bad[] = {
+      "section\n",
+      "section Mesh file=x\n",
+      "section Mesh deps=1,\n",
+      "unknown line\n",
+      "section Mesh file=3\n",        // no such file
+      "file a.dat holds=7\n",         // no such file to hold
+      "section Mesh from=absent.bin\n",
+      "section Mesh hex=0g\n",
+  };
+  for (const char* text : bad) {
+    dir.write("bad.txt", text);
+    EXPECT_NE(pack(dir / "bad.txt", dir / "out/bad.sbf"), 0) << text;
+  }
+}
+
+}  // namespace
