@@ -40,6 +40,17 @@ class GSF_SECTION {
   const char* GetSourceFile() const { return sourceFile_; }
   int GetLine() const { return line_; }
 
+ protected:
+  // The optional name after a section's keyword; false when a word is there
+  // but cannot be read (the reader has reported why).
+  static bool readName(fs::FILE_TEXT_READER* reader, char (&name)[kNameCapacity]);
+  enum BodyLine { kBodyLine, kBodyEnd, kBodyFailed };
+  // Moves to the next line of a section body that holds something: a body
+  // line, its ".End", or a failure the reader has reported.
+  static BodyLine nextBodyLine(fs::FILE_TEXT_READER* reader);
+  // The keyword, then the name after a blank when there is one, and the line end.
+  bool writeDotLine(fs::FILE_TEXT_WRITER* writer, const char* keyword) const;
+
  private:
   GSF_OWNER* owner_;
   char name_[kNameCapacity] = {};

@@ -67,24 +67,14 @@ SETUP_SECTION::~SETUP_SECTION() {
 }
 
 SETUP_SECTION* SETUP_SECTION::Read(GSF_OWNER* owner, fs::FILE_TEXT_READER* reader) {
-  char name[kNameCapacity] = {};
-  if (reader->PeekChar() != 0 && !reader->ReadKeyword(name, sizeof name)) return nullptr;
+  char name[kNameCapacity];
+  if (!readName(reader, name)) return nullptr;
   auto* section = new (std::nothrow) SETUP_SECTION(owner, name, reader);
   if (!section) return nullptr;
   for (;;) {
-    if (!reader->ReadLine(true)) {
-      reader->Print(vel::MSG_ERROR, "E0403 Expecting .End directive, but end of file found");
-      break;
-    }
-    if (reader->PeekChar() == '.') {
-      reader->ReadChar();
-      char word[kNameCapacity];
-      if (!reader->ReadKeyword(word, sizeof word)) break;
-      if (cstl::compareNoCase(word, "End") == 0) return section;
-      reader->Print(vel::MSG_ERROR, "E0404 .End keyword expected");
-      break;
-    }
-    if (!section->readVariable(reader)) break;
+    BodyLine line = nextBodyLine(reader);
+    if (line == kBodyEnd) return section;
+    if (line == kBodyFailed || !section->readVariable(reader)) break;
   }
   delete section;
   return nullptr;
@@ -148,8 +138,7 @@ bool SETUP_SECTION::readVariable(fs::FILE_TEXT_READER* reader) {
 }
 
 bool SETUP_SECTION::Write(fs::FILE_TEXT_WRITER* writer) {
-  bool ok = writer->Write(".Setup") && (GetName()[0] == 0 || (writer->Write(" ") && writer->Write(GetName()))) &&
-            writer->Write("\n");
+  bool ok = writeDotLine(writer, ".Setup");
   std::size_t longest = 0;
   for (int i = 0; i < variables_.count(); ++i) longest = std::max(longest, std::strlen(GetVariable(i)->GetName()));
   for (int i = 0; i < variables_.count() && ok; ++i) {

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "fs/drives/system.h"
 #include "fs/streams/file_stream_mem.h"
 #include "fs/tests/message_capture.h"
 #include "fs/tests/text_locale.h"
 #include "fs/text/file_text_reader.h"
 #include "fs/text/file_text_writer.h"
+#include "setup/format/tests/section_io.h"
 
 namespace {
 
@@ -18,27 +18,8 @@ using namespace gsf2;
 
 const bool kLocaleAdopted = adoptEnvironmentLocale();
 
-// Reads a section from text whose first line is the rest of the ".Setup" line.
-std::unique_ptr<SETUP_SECTION> readSection(const std::string& text, MessageCapture* out) {
-  fs::FILE_TEXT_READER* reader = fs::System::OpenTextReaderOnMemory("s.gsf", text.data(), text.size(), out);
-  EXPECT_NE(reader, nullptr);
-  if (!reader) return nullptr;
-  reader->SetCommentMarker("//");
-  EXPECT_TRUE(reader->ReadLine(false));
-  std::unique_ptr<SETUP_SECTION> section(SETUP_SECTION::Read(nullptr, reader));
-  reader->Close();
-  return section;
-}
-
-// The bytes the section writes, or "<failed>" with the messages in out.
-std::string writeSection(SETUP_SECTION* section, MessageCapture* out = nullptr) {
-  auto* stream = new fs::FILE_STREAM_MEM_WRITE(4096);
-  auto* writer = new fs::FILE_TEXT_WRITER("w", stream, out);
-  bool ok = section->Write(writer);
-  std::string bytes(stream->GetFileSize(), '\0');
-  if (!bytes.empty()) stream->FillMemoryPtr(bytes.data(), bytes.size());
-  writer->Close();
-  return ok ? bytes : "<failed>";
+std::unique_ptr<SETUP_SECTION> readSetup(const std::string& text, MessageCapture* out) {
+  return readSection<SETUP_SECTION>(text, out);
 }
 
 const char kCanonical[] =
@@ -73,7 +54,7 @@ TEST(SetupSection, ReadsAndWritesBackByteForByte) {
       "Int Mass\n"
       "Int One[1] = {7}\n"
       ".end\n";
-  auto section = readSection(text, &out);
+  auto section = readSetup(text, &out);
   ASSERT_TRUE(section) << out.joined();
   EXPECT_EQ(out.joined(), "");
   EXPECT_STREQ(section->GetName(), "Car");
@@ -86,7 +67,7 @@ TEST(SetupSection, ReadsAndWritesBackByteForByte) {
   EXPECT_EQ(written.find("= 1\r\n") - written.find("Bool"), 17u);
 
   std::string again = written.substr(written.find('\n') + 1);
-  auto reread = readSection(" Car\n" + again, &out);
+  auto reread = readSetup(" Car\n" + again, &out);
   ASSERT_TRUE(reread) << out.joined();
   EXPECT_EQ(writeSection(reread.get()), kCanonical);
 }
@@ -114,11 +95,11 @@ TEST(SetupSection, MalformedBodiesFailWithNumberedMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     MessageCapture out;
-    EXPECT_FALSE(readSection(c.text, &out));
+    EXPECT_FALSE(readSetup(c.text, &out));
     EXPECT_NE(out.joined().find(c.message), std::string::npos) << out.joined();
   }
   MessageCapture out;
-  EXPECT_FALSE(readSection("\nInt " + std::string(130, 'n') + " = 1\n.End\n", &out));
+  EXPECT_FALSE(readSetup("\nInt " + std::string(130, 'n') + " = 1\n.End\n", &out));
   EXPECT_NE(out.joined().find("E0006: Keyword is too long"), std::string::npos) << out.joined();
 }
 
