@@ -25,6 +25,7 @@
 namespace {
 
 constexpr int kBatch = 64;
+constexpr int kTcacheBatch = 7;
 constexpr int kBatches = 16;
 
 struct Trace {
@@ -32,14 +33,14 @@ struct Trace {
   std::vector<std::uint8_t> freeOrder;  // per batch, a permutation of 0..kBatch-1
 };
 
-Trace makeTrace(std::size_t maxSize, bool random, unsigned seed) {
+Trace makeTrace(std::size_t maxSize, bool random, unsigned seed, int batch) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<std::size_t> size(16, maxSize);
   Trace t;
-  for (int i = 0; i < kBatches * kBatch; ++i) t.sizes.push_back(size(rng));
+  for (int i = 0; i < kBatches * batch; ++i) t.sizes.push_back(size(rng));
   for (int b = 0; b < kBatches; ++b) {
-    std::vector<std::uint8_t> order(kBatch);
-    for (int i = 0; i < kBatch; ++i) order[i] = static_cast<std::uint8_t>(kBatch - 1 - i);
+    std::vector<std::uint8_t> order(batch);
+    for (int i = 0; i < batch; ++i) order[i] = static_cast<std::uint8_t>(batch - 1 - i);
     if (random) std::shuffle(order.begin(), order.end(), rng);
     t.freeOrder.insert(t.freeOrder.end(), order.begin(), order.end());
   }
@@ -47,14 +48,14 @@ Trace makeTrace(std::size_t maxSize, bool random, unsigned seed) {
 }
 
 template <typename Alloc>
-void runTrace(benchmark::State& state, Alloc& a, std::size_t maxSize, bool random) {
-  Trace t = makeTrace(maxSize, random, 1234u + static_cast<unsigned>(state.thread_index()));
+void runTrace(benchmark::State& state, Alloc& a, std::size_t maxSize, bool random, int n) {
+  Trace t = makeTrace(maxSize, random, 1234u + static_cast<unsigned>(state.thread_index()), n);
   void* blocks[kBatch];
   int batch = 0;
   for (auto _ : state) {
-    const std::size_t* sizes = &t.sizes[batch * kBatch];
-    const std::uint8_t* order = &t.freeOrder[batch * kBatch];
-    for (int i = 0; i < kBatch; ++i) {
+    const std::size_t* sizes = &t.sizes[batch * n];
+    const std::uint8_t* order = &t.freeOrder[batch * n];
+    for (int i = 0; i < n; ++i) {
       blocks[i] = a.allocate(sizes[i]);
       if (!blocks[i]) {
         state.SkipWithError("allocation failed");
@@ -62,11 +63,11 @@ void runTrace(benchmark::State& state, Alloc& a, std::size_t maxSize, bool rando
       }
       *static_cast<char*>(blocks[i]) = 1;
     }
-    for (int i = 0; i < kBatch; ++i) a.free(blocks[order[i]], sizes[order[i]]);
+    for (int i = 0; i < n; ++i) a.free(blocks[order[i]], sizes[order[i]]);
     benchmark::ClobberMemory();
     batch = (batch + 1) % kBatches;
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 2 * kBatch);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 2 * n);
 }
 
 struct Malloc {
@@ -74,17 +75,21 @@ struct Malloc {
   void free(void* p, std::size_t) { std::free(p); }
 };
 
-void BM_Malloc(benchmark::State& state, std::size_t maxSize, bool random) {
+void BM_Malloc(benchmark::State& state, std::size_t maxSize, bool random, int n = kBatch) {
   Malloc a;
-  runTrace(state, a, maxSize, random);
+  runTrace(state, a, maxSize, random, n);
   state.SetLabel(VEL_BENCH_ALLOCATOR);
 }
 
-#define TRACES(fn)                                                 \
-  BENCHMARK_CAPTURE(fn, mixed_lifo, 1024, false)->Threads(1)->Threads(4); \
-  BENCHMARK_CAPTURE(fn, mixed_random, 1024, true)->Threads(1)->Threads(4); \
-  BENCHMARK_CAPTURE(fn, small_lifo, 128, false)->Threads(1)->Threads(4);   \
-  BENCHMARK_CAPTURE(fn, small_random, 128, true)->Threads(1)->Threads(4)
+// Wall-clock time, so that the threaded runs report the total throughput.
+// Batches of 64 overflow glibc's per-thread cache (7 blocks per size class),
+// so "tcache" frees batches of 7, which it always keeps.
+#define TRACES(fn)                                                                       \
+  BENCHMARK_CAPTURE(fn, mixed_lifo, 1024, false)->Threads(1)->Threads(4)->UseRealTime(); \
+  BENCHMARK_CAPTURE(fn, mixed_random, 1024, true)->Threads(1)->Threads(4)->UseRealTime(); \
+  BENCHMARK_CAPTURE(fn, small_lifo, 128, false)->Threads(1)->Threads(4)->UseRealTime();   \
+  BENCHMARK_CAPTURE(fn, small_random, 128, true)->Threads(1)->Threads(4)->UseRealTime(); \
+  BENCHMARK_CAPTURE(fn, tcache_random, 128, true, kTcacheBatch)->Threads(1)->Threads(4)->UseRealTime()
 
 TRACES(BM_Malloc);
 
@@ -103,16 +108,16 @@ struct FromPool {
   void free(void* p, std::size_t) { pool->free(p, 0, mem::kKindRaw); }
 };
 
-void BM_BufferPool(benchmark::State& state, std::size_t maxSize, bool random) {
+void BM_BufferPool(benchmark::State& state, std::size_t maxSize, bool random, int n = kBatch) {
   FromPool a{sharedBufferPool().get()};
-  runTrace(state, a, maxSize, random);
+  runTrace(state, a, maxSize, random, n);
 }
 
 // Blocks of the largest size of the trace, lock-free, shared by the threads.
-void BM_FixedSizePool(benchmark::State& state, std::size_t maxSize, bool random) {
+void BM_FixedSizePool(benchmark::State& state, std::size_t maxSize, bool random, int n = kBatch) {
   static const mem::PoolRef pool = mem::createFixedSizePoolFromHost("bench", 4096, 1024, mem::getSystemDefaultPool());
   FromPool a{pool.get()};
-  runTrace(state, a, maxSize, random);
+  runTrace(state, a, maxSize, random, n);
 }
 
 // One small-object pool per thread (one per interpreter) over the shared buffer pool.
@@ -125,9 +130,9 @@ struct SmallObj {
   void free(void* p, std::size_t n) { pool->freeSized(p, n); }
 };
 
-void BM_SmallObjPool(benchmark::State& state, std::size_t maxSize, bool random) {
+void BM_SmallObjPool(benchmark::State& state, std::size_t maxSize, bool random, int n = kBatch) {
   SmallObj a;
-  runTrace(state, a, maxSize, random);
+  runTrace(state, a, maxSize, random, n);
 }
 
 TRACES(BM_BufferPool);

@@ -12,6 +12,17 @@ namespace {
 
 using mem::pools::FixedSizePool;
 
+// Every block is free, and comes out of the pool exactly once.
+void expectEveryBlockFreeOnce(FixedSizePool& pool, std::size_t blocks) {
+  EXPECT_EQ(pool.freeCount(), blocks);
+  std::vector<void*> all;
+  while (void* p = pool.allocate(pool.blockSize(), 8, 0, mem::kKindRaw)) all.push_back(p);
+  EXPECT_EQ(all.size(), blocks);
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+  for (void* p : all) pool.free(p, 0, mem::kKindRaw);
+}
+
 // Threads take, stamp, check and give back blocks as fast as they can, from a
 // pool with fewer blocks than they would like to hold: pops and pushes race
 // on the head all the time. A block handed to two holders at once shows as a
@@ -55,14 +66,59 @@ TEST(FixedSizePoolThreadedTest, ConcurrentTrafficNeverSharesABlock) {
   for (auto& t : threads) t.join();
 
   EXPECT_EQ(shared.load(), 0);
-  EXPECT_EQ(pool->freeCount(), kBlocks);
-  // Every block is back on the list exactly once.
-  std::vector<void*> all;
-  while (void* p = pool->allocate(kBlockSize, 8, 0, mem::kKindRaw)) all.push_back(p);
-  EXPECT_EQ(all.size(), kBlocks);
-  std::sort(all.begin(), all.end());
-  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
-  for (void* p : all) pool->free(p, 0, mem::kKindRaw);
+  expectEveryBlockFreeOnce(*pool, kBlocks);
+}
+
+// Blocks a thread freed wait in its own list; when the thread ends they are
+// all back, and a block freed on another thread than took it counts once.
+TEST(FixedSizePoolThreadedTest, EndedThreadsGiveTheirBlocksBack) {
+  constexpr std::size_t kBlocks = 256;
+  constexpr std::size_t kBlockSize = 64;
+  std::vector<std::uint8_t> memory(FixedSizePool::bytesFor(kBlocks, kBlockSize) + kBlockSize);
+  testsupport::InPlace<FixedSizePool> pool(memory.data(), memory.size(), kBlockSize, "ending");
+  ASSERT_EQ(pool->blockCount(), kBlocks);
+  ASSERT_GT(pool->threadCacheCapacity(), 0u);
+  void* handedOver = nullptr;
+  std::thread([&] {
+    std::vector<void*> taken;
+    for (std::size_t i = 0; i < kBlocks; ++i) taken.push_back(pool->allocate(kBlockSize, 8, 0, mem::kKindRaw));
+    EXPECT_EQ(pool->freeCount(), 0u);
+    handedOver = taken.back();
+    taken.pop_back();
+    for (void* p : taken) pool->free(p, 0, mem::kKindRaw);
+    EXPECT_EQ(pool->freeCount(), kBlocks - 1);
+  }).join();
+  EXPECT_EQ(pool->freeCount(), kBlocks - 1);
+  pool->free(handedOver, 0, mem::kKindRaw);
+  expectEveryBlockFreeOnce(*pool, kBlocks);
+}
+
+// A pool that goes while a thread still holds a list for it: the thread's end
+// must not touch the pool, and a new pool in the same place starts afresh.
+TEST(FixedSizePoolThreadedTest, APoolMayGoBeforeTheThreadsThatUsedIt) {
+  constexpr std::size_t kBlocks = 64;
+  constexpr std::size_t kBlockSize = 32;
+  std::vector<std::uint8_t> memory(FixedSizePool::bytesFor(kBlocks, kBlockSize) + kBlockSize);
+  std::atomic<int> step{0};
+  auto* pool = new testsupport::InPlace<FixedSizePool>(memory.data(), memory.size(), kBlockSize, "short");
+  std::thread user([&] {
+    void* p = (*pool)->allocate(kBlockSize, 8, 0, mem::kKindRaw);
+    (*pool)->free(p, 0, mem::kKindRaw);
+    step.store(1);
+    while (step.load() != 2) std::this_thread::yield();
+    // Another pool now; the stale list must not be taken for it.
+    auto* again = new testsupport::InPlace<FixedSizePool>(memory.data(), memory.size(), kBlockSize, "again");
+    std::vector<void*> all;
+    while (void* b = (*again)->allocate(kBlockSize, 8, 0, mem::kKindRaw)) all.push_back(b);
+    EXPECT_EQ(all.size(), kBlocks);
+    for (void* b : all) (*again)->free(b, 0, mem::kKindRaw);
+    EXPECT_EQ((*again)->freeCount(), kBlocks);
+    delete again;
+  });
+  while (step.load() != 1) std::this_thread::yield();
+  delete pool;
+  step.store(2);
+  user.join();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/timer/clock.h"
 #include "core/vel/path.h"
 #include "fs/scene/hdl_import.h"
+#include "fs/scene/loader_class.h"
 #include "fs/scene/sbf_loader_fast.h"
 #include "fs/streams/file_bin_reader.h"
 
@@ -47,6 +48,7 @@ _SBF_LOADER_FAST_IMP::_SBF_LOADER_FAST_IMP(SBF_LOADER_FAST* owner, const char* p
 }
 
 _SBF_LOADER_FAST_IMP::~_SBF_LOADER_FAST_IMP() {
+  if (LOADER_CLASS* loaders = LOADER_CLASS::instance()) loaders->removeLoader(this);
   releaseScene();
   if (files_)
     for (std::uint32_t j = kSlots; j-- > 0;) freeSlot(j);

@@ -58,6 +58,7 @@ class _SBF_LOADER_FAST_IMP : public ornp::HDL_CMD_MANAGER {
   std::int32_t ExecuteCommand(const char* name, const vel::COMMAND_LINE& cmd) override;
 
   std::int32_t state() const { return state_; }
+  SBF_LOADER_FAST* owner() const { return owner_; }
   const char* primaryName() const { return primaryName_; }
   void setFlagByte(std::uint8_t flagByte) { flagByte_ = flagByte; }
   void setAllocatorMap(datamng::IAllocatorMap* map) { map_ = map; }

@@ -8,6 +8,8 @@
 #include "app/vel/command_line.h"
 #include "gfx/device/frame.h"
 #include "gfx/device/render_device.h"
+#include "gfx/system/display_options.h"
+#include "gfx/system/mode_list.h"
 #include "gfx/system/present_throttle.h"
 #include "platform/window/window.h"
 
@@ -18,19 +20,48 @@ void RenderSystemParams::addDisplayMode(std::uint32_t modeWidth, std::uint32_t m
   displayModes[displayModeCount++] = {modeWidth, modeHeight};
 }
 
-DisplaySettings chooseDisplaySettings(const RenderSystemParams& params, std::uint32_t windowWidth,
-                                      std::uint32_t windowHeight, std::uintptr_t window) {
-  bool asked = params.width > 0 && params.height > 0;
-  std::uint32_t w = asked ? static_cast<std::uint32_t>(params.width) : windowWidth;
-  std::uint32_t h = asked ? static_cast<std::uint32_t>(params.height) : windowHeight;
+void applyOverrides(const RenderSystemParams& params, DisplaySettings* s) {
+  if (params.presentInterval >= 0) s->vsync = params.presentInterval;
+  if (params.width > 0 && params.height > 0) {
+    s->width = static_cast<std::uint32_t>(params.width);
+    s->height = static_cast<std::uint32_t>(params.height);
+    s->aspectRatio = static_cast<float>(s->width) / static_cast<float>(s->height);
+  }
+}
+
+DisplayMode firstRunMode(const ModeList& list, const DisplayMode& desktop, std::uint32_t windowWidth,
+                         std::uint32_t windowHeight, std::int32_t* index) {
+  *index = 0;
+  if (list.count) {
+    *index = static_cast<std::int32_t>(list.count - 1);
+    return list.modes[list.count - 1];
+  }
+  if (desktop.width && desktop.height) return {desktop.width, desktop.height, desktop.aspectRatio, 32};
+  float aspect = windowHeight ? static_cast<float>(windowWidth) / static_cast<float>(windowHeight) : 0.0f;
+  return {windowWidth, windowHeight, aspect, 32};
+}
+
+DisplaySettings decideDisplaySettings(const RenderSystemParams& params, std::uintptr_t window) {
   DisplaySettings s{};
   s.kind = kFullSettings;
-  s.width = w;
-  s.height = h;
-  s.aspectRatio = h ? static_cast<float>(w) / static_cast<float>(h) : 0.0f;
-  s.bitsPerPixel = 32;
-  s.vsync = params.presentInterval < 0 ? 1 : params.presentInterval;
+  s.vsync = 1;
+  if (!readDisplayOptions(&s)) {
+    ModeList list;
+    buildModeList(&list);
+    std::int32_t index = 0;
+    DisplayMode desktop = RenderDevice::exists() ? RenderDevice::get()->getDesktopMode() : DisplayMode{};
+    DisplayMode mode = firstRunMode(list, desktop, static_cast<std::uint32_t>(gprj::kMainWindowWidth),
+                                    static_cast<std::uint32_t>(gprj::kMainWindowHeight), &index);
+    registerDisplayOptions();
+    writeDefaultDisplayOptions(index, mode.width, mode.height, mode.bitsPerPixel);
+    s.width = mode.width;
+    s.height = mode.height;
+    s.aspectRatio = mode.aspectRatio;
+    s.bitsPerPixel = static_cast<std::int32_t>(mode.bitsPerPixel);
+  }
+  // Full screen is not there yet: the device draws into the main window.
   s.windowed = 1;
+  applyOverrides(params, &s);
   s.window = window;
   return s;
 }
@@ -43,15 +74,15 @@ bool startup(const RenderSystemParams& params) {
   platform::gpu::DisplayMode desktop{};
   std::uint32_t refresh = adapter->getAdapterDisplayMode(&desktop) == platform::gpu::OK ? desktop.refreshRate : 0;
   if (!cstl::Singleton<RenderDevice>::create(std::move(adapter))) return false;
-  DisplaySettings settings =
-      chooseDisplaySettings(params, static_cast<std::uint32_t>(gprj::kMainWindowWidth),
-                            static_cast<std::uint32_t>(gprj::kMainWindowHeight), platform::window::mainWindow());
+  DisplaySettings settings = decideDisplaySettings(params, platform::window::mainWindow());
   if (!RenderDevice::get()->create(settings)) {
     vel::kernelLog().Print(vel::MSG_ERROR, "The render device cannot be made");
     RenderDevice::destroy();
     return false;
   }
   presentThrottle().setPeriodUs(presentPeriodUs(settings.vsync, refresh));
+  // A started renderer takes back one idle mark of the application.
+  if (gprj::APPLICATION_BASE* app = gprj::currentFrameworkBase()) app->ClearIdle();
   return true;
 }
 
@@ -63,7 +94,12 @@ bool startGameRenderSystem() {
   if (!startup(params)) return false;
   const gprj::APPLICATION_BASE* app = gprj::currentFrameworkBase();
   const vel::COMMAND_LINE* line = app ? app->CommandLine() : nullptr;
-  if (!line || line->FindArg("-nowindow") < 0) platform::window::showMainWindow(true);
+  if (line && line->FindArg("-nowindow") >= 0) return true;
+  DisplaySettings settings{};
+  settings.kind = kFullSettings;
+  RenderDevice::get()->getDisplaySettings(&settings);
+  platform::window::resizeMainWindow(static_cast<int>(settings.width), static_cast<int>(settings.height));
+  platform::window::showMainWindow(true);
   return true;
 }
 

@@ -26,9 +26,18 @@ struct RenderSystemParams {
   void addDisplayMode(std::uint32_t width, std::uint32_t height);
 };
 
-// The device's settings: the asked size, else the window's; windowed.
-DisplaySettings chooseDisplaySettings(const RenderSystemParams& params, std::uint32_t windowWidth,
-                                      std::uint32_t windowHeight, std::uintptr_t window);
+struct ModeList;
+
+// The vsync override when 0 or more; the size when both are above 0.
+void applyOverrides(const RenderSystemParams& params, DisplaySettings* settings);
+// The first run's mode: the largest of the list, else the desktop's, else the
+// window's (a display without modes reports a 0 x 0 desktop). The index is the
+// mode's place in the list, 0 for the others.
+DisplayMode firstRunMode(const ModeList& list, const DisplayMode& desktop, std::uint32_t windowWidth,
+                         std::uint32_t windowHeight, std::int32_t* index);
+// The display settings from the "RHW" options; on the first run the chosen
+// mode is written to them. Windowed, on the given window.
+DisplaySettings decideDisplaySettings(const RenderSystemParams& params, std::uintptr_t window);
 
 // Makes the render device on the main window; false when it cannot be made.
 bool startup(const RenderSystemParams& params);

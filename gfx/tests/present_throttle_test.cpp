@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx/system/present_throttle.h"
+#include "gfx/system/mode_list.h"
 #include "gfx/system/render_system.h"
 
 namespace gfx::system {
@@ -45,27 +46,47 @@ TEST(RenderSystemParamsTest, KeepsEightModesAndIgnoresTheNinth) {
   EXPECT_EQ(p.displayModes[7].height, 207u);
 }
 
-TEST(RenderSystemParamsTest, TheSizeHoldsOnlyWhenBothArePositive) {
+TEST(RenderSystemParamsTest, OverridesHoldOnlyWhenSet) {
   struct Case {
     std::int32_t width, height, interval;
     std::uint32_t wantWidth, wantHeight;
     std::int32_t wantVsync;
-  } cases[] = {{-1, -1, -1, 640, 480, 1}, {1280, -1, 3, 640, 480, 3}, {1280, 720, 0, 1280, 720, 0},
-               {0, 720, 2, 640, 480, 2}};
+  } cases[] = {{-1, -1, -1, 1024, 768, 1}, {1280, -1, 3, 1024, 768, 3}, {1280, 720, 0, 1280, 720, 0},
+               {0, 720, 2, 1024, 768, 2}};
   for (const Case& c : cases) {
     RenderSystemParams p;
     p.width = c.width;
     p.height = c.height;
     p.presentInterval = c.interval;
-    DisplaySettings s = chooseDisplaySettings(p, 640, 480, 7);
+    DisplaySettings s{kFullSettings, 1024, 768, 1024.0f / 768.0f, 32, 1, 1, 7};
+    applyOverrides(p, &s);
     EXPECT_EQ(s.width, c.wantWidth) << c.width << "x" << c.height;
     EXPECT_EQ(s.height, c.wantHeight);
     EXPECT_EQ(s.vsync, c.wantVsync);
-    EXPECT_EQ(s.kind, kFullSettings);
-    EXPECT_EQ(s.bitsPerPixel, 32);
-    EXPECT_EQ(s.windowed, 1);
-    EXPECT_EQ(s.window, 7u);
     EXPECT_FLOAT_EQ(s.aspectRatio, static_cast<float>(c.wantWidth) / static_cast<float>(c.wantHeight));
+  }
+}
+
+TEST(FirstRunModeTest, TheLargestModeElseTheDesktopElseTheWindow) {
+  ModeList two;
+  addEnumeratedMode(&two, {800, 600, 800.0f / 600.0f, 32});
+  addEnumeratedMode(&two, {1920, 1080, 1920.0f / 1080.0f, 32});
+  ModeList none;
+  struct Case {
+    const ModeList* list;
+    DisplayMode desktop;
+    std::uint32_t width, height;
+    std::int32_t index;
+  } cases[] = {{&two, {2560, 1440, 1.7f, 32}, 1920, 1080, 1},
+               {&none, {2560, 1440, 1.7f, 32}, 2560, 1440, 0},
+               {&none, {0, 0, 0.0f, 0}, 640, 480, 0}};
+  for (const Case& c : cases) {
+    std::int32_t index = -5;
+    DisplayMode m = firstRunMode(*c.list, c.desktop, 640, 480, &index);
+    EXPECT_EQ(m.width, c.width);
+    EXPECT_EQ(m.height, c.height);
+    EXPECT_EQ(m.bitsPerPixel, 32u);
+    EXPECT_EQ(index, c.index);
   }
 }
 

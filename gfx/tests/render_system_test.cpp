@@ -6,9 +6,11 @@
 
 #include "app/game/orn/application.h"
 #include "app/ornp/hdl_end_frame.h"
+#include "app/vels/options.h"
 #include "gfx/device/render_device.h"
 #include "gfx/system/render_system.h"
 #include "gfx/system/screenshot.h"
+#include "platform/window/window.h"
 #include "gfx/tests/stb_decoder.h"
 
 namespace gfx::system {
@@ -51,6 +53,27 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   s.kind = kFullSettings;
   RenderDevice::get()->getDisplaySettings(&s);
   EXPECT_EQ(s.vsync, 3);
+  // A first run: the chosen mode (whatever the driver offers) is written with the qualities at 0.
+  EXPECT_GE(s.width, 640u);
+  EXPECT_GE(s.height, 480u);
+  std::int32_t resolution = -1;
+  EXPECT_TRUE(vels::getIntOption("RHW", "Resolution", &resolution));
+  EXPECT_GE(resolution, 0);
+  struct Written {
+    const char* name;
+    std::int32_t value;
+  } written[] = {{"XResolution", static_cast<std::int32_t>(s.width)},
+                 {"YResolution", static_cast<std::int32_t>(s.height)},
+                 {"BPP", 32},
+                 {"VsyncQuality", 0},
+                 {"ShadowsQuality", 0},
+                 {"AntialiasingQuality", 0},
+                 {"TexturesQuality", 0}};
+  for (const Written& w : written) {
+    std::int32_t value = -1;
+    EXPECT_TRUE(vels::getIntOption("RHW", w.name, &value)) << w.name;
+    EXPECT_EQ(value, w.value) << w.name;
+  }
   {
     EndFrameCounter counter;
     std::uint32_t before = RenderDevice::get()->getFrameCount();
@@ -64,12 +87,31 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   EXPECT_FALSE(RenderDevice::exists());
 }
 
+TEST_F(GameRenderTest, TheWindowTakesTheDeviceSizeUnlessNoWindowIsAsked) {
+  for (const char* line : {"brakkon2 -no_exception_handler -nowindow", "brakkon2 -no_exception_handler"}) {
+    orn::APPLICATION app;
+    ASSERT_TRUE(app.Init(line));
+    DisplaySettings s{};
+    s.kind = kFullSettings;
+    RenderDevice::get()->getDisplaySettings(&s);
+    int w = 0, h = 0;
+    platform::window::mainWindowSize(&w, &h);
+    bool hidden = std::string(line).find("-nowindow") != std::string::npos;
+    EXPECT_EQ(w, hidden ? gprj::kMainWindowWidth : static_cast<int>(s.width)) << line;
+    EXPECT_EQ(h, hidden ? gprj::kMainWindowHeight : static_cast<int>(s.height)) << line;
+    app.Shutdown();
+  }
+}
+
 // Screenshots of a cleared back buffer, read back by an outside decoder.
 TEST_F(GameRenderTest, AScreenshotHoldsTheClearedBackBuffer) {
   orn::APPLICATION app;
   ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler -nowindow"));
   std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(folder_);
+  DisplaySettings settings{};
+  settings.kind = kFullSettings;
+  RenderDevice::get()->getDisplaySettings(&settings);
   RenderDevice::get()->clear(1, 0xFF2040C0, 1.0f, 0);
   bool bmp = saveScreenshot("shot", kScreenshotBmp);
   bool jpg = saveScreenshot("shot.png", kScreenshotJpeg);
@@ -89,8 +131,8 @@ TEST_F(GameRenderTest, AScreenshotHoldsTheClearedBackBuffer) {
     int w = 0, h = 0, n = 0;
     unsigned char* rgb = stbi_load(path.c_str(), &w, &h, &n, 3);
     ASSERT_NE(rgb, nullptr) << c.file << ": " << stbi_failure_reason();
-    EXPECT_EQ(w, gprj::kMainWindowWidth);
-    EXPECT_EQ(h, gprj::kMainWindowHeight);
+    EXPECT_EQ(w, static_cast<int>(settings.width));
+    EXPECT_EQ(h, static_cast<int>(settings.height));
     for (int at : {0, (w * h / 2 + w / 3) * 3, (w * h - 1) * 3}) {
       EXPECT_NEAR(rgb[at], 0x20, c.tolerance) << c.file << " " << at;
       EXPECT_NEAR(rgb[at + 1], 0x40, c.tolerance) << c.file << " " << at;

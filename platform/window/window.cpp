@@ -181,6 +181,15 @@ void showMainWindow(bool show) {
     SDL_HideWindow(gMain);
 }
 
+void resizeMainWindow(int width, int height) {
+  if (gMain && width > 0 && height > 0) SDL_SetWindowSize(gMain, width, height);
+}
+
+void mainWindowSize(int* width, int* height) {
+  *width = *height = 0;
+  if (gMain) SDL_GetWindowSize(gMain, width, height);
+}
+
 void* sdlWindow(WindowHandle window) { return window ? SDL_GetWindowFromID(static_cast<Uint32>(window)) : nullptr; }
 
 void postMessage(const Message& message) {

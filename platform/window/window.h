@@ -19,6 +19,9 @@ bool createMainWindow(const char* title, int width, int height);
 void destroyMainWindow();
 WindowHandle mainWindow();
 void showMainWindow(bool show);
+// The client area's size; 0 x 0 without a main window.
+void resizeMainWindow(int width, int height);
+void mainWindowSize(int* width, int* height);
 // The SDL window behind the handle, for the GPU layer.
 void* sdlWindow(WindowHandle window);
 

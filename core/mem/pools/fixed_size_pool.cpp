@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <bit>
+#include <cstring>
+#include <mutex>
+#include <new>
 
 #include "core/mem/address_poisoning.h"
 #include "core/qo/events.h"
@@ -16,7 +19,61 @@ inline std::uintptr_t alignUp(std::uintptr_t v, std::size_t a) { return (v + a -
 
 // Indices stay below 2^31 so that the index bits and the counter share one word comfortably.
 constexpr std::uint64_t kMaxBlocks = 0x7FFFFFFFu;
+constexpr std::uint32_t kMaxCache = FixedSizePool::ThreadCache::kCapacity;
+constexpr int kCachesPerThread = 8;
 
+// Taken to attach or detach a thread's cache, never on the way of an allocate or free.
+// Never destroyed: pools in static storage take it when they go at exit.
+std::mutex& cachesLock() {
+  alignas(std::mutex) static unsigned char storage[sizeof(std::mutex)];
+  static std::mutex* lock = new (storage) std::mutex;
+  return *lock;
+}
+
+// Set once this thread's caches are gone: frees during the rest of its exit take the shared list.
+thread_local bool tCachesGone = false;
+
+void addInUse(FixedSizePool::ThreadCache* c, std::int64_t d) {
+  c->inUse.store(c->inUse.load(std::memory_order_relaxed) + d, std::memory_order_relaxed);
+}
+
+void unlinkCache(FixedSizePool::ThreadCache*& list, FixedSizePool::ThreadCache* c) {
+  if (c->prev)
+    c->prev->next = c->next;
+  else
+    list = c->next;
+  if (c->next) c->next->prev = c->prev;
+  c->prev = c->next = nullptr;
+  c->pool.store(nullptr, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+namespace {
+// Constant-initialised, so that reaching them costs no guard.
+constinit thread_local FixedSizePool::ThreadCache tCaches[kCachesPerThread];
+}  // namespace
+
+// Made when a thread first takes a cache; when the thread ends, its blocks go
+// back to their pools.
+struct ThreadCachesEnd {
+  bool armed = false;
+
+  ~ThreadCachesEnd() {
+    tCachesGone = true;
+    std::lock_guard<std::mutex> guard(cachesLock());
+    for (FixedSizePool::ThreadCache& c : tCaches) {
+      FixedSizePool* pool = c.pool.load(std::memory_order_relaxed);
+      if (!pool) continue;
+      pool->pushShared(c.items, c.count);
+      pool->endedInUse_ += c.inUse.load(std::memory_order_relaxed);
+      unlinkCache(pool->caches_, &c);
+    }
+  }
+};
+
+namespace {
+thread_local ThreadCachesEnd tCachesEnd;
 }  // namespace
 
 std::size_t FixedSizePool::roundedBlockSize(std::size_t blockSize) {
@@ -58,29 +115,105 @@ void FixedSizePool::build(void* memory, std::size_t size) {
   next_ = reinterpret_cast<Index*>(first + count_ * blockSize_);
   for (std::uint32_t i = 0; i < count_; ++i) next_[i] = i + 1 < count_ ? i + 1 : indexMask_;
   head_.store(count_ ? 0 : indexMask_, std::memory_order_relaxed);
-  freeCount_.store(count_, std::memory_order_relaxed);
+  cacheCap_ = count_ / 8 < kMaxCache ? count_ / 8 : kMaxCache;
+  if (cacheCap_ < 2) cacheCap_ = 0;
+  blockShift_ = std::has_single_bit(blockSize_) ? std::countr_zero(blockSize_) : -1;
   if (count_) detail::poison(first_, std::size_t{count_} * blockSize_);
 }
 
 FixedSizePool::~FixedSizePool() {
   qo::events::poolDestroyed(id());
+  {
+    // Blocks still in threads' lists go with the pool.
+    std::lock_guard<std::mutex> guard(cachesLock());
+    while (caches_) unlinkCache(caches_, caches_);
+  }
   if (count_) detail::unpoison(first_, std::size_t{count_} * blockSize_);
+}
+
+std::uint32_t FixedSizePool::freeCount() const {
+  std::lock_guard<std::mutex> guard(cachesLock());
+  std::int64_t inUse = endedInUse_ + uncachedInUse_.load(std::memory_order_relaxed);
+  for (const ThreadCache* c = caches_; c; c = c->next) inUse += c->inUse.load(std::memory_order_relaxed);
+  return static_cast<std::uint32_t>(count_ - inUse);
+}
+
+inline FixedSizePool::ThreadCache* FixedSizePool::cacheOfThisThread() {
+  for (ThreadCache& c : tCaches)
+    if (c.pool.load(std::memory_order_relaxed) == this) return &c;
+  return attachCache();
+}
+
+FixedSizePool::ThreadCache* FixedSizePool::attachCache() {
+  if (tCachesGone) return nullptr;
+  ThreadCache* spare = nullptr;
+  for (ThreadCache& c : tCaches)
+    if (!spare && !c.pool.load(std::memory_order_relaxed)) spare = &c;
+  if (!spare) return nullptr;
+  tCachesEnd.armed = true;
+  std::lock_guard<std::mutex> guard(cachesLock());
+  // A pool that went away left its blocks to its memory; what was counted goes with it.
+  spare->count = 0;
+  spare->inUse.store(0, std::memory_order_relaxed);
+  spare->next = caches_;
+  if (caches_) caches_->prev = spare;
+  caches_ = spare;
+  spare->pool.store(this, std::memory_order_relaxed);
+  return spare;
+}
+
+std::uint32_t FixedSizePool::popShared() {
+  const std::uint64_t mask = indexMask_;
+  std::uint64_t head = head_.load(std::memory_order_acquire);
+  for (;;) {
+    auto index = static_cast<std::uint32_t>(head & mask);
+    if (index == mask) return index;
+    // May be stale when another thread took the block meanwhile; the exchange then fails.
+    std::uint64_t next = nextOf(index);
+    std::uint64_t newHead = ((head & ~mask) + (std::uint64_t{1} << indexBits_)) | next;
+    if (head_.compare_exchange_weak(head, newHead, std::memory_order_acquire, std::memory_order_acquire)) return index;
+  }
+}
+
+void FixedSizePool::pushShared(Index top, Index bottom) {
+  const std::uint64_t mask = indexMask_;
+  std::uint64_t head = head_.load(std::memory_order_relaxed);
+  for (;;) {
+    setNext(bottom, static_cast<Index>(head & mask));
+    std::uint64_t newHead = ((head & ~mask) + (std::uint64_t{1} << indexBits_)) | top;
+    if (head_.compare_exchange_weak(head, newHead, std::memory_order_release, std::memory_order_relaxed)) return;
+  }
+}
+
+void FixedSizePool::pushShared(const Index* items, std::uint32_t n) {
+  if (!n) return;
+  for (std::uint32_t i = 0; i + 1 < n; ++i) setNext(items[i], items[i + 1]);
+  pushShared(items[0], items[n - 1]);
+}
+
+// Out of line, so that the common free keeps to few registers.
+void FixedSizePool::flushHalf(ThreadCache* c) {
+  // The older half goes back in one exchange, the newer blocks stay warm.
+  std::uint32_t half = cacheCap_ / 2;
+  pushShared(c->items, half);
+  std::memmove(c->items, c->items + half, (c->count - half) * sizeof(Index));
+  c->count -= half;
 }
 
 void* FixedSizePool::doAllocate(std::size_t size, std::size_t align, CodeAddress, std::uint32_t) {
   if (size > blockSize_ || align > blockAlign_) return nullptr;
-  const std::uint64_t mask = indexMask_;
-  std::uint64_t head = head_.load(std::memory_order_acquire);
+  ThreadCache* c = cacheCap_ ? cacheOfThisThread() : nullptr;
   std::uint32_t index;
-  for (;;) {
-    index = static_cast<std::uint32_t>(head & mask);
-    if (index == mask) return nullptr;
-    // May be stale when another thread took the block meanwhile; the exchange then fails.
-    std::uint64_t next = std::atomic_ref<Index>(next_[index]).load(std::memory_order_relaxed);
-    std::uint64_t newHead = ((head & ~mask) + (std::uint64_t{1} << indexBits_)) | next;
-    if (head_.compare_exchange_weak(head, newHead, std::memory_order_acquire, std::memory_order_acquire)) break;
+  if (c && c->count) {
+    index = c->items[--c->count];
+  } else {
+    index = popShared();
+    if (index == indexMask_) return nullptr;
   }
-  freeCount_.fetch_sub(1, std::memory_order_relaxed);
+  if (c)
+    addInUse(c, 1);
+  else
+    uncachedInUse_.fetch_add(1, std::memory_order_relaxed);
   void* block = first_ + std::size_t{index} * blockSize_;
   detail::unpoison(block, size);
   return block;
@@ -98,18 +231,21 @@ void FixedSizePool::doFree(void* block, CodeAddress, std::uint32_t) {
   std::uintptr_t first = reinterpret_cast<std::uintptr_t>(first_);
   std::size_t offset = p - first;
   // Not one of ours: leave the free list alone.
-  if (p < first || offset >= std::size_t{count_} * blockSize_ || offset % blockSize_) return;
-  auto index = static_cast<std::uint32_t>(offset / blockSize_);
+  if (p < first || offset >= std::size_t{count_} * blockSize_) return;
+  // Most block sizes are powers of two: a shift instead of a division.
+  std::size_t rest = blockShift_ >= 0 ? offset & (blockSize_ - 1) : offset % blockSize_;
+  if (rest) return;
+  auto index = static_cast<std::uint32_t>(blockShift_ >= 0 ? offset >> blockShift_ : offset / blockSize_);
   detail::poison(block, blockSize_);
-  const std::uint64_t mask = indexMask_;
-  std::atomic_ref<Index> next(next_[index]);
-  std::uint64_t head = head_.load(std::memory_order_relaxed);
-  for (;;) {
-    next.store(static_cast<Index>(head & mask), std::memory_order_relaxed);
-    std::uint64_t newHead = ((head & ~mask) + (std::uint64_t{1} << indexBits_)) | index;
-    if (head_.compare_exchange_weak(head, newHead, std::memory_order_release, std::memory_order_relaxed)) break;
+  ThreadCache* c = cacheCap_ ? cacheOfThisThread() : nullptr;
+  if (!c) {
+    pushShared(index, index);
+    uncachedInUse_.fetch_sub(1, std::memory_order_relaxed);
+    return;
   }
-  freeCount_.fetch_add(1, std::memory_order_relaxed);
+  if (c->count == cacheCap_) flushHalf(c);
+  c->items[c->count++] = index;
+  addInUse(c, -1);
 }
 
 }  // namespace mem::pools

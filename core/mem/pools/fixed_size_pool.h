@@ -17,6 +17,12 @@ namespace mem::pools {
 // block: a thread that read a stale head may still look up the next index of
 // a block another thread has just taken and is writing, and that must not be
 // the caller's bytes.
+//
+// In front of the shared list every thread keeps a short list of its own, so
+// that a free followed by an allocate on one thread touches no shared cache
+// line. A thread's list holds at most an eighth of the blocks and goes back to
+// the shared list when the thread ends. The count of blocks in use is kept per
+// thread and summed when read.
 class FixedSizePool final : public Pool {
  public:
   static const char kClassName[];
@@ -41,7 +47,12 @@ class FixedSizePool final : public Pool {
   std::uint32_t blockCount() const { return count_; }
   std::uint32_t indexBits() const { return indexBits_; }
   std::uint32_t emptyIndex() const { return indexMask_; }
-  std::uint32_t freeCount() const { return freeCount_.load(std::memory_order_relaxed); }
+  // Blocks not in use, also those waiting in threads' own lists.
+  std::uint32_t freeCount() const;
+  // How many freed blocks one thread keeps for itself.
+  std::uint32_t threadCacheCapacity() const { return cacheCap_; }
+
+  struct ThreadCache;
 
  protected:
   ~FixedSizePool() override;
@@ -52,16 +63,48 @@ class FixedSizePool final : public Pool {
 
  private:
   void build(void* memory, std::size_t size);
+  ThreadCache* cacheOfThisThread();
+  ThreadCache* attachCache();
+  std::uint32_t popShared();
+  // Pushes the chain top..bottom, already linked through the table.
+  void pushShared(Index top, Index bottom);
+  // Links `n` indices through the table and pushes them in one exchange.
+  void pushShared(const Index* items, std::uint32_t n);
+  [[gnu::noinline]] void flushHalf(ThreadCache* c);
+  Index nextOf(Index i) const { return std::atomic_ref<Index>(next_[i]).load(std::memory_order_relaxed); }
+  void setNext(Index i, Index n) { std::atomic_ref<Index>(next_[i]).store(n, std::memory_order_relaxed); }
+  friend struct ThreadCachesEnd;
 
   std::size_t blockAlign_;
   std::size_t blockSize_;
   std::uint32_t count_ = 0;
   std::uint32_t indexBits_ = 1;
   std::uint32_t indexMask_ = 1;
-  std::atomic<std::uint32_t> freeCount_{0};
-  std::atomic<std::uint64_t> head_{1};
+  std::uint32_t cacheCap_ = 0;
+  int blockShift_ = -1;
+  // Guarded by the lock of the thread caches: the caches holding blocks of
+  // this pool, and what ended threads had in use.
+  ThreadCache* caches_ = nullptr;
+  std::int64_t endedInUse_ = 0;
+  // Taken by threads that had no cache to spare for this pool.
+  alignas(64) std::atomic<std::int64_t> uncachedInUse_{0};
+  alignas(64) std::atomic<std::uint64_t> head_{1};
   std::uint8_t* first_ = nullptr;
   Index* next_ = nullptr;
+};
+
+// One thread's blocks for one pool, a stack of indices in the thread's own
+// memory: linking them through the shared table would make threads write to
+// each other's cache lines.
+struct FixedSizePool::ThreadCache {
+  static constexpr std::uint32_t kCapacity = 128;
+  std::atomic<FixedSizePool*> pool{nullptr};
+  std::uint32_t count = 0;
+  Index items[kCapacity];
+  // Written by the owning thread only, read by freeCount() anywhere.
+  std::atomic<std::int64_t> inUse{0};
+  ThreadCache* prev = nullptr;
+  ThreadCache* next = nullptr;
 };
 
 }  // namespace mem::pools

@@ -6,6 +6,7 @@
 
 #include "app/vel/command_line.h"
 #include "core/datamng/ext_pointer_table.h"
+#include "fs/scene/loader_class.h"
 #include "fs/scene/sbf_loader_fast_imp.h"
 #include "scene_fixture.h"
 
@@ -333,6 +334,31 @@ TEST_F(FileCommandTest, TheCommandWalkReachesTheLoaderOfTheFileAndTheReceivers) 
   ASSERT_TRUE(second.GetFileInfo(1, &info));
   EXPECT_EQ(info.state, Imp::kFileUnloaded);
   EXPECT_EQ(fileState(3), Imp::kFileLoaded);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileCommandTest, TheLoaderClassFindsLoadersByFileName) {
+  sbf2::LOADER_CLASS* loaders = sbf2::LOADER_CLASS::createInstance(1);
+  ASSERT_NE(loaders, nullptr);
+  std::uint8_t index = 99;
+  EXPECT_EQ(loaders->FindLoader("cmd.sbf", &index, 3), nullptr);  // loaders do not join by themselves
+  ASSERT_TRUE(loaders->addLoader(handle->loader()));
+  EXPECT_FALSE(loaders->addLoader(handle->loader()));
+  EXPECT_EQ(loaders->FindLoader("CMD.SBF", &index, sbf2::LOADER_CLASS::kFindPrimary), handle.get());
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(loaders->FindLoader("cmd.sbf", &index, sbf2::LOADER_CLASS::kFindFiles), nullptr);
+  EXPECT_EQ(loaders->FindLoader("two.dat", &index, sbf2::LOADER_CLASS::kFindFiles), handle.get());
+  EXPECT_EQ(index, 2);
+  EXPECT_TRUE(sbf2::LOADER_CLASS::isFileLoaded("cmd/one.dat"));
+  EXPECT_FALSE(sbf2::LOADER_CLASS::isFileLoaded("cmd/three.dat"));
+  // A destroyed loader leaves the table.
+  handle.reset();
+  EXPECT_EQ(loaders->loaderCount(), 0);
+  EXPECT_EQ(loaders->FindLoader("cmd.sbf", &index, 3), nullptr);
+  sbf2::LOADER_CLASS::destroyInstance();
 }
 
 }  // namespace

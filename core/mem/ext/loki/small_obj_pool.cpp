@@ -1,5 +1,6 @@
 #include "core/mem/ext/loki/small_obj_pool.h"
 
+#include <bit>
 #include <new>
 #include <utility>
 
@@ -15,6 +16,19 @@ namespace {
 constexpr std::size_t kChunkAlign = 16;
 constexpr std::size_t kMinBlocks = 8;
 constexpr std::size_t kMaxBlocks = 255;
+
+// Chunks up to this size find a block's index with a multiplication instead
+// of a division.
+constexpr std::size_t kInverseLimit = std::size_t{1} << 24;
+
+std::uint64_t inverseOf(std::size_t blockSize) { return (std::uint64_t{1} << 32) / blockSize + 1; }
+
+// Exact for offsets that are multiples of the block size below kInverseLimit:
+// the multiplier overshoots 2^32 / blockSize by at most one, so the product
+// overshoots index * 2^32 by at most the offset, below 2^32.
+std::size_t blockIndex(std::size_t offset, std::size_t blockSize, std::uint64_t inverse) {
+  return inverse ? static_cast<std::size_t>((offset * inverse) >> 32) : offset / blockSize;
+}
 
 // A run of `blocks` equal blocks from one allocation of the parent pool. The
 // first byte of every free block holds the index of the next free block.
@@ -46,11 +60,12 @@ struct Chunk {
     return p;
   }
 
-  MEM_NO_ADDRESS_CHECKS void deallocate(void* block, std::size_t blockSize) {
+  // `inverse` is blockIndex's multiplier for this block size.
+  MEM_NO_ADDRESS_CHECKS void deallocate(void* block, std::size_t blockSize, std::uint64_t inverse) {
     auto* p = static_cast<std::uint8_t*>(block);
     detail::poison(p, blockSize);
     *p = firstFree;
-    firstFree = static_cast<std::uint8_t>((p - data) / blockSize);
+    firstFree = static_cast<std::uint8_t>(blockIndex(static_cast<std::size_t>(p - data), blockSize, inverse));
     ++freeBlocks;
   }
 
@@ -93,6 +108,7 @@ class FixedAllocator {
   Chunk* findNear(const void* p);
 
   std::size_t blockSize_ = 0;
+  std::uint64_t inverse_ = 0;  // 0: chunks too large, divide
   std::uint8_t blocks_ = 0;
   Chunk* items_ = nullptr;
   std::uint32_t count_ = 0;
@@ -109,6 +125,7 @@ void FixedAllocator::init(std::size_t blockSize, std::size_t chunkSize, const Po
   if (blocks < kMinBlocks) blocks = kMinBlocks;
   if (blocks > kMaxBlocks) blocks = kMaxBlocks;
   blocks_ = static_cast<std::uint8_t>(blocks);
+  inverse_ = blockSize * blocks < kInverseLimit ? inverseOf(blockSize) : 0;
   parent_ = parent;
 }
 
@@ -208,7 +225,7 @@ void FixedAllocator::deallocate(void* p) {
 
 void FixedAllocator::deallocateIn(Chunk* c, void* p) {
   dealloc_ = c;
-  c->deallocate(p, blockSize_);
+  c->deallocate(p, blockSize_, inverse_);
   if (c->freeBlocks != blocks_) return;
   if (empty_) {
     // Two completely free chunks: the last of the list goes back.
@@ -262,7 +279,11 @@ bool FixedAllocator::shrinkList() {
 class SmallObjPool::Allocator {
  public:
   Allocator(const PoolRef& parent, std::size_t maxObjectSize, std::size_t alignment)
-      : maxSize_(maxObjectSize), align_(alignment), count_((maxObjectSize + alignment - 1) / alignment), parent_(parent) {}
+      : maxSize_(maxObjectSize),
+        align_(alignment),
+        alignShift_(std::has_single_bit(alignment) ? std::countr_zero(alignment) : -1),
+        count_((maxObjectSize + alignment - 1) / alignment),
+        parent_(parent) {}
   Allocator(const Allocator&) = delete;
   Allocator& operator=(const Allocator&) = delete;
   ~Allocator() { deleteArrayFromPool(classes_, parent_, ownCodeAddress()); }
@@ -312,10 +333,14 @@ class SmallObjPool::Allocator {
   }
 
  private:
-  std::size_t classOf(std::size_t size) const { return (size + align_ - 1) / align_ - 1; }
+  // Alignments are powers of two but for odd callers: a shift, else a division.
+  std::size_t classOf(std::size_t size) const {
+    return (alignShift_ >= 0 ? (size + align_ - 1) >> alignShift_ : (size + align_ - 1) / align_) - 1;
+  }
 
   std::size_t maxSize_;
   std::size_t align_;
+  int alignShift_;
   std::size_t count_;
   FixedAllocator* classes_ = nullptr;
   PoolRef parent_;
