@@ -275,14 +275,19 @@ const Entry* Directory::findEntry(const char* path) const {
 }
 
 bool Directory::unpackBlock(const Entry& file, std::uint32_t block, std::uint8_t* stored, std::uint8_t* out) const {
-  if (!file.isFile() || block >= file.blockCount) return false;
+  if (!filterBlock(file, block, stored)) return false;
   const BlockRecord* r = records(file) + block;
-  std::uint32_t storedSize = r->storedSize();
+  return decodeBlock(r->kind(), out, r[1].start - r->start, stored, r->storedSize());
+}
+
+bool Directory::filterBlock(const Entry& file, std::uint32_t block, std::uint8_t* stored) const {
+  if (!file.isFile() || block >= file.blockCount) return false;
+  std::uint32_t storedSize = records(file)[block].storedSize();
   for (std::uint32_t f = file.firstFilter; f != kNone; f = filters_[f].next) {
     const FilterNode& node = filters_[f];
     if (!applyFilter(node.kind, stored, storedSize, node.key, node.keyLength)) return false;
   }
-  return decodeBlock(r->kind(), out, r[1].start - r->start, stored, storedSize);
+  return true;
 }
 
 }  // namespace fs::async::gamearchive

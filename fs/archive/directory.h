@@ -76,6 +76,9 @@ class Directory {
   // Filters the stored bytes of a file's block in place, in list order, and
   // decodes them into out; false when the block is malformed.
   bool unpackBlock(const Entry& file, std::uint32_t block, std::uint8_t* stored, std::uint8_t* out) const;
+  // Only the filters: for a block stored as it is, the filtered bytes are the
+  // decoded ones.
+  bool filterBlock(const Entry& file, std::uint32_t block, std::uint8_t* stored) const;
 
   // The largest block sizes actually present, within the header's.
   std::uint32_t largestDecodedBlock() const { return largestDecoded_; }

@@ -107,14 +107,17 @@ void GameArchiveBaseDriver::wake() {
   } while (work_.fetch_sub(1, std::memory_order_acq_rel) > 1);
 }
 
-GameArchiveBaseDriver::Queued GameArchiveBaseDriver::queueBlockRead(const BlockRecord& block) {
-  std::uint64_t offset = std::uint64_t(header_.dataOffset) + block.position;
-  std::uint64_t size = roundUpToUnit(block.storedSize(), header_.blockUnit);
+GameArchiveBaseDriver::Queued GameArchiveBaseDriver::queueBlockRead(const BlockRecord* blocks, std::uint32_t count,
+                                                                    std::uint8_t* into) {
+  const BlockRecord& last = blocks[count - 1];
+  std::uint64_t offset = std::uint64_t(header_.dataOffset) + blocks[0].position;
+  std::uint64_t size = roundUpToUnit(std::uint64_t(last.position) + last.storedSize() - blocks[0].position,
+                                     header_.blockUnit);
   // Checked against the archive's size at load, so both fit.
   auto o = static_cast<std::uint32_t>(offset);
   auto n = static_cast<std::uint32_t>(size);
-  if (source_->read(o, n, readBuffers_, this, nullptr)) return Queued::kYes;
-  return source_->acceptsRead(o, n, readBuffers_) ? Queued::kNoSlot : Queued::kRefused;
+  if (source_->read(o, n, into, this, nullptr)) return Queued::kYes;
+  return source_->acceptsRead(o, n, into) ? Queued::kNoSlot : Queued::kRefused;
 }
 
 GameArchiveBaseDriver::BlockRead GameArchiveBaseDriver::blockRead() {

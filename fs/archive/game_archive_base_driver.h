@@ -64,8 +64,10 @@ class GameArchiveBaseDriver : public Driver, public Handler {
   // Serves a little of the queued work; false when there is none left.
   virtual bool step() = 0;
 
-  // Reads a stored block into read buffer 0, with this driver as the handler.
-  Queued queueBlockRead(const BlockRecord& block);
+  // Reads count stored blocks that lie one after the other in the archive,
+  // rounded up to the block unit, into the buffer, with this driver as the
+  // handler.
+  Queued queueBlockRead(const BlockRecord* blocks, std::uint32_t count, std::uint8_t* into);
   BlockRead blockRead();
   void setBlockIdle();
   // Pumps the archive file's driver, then waits a moment on the block read's

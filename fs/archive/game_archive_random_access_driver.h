@@ -10,7 +10,11 @@ namespace fs::async::gamearchive {
 
 // Serves reads of any offset and size, one block at a time: each block that
 // covers a missing part of the request is read, filtered and decoded, lowest
-// first, and the last decoded block stays for the next request. Progress
+// first, and the last decoded block stays for the next request. A block
+// stored as it is that lies whole in a missing part, padding included, is read
+// straight into the request's buffer and filtered there, together with the
+// such blocks that follow it in the archive, in one read; it leaves the cached
+// block as it was. Progress
 // counts only the unbroken part from the request's start; a failed or
 // malformed block fails the request, and the next one is served.
 class GameArchiveRandomAccessDriver : public GameArchiveBaseDriver {
@@ -37,6 +41,9 @@ class GameArchiveRandomAccessDriver : public GameArchiveBaseDriver {
 
   void begin(Request* request);
   void serveFromCache();
+  void fillMissing(std::uint32_t start, std::uint32_t length, const std::uint8_t* bytes);
+  void reportProgress();
+  std::uint32_t directRun(const Entry& file, std::uint32_t first) const;
   void finishArrivedBlock();
   void readNextBlock();
   void fail(const char* why);
@@ -49,6 +56,7 @@ class GameArchiveRandomAccessDriver : public GameArchiveBaseDriver {
   std::uint32_t cachedStart_ = kNothing;
   std::uint32_t cachedLength_ = kNothing;
   std::uint32_t readingBlock_ = kNothing;
+  std::uint32_t readingDirect_ = 0;  // blocks read straight into the request's buffer
   Range missing_[kMaxMissing] = {};
   std::uint32_t missingCount_ = 1;
   std::atomic<std::uint64_t> blocksDecoded_{0};

@@ -12,6 +12,7 @@
 #include "core/mem/pools/buffer_pool.h"
 #include "fs/drives/errors.h"
 #include "fs/drives/non_block_async_drive.h"
+#include "fs/drives/share_table.h"
 #include "fs/drives/win32_drive.h"
 
 namespace fs {
@@ -78,9 +79,11 @@ int normalizeHostPath(const char* path, char* out, std::uint32_t size) {
 
 SystemWin32::SystemWin32(bool exactCase) : System(kPoolSize), exactCase_(exactCase) {
   ready_ = pool() && hasDriveList();
+  createShareTable();
 }
 
 SystemWin32::~SystemWin32() {
+  destroyShareTable();
   while (driveCount() > 0) destroyDrive(removeDrive(driveCount() - 1));
   treeDrive_ = nullptr;
 }

@@ -93,6 +93,7 @@ class FILE_TEXT_READER : public vel::OUTPUT {
   ParseStatus chain(int depth, bool floatMode, Term* out);
   ParseStatus primary(int depth, bool floatMode, Term* out);
   bool readCharConstant(Term* out);
+  bool readNegativeInteger(Term* out);
   void readNumberPrimary(Term* out);
   bool evaluate(std::size_t base, bool floatMode, Term* out);
 

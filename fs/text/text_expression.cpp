@@ -93,6 +93,7 @@ FILE_TEXT_READER::ParseStatus FILE_TEXT_READER::primary(int depth, bool floatMod
   }
   if (c == '-') {
     ++cursor_;
+    if (readNegativeInteger(out)) return kParsed;
     ParseStatus status = primary(depth + 1, floatMode, out);
     out->i = wrap(0u - static_cast<std::uint32_t>(out->i));
     out->f = -out->f;
@@ -125,6 +126,19 @@ bool FILE_TEXT_READER::readCharConstant(Term* out) {
     value = value * 256u + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
   }
   out->i = wrap(value);
+  out->f = static_cast<float>(value);
+  return true;
+}
+
+// A minus right before a decimal integer reads with it, as strtol would, so the
+// least integer reads back as itself instead of saturating before the negation.
+bool FILE_TEXT_READER::readNegativeInteger(Term* out) {
+  if (!text::isDigit(*cursor_) || *cursor_ == '0') return false;
+  const char* end = cursor_;
+  std::int32_t value = text::toInt32(cursor_ - 1, &end, 10);
+  if (*end == '.') return false;
+  cursor_ += end - cursor_;
+  out->i = value;
   out->f = static_cast<float>(value);
   return true;
 }

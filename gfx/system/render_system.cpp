@@ -81,6 +81,8 @@ bool startup(const RenderSystemParams& params) {
     return false;
   }
   presentThrottle().setPeriodUs(presentPeriodUs(settings.vsync, refresh));
+  // A started renderer takes back one idle mark of the application.
+  if (gprj::APPLICATION_BASE* app = gprj::currentFrameworkBase()) app->ClearIdle();
   return true;
 }
 

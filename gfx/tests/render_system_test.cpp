@@ -10,6 +10,7 @@
 #include "gfx/device/render_device.h"
 #include "gfx/system/render_system.h"
 #include "gfx/system/screenshot.h"
+#include "platform/window/window.h"
 #include "gfx/tests/stb_decoder.h"
 
 namespace gfx::system {
@@ -84,6 +85,22 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   }
   app.Shutdown();
   EXPECT_FALSE(RenderDevice::exists());
+}
+
+TEST_F(GameRenderTest, TheWindowTakesTheDeviceSizeUnlessNoWindowIsAsked) {
+  for (const char* line : {"brakkon2 -no_exception_handler -nowindow", "brakkon2 -no_exception_handler"}) {
+    orn::APPLICATION app;
+    ASSERT_TRUE(app.Init(line));
+    DisplaySettings s{};
+    s.kind = kFullSettings;
+    RenderDevice::get()->getDisplaySettings(&s);
+    int w = 0, h = 0;
+    platform::window::mainWindowSize(&w, &h);
+    bool hidden = std::string(line).find("-nowindow") != std::string::npos;
+    EXPECT_EQ(w, hidden ? gprj::kMainWindowWidth : static_cast<int>(s.width)) << line;
+    EXPECT_EQ(h, hidden ? gprj::kMainWindowHeight : static_cast<int>(s.height)) << line;
+    app.Shutdown();
+  }
 }
 
 // Screenshots of a cleared back buffer, read back by an outside decoder.

@@ -191,6 +191,15 @@ void FixedSizePool::pushShared(const Index* items, std::uint32_t n) {
   pushShared(items[0], items[n - 1]);
 }
 
+// Out of line, so that the common free keeps to few registers.
+void FixedSizePool::flushHalf(ThreadCache* c) {
+  // The older half goes back in one exchange, the newer blocks stay warm.
+  std::uint32_t half = cacheCap_ / 2;
+  pushShared(c->items, half);
+  std::memmove(c->items, c->items + half, (c->count - half) * sizeof(Index));
+  c->count -= half;
+}
+
 void* FixedSizePool::doAllocate(std::size_t size, std::size_t align, CodeAddress, std::uint32_t) {
   if (size > blockSize_ || align > blockAlign_) return nullptr;
   ThreadCache* c = cacheCap_ ? cacheOfThisThread() : nullptr;
@@ -234,13 +243,7 @@ void FixedSizePool::doFree(void* block, CodeAddress, std::uint32_t) {
     uncachedInUse_.fetch_sub(1, std::memory_order_relaxed);
     return;
   }
-  if (c->count == cacheCap_) {
-    // Full: the older half goes back in one exchange, the newer blocks stay warm.
-    std::uint32_t half = cacheCap_ / 2;
-    pushShared(c->items, half);
-    std::memmove(c->items, c->items + half, (c->count - half) * sizeof(Index));
-    c->count -= half;
-  }
+  if (c->count == cacheCap_) flushHalf(c);
   c->items[c->count++] = index;
   addInUse(c, -1);
 }

@@ -70,6 +70,7 @@ class FixedSizePool final : public Pool {
   void pushShared(Index top, Index bottom);
   // Links `n` indices through the table and pushes them in one exchange.
   void pushShared(const Index* items, std::uint32_t n);
+  [[gnu::noinline]] void flushHalf(ThreadCache* c);
   Index nextOf(Index i) const { return std::atomic_ref<Index>(next_[i]).load(std::memory_order_relaxed); }
   void setNext(Index i, Index n) { std::atomic_ref<Index>(next_[i]).store(n, std::memory_order_relaxed); }
   friend struct ThreadCachesEnd;

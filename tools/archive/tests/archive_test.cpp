@@ -209,6 +209,39 @@ TEST_F(BlockReadTest, AFailedBlockReadFailsTheRequestAndTheNextIsServed) {
   EXPECT_TRUE(ok);
 }
 
+// Blocks stored as they are and covered whole go straight into the buffer,
+// one read for those that follow each other, filtered there; the last one,
+// whose padding would run past the request, and the cached block keep the
+// decode buffer's path.
+TEST_F(ArchiveTest, StoredBlocksCoveredWholeAreReadIntoTheBuffer) {
+  std::string text = randomBytes(3 * kBlock + 40, 5);
+  ta::ArchiveWriter w(small());
+  ASSERT_TRUE(w.addFile("f", text, encoding(ga::kDecodeCopy, everyFilter())));
+  auto d = load(bytesOf(w));
+  File* f = d->open("f");
+  ASSERT_NE(f, nullptr);
+  const std::size_t kGuard = 2 * kUnit;
+  const struct {
+    std::uint32_t offset, size;
+    std::size_t newReads;
+  } steps[] = {
+      {3 * kBlock + 1, 5, 1},           // caches the short last block
+      {0, 3 * kBlock, 1},               // three blocks straight in
+      {3 * kBlock + 10, 20, 0},         // the cached block is still there
+      {kBlock, 2 * kBlock + 40, 1},     // two straight in, the last from the cache
+      {kBlock - 1, kBlock + 2, 3},      // the middle one straight in, the ends decoded
+  };
+  for (const auto& step : steps) {
+    std::size_t before = source->reads.size();
+    std::string out(step.size + kGuard, '#');
+    ASSERT_TRUE(f->readSync(step.offset, step.size, out.data())) << step.offset;
+    EXPECT_EQ(out.substr(0, step.size), text.substr(step.offset, step.size)) << step.offset;
+    EXPECT_EQ(out.substr(step.size), std::string(kGuard, '#')) << step.offset;
+    EXPECT_EQ(source->reads.size() - before, step.newReads) << step.offset;
+  }
+  f->close();
+}
+
 TEST_F(ArchiveTest, ASourceServedOnlyWhenPumpedIsPumped) {
   ta::ArchiveWriter w(small());
   std::string text = textLike(4 * kBlock);

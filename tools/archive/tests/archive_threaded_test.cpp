@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "fs/archive/game_archive_random_access_driver.h"
 #include "fs/archive/game_mounts.h"
 #include "fs/async/driver_win32_path.h"
 #include "fs/async/handler.h"
@@ -90,6 +91,23 @@ TEST_F(GameMountsTest, UnderEnglishTheArchivesAreAskedDirectly) {
 
 // Several threads read files of one archive at once, synchronously and with
 // handlers; each byte arrives whole.
+// Runs of stored blocks read by the local-folder reader thread straight into
+// the buffer, from block starts and from inside a block.
+TEST_F(GameMountsTest, StoredBlocksArriveWholeFromTheReaderThread) {
+  std::string text = textLike(10 * 4096 + 100);
+  pack("copy.ga", {{"t", text}}, ga::kDecodeCopy);
+  auto d = ga::createRandomAccessDriver(8, "/copy.ga", false);
+  ASSERT_TRUE(d && d->ready());
+  File* f = d->open("t");
+  ASSERT_NE(f, nullptr);
+  for (std::uint32_t offset : {0u, 4096u, 4095u, 100u}) {
+    std::string part(text.size() - offset, '\0');
+    ASSERT_TRUE(f->readSync(offset, static_cast<std::uint32_t>(part.size()), part.data())) << offset;
+    EXPECT_EQ(part, text.substr(offset)) << offset;
+  }
+  f->close();
+}
+
 TEST_F(GameMountsTest, ThreadsShareAnArchive) {
   constexpr int kThreads = 4;
   constexpr int kRounds = 20;
