@@ -1,5 +1,6 @@
 #include "core/mem/pool_factory.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <mutex>
@@ -247,7 +248,8 @@ PoolRef createFixedSizePoolFromHost(const char* name, std::size_t count, std::si
   std::uintptr_t poolAt = l.place<FixedSizePool>();
   std::uintptr_t holderAt = l.place<PRH_SingleAllocationFromHostPool>();
   if (!storageFirst) storageAt = l.place(storage, storageAlign);
-  std::size_t blockAlignment = storageAlign > kObjectAlign ? storageAlign : kObjectAlign;
+  // The pool keeps its shared counters on cache lines of their own, so it may need more than kObjectAlign.
+  std::size_t blockAlignment = std::max({storageAlign, kObjectAlign, alignof(FixedSizePool)});
   auto* base = static_cast<std::uint8_t*>(host->allocate(l.end, blockAlignment, caller, kKindFixedSizeHost));
   if (!base) return PoolRef();
 
