@@ -21,28 +21,6 @@ using gpu::testing::Image;
 using gpu::testing::TestVertex;
 using system::RenderDevice;
 
-constexpr const char* kVertexProgram = R"(
-layout(location = VEL_POSITION) in vec4 position;
-layout(location = VEL_COLOR0) in vec4 color;
-layout(location = VEL_TEXCOORD0) in vec2 uv;
-out vec4 vColor;
-out vec2 vUv;
-void main() {
-  vColor = color;
-  vUv = uv;
-  velOutputPosition(position);
-}
-)";
-constexpr const char* kColorProgram = "in vec4 vColor;\nvoid main() { velOutput(vColor); }\n";
-constexpr const char* kTextureProgram =
-    "in vec2 vUv;\nuniform sampler2D s0;\nvoid main() { velOutput(texture(s0, vUv)); }\n";
-constexpr gpu::VertexElement kElements[] = {
-    {0, 0, gpu::DECLTYPE_FLOAT3, 0, gpu::DECLUSAGE_POSITION, 0},
-    {0, 12, gpu::DECLTYPE_COLOR, 0, gpu::DECLUSAGE_COLOR, 0},
-    {0, 16, gpu::DECLTYPE_FLOAT2, 0, gpu::DECLUSAGE_TEXCOORD, 0},
-    gpu::kDeclEnd,
-};
-
 constexpr std::uint32_t kSize = 32;
 constexpr std::uint32_t kRed = 0xFFFF0000, kYellow = 0xFFFFFF00, kMagenta = 0xFFFF00FF, kCyan = 0xFF00FFFF;
 constexpr std::uint32_t kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
@@ -64,10 +42,10 @@ class RenderDeviceDrawTest : public ::testing::Test {
     ASSERT_TRUE(cstl::Singleton<RenderDevice>::create(gpu::createGlSystem()));
     ASSERT_TRUE(rd().create({1, kSize, kSize, 0.0f, 32, 0, 1, platform::window::mainWindow()}));
     gpu::Device& d = device();
-    ASSERT_EQ(d.createVertexDeclaration(kElements, &declaration_), gpu::OK);
-    ASSERT_EQ(d.createVertexShader(kVertexProgram, &vs_), gpu::OK);
-    ASSERT_EQ(d.createPixelShader(kColorProgram, &colorPs_), gpu::OK);
-    ASSERT_EQ(d.createPixelShader(kTextureProgram, &texturePs_), gpu::OK);
+    ASSERT_EQ(d.createVertexDeclaration(gpu::testing::kTestElements, &declaration_), gpu::OK);
+    ASSERT_EQ(d.createVertexShader(gpu::testing::kTestVertexProgram, &vs_), gpu::OK);
+    ASSERT_EQ(d.createPixelShader(gpu::testing::kTestColorProgram, &colorPs_), gpu::OK);
+    ASSERT_EQ(d.createPixelShader(gpu::testing::kTestTextureProgram, &texturePs_), gpu::OK);
   }
 
   void TearDown() override {
@@ -300,8 +278,8 @@ TEST_F(RenderDeviceDrawTest, ResolveWithBitZeroCopiesTheTargetsRectangle) {
 
 TEST_F(RenderDeviceDrawTest, AShaderPairFromBlobsDraws) {
   // The header word is no text: a compiler that saw it would refuse the program.
-  std::string vertex = std::string("\x01\x02\x03\x04") + kVertexProgram;
-  std::string pixel = std::string("\xFF\xFE\xFD\xFC") + kColorProgram;
+  std::string vertex = std::string("\x01\x02\x03\x04") + gpu::testing::kTestVertexProgram;
+  std::string pixel = std::string("\xFF\xFE\xFD\xFC") + gpu::testing::kTestColorProgram;
   win32::ShaderPair pair;
   ASSERT_TRUE(win32::createShaderPair(&pair, vertex.data(), vertex.size(), pixel.data(), pixel.size()));
   rd().beginScene(rd().getBackBuffer(), nullptr);

@@ -16,41 +16,6 @@
 
 namespace platform::gpu::testing {
 
-namespace {
-
-constexpr const char* kVertexProgram = R"(
-layout(location = VEL_POSITION) in vec4 position;
-layout(location = VEL_COLOR0) in vec4 color;
-layout(location = VEL_TEXCOORD0) in vec2 uv;
-out vec4 vColor;
-out vec2 vUv;
-void main() {
-  vColor = color;
-  vUv = uv;
-  velOutputPosition(position);
-}
-)";
-
-constexpr const char* kColorProgram = R"(
-in vec4 vColor;
-void main() { velOutput(vColor); }
-)";
-
-constexpr const char* kTextureProgram = R"(
-in vec2 vUv;
-uniform sampler2D s0;
-void main() { velOutput(texture(s0, vUv)); }
-)";
-
-constexpr VertexElement kElements[] = {
-    {0, 0, DECLTYPE_FLOAT3, 0, DECLUSAGE_POSITION, 0},
-    {0, 12, DECLTYPE_COLOR, 0, DECLUSAGE_COLOR, 0},
-    {0, 16, DECLTYPE_FLOAT2, 0, DECLUSAGE_TEXCOORD, 0},
-    kDeclEnd,
-};
-
-}  // namespace
-
 void GpuTest::SetUp() {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   ASSERT_TRUE(platform::window::createMainWindow("gpu test", kWidth, kHeight)) << platform::window::errorText();
@@ -60,9 +25,9 @@ void GpuTest::SetUp() {
   parameters_.presentInterval = PRESENT_INTERVAL_IMMEDIATE;
   parameters_.window = platform::window::mainWindow();
   ASSERT_EQ(system_->createDevice(kCreateHardwareVertexProcessing, parameters_, &device_), OK);
-  ASSERT_EQ(device_->createVertexDeclaration(kElements, &declaration_), OK);
-  makeProgram(kVertexProgram, kColorProgram, &colorVs_, &colorPs_);
-  ASSERT_EQ(device_->createPixelShader(kTextureProgram, &texturePs_), OK);
+  ASSERT_EQ(device_->createVertexDeclaration(kTestElements, &declaration_), OK);
+  makeProgram(kTestVertexProgram, kTestColorProgram, &colorVs_, &colorPs_);
+  ASSERT_EQ(device_->createPixelShader(kTestTextureProgram, &texturePs_), OK);
 }
 
 void GpuTest::useColorProgram() {

@@ -33,6 +33,29 @@ struct TestVertex {
   float u, v;
 };
 
+// The programs and declaration of TestVertex, for tests that draw through other layers too.
+inline constexpr const char* kTestVertexProgram = R"(
+layout(location = VEL_POSITION) in vec4 position;
+layout(location = VEL_COLOR0) in vec4 color;
+layout(location = VEL_TEXCOORD0) in vec2 uv;
+out vec4 vColor;
+out vec2 vUv;
+void main() {
+  vColor = color;
+  vUv = uv;
+  velOutputPosition(position);
+}
+)";
+inline constexpr const char* kTestColorProgram = "in vec4 vColor;\nvoid main() { velOutput(vColor); }\n";
+inline constexpr const char* kTestTextureProgram =
+    "in vec2 vUv;\nuniform sampler2D s0;\nvoid main() { velOutput(texture(s0, vUv)); }\n";
+inline constexpr VertexElement kTestElements[] = {
+    {0, 0, DECLTYPE_FLOAT3, 0, DECLUSAGE_POSITION, 0},
+    {0, 12, DECLTYPE_COLOR, 0, DECLUSAGE_COLOR, 0},
+    {0, 16, DECLTYPE_FLOAT2, 0, DECLUSAGE_TEXCOORD, 0},
+    kDeclEnd,
+};
+
 class GpuTest : public ::testing::Test {
  protected:
   static constexpr std::uint32_t kWidth = 32;
