@@ -201,6 +201,21 @@ TEST(CurveTest, EachKindExtendsItsOwnWay) {
   }
 }
 
+TEST(CurveTest, APolynomialWithKeysOutOfOrderStillExtends) {
+  // The slope probe stays in the end segment: before, it fell below the first
+  // key again and the extension called itself without end.
+  CurvePtr c = make(curve::kPolynomial, curve::kExtend, curve::kExtend);
+  add(c.get(), {0, 1}, curve::kSegmentCurve, 0);
+  add(c.get(), {-1, 3}, curve::kSegmentCurve, 1);  // placed by time: goes first
+  ASSERT_EQ(c->keyCount, 2u);
+  auto* keys = static_cast<curve::Key*>(c->keys);
+  std::swap(keys[0], keys[1]);  // as a damaged file could hold them
+  int flag = 0;
+  float v = at(c.get(), -5, &flag);
+  EXPECT_EQ(flag, 1);
+  EXPECT_TRUE(std::isfinite(v));
+}
+
 TEST(CurveTest, AStraightSegmentIgnoresTheInterpolation) {
   CurvePtr c = make(curve::kHermite);
   add(c.get(), {0, 0, 50, 50}, curve::kSegmentLine);
