@@ -12,10 +12,7 @@
 #include "datacompile/type/layout.h"
 #include "datacompile/writer/image_buffer.h"
 #include "gfx/material/material.h"
-#include "gfx/tests/recording_render_device.h"
-#include "gfx/tests/test_shader.h"
-#include "gfx/tex/default_textures.h"
-#include "gfx/tex/texture.h"
+#include "gfx/tests/material_fixture.h"
 #include "math/types/color.h"
 #include "tools/image_writer/image_writer.h"
 
@@ -27,30 +24,11 @@ using datacompile::ImageRelocator;
 using datacompile::ImageWriter;
 using testing::TestParams;
 using testing::TestShader;
-
-std::uint32_t wordAt(const Material& m, std::uint32_t offset) {
-  std::uint32_t w;
-  std::memcpy(&w, m.getValues() + offset, sizeof w);
-  return w;
-}
+using testing::wordAt;
 
 // A material of the test shader written into an image beside its shader.
-class MaterialImageTest : public testing::RecordingRenderDeviceTest {
+class MaterialImageTest : public testing::MaterialFixture {
  protected:
-  void SetUp() override {
-    RecordingRenderDeviceTest::SetUp();
-    const std::uint32_t pixel = 0xFF00FF00;
-    green = textures.createTexture(1, 1, &pixel, "green");
-    ASSERT_NE(green, nullptr);
-    material.reset(shader.createMaterial());
-    ASSERT_NE(material, nullptr);
-  }
-  void TearDown() override {
-    material.reset();
-    textures.destroyTexture(green);
-    RecordingRenderDeviceTest::TearDown();
-  }
-
   bool write(ImageBuffer& image, ImageWriter& writer) {
     writer.add(&shader);
     writer.add(material.get());
@@ -60,14 +38,8 @@ class MaterialImageTest : public testing::RecordingRenderDeviceTest {
   void fillHandle(ImageBuffer& image, ImageWriter& writer) {
     std::int64_t at = writer.offsetOf(material->getTextureHandle(0));
     ASSERT_GE(at, 0);
-    reinterpret_cast<datamng::ExtPointerData*>(image.data() + at)->setStatic(green);
+    reinterpret_cast<datamng::ExtPointerData*>(image.data() + at)->setStatic(red);
   }
-
-  TestParams table;
-  TestShader shader{table.params, TestParams::kCount, TestParams::kValueSize};
-  tex::TextureList textures;
-  tex::win32::Texture* green = nullptr;
-  std::unique_ptr<Material> material;
 };
 
 TEST_F(MaterialImageTest, ALoadedMaterialResolvesItsTexturesAndUnloads) {
@@ -86,16 +58,16 @@ TEST_F(MaterialImageTest, ALoadedMaterialResolvesItsTexturesAndUnloads) {
   EXPECT_NE(loaded->getShader(), &shader);
   EXPECT_EQ(loaded->getShader()->findParam("BASETEXTURE"), TestParams::kBase);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(loaded->getValues()) % 16, 0u);
-  EXPECT_EQ(wordAt(*loaded, 128), green->deviceTexture.value) << "word 0 resolved";
+  EXPECT_EQ(wordAt(*loaded, 128), red->deviceTexture.value) << "word 0 resolved";
   EXPECT_EQ(wordAt(*loaded, 132), 0x9201u);
   EXPECT_EQ(wordAt(*loaded, 304), 0u) << "an empty handle resolves to none";
   EXPECT_EQ(wordAt(*loaded, 308), 0x485201u);
-  EXPECT_EQ(loaded->getTexture(TestParams::kBase), green);
+  EXPECT_EQ(loaded->getTexture(TestParams::kBase), red);
   float tint[4];
   ASSERT_TRUE(loaded->getFloatArray(TestParams::kTint, tint, 4));
   EXPECT_EQ(tint[1], 0.25f);
   loaded->apply();
-  EXPECT_EQ(fake().texture(0), green->deviceTexture);
+  EXPECT_EQ(fake().texture(0), red->deviceTexture);
 
   Material* copy = Material::clone(loaded, nullptr);
   ASSERT_NE(copy, nullptr);

@@ -9,10 +9,7 @@
 #include "datacompile/type/compiled_type.h"
 #include "gfx/material/material.h"
 #include "gfx/material/material_system.h"
-#include "gfx/tests/recording_render_device.h"
-#include "gfx/tests/test_shader.h"
-#include "gfx/tex/default_textures.h"
-#include "gfx/tex/texture.h"
+#include "gfx/tests/material_fixture.h"
 #include "math/types/color.h"
 #include "math/types/matrix44.h"
 #include "math/types/vector3.h"
@@ -25,43 +22,15 @@ namespace {
 
 using testing::TestParams;
 using testing::TestShader;
-
-std::uint32_t wordAt(const Material& m, std::uint32_t offset) {
-  std::uint32_t w;
-  std::memcpy(&w, m.getValues() + offset, sizeof w);
-  return w;
-}
+using testing::wordAt;
 
 std::vector<std::uint8_t> blockOf(const Material& m) {
   return std::vector<std::uint8_t>(m.getValues(), m.getValues() + m.getValueSize());
 }
 
-class MaterialTest : public testing::RecordingRenderDeviceTest {
+class MaterialTest : public testing::MaterialFixture {
  protected:
-  void SetUp() override {
-    RecordingRenderDeviceTest::SetUp();
-    const std::uint32_t pixel = 0xFF336699;
-    red = textures.createTexture(1, 1, &pixel, "red");
-    blue = textures.createTexture(1, 1, &pixel, "blue");
-    ASSERT_NE(red, nullptr);
-    ASSERT_NE(blue, nullptr);
-    material.reset(shader.createMaterial());
-    ASSERT_NE(material, nullptr);
-  }
-  void TearDown() override {
-    material.reset();
-    textures.destroyTexture(red);
-    textures.destroyTexture(blue);
-    RecordingRenderDeviceTest::TearDown();
-  }
   std::unique_ptr<Material> another() { return std::unique_ptr<Material>(shader.createMaterial()); }
-
-  TestParams table;
-  TestShader shader{table.params, TestParams::kCount, TestParams::kValueSize};
-  tex::TextureList textures;
-  tex::win32::Texture* red = nullptr;
-  tex::win32::Texture* blue = nullptr;
-  std::unique_ptr<Material> material;
 };
 
 TEST_F(MaterialTest, ANewMaterialHoldsTheDefaultSamplersAndPassStates) {
