@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +12,14 @@
 #include "platform/gpu/recording_device.h"
 #include "texture_scene.h"
 #include "tools/image_writer/image_writer.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -179,6 +189,53 @@ TEST_F(TexItemTest, WhatASectionStoresInTheRunTimeSlotsIsIgnored) {
   EXPECT_TRUE(scene.texture()->deviceTexture);
   EXPECT_STREQ(scene.texture()->pixels.getName(), "slots.tex");
   scene.scene.reset();
+}
+
+// The command line makes what the library makes; bad invocations say why.
+TEST_F(TexItemTest, TheCommandLineToolWritesWhatItsLibraryWrites) {
+  tools::texconv::Picture p = testPicture(4, 4, 5);
+  std::string png = scene.dir / "in.png";
+  scene.dir.write("maps/.keep", "");
+  ASSERT_TRUE(stbi_write_png(png.c_str(), 4, 4, 4, p.rgba.data(), 16));
+  auto run = [&](const std::string& args) {
+    std::string command = std::string(TEXCONV) + " " + args + " 2>" + (scene.dir / "err.txt");
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(run("--format rgb565 --name maps/cli.tex --scene " + (scene.dir / "maps/cli.tex.sbf") + " --data " +
+                (scene.dir / "maps/cli.tex") + " " + png),
+            0)
+      << scene.dir.read("err.txt");
+  Converted c;
+  std::string error;
+  tools::texconv::Options options;
+  options.format = gpu::FMT_R5G6B5;
+  ASSERT_TRUE(tools::texconv::convert({p}, options, &c, &error)) << error;
+  std::vector<std::uint8_t> data;
+  ASSERT_TRUE(tools::texconv::writePixelFile(c, "maps/cli.tex", &data, &error)) << error;
+  EXPECT_EQ(scene.dir.read("maps/cli.tex"), std::string(data.begin(), data.end()));
+  ASSERT_TRUE(tools::texconv::writeScene(c, "maps/cli.tex", &data, &error, &scene.reference)) << error;
+  EXPECT_EQ(scene.dir.read("maps/cli.tex.sbf"), std::string(data.begin(), data.end()));
+  ASSERT_EQ(scene.load("maps/cli.tex"), 0) << scene.reports.text();
+  ASSERT_NE(scene.texture(), nullptr);
+  EXPECT_EQ(scene.texture()->format, gpu::FMT_R5G6B5);
+  EXPECT_TRUE(scene.texture()->deviceTexture);
+
+  const struct {
+    std::string args;
+    int status;
+    const char* says;
+  } bad[] = {
+      {"--name x --scene a --data b", 2, "one picture"},
+      {"--scene a --data b " + png, 2, "--name"},
+      {"--format dxt9 --name x --scene a --data b " + png, 2, "unknown format"},
+      {"--name x --scene a --data b " + (scene.dir / "missing.png"), 1, "missing.png"},
+      {"--name x --scene a --data b " + png + " " + png, 2, "six for a cube"},
+  };
+  for (const auto& b : bad) {
+    EXPECT_EQ(run(b.args), b.status) << b.args;
+    EXPECT_NE(scene.dir.read("err.txt").find(b.says), std::string::npos) << scene.dir.read("err.txt");
+  }
 }
 
 }  // namespace
