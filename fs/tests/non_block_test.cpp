@@ -392,8 +392,9 @@ TEST_F(NonBlockRaceTest, CloseStopsAndJoinsARunningWorker) {
 TEST_F(NonBlockRaceTest, TheFileSystemsEndWaitsForRunningTransfers) {
   NON_BLOCK* a = f.loader();
   NON_BLOCK* b = f.loader();
+  std::vector<char> saved(kSize, 's');
   ASSERT_EQ(start(a), fs::FS_ERROR_IN_PROGRESS);
-  ASSERT_EQ(b->SaveFileNonBlock(f.at("copy.bin").c_str(), buffer.data(), kSize), fs::FS_ERROR_NONE);
+  ASSERT_EQ(b->SaveFileNonBlock(f.at("copy.bin").c_str(), saved.data(), kSize), fs::FS_ERROR_NONE);
   System::Destroy();
 }
 
