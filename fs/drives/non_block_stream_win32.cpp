@@ -15,7 +15,6 @@ namespace fs {
 namespace {
 
 constexpr const char* kWorkerName = "fs.NonBlockStrm";
-constexpr thread::ThreadSettings kWorkerSettings{thread::Priority(0), thread::StackSize(256u << 10)};
 constexpr std::align_val_t kRingAlignment{16};
 
 std::uint8_t* allocRing(std::uint32_t size) {
@@ -65,13 +64,9 @@ int NON_BLOCK_STREAM_WIN32::Open(const char* path) {
     ::close(fd);
     return FS_ERROR_EOF;
   }
-  if (!worker_) {
-    worker_.reset(new (std::nothrow) thread::RunnableRunner(this, kWorkerSettings, kWorkerName));
-    if (!worker_ || !worker_->start()) {
-      worker_.reset();
-      ::close(fd);
-      return FS_ERROR_FUNCTION;
-    }
+  if (!detail::ensureWorker(worker_, this, kWorkerName)) {
+    ::close(fd);
+    return FS_ERROR_FUNCTION;
   }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   fd_ = fd;

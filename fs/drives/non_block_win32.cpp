@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <new>
 
 #include "fs/drives/errors.h"
 #include "fs/drives/host_io.h"
@@ -14,7 +13,6 @@ namespace fs {
 namespace {
 
 constexpr const char* kWorkerName = "fs.NonBlock";
-constexpr thread::ThreadSettings kWorkerSettings{thread::Priority(0), thread::StackSize(256u << 10)};
 
 }  // namespace
 
@@ -68,13 +66,9 @@ int NON_BLOCK_WIN32::start(Job job, const char* path, void* buffer, std::uint32_
   int error = FS_ERROR_NONE;
   int fd = drive_->openForTransfer(path, job == Job::kWrite, &fileSize, &error);
   if (fd < 0) return FS_ERROR_FILE_NOT_FOUND;
-  if (!worker_) {
-    worker_.reset(new (std::nothrow) thread::RunnableRunner(this, kWorkerSettings, kWorkerName));
-    if (!worker_ || !worker_->start()) {
-      worker_.reset();
-      ::close(fd);
-      return FS_ERROR_FUNCTION;
-    }
+  if (!detail::ensureWorker(worker_, this, kWorkerName)) {
+    ::close(fd);
+    return FS_ERROR_FUNCTION;
   }
   if (job == Job::kRead) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
