@@ -8,6 +8,10 @@
 #include "app/ornp/hdl_end_frame.h"
 #include "app/vels/options.h"
 #include "gfx/device/render_device.h"
+#include "gfx/geo/vertex_attribute_tables.h"
+#include "gfx/geo/vertex_declaration_cache.h"
+#include "gfx/state/render_state.h"
+#include "gfx/system/render_core.h"
 #include "gfx/system/render_system.h"
 #include "gfx/system/screenshot.h"
 #include "platform/window/window.h"
@@ -49,6 +53,10 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   orn::APPLICATION app;
   ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler -nowindow"));
   ASSERT_TRUE(RenderDevice::exists());
+  EXPECT_TRUE(geo::VertexLayoutSupport::exists());
+  EXPECT_TRUE(renderCoreReady());
+  ASSERT_TRUE(VertexDeclarationCache::exists());
+  EXPECT_TRUE(RenderState::exists());
   DisplaySettings s{};
   s.kind = kFullSettings;
   RenderDevice::get()->getDisplaySettings(&s);
@@ -85,6 +93,10 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   }
   app.Shutdown();
   EXPECT_FALSE(RenderDevice::exists());
+  EXPECT_FALSE(renderCoreReady());
+  EXPECT_FALSE(VertexDeclarationCache::exists());
+  EXPECT_FALSE(RenderState::exists());
+  EXPECT_FALSE(geo::VertexLayoutSupport::exists());
 }
 
 TEST_F(GameRenderTest, TheWindowTakesTheDeviceSizeUnlessNoWindowIsAsked) {
