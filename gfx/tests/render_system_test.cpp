@@ -12,6 +12,10 @@
 #include "gfx/geo/vertex_declaration_cache.h"
 #include "gfx/state/render_state.h"
 #include "gfx/system/render_core.h"
+#include "gfx/tex/default_textures.h"
+#include "gfx/tex/texture.h"
+#include "gfx/tex/texture_item_importer.h"
+#include "gfx/tex/texture_system.h"
 #include "gfx/system/render_system.h"
 #include "gfx/system/screenshot.h"
 #include "platform/window/window.h"
@@ -41,6 +45,7 @@ class GameRenderTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
     gprj::APPLICATION_BASE::ClearSubsystemEntries();
     ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(renderSystemEntry()));
+    ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(tex::textureSystemEntry()));
   }
   void TearDown() override {
     gprj::APPLICATION_BASE::ClearSubsystemEntries();
@@ -57,6 +62,10 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   EXPECT_TRUE(renderCoreReady());
   ASSERT_TRUE(VertexDeclarationCache::exists());
   EXPECT_TRUE(RenderState::exists());
+  ASSERT_TRUE(tex::DefaultTextures::exists());
+  EXPECT_TRUE(tex::DefaultTextures::get()->white->deviceTexture);
+  ASSERT_TRUE(tex::TextureItemImporter::exists());
+  EXPECT_EQ(sbf2::findImportHandler("TexItem"), tex::TextureItemImporter::get());
   DisplaySettings s{};
   s.kind = kFullSettings;
   RenderDevice::get()->getDisplaySettings(&s);
@@ -97,6 +106,8 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   EXPECT_FALSE(VertexDeclarationCache::exists());
   EXPECT_FALSE(RenderState::exists());
   EXPECT_FALSE(geo::VertexLayoutSupport::exists());
+  EXPECT_FALSE(tex::DefaultTextures::exists());
+  EXPECT_FALSE(tex::TextureItemImporter::exists());
 }
 
 TEST_F(GameRenderTest, TheWindowTakesTheDeviceSizeUnlessNoWindowIsAsked) {
