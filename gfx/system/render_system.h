@@ -41,11 +41,12 @@ DisplaySettings decideDisplaySettings(const RenderSystemParams& params, std::uin
 
 // Makes the render device on the main window; false when it cannot be made.
 bool startup(const RenderSystemParams& params);
-// Releases the device; nothing when there is none.
+// Releases the global shader values and the device; nothing when there are none.
 void shutdown();
 
 // The game's render step: start-up every retrace (the window shows unless
-// "-nowindow"), gfx::beginFrame and gfx::endFrame, shutdown.
+// "-nowindow") and the global shader values, gfx::beginFrame and
+// gfx::endFrame, shutdown.
 gprj::SubsystemEntry renderSystemEntry();
 
 }  // namespace gfx::system
