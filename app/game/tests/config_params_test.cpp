@@ -153,9 +153,9 @@ TEST_F(ConfigParamsTest, DeveloperModeSetsBothFlagsAndBackgroundClearsOne) {
   EXPECT_EQ(run("Background 0"), 0);
   EXPECT_TRUE(gprj::developerMode());
   EXPECT_FALSE(gprj::backgroundFlag());
-  config()->Implementation()->OnKeySequence("BACK");
+  config()->Implementation()->onSequence("BACK");
   EXPECT_TRUE(gprj::backgroundFlag());
-  config()->Implementation()->OnKeySequence("forward");
+  config()->Implementation()->onSequence("forward");
   EXPECT_TRUE(gprj::backgroundFlag());
 }
 
