@@ -2,6 +2,7 @@
 // crash and assertion reporter when started as one, before any start-up step.
 #include "app/game/orn/application.h"
 #include "gfx/system/render_system.h"
+#include "nav/nav_mesh.h"
 #include "platform/crash/reporter.h"
 
 namespace {
@@ -11,5 +12,6 @@ orn::APPLICATION gApplication;
 int main(int argc, char** argv) {
   if (int rc = platform::crash::reporterMain(argc, argv); rc >= 0) return rc;
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::system::renderSystemEntry());
+  gprj::APPLICATION_BASE::AddSubsystemEntry(nav::navMeshEntry());
   return orn::RunApplication(gApplication);
 }
