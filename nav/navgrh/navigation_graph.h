@@ -7,6 +7,7 @@
 #include "math/r3d/records.h"
 #include "nav/collision_set.h"
 #include "nav/grh/graph.h"
+#include "nav/navgrh/edge_plane_set.h"
 #include "nav/obstacle.h"
 #include "nav/ptr.h"
 #include "nav/r3dv_record.h"
@@ -49,7 +50,7 @@ struct Polygon {
     f(&Polygon::normal, &Polygon::corners, &Polygon::obstacles, &Polygon::visibleVertices, &Polygon::collision);
   }
   // The edge-plane sets and corner copies of the queries hold this many.
-  static constexpr std::uint32_t kMaxCorners = 50;
+  static constexpr std::uint32_t kMaxCorners = EdgePlaneSet::kCapacity;
 
   r3dV normal{0, 1, 0};
   Vector<std::int32_t> corners;         // indices into the graph's points

@@ -122,6 +122,9 @@ Level::Level() {
   root.polygonPath.capacity = 2;
   root.vertexPath.items = nav::detail::allocateArray<std::int32_t>(6);
   root.vertexPath.capacity = 6;
+  // Reserved path buffers hold -1 throughout.
+  ok = root.polygonPath.items && root.vertexPath.items && ok;
+  for (int i = 0; ok && i < 6; ++i) root.vertexPath.items[i] = root.polygonPath.items[i % 2] = -1;
   link();
   queries[0].pathFinder.current = 3;
 }

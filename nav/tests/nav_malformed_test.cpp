@@ -154,4 +154,19 @@ TEST_F(NavMeshTest, ATruncatedSectionIsRefusedByItsRelocation) {
   EXPECT_EQ(mesh()->data(), nullptr);
 }
 
+TEST_F(NavMeshTest, AReferenceOutOfTheImageIsRefusedByItsRelocation) {
+  Level level;
+  datacompile::ImageBuffer section;
+  ASSERT_TRUE(level.write(&section));
+  // The stream form starts with the root's offset; the root's first reference follows its table word.
+  std::uint32_t root;
+  std::memcpy(&root, section.data(), sizeof root);
+  const std::uint64_t far = 0x10000000;
+  std::memcpy(section.data() + root + datacompile::detail::memberOffset(&nav::NavigationData::navigationGraph), &far, sizeof far);
+  testing_output::LogCapture log;
+  EXPECT_FALSE(import(section));
+  EXPECT_NE(log.text().find("outside the image"), std::string::npos) << log.text();
+  EXPECT_EQ(mesh()->data(), nullptr);
+}
+
 }  // namespace

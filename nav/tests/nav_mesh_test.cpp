@@ -66,7 +66,7 @@ TEST_F(NavMeshTest, ALoadedImageIsAnObjectGraphInPlace) {
   EXPECT_TRUE(inside(g->grid.cells[1].polygons.items, section));
   EXPECT_EQ(data->vertexPath.capacity, 6);
   EXPECT_TRUE(inside(data->vertexPath.items, section));
-  EXPECT_EQ(data->vertexPath.items[5], 0);
+  EXPECT_EQ(data->vertexPath.items[5], -1);
   // The room past the counts is there for temporaries and search records.
   EXPECT_EQ(data->visibilityGraph->vertexCapacity, 6u);
   EXPECT_EQ(data->visibilityGraph->vertices[5].adjacencyCapacity, 4);
