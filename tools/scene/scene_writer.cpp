@@ -74,6 +74,17 @@ void SceneWriter::setHolds(std::uint8_t file, std::uint8_t holdCount, std::vecto
   files_.at(file).holds = std::move(holds);
 }
 
+void SceneWriter::setSectionBytes(std::uint16_t section, std::vector<std::uint8_t> bytes) {
+  sections_.at(section).bytes = std::move(bytes);
+}
+
+std::uint32_t SceneWriter::sectionReference(std::uint16_t section) {
+  std::vector<Bytes> files;
+  SceneLayout layout;
+  if (section >= sections_.size() || !write(&files, &layout)) return 0;
+  return layout.sectionTable + section * sbf2::kSectionEntrySize;
+}
+
 bool SceneWriter::check() {
   if (files_.size() > sbf2::kMaxFiles) return error_ = "more than 255 files", false;
   if (sections_.size() > sbf2::kMaxSections) return error_ = "more than 32767 sections", false;
@@ -208,6 +219,11 @@ std::vector<std::uint8_t> describedRecordSection(const std::vector<std::uint8_t>
   padTo(b, sbf2::kSectionAlignment);
   b.insert(b.end(), record.begin(), record.end());
   return b;
+}
+
+SceneSection describedRecord(const std::string& type, std::uint32_t versionWord, std::uint8_t file,
+                             const std::vector<std::uint8_t>& record) {
+  return SceneSection{type, versionWord, file, 0, {}, describedRecordSection({}, record)};
 }
 
 }  // namespace tools::scene

@@ -57,6 +57,12 @@ class SceneWriter {
   void setInlineText(const std::string& text) { inline_ = text; hasInline_ = true; }
   void setFileId(std::uint32_t id) { fileId_ = id; hasFileId_ = true; }
 
+  // Section bytes may change after the tables are laid out: references stay.
+  void setSectionBytes(std::uint16_t section, std::vector<std::uint8_t> bytes);
+  // The section's reference (its table entry's offset in the primary file),
+  // valid once every file and section has been added; 0 when the scene is refused.
+  std::uint32_t sectionReference(std::uint16_t section);
+
   std::uint32_t fileCount() const { return static_cast<std::uint32_t>(files_.size()); }
   const std::string& fileName(std::uint32_t j) const { return files_.at(j).name; }
   std::uint32_t sectionCount() const { return static_cast<std::uint32_t>(sections_.size()); }
@@ -90,5 +96,16 @@ bool imageSection(datacompile::ImageWriter& writer, const T* root, std::vector<s
 // Section bytes holding a described record: the prefix, then the record at the next multiple of 16.
 std::vector<std::uint8_t> describedRecordSection(const std::vector<std::uint8_t>& prefix,
                                                  const std::vector<std::uint8_t>& record);
+// A section of a described record: the record at its start under the record's
+// version word, (layout version << 16) | record size.
+SceneSection describedRecord(const std::string& type, std::uint32_t versionWord, std::uint8_t file,
+                             const std::vector<std::uint8_t>& record);
+
+// The bytes of a plain record in its native layout.
+template <typename T>
+std::vector<std::uint8_t> recordBytes(const T& record) {
+  auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+  return std::vector<std::uint8_t>(bytes, bytes + sizeof record);
+}
 
 }  // namespace tools::scene
