@@ -69,31 +69,22 @@ class Graph {
     float estimate = 0;
   };
 
-  // Vertex indices: the open list of a search.
-  struct Queue {
+  // Vertex indices with their capacity: the open list of a search (Queue) and
+  // the vertices of a found path, from its start to its end (Path).
+  template <bool kPath>
+  struct IndexList {
     using RttiArguments = std::tuple<V, L>;
-    static constexpr const char* kRttiName = "grh::Graph::Queue";
+    static constexpr const char* kRttiName = kPath ? "grh::Graph::Path" : "grh::Graph::Queue";
     template <typename F>
     static void fields(F& f) {
-      f(&Queue::count, &Queue::capacity, datacompile::counted(&Queue::items, &Queue::capacity));
+      f(&IndexList::count, &IndexList::capacity, datacompile::counted(&IndexList::items, &IndexList::capacity));
     }
     std::int32_t count = 0;
     std::int32_t capacity = 0;
     std::int32_t* items = nullptr;
   };
-
-  // Vertex indices from the start of a path to its end.
-  struct Path {
-    using RttiArguments = std::tuple<V, L>;
-    static constexpr const char* kRttiName = "grh::Graph::Path";
-    template <typename F>
-    static void fields(F& f) {
-      f(&Path::count, &Path::capacity, datacompile::counted(&Path::items, &Path::capacity));
-    }
-    std::int32_t count = 0;
-    std::int32_t capacity = 0;
-    std::int32_t* items = nullptr;
-  };
+  using Queue = IndexList<false>;
+  using Path = IndexList<true>;
 
   struct PathFinder {
     using RttiArguments = std::tuple<V, L>;

@@ -22,6 +22,17 @@ struct OwnedSet : CollisionSet {
   ~OwnedSet() { freeStorage(); }
 };
 
+// The square x and z in [x0, x0 + 2].
+void addSquare(CollisionSet* set, float x0, float z0);
+
+// A set of one square part at the origin.
+struct Square : OwnedSet {
+  Square() {
+    EXPECT_TRUE(reserve(1, 4));
+    addSquare(this, 0, 0);
+  }
+};
+
 // Adds a part from planes given by point and outward normal.
 void addPart(CollisionSet* set, std::initializer_list<Plane> planes) {
   set->addPart();
@@ -78,9 +89,7 @@ TEST(CollisionSetTest, EdgeCases) {
        }},
       {"a point on an inflated line is inside",
        [] {
-         OwnedSet set;
-         EXPECT_TRUE(set.reserve(1, 4));
-         addSquare(&set, 0, 0);
+         Square set;
          return set.containsPoint(r3dV{2.5f, 0, 1}, 0.5f) && !set.containsPoint(r3dV{2.5f, 0, 1}, 0.25f);
        }},
       {"a point on an edge line of an edge-plane set is inside",
@@ -90,9 +99,7 @@ TEST(CollisionSetTest, EdgeCases) {
        }},
       {"a segment with an end inside is blocked though it leaves",
        [] {
-         OwnedSet set;
-         EXPECT_TRUE(set.reserve(1, 4));
-         addSquare(&set, 0, 0);
+         Square set;
          return set.isSegmentBlocked(r3dV{1, 0, 1}, r3dV{9, 0, 1}, 0) &&
                 set.isSegmentBlocked(r3dV{9, 0, 1}, r3dV{1, 0, 1}, 0) &&
                 set.isSegmentBlocked(r3dV{-1, 0, 1}, r3dV{3, 0, 1}, 0) &&
@@ -105,9 +112,7 @@ TEST(CollisionSetTest, EdgeCases) {
        }},
       {"a segment parallel to a plane and outside it misses; inside, the plane is ignored",
        [] {
-         OwnedSet set;
-         EXPECT_TRUE(set.reserve(1, 4));
-         addSquare(&set, 0, 0);
+         Square set;
          r3dV at{};
          int outside = set.parts[0].clipSegment(r3dV{-1, 0, 3}, r3dV{3, 0, 3}, nullptr, nullptr, nullptr);
          int inside = set.parts[0].clipSegment(r3dV{-1, 0, 1}, r3dV{1, 0, 1}, nullptr, &at, nullptr);
@@ -115,9 +120,7 @@ TEST(CollisionSetTest, EdgeCases) {
        }},
       {"castSegment from inside a part reports its exit with the leaving normal",
        [] {
-         OwnedSet set;
-         EXPECT_TRUE(set.reserve(1, 4));
-         addSquare(&set, 0, 0);
+         Square set;
          float d = 0;
          r3dV at{}, n{};
          return set.castSegment(r3dV{1, 0, 1}, r3dV{5, 0, 1}, 0, &d, &at, &n) && d == 1 && at.x == 2 && at.z == 1 &&
@@ -137,18 +140,14 @@ TEST(CollisionSetTest, EdgeCases) {
        }},
       {"closestPoint with every foot outside answers the nearest corner",
        [] {
-         OwnedSet set;
-         EXPECT_TRUE(set.reserve(1, 4));
-         addSquare(&set, 0, 0);
+         Square set;
          float d = 0;
          r3dV at{};
          return set.parts[0].closestPoint(r3dV{5, 0, 6}, &d, &at) && at.x == 2 && at.z == 2 && d == 5;
        }},
       {"closestPoint takes the nearest foot on the part",
        [] {
-         OwnedSet set;
-         EXPECT_TRUE(set.reserve(1, 4));
-         addSquare(&set, 0, 0);
+         Square set;
          float d = 0;
          r3dV at{};
          return set.parts[0].closestPoint(r3dV{1.5f, 0, 1}, &d, &at) && at.x == 2 && at.z == 1 && d == 0.5f;
@@ -167,9 +166,7 @@ TEST(CollisionSetTest, EdgeCases) {
        }},
       {"findFreePoint leaves the part by its nearest wall, past the margin",
        [] {
-         OwnedSet set;
-         EXPECT_TRUE(set.reserve(1, 4));
-         addSquare(&set, 0, 0);
+         Square set;
          CollisionSet::PartList list;
          list.push(&set.parts[0]);
          r3dV out{};
@@ -178,9 +175,7 @@ TEST(CollisionSetTest, EdgeCases) {
        }},
       {"a candidate the checker rejects is passed over for the next best",
        [] {
-         OwnedSet set;
-         EXPECT_TRUE(set.reserve(1, 4));
-         addSquare(&set, 0, 0);
+         Square set;
          CollisionSet::PartList list;
          list.push(&set.parts[0]);
          RightOf checker(1.0f);
