@@ -8,6 +8,7 @@
 #include "app/vel/command_line.h"
 #include "gfx/device/frame.h"
 #include "gfx/device/render_device.h"
+#include "gfx/material/material_system.h"
 #include "gfx/system/display_options.h"
 #include "gfx/system/mode_list.h"
 #include "gfx/system/present_throttle.h"
@@ -101,6 +102,10 @@ bool startGameRenderSystem() {
   RenderSystemParams params;
   params.presentInterval = 3;
   if (!startup(params)) return false;
+  if (!MaterialSystem::create()) {
+    shutdown();
+    return false;
+  }
   const gprj::APPLICATION_BASE* app = gprj::currentFrameworkBase();
   const vel::COMMAND_LINE* line = app ? app->CommandLine() : nullptr;
   if (line && line->FindArg("-nowindow") >= 0) return true;
@@ -124,6 +129,7 @@ gprj::SubsystemEntry renderSystemEntry() {
 }
 
 void shutdown() {
+  MaterialSystem::destroy();
   if (!RenderDevice::exists()) return;
   RenderDevice::get()->shutdown();
   RenderDevice::destroy();

@@ -48,11 +48,12 @@ void setDisplayChooser(DisplayChooser chooser);
 // Makes the render device, full screen, for the main window; false when it
 // cannot be made.
 bool startup(const RenderSystemParams& params);
-// Releases the device; nothing when there is none.
+// Releases the global shader values and the device; nothing when there are none.
 void shutdown();
 
-// The game's render step: start-up every retrace (unless "-nowindow" the
-// window shows, full screen at the device's size), gfx::beginFrame and
+// The game's render step: start-up every retrace and the global shader values
+// (unless "-nowindow" the window shows, full screen at the device's size),
+// gfx::beginFrame and
 // gfx::endFrame, shutdown.
 gprj::SubsystemEntry renderSystemEntry();
 

@@ -8,6 +8,7 @@
 #include "app/ornp/hdl_end_frame.h"
 #include "app/vels/options.h"
 #include "gfx/device/render_device.h"
+#include "gfx/material/material_system.h"
 #include "gfx/system/render_system.h"
 #include "gfx/system/screenshot.h"
 #include "platform/window/window.h"
@@ -49,6 +50,7 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   orn::APPLICATION app;
   ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler -nowindow"));
   ASSERT_TRUE(RenderDevice::exists());
+  EXPECT_TRUE(MaterialSystem::exists()) << "the global shader values come with the render system";
   DisplaySettings s{};
   s.kind = kFullSettings;
   RenderDevice::get()->getDisplaySettings(&s);
@@ -85,6 +87,7 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   }
   app.Shutdown();
   EXPECT_FALSE(RenderDevice::exists());
+  EXPECT_FALSE(MaterialSystem::exists());
 }
 
 TEST_F(GameRenderTest, TheWindowTakesTheDeviceSizeUnlessNoWindowIsAsked) {
