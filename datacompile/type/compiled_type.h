@@ -74,6 +74,12 @@
 // - static bool check(const T&): refuses an object whose plain fields
 //   disagree (crossed bounds); runs before relocation, so only for
 //   types without a virtual table.
+// - static bool checkLinks(const T&): refuses an object that disagrees with
+//   what it points at (a block shorter than the shader it belongs to says);
+//   runs after every object passed its checks, still before relocation, so
+//   it follows stored pointers with datacompile::storedTarget() and reads
+//   their fields with datacompile::storedField(). Also only for types
+//   without a virtual table.
 // - kPassBit and static void pass(T*): the handler of load pass kPassBit + 1.
 //   Members are finished before the objects that hold them.
 // - static void undo(T*): releases what loading made; an object is undone

@@ -137,7 +137,8 @@ struct IsIntegralConstant<std::integral_constant<I, kValue>> : std::true_type {}
 }  // namespace detail
 
 // The rttiDef of a type: compiled types by kRttiName and RttiArguments, built-in
-// types by keyword, a pointer to U as the template "cstl::Pointer" over U.
+// types by keyword, other leaf types by their traits' kRttiName, a pointer to
+// U as the template "cstl::Pointer" over U.
 template <typename T>
 std::uint32_t rttiDefOf();
 
@@ -178,6 +179,8 @@ std::uint32_t computeRttiDef() {
     return key;
   } else if constexpr (requires { BuiltinName<V>::kName; }) {
     return makeRttiDef(BuiltinName<V>::kName);
+  } else if constexpr (requires { FieldTraitsCheck<V>::kRttiName; }) {
+    return makeRttiDef(FieldTraitsCheck<V>::kRttiName);
   } else {
     static_assert(kAlwaysFalse<V>, "this type has no rttiDef: give it a kRttiName");
     return 0;

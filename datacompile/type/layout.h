@@ -257,7 +257,15 @@ NativeCheckResult checkNative() {
 
 template <typename T>
 TypeLayout layoutOf(const Layout& layout) {
-  if (isNativeLayout(layout)) return {sizeof(T), alignof(T), true};
+  if (isNativeLayout(layout)) {
+    // A leaf type's traits may place its values further apart than the
+    // compiler does (a byte of a block that starts at 16).
+    if constexpr (!CompiledType<T> && !std::is_pointer_v<T>) {
+      int traits = FieldTraitsCheck<T>::alignment(layout.platform);
+      if (traits > static_cast<int>(alignof(T))) return {sizeof(T), static_cast<std::uint32_t>(traits), true};
+    }
+    return {sizeof(T), alignof(T), true};
+  }
   if constexpr (CompiledType<T>) {
     detail::LayoutOnly hooks(layout);
     detail::walkPlaced<T>(hooks);

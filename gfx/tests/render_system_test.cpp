@@ -8,6 +8,7 @@
 #include "app/ornp/hdl_end_frame.h"
 #include "app/vels/options.h"
 #include "gfx/device/render_device.h"
+#include "gfx/material/material_system.h"
 #include "gfx/system/render_system.h"
 #include "gfx/system/screenshot.h"
 #include "platform/window/window.h"
@@ -49,6 +50,7 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   orn::APPLICATION app;
   ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler -nowindow"));
   ASSERT_TRUE(RenderDevice::exists());
+  EXPECT_TRUE(MaterialSystem::exists()) << "the global shader values come with the render system";
   DisplaySettings s{};
   s.kind = kFullSettings;
   RenderDevice::get()->getDisplaySettings(&s);
@@ -85,6 +87,7 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   }
   app.Shutdown();
   EXPECT_FALSE(RenderDevice::exists());
+  EXPECT_FALSE(MaterialSystem::exists());
 }
 
 TEST_F(GameRenderTest, TheWindowTakesTheDeviceSizeUnlessNoWindowIsAsked) {
@@ -99,6 +102,8 @@ TEST_F(GameRenderTest, TheWindowTakesTheDeviceSizeUnlessNoWindowIsAsked) {
     bool hidden = std::string(line).find("-nowindow") != std::string::npos;
     EXPECT_EQ(w, hidden ? gprj::kMainWindowWidth : static_cast<int>(s.width)) << line;
     EXPECT_EQ(h, hidden ? gprj::kMainWindowHeight : static_cast<int>(s.height)) << line;
+    EXPECT_EQ(s.windowed, 0) << line;
+    EXPECT_EQ(platform::window::isMainWindowFullScreen(), !hidden) << line;
     app.Shutdown();
   }
 }

@@ -81,6 +81,7 @@ struct DeviceCaps {
   std::uint32_t maxAnisotropy;
   bool mirrorOnce;  // TADDRESS_MIRRORONCE works as specified
   std::uint32_t maxTextureSize;
+  bool blockCompression;  // DXT1, DXT3 and DXT5 textures can be made
 };
 
 class Device {

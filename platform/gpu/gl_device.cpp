@@ -999,6 +999,7 @@ class GlDevice final : public Device {
       glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &a);
       caps_.maxAnisotropy = static_cast<std::uint32_t>(a);
     }
+    caps_.blockCompression = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     caps_.mirrorOnce = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge") ||
                        epoxy_has_gl_extension("GL_EXT_texture_mirror_clamp");
     debugGroups_ = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_KHR_debug");
@@ -1252,7 +1253,8 @@ class GlDevice final : public Device {
   Result makeTexture(bool cube, std::uint32_t width, std::uint32_t height, std::uint32_t levels,
                      std::uint32_t usage, Format format, Pool pool, TextureHandle* out) {
     const gl::Format* f = gl::format(format);
-    if (!out || !f || !width || !height || width > caps_.maxTextureSize || height > caps_.maxTextureSize)
+    if (!out || !f || !width || !height || width > caps_.maxTextureSize || height > caps_.maxTextureSize ||
+        (f->block && !caps_.blockCompression))
       return ERR_INVALIDCALL;
     bool target = usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL);
     if ((usage & USAGE_DEPTHSTENCIL && (!f->depth || cube)) || (usage & USAGE_RENDERTARGET && (f->depth || f->block)) ||

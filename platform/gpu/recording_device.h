@@ -142,7 +142,7 @@ class RecordingDevice final : public Device {
 
   std::vector<std::string> calls_;
   std::map<std::string, std::deque<Result>> scripted_;
-  DeviceCaps caps_{16, true, 4096};
+  DeviceCaps caps_{16, true, 4096, true};
   bool lost_ = false;
   std::uint32_t queryAnswer_ = 0;
   std::uint32_t nextShader_ = 0;
