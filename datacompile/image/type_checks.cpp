@@ -75,7 +75,9 @@ bool CheckContext::objectTarget(const std::byte* field) {
   if (!target(field, 1, 1, 1, false, &at)) return false;
   if (at == 0) return true;
   const BlockInfo* b = blockAt(at);
-  if (!b || !b->record) return fail("an object pointer into data of no known type", field);
+  if (!b) return fail("an object pointer outside every block", field);
+  // A char pointer has this pointer's key: into raw data it is a string.
+  if (!b->record) return stringTarget(field, at, 1);
   if ((at - b->start) % b->record->size != 0) return fail("an object pointer between two objects", field);
   return true;
 }

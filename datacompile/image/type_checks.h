@@ -43,7 +43,8 @@ class CheckContext {
               std::uint64_t* at);
   bool typedTarget(const std::byte* field, std::uint64_t at, std::uint64_t count, const RttiRecord* wanted);
   bool stringTarget(const std::byte* field, std::uint64_t at, std::size_t charSize);
-  // A stored pointer of anyObject(): null, or the start of an object in a block of its type.
+  // A stored pointer of anyObject(): null, the start of an object in a block
+  // of its type, or a terminated string of raw data.
   bool objectTarget(const std::byte* field);
   const BlockInfo* blockAt(std::uint64_t offset) const;
 

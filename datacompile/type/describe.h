@@ -73,8 +73,9 @@ struct ObjectTag {
   S C::*slot;
 };
 // A stored pointer to an object of any compiled type, whose type the image
-// records: it must point at the start of an object in a block of that type.
-// The writer does not follow it; the objects it reaches are added on their own.
+// records: it must point at the start of an object in a block of that type,
+// or at a terminated string of raw data. The writer does not follow it; the
+// objects it reaches are added on their own.
 template <typename C, typename S>
 constexpr ObjectTag<C, S> anyObject(S C::*slot) {
   return {slot};
