@@ -102,6 +102,8 @@ TEST_F(GameRenderTest, TheWindowTakesTheDeviceSizeUnlessNoWindowIsAsked) {
     bool hidden = std::string(line).find("-nowindow") != std::string::npos;
     EXPECT_EQ(w, hidden ? gprj::kMainWindowWidth : static_cast<int>(s.width)) << line;
     EXPECT_EQ(h, hidden ? gprj::kMainWindowHeight : static_cast<int>(s.height)) << line;
+    EXPECT_EQ(s.windowed, 0) << line;
+    EXPECT_EQ(platform::window::isMainWindowFullScreen(), !hidden) << line;
     app.Shutdown();
   }
 }
