@@ -16,6 +16,7 @@
 #include "gfx/tex/texture.h"
 #include "gfx/tex/texture_item_importer.h"
 #include "gfx/tex/texture_system.h"
+#include "gfx/material/material_system.h"
 #include "gfx/system/render_system.h"
 #include "gfx/system/screenshot.h"
 #include "platform/window/window.h"
@@ -66,6 +67,7 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   EXPECT_TRUE(tex::DefaultTextures::get()->white->deviceTexture);
   ASSERT_TRUE(tex::TextureItemImporter::exists());
   EXPECT_EQ(sbf2::findImportHandler("TexItem"), tex::TextureItemImporter::get());
+  EXPECT_TRUE(MaterialSystem::exists()) << "the global shader values come with the render system";
   DisplaySettings s{};
   s.kind = kFullSettings;
   RenderDevice::get()->getDisplaySettings(&s);
@@ -108,6 +110,7 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   EXPECT_FALSE(geo::VertexLayoutSupport::exists());
   EXPECT_FALSE(tex::DefaultTextures::exists());
   EXPECT_FALSE(tex::TextureItemImporter::exists());
+  EXPECT_FALSE(MaterialSystem::exists());
 }
 
 TEST_F(GameRenderTest, TheWindowTakesTheDeviceSizeUnlessNoWindowIsAsked) {
@@ -122,6 +125,8 @@ TEST_F(GameRenderTest, TheWindowTakesTheDeviceSizeUnlessNoWindowIsAsked) {
     bool hidden = std::string(line).find("-nowindow") != std::string::npos;
     EXPECT_EQ(w, hidden ? gprj::kMainWindowWidth : static_cast<int>(s.width)) << line;
     EXPECT_EQ(h, hidden ? gprj::kMainWindowHeight : static_cast<int>(s.height)) << line;
+    EXPECT_EQ(s.windowed, 0) << line;
+    EXPECT_EQ(platform::window::isMainWindowFullScreen(), !hidden) << line;
     app.Shutdown();
   }
 }
