@@ -49,11 +49,6 @@ void Pool::destroy(std::uint32_t flags) {
     this->~Pool();
 }
 
-void* Pool::allocate(std::size_t size, std::size_t align, CodeAddress addr, std::uint32_t kind) {
-  if (size == 0 || size > kMaxRequest) return nullptr;
-  return doAllocate(size, align, addr, kind);
-}
-
 void* Pool::reallocate(void* block, std::size_t size, std::size_t align, CodeAddress addr, std::uint32_t kind) {
   if (!block) return allocate(size, align, addr, kind);
   if (size == 0) {
@@ -62,10 +57,6 @@ void* Pool::reallocate(void* block, std::size_t size, std::size_t align, CodeAdd
   }
   if (size > kMaxRequest) return nullptr;
   return doReallocate(block, size, align, addr, kind);
-}
-
-void Pool::free(void* block, CodeAddress addr, std::uint32_t kind) {
-  if (block) doFree(block, addr, kind);
 }
 
 bool Pool::isDebugPoolInChain(const PoolRef& pool) {

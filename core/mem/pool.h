@@ -33,9 +33,15 @@ class Pool {
   virtual pools::WrappingPool* asWrappingPool() { return nullptr; }
 
   // Non-virtual entry points: size 0 gives null without asking the pool.
-  void* allocate(std::size_t size, std::size_t align, CodeAddress addr, std::uint32_t kind);
+  // Inline, since every allocation of the game passes here.
+  void* allocate(std::size_t size, std::size_t align, CodeAddress addr, std::uint32_t kind) {
+    if (size - 1 >= kMaxRequest) return nullptr;
+    return doAllocate(size, align, addr, kind);
+  }
   void* reallocate(void* block, std::size_t size, std::size_t align, CodeAddress addr, std::uint32_t kind);
-  void free(void* block, CodeAddress addr, std::uint32_t kind);
+  void free(void* block, CodeAddress addr, std::uint32_t kind) {
+    if (block) doFree(block, addr, kind);
+  }
 
   void addRef() { count_.fetch_add(1, std::memory_order_relaxed); }
   void release();

@@ -93,6 +93,44 @@ TEST(FixedSizePoolThreadedTest, EndedThreadsGiveTheirBlocksBack) {
   expectEveryBlockFreeOnce(*pool, kBlocks);
 }
 
+// Blocks freed on a thread that lives on wait in its list, yet another thread
+// whose shared list is empty gets them: the pool refuses only when every block
+// is in use.
+TEST(FixedSizePoolThreadedTest, BlocksWaitingInAnotherThreadsListAreNotRefused) {
+  constexpr std::size_t kBlocks = 64;
+  constexpr std::size_t kBlockSize = 32;
+  std::vector<std::uint8_t> memory(FixedSizePool::bytesFor(kBlocks, kBlockSize) + kBlockSize);
+  testsupport::InPlace<FixedSizePool> pool(memory.data(), memory.size(), kBlockSize, "waiting");
+  const std::size_t kept = pool->threadCacheCapacity();
+  ASSERT_GT(kept, 0u);
+
+  std::atomic<int> step{0};
+  std::vector<void*> heldByOwner;
+  std::thread owner([&] {
+    while (void* p = pool->allocate(kBlockSize, 8, 0, mem::kKindRaw)) heldByOwner.push_back(p);
+    for (std::size_t i = 0; i < kept; ++i) {
+      pool->free(heldByOwner.back(), 0, mem::kKindRaw);
+      heldByOwner.pop_back();
+    }
+    step.store(1);
+    while (step.load() != 2) std::this_thread::yield();
+    // Its list was taken: it goes on as if it had none.
+    void* again = pool->allocate(kBlockSize, 8, 0, mem::kKindRaw);
+    EXPECT_EQ(again, nullptr);
+    for (void* p : heldByOwner) pool->free(p, 0, mem::kKindRaw);
+  });
+  while (step.load() != 1) std::this_thread::yield();
+  EXPECT_EQ(pool->freeCount(), kept);
+  std::vector<void*> taken;
+  while (void* p = pool->allocate(kBlockSize, 8, 0, mem::kKindRaw)) taken.push_back(p);
+  EXPECT_EQ(taken.size(), kept);
+  EXPECT_EQ(pool->freeCount(), 0u);
+  step.store(2);
+  owner.join();
+  for (void* p : taken) pool->free(p, 0, mem::kKindRaw);
+  expectEveryBlockFreeOnce(*pool, kBlocks);
+}
+
 // A pool that goes while a thread still holds a list for it: the thread's end
 // must not touch the pool, and a new pool in the same place starts afresh.
 TEST(FixedSizePoolThreadedTest, APoolMayGoBeforeTheThreadsThatUsedIt) {

@@ -124,6 +124,14 @@ bool ImageRelocator::checkObjects(const RttiRecord* root, std::uint64_t rootOffs
     for (std::uint32_t k = 0; k < b.size / b.record->size; ++k, o += b.record->size)
       if (!b.record->checks->checkObject(c, o)) return refuse(c.problem(), c.problemOffset());
   }
+  for (std::uint32_t i = 0; i < blockCount_; ++i) {
+    const BlockInfo& b = blocks_[i];
+    if (!b.record || !b.record->checks->hasLinkChecks()) continue;
+    const std::byte* o = image_ + b.start;
+    for (std::uint32_t k = 0; k < b.size / b.record->size; ++k, o += b.record->size)
+      if (!b.record->checks->checkLinks(o))
+        return refuse("an object that disagrees with what it points at", static_cast<std::uint64_t>(o - image_));
+  }
   if (root && !holdsObject(rootOffset, root)) return refuse("a root that is no object of its type", rootOffset);
   return true;
 }

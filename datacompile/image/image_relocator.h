@@ -56,6 +56,26 @@ class ImageRelocator {
   T* objectAt(std::uint64_t offset) const {
     return holdsObject(offset, recordOf<T>()) ? static_cast<T*>(toPointer(offset)) : nullptr;
   }
+  // The same for an address inside the relocated image.
+  template <typename T>
+  T* objectAt(const void* address) const {
+    auto at = static_cast<const std::byte*>(address);
+    if (!image_ || at < image_ || static_cast<std::uint64_t>(at - image_) >= length_) return nullptr;
+    return objectAt<T>(static_cast<std::uint64_t>(at - image_));
+  }
+  // Hands visit every object of the blocks of T in the relocated image, in
+  // block order; stops at the first false, which it returns.
+  template <typename T, typename F>
+  bool everyObject(F visit) const {
+    const RttiRecord* r = recordOf<T>();
+    for (std::uint32_t i = 0; r && i < blockCount_; ++i) {
+      if (blocks_[i].record != r) continue;
+      auto* o = reinterpret_cast<T*>(image_ + blocks_[i].start);
+      for (std::uint32_t k = 0; k < blocks_[i].size / r->size; ++k)
+        if (!visit(o + k)) return false;
+    }
+    return true;
+  }
 
  private:
   friend class FieldVisitor;

@@ -43,6 +43,9 @@ class CheckContext {
               std::uint64_t* at);
   bool typedTarget(const std::byte* field, std::uint64_t at, std::uint64_t count, const RttiRecord* wanted);
   bool stringTarget(const std::byte* field, std::uint64_t at, std::size_t charSize);
+  // A stored pointer of anyObject(): null, the start of an object in a block
+  // of its type, or a terminated string of raw data.
+  bool objectTarget(const std::byte* field);
   const BlockInfo* blockAt(std::uint64_t offset) const;
 
  private:
@@ -64,6 +67,11 @@ struct ChainBudget {
 // What the relocator calls on a type, through its record.
 struct TypeChecks {
   bool (*checkObject)(CheckContext& context, const std::byte* object);
+  // The second round, once every object passed checkObject: what an object
+  // reaches through its pointers. hasLinkChecks says whether T or a base or
+  // member of it has any.
+  bool (*checkLinks)(const std::byte* object);
+  bool (*hasLinkChecks)();
   // Whether a base or member of type rttiDef lies at offset inside an object.
   bool (*holdsAt)(std::uint64_t offset, std::uint32_t rttiDef);
   void (*countChainNodes)(ChainBudget& budget);
@@ -123,6 +131,7 @@ struct ObjectCheck : NoHooks {
     }
     ok = checkPointer<U>(c, o + itemsAt, static_cast<std::uint64_t>(room), true);
   }
+  void object(std::size_t at) { ok = ok && c.objectTarget(o + at); }
   void runtime(std::size_t at) {
     static constexpr std::byte kEmpty[sizeof(void*)]{};
     if (ok && std::memcmp(o + at, kEmpty, sizeof kEmpty) != 0) ok = c.fail("a run-time slot that is not empty", o + at);
@@ -147,6 +156,59 @@ bool checkObject(CheckContext& c, const std::byte* object) {
       if (!D::check(*reinterpret_cast<const T*>(object))) return c.fail("an object whose fields disagree", object);
     }
     return true;
+  }
+}
+
+template <typename T>
+bool checkLinks(const std::byte* object);
+
+struct LinkCheck : NoHooks {
+  explicit LinkCheck(const std::byte* o) : o(o) {}
+  template <typename B> void base(std::size_t at) { ok = ok && checkLinks<B>(o + at); }
+  template <typename M> void member(std::size_t at) { ok = ok && checkLinks<M>(o + at); }
+  const std::byte* o;
+  bool ok = true;
+};
+
+template <typename T>
+concept HasLinkCheck = requires(const T& t) { DescriptionOf<T>::checkLinks(t); };
+
+template <typename T>
+bool checkLinks(const std::byte* object) {
+  if constexpr (std::is_pointer_v<T>) {
+    return true;
+  } else {
+    LinkCheck check(object);
+    walkFields<T>(check);
+    if (!check.ok) return false;
+    if constexpr (HasLinkCheck<T>) {
+      static_assert(!std::is_polymorphic_v<T>, "checkLinks() reads objects before relocation: only for types without a virtual table");
+      return DescriptionOf<T>::checkLinks(*reinterpret_cast<const T*>(object));
+    }
+    return true;
+  }
+}
+
+template <typename T>
+bool hasLinkChecks();
+
+struct LinkCheckProbe : NoHooks {
+  template <typename B> void base(std::size_t) { found = found || hasLinkChecks<B>(); }
+  template <typename M> void member(std::size_t) { found = found || hasLinkChecks<M>(); }
+  bool found = false;
+};
+
+template <typename T>
+bool hasLinkChecks() {
+  if constexpr (std::is_pointer_v<T>) {
+    return false;
+  } else {
+    static const bool found = [] {
+      LinkCheckProbe probe;
+      walkFields<T>(probe);
+      return probe.found || HasLinkCheck<T>;
+    }();
+    return found;
   }
 }
 
@@ -229,9 +291,42 @@ void countChainNodes(ChainBudget& budget) {
 }
 
 template <typename T>
-inline constexpr TypeChecks kTypeChecks{&checkObject<T>, &holdsAt<T>, &countChainNodes<T>, &entriesOf<T>,
-                                        std::is_abstract_v<T>};
+inline constexpr TypeChecks kTypeChecks{&checkObject<T>, &checkLinks<T>, &hasLinkChecks<T>, &holdsAt<T>,
+                                        &countChainNodes<T>, &entriesOf<T>, std::is_abstract_v<T>};
 
 }  // namespace detail
+
+// For a type's checkLinks(), which runs before relocation once every stored
+// pointer of the image has passed its checks: where a stored pointer field
+// of the image will point (null for none), given the field or an object and
+// its member, and a field of an object found that way (read by offset, so it
+// works for objects whose virtual tables are not set yet).
+namespace detail {
+inline const std::byte* storedTargetAt(const std::byte* field) {
+  std::uint64_t stored;
+  std::memcpy(&stored, field, sizeof stored);
+  return stored ? field + decodeStoredOffset(stored) : nullptr;
+}
+}  // namespace detail
+
+template <typename P>
+const std::byte* storedTarget(const P& field) {
+  static_assert(std::is_pointer_v<P> && sizeof(P) == sizeof(std::uint64_t), "a stored pointer field");
+  return detail::storedTargetAt(reinterpret_cast<const std::byte*>(&field));
+}
+
+template <typename P, typename C>
+const std::byte* storedTarget(const std::byte* object, P C::*member) {
+  static_assert(std::is_pointer_v<P> && sizeof(P) == sizeof(std::uint64_t), "a stored pointer field");
+  return detail::storedTargetAt(object + detail::memberOffset(member));
+}
+
+template <typename M, typename C>
+M storedField(const std::byte* object, M C::*member) {
+  static_assert(std::is_trivially_copyable_v<M> && !std::is_pointer_v<M>, "a plain field; pointers through storedTarget()");
+  M value;
+  std::memcpy(&value, object + detail::memberOffset(member), sizeof value);
+  return value;
+}
 
 }  // namespace datacompile

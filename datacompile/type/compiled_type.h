@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "datacompile/cstl/compiled_cstl.h"
+#include "datacompile/cstl/pointer.h"
 #include "datacompile/image/object_fixup.h"
 #include "datacompile/image/type_checks.h"
 #include "datacompile/report/report.h"
@@ -74,6 +75,12 @@
 // - static bool check(const T&): refuses an object whose plain fields
 //   disagree (crossed bounds); runs before relocation, so only for
 //   types without a virtual table.
+// - static bool checkLinks(const T&): refuses an object that disagrees with
+//   what it points at (a block shorter than the shader it belongs to says);
+//   runs after every object passed its checks, still before relocation, so
+//   it follows stored pointers with datacompile::storedTarget() and reads
+//   their fields with datacompile::storedField(). Also only for types
+//   without a virtual table.
 // - kPassBit and static void pass(T*): the handler of load pass kPassBit + 1.
 //   Members are finished before the objects that hold them.
 // - static void undo(T*): releases what loading made; an object is undone
@@ -121,9 +128,17 @@ inline const bool kRegistered = registerType<T>();
 
 }  // namespace detail
 
-// The record of T, or null when T could not be registered.
+namespace detail {
+template <typename T>
+concept CharPointer = std::is_pointer_v<T> && std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, char>;
+}  // namespace detail
+
+// The record of T, or null when T could not be registered. A char pointer
+// has the key of cstl::Pointer<char>, so an element of its kind is one of
+// those: a string of raw data or any object of the image.
 template <typename T>
 RttiRecord* recordOf() {
+  if constexpr (detail::CharPointer<T>) return recordOf<cstl::Pointer<char>>();
   static_cast<void>(&detail::kRegistered<T>);
   static RttiRecord* cached = nullptr;
   if (!cached) {

@@ -90,6 +90,17 @@ TEST(TextPreprocessorTest, MacroExpansion) {
 }
 
 // Each line read for a call's parentheses nests the reading one level deeper.
+// A setup file's text section keeps the indentation of its lines.
+TEST(TextPreprocessorTest, ALineKeepsItsLeadingBlanks) {
+  std::string text = "#define X y\n  a X\n";
+  MessageCapture out;
+  FILE_TEXT_READER_C* r = fs::System::OpenTextReaderCOnMemory("p.gsf", text.data(), text.size(), &out);
+  ASSERT_TRUE(r->ReadLine(true));
+  EXPECT_STREQ(r->GetLineBuffer(), "  a y");
+  EXPECT_STREQ(r->GetCursor(), "a y");
+  r->Close();
+}
+
 TEST(TextPreprocessorTest, ACallOverTooManyLinesIsRefused) {
   Preprocessed p = preprocess("#define F(a) a\nF\nF\nF\nF\nF\nF\nF\nF\nF\n(1)");
   EXPECT_EQ(p.lines, "");

@@ -47,6 +47,8 @@ class FILE_TEXT_READER : public vel::OUTPUT {
   // The current line from the cursor on.
   const char* GetCursor() const { return cursor_; }
   const char* GetLineBuffer() const { return buffer_; }
+  // The stream lines are read from now.
+  FILE_STREAM* GetStream() const { return source_; }
 
   bool SkipSpaces();
   char GetRawChar();

@@ -153,6 +153,8 @@ bool FILE_TEXT_READER_C::ReadLine(bool skipBlank) {
       continue;
     }
     if (wasSkipping) continue;
+    // From the line's start, so a line keeps its leading blanks.
+    ResetCursor();
     SetMultiLine(true);
     bool expanded = ExpandLine();
     SetMultiLine(multiLine);

@@ -59,6 +59,11 @@ class FILE_TEXT_READER_C : public FILE_TEXT_READER {
   // replaces the line and the cursor goes to its start.
   bool ExpandLine();
 
+ protected:
+  // For a reader that continues on another reader's stream: the outer
+  // stream stays open when this reader goes.
+  void leaveOuterStreamOpen() { includes_[0].stream = nullptr; }
+
  private:
   struct Conditional {
     std::int32_t line;

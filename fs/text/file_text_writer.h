@@ -42,6 +42,9 @@ class FILE_TEXT_WRITER : public vel::OUTPUT {
   FILE_STREAM* GetStream() const { return stream_; }
   // Whether every write so far went through whole.
   bool IsGood() const { return !failed_; }
+  // Gives the text up: Close then fails, and a file made by Create is
+  // removed, its target left as it was.
+  void Abandon() { failed_ = true; }
 
  private:
   bool put(const char* bytes, std::uint64_t size);

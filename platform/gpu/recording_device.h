@@ -95,6 +95,8 @@ class RecordingDevice final : public Device {
   Result getLevelDesc(TextureHandle texture, std::uint32_t level, SurfaceDesc* desc) override;
   Result loadLevel(TextureHandle texture, CubeFace face, std::uint32_t level, const void* data,
                    std::uint32_t pitch) override;
+  Result loadLevelShared(TextureHandle texture, CubeFace face, std::uint32_t level, const void* data,
+                         std::uint32_t pitch) override;
   Result createRenderTarget(std::uint32_t width, std::uint32_t height, Format format, MultisampleType multisample,
                             SurfaceHandle* out) override;
   Result createDepthStencilSurface(std::uint32_t width, std::uint32_t height, Format format,
@@ -142,7 +144,7 @@ class RecordingDevice final : public Device {
 
   std::vector<std::string> calls_;
   std::map<std::string, std::deque<Result>> scripted_;
-  DeviceCaps caps_{16, true, 4096};
+  DeviceCaps caps_{16, true, 4096, true};
   bool lost_ = false;
   std::uint32_t queryAnswer_ = 0;
   std::uint32_t nextShader_ = 0;

@@ -6,6 +6,9 @@
 #include "core/log/log_level.h"
 #include "fs/text/file_text_reader.h"
 #include "fs/text/file_text_writer.h"
+#include "setup/format/header_section.h"
+#include "setup/format/setup_section.h"
+#include "setup/format/text_section.h"
 
 namespace gsf2 {
 
@@ -21,6 +24,16 @@ bool GSF_SECTION::readName(fs::FILE_TEXT_READER* reader, char (&name)[kNameCapac
   name[0] = 0;
   return reader->PeekChar() == 0 || reader->ReadKeyword(name, kNameCapacity);
 }
+
+HEADER_SECTION* GSF_SECTION::AsHeader() {
+  return GetKind() == GSF_SECTION_HEADER ? static_cast<HEADER_SECTION*>(this) : nullptr;
+}
+
+SETUP_SECTION* GSF_SECTION::AsSetup() {
+  return GetKind() == GSF_SECTION_SETUP ? static_cast<SETUP_SECTION*>(this) : nullptr;
+}
+
+TEXT_SECTION* GSF_SECTION::AsText() { return GetKind() == GSF_SECTION_TEXT ? static_cast<TEXT_SECTION*>(this) : nullptr; }
 
 GSF_SECTION::BodyLine GSF_SECTION::nextBodyLine(fs::FILE_TEXT_READER* reader) {
   if (!reader->ReadLine(true)) {

@@ -9,8 +9,10 @@ class FILE_TEXT_WRITER;
 
 namespace gsf2 {
 
-// The setup system that owns the file being read; sections only hand it on.
 class GSF_OWNER;
+class HEADER_SECTION;
+class SETUP_SECTION;
+class TEXT_SECTION;
 
 enum GSF_SECTION_KIND : int {
   GSF_SECTION_HEADER = 0,
@@ -35,12 +37,18 @@ class GSF_SECTION {
   // The whole section; false when any part of it could not be written.
   virtual bool Write(fs::FILE_TEXT_WRITER* writer) = 0;
 
+  // The section itself when it is of that kind, else null.
+  HEADER_SECTION* AsHeader();
+  SETUP_SECTION* AsSetup();
+  TEXT_SECTION* AsText();
+
   GSF_OWNER* GetOwner() const { return owner_; }
   const char* GetName() const { return name_; }
   const char* GetSourceFile() const { return sourceFile_; }
   int GetLine() const { return line_; }
 
  protected:
+  friend class GSF_DOCUMENT;
   // The optional name after a section's keyword; false when a word is there
   // but cannot be read (the reader has reported why).
   static bool readName(fs::FILE_TEXT_READER* reader, char (&name)[kNameCapacity]);

@@ -1,5 +1,6 @@
 #include "tools/scene/scene_writer.h"
 
+#include <cstring>
 #include <utility>
 
 #include "fs/scene/scene_format.h"
@@ -72,6 +73,17 @@ void SceneWriter::setRootDependencies(std::vector<std::uint16_t> dependencies) {
 void SceneWriter::setHolds(std::uint8_t file, std::uint8_t holdCount, std::vector<std::uint8_t> holds) {
   files_.at(file).holdCount = holdCount;
   files_.at(file).holds = std::move(holds);
+}
+
+void SceneWriter::setSectionBytes(std::uint16_t section, std::vector<std::uint8_t> bytes) {
+  sections_.at(section).bytes = std::move(bytes);
+}
+
+std::uint32_t SceneWriter::sectionReference(std::uint16_t section) {
+  std::vector<Bytes> files;
+  SceneLayout layout;
+  if (section >= sections_.size() || !write(&files, &layout)) return 0;
+  return layout.sectionTable + section * sbf2::kSectionEntrySize;
 }
 
 bool SceneWriter::check() {
@@ -208,6 +220,46 @@ std::vector<std::uint8_t> describedRecordSection(const std::vector<std::uint8_t>
   padTo(b, sbf2::kSectionAlignment);
   b.insert(b.end(), record.begin(), record.end());
   return b;
+}
+
+std::vector<std::uint8_t> splineCommonSection(std::int32_t capacity) {
+  Bytes b;
+  put32(b, static_cast<std::uint32_t>(capacity));
+  put32(b, 0);
+  return b;
+}
+
+std::vector<std::uint8_t> splineSection(const std::string& name, const curve::Curve* spline, SplineLayout* layout) {
+  Bytes b(4, 0);
+  putText(b, name);
+  padTo(b, sbf2::kSectionAlignment);
+  SplineLayout l;
+  if (spline) {
+    l.record = here(b);
+    patch32(b, 0, l.record);
+    b.resize(b.size() + sizeof(curve::Curve), 0);
+    padTo(b, sbf2::kSectionAlignment);
+    l.keys = here(b);
+    std::size_t keyBytes = std::size_t{spline->keyCount} * spline->keySize;
+    auto* keys = static_cast<const std::uint8_t*>(spline->keys);
+    if (keyBytes) b.insert(b.end(), keys, keys + keyBytes);
+    curve::Curve record;
+    std::memset(&record, 0, sizeof record);  // no stray padding bytes in the file
+    record.kind = spline->kind;
+    record.pre = spline->pre;
+    record.post = spline->post;
+    record.keyCount = spline->keyCount;
+    record.keySize = spline->keySize;
+    record.keys = reinterpret_cast<void*>(std::uintptr_t{l.keys});
+    std::memcpy(b.data() + l.record, &record, sizeof record);
+  }
+  if (layout) *layout = l;
+  return b;
+}
+
+SceneSection describedRecord(const std::string& type, std::uint32_t versionWord, std::uint8_t file,
+                             const std::vector<std::uint8_t>& record) {
+  return SceneSection{type, versionWord, file, 0, {}, describedRecordSection({}, record)};
 }
 
 }  // namespace tools::scene

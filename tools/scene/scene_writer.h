@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datacompile/writer/image_buffer.h"
+#include "math/curve/curve.h"
 #include "tools/image_writer/image_writer.h"
 
 // Lays a scene out as a set of files the scene loader reads: the primary file
@@ -57,6 +58,12 @@ class SceneWriter {
   void setInlineText(const std::string& text) { inline_ = text; hasInline_ = true; }
   void setFileId(std::uint32_t id) { fileId_ = id; hasFileId_ = true; }
 
+  // Section bytes may change after the tables are laid out: references stay.
+  void setSectionBytes(std::uint16_t section, std::vector<std::uint8_t> bytes);
+  // The section's reference (its table entry's offset in the primary file),
+  // valid once every file and section has been added; 0 when the scene is refused.
+  std::uint32_t sectionReference(std::uint16_t section);
+
   std::uint32_t fileCount() const { return static_cast<std::uint32_t>(files_.size()); }
   const std::string& fileName(std::uint32_t j) const { return files_.at(j).name; }
   std::uint32_t sectionCount() const { return static_cast<std::uint32_t>(sections_.size()); }
@@ -90,5 +97,28 @@ bool imageSection(datacompile::ImageWriter& writer, const T* root, std::vector<s
 // Section bytes holding a described record: the prefix, then the record at the next multiple of 16.
 std::vector<std::uint8_t> describedRecordSection(const std::vector<std::uint8_t>& prefix,
                                                  const std::vector<std::uint8_t>& record);
+// A section of a described record: the record at its start under the record's
+// version word, (layout version << 16) | record size.
+SceneSection describedRecord(const std::string& type, std::uint32_t versionWord, std::uint8_t file,
+                             const std::vector<std::uint8_t>& record);
+
+// "SplineCommon" section bytes: the capacity, then a word nobody reads.
+std::vector<std::uint8_t> splineCommonSection(std::int32_t capacity);
+// Where splineSection put the record and its keys.
+struct SplineLayout {
+  std::uint32_t record = 0;
+  std::uint32_t keys = 0;
+};
+// "Spline" section bytes (version datio's 0x20003) holding the curve's record
+// and keys natively, the keys field their position; without a curve, none.
+std::vector<std::uint8_t> splineSection(const std::string& name, const curve::Curve* spline,
+                                        SplineLayout* layout = nullptr);
+
+// The bytes of a plain record in its native layout.
+template <typename T>
+std::vector<std::uint8_t> recordBytes(const T& record) {
+  auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+  return std::vector<std::uint8_t>(bytes, bytes + sizeof record);
+}
 
 }  // namespace tools::scene

@@ -6,8 +6,11 @@
 #include <mutex>
 #include <new>
 
+#include <sched.h>
+
 #include "core/mem/address_poisoning.h"
 #include "core/qo/events.h"
+#include "core/thread/heavy_barrier.h"
 
 namespace mem::pools {
 
@@ -36,6 +39,18 @@ thread_local bool tCachesGone = false;
 void addInUse(FixedSizePool::ThreadCache* c, std::int64_t d) {
   c->inUse.store(c->inUse.load(std::memory_order_relaxed) + d, std::memory_order_relaxed);
 }
+
+// The owner's side of a list another thread may take: false while it is
+// being taken, and the caller then goes by the shared list.
+inline bool enterCache(FixedSizePool::ThreadCache* c) {
+  c->busy.store(true, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (!c->taken.load(std::memory_order_acquire)) return true;
+  c->busy.store(false, std::memory_order_release);
+  return false;
+}
+
+inline void leaveCache(FixedSizePool::ThreadCache* c) { c->busy.store(false, std::memory_order_release); }
 
 void unlinkCache(FixedSizePool::ThreadCache*& list, FixedSizePool::ThreadCache* c) {
   if (c->prev)
@@ -116,7 +131,8 @@ void FixedSizePool::build(void* memory, std::size_t size) {
   for (std::uint32_t i = 0; i < count_; ++i) next_[i] = i + 1 < count_ ? i + 1 : indexMask_;
   head_.store(count_ ? 0 : indexMask_, std::memory_order_relaxed);
   cacheCap_ = count_ / 8 < kMaxCache ? count_ / 8 : kMaxCache;
-  if (cacheCap_ < 2) cacheCap_ = 0;
+  // Without the heavy barrier the lists could not be taken back.
+  if (cacheCap_ < 2 || !thread::heavyBarrierAvailable()) cacheCap_ = 0;
   blockShift_ = std::has_single_bit(blockSize_) ? std::countr_zero(blockSize_) : -1;
   if (count_) detail::poison(first_, std::size_t{count_} * blockSize_);
 }
@@ -204,12 +220,15 @@ void* FixedSizePool::doAllocate(std::size_t size, std::size_t align, CodeAddress
   if (size > blockSize_ || align > blockAlign_) return nullptr;
   ThreadCache* c = cacheCap_ ? cacheOfThisThread() : nullptr;
   std::uint32_t index;
-  if (c && c->count) {
-    index = c->items[--c->count];
+  if (c && enterCache(c)) {
+    index = c->count ? c->items[--c->count] : popShared();
+    leaveCache(c);
   } else {
     index = popShared();
-    if (index == indexMask_) return nullptr;
   }
+  // Left the own list first: a taker waits for it not to be busy.
+  if (index == indexMask_ && cacheCap_) index = takeBackThreadLists();
+  if (index == indexMask_) return nullptr;
   if (c)
     addInUse(c, 1);
   else
@@ -217,6 +236,24 @@ void* FixedSizePool::doAllocate(std::size_t size, std::size_t align, CodeAddress
   void* block = first_ + std::size_t{index} * blockSize_;
   detail::unpoison(block, size);
   return block;
+}
+
+std::uint32_t FixedSizePool::takeBackThreadLists() {
+  std::lock_guard<std::mutex> guard(cachesLock());
+  std::int64_t inUse = endedInUse_ + uncachedInUse_.load(std::memory_order_relaxed);
+  for (const ThreadCache* c = caches_; c; c = c->next) inUse += c->inUse.load(std::memory_order_relaxed);
+  // Every block in use: refuse without troubling the other threads.
+  if (inUse >= count_) return indexMask_;
+  for (ThreadCache* c = caches_; c; c = c->next) c->taken.store(true, std::memory_order_relaxed);
+  thread::heavyBarrier();
+  for (ThreadCache* c = caches_; c; c = c->next) {
+    // An owner inside its list is a few instructions from leaving it.
+    while (c->busy.load(std::memory_order_acquire)) sched_yield();
+    pushShared(c->items, c->count);
+    c->count = 0;
+    c->taken.store(false, std::memory_order_release);
+  }
+  return popShared();
 }
 
 void* FixedSizePool::doReallocate(void* block, std::size_t size, std::size_t align, CodeAddress, std::uint32_t) {
@@ -238,13 +275,17 @@ void FixedSizePool::doFree(void* block, CodeAddress, std::uint32_t) {
   auto index = static_cast<std::uint32_t>(blockShift_ >= 0 ? offset >> blockShift_ : offset / blockSize_);
   detail::poison(block, blockSize_);
   ThreadCache* c = cacheCap_ ? cacheOfThisThread() : nullptr;
-  if (!c) {
+  if (!c || !enterCache(c)) {
     pushShared(index, index);
-    uncachedInUse_.fetch_sub(1, std::memory_order_relaxed);
+    if (c)
+      addInUse(c, -1);
+    else
+      uncachedInUse_.fetch_sub(1, std::memory_order_relaxed);
     return;
   }
   if (c->count == cacheCap_) flushHalf(c);
   c->items[c->count++] = index;
+  leaveCache(c);
   addInUse(c, -1);
 }
 

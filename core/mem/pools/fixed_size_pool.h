@@ -21,8 +21,10 @@ namespace mem::pools {
 // In front of the shared list every thread keeps a short list of its own, so
 // that a free followed by an allocate on one thread touches no shared cache
 // line. A thread's list holds at most an eighth of the blocks and goes back to
-// the shared list when the thread ends. The count of blocks in use is kept per
-// thread and summed when read.
+// the shared list when the thread ends. A thread that finds the shared list
+// empty while blocks are free takes the other threads' lists back first, so
+// the pool refuses only when every block is in use. The count of blocks in
+// use is kept per thread and summed when read.
 class FixedSizePool final : public Pool {
  public:
   static const char kClassName[];
@@ -66,6 +68,8 @@ class FixedSizePool final : public Pool {
   ThreadCache* cacheOfThisThread();
   ThreadCache* attachCache();
   std::uint32_t popShared();
+  // Slow path of an empty shared list: moves every thread's list to it.
+  [[gnu::noinline]] std::uint32_t takeBackThreadLists();
   // Pushes the chain top..bottom, already linked through the table.
   void pushShared(Index top, Index bottom);
   // Links `n` indices through the table and pushes them in one exchange.
@@ -96,9 +100,17 @@ class FixedSizePool final : public Pool {
 // One thread's blocks for one pool, a stack of indices in the thread's own
 // memory: linking them through the shared table would make threads write to
 // each other's cache lines.
+//
+// Another thread may take the blocks back. The owner marks the list busy and
+// then looks for a taker; the taker marks the list taken, runs a heavy
+// barrier and waits until the list is not busy. The barrier stands in for the
+// fence the owner would otherwise need between its mark and its look, so one
+// of the two always sees the other.
 struct FixedSizePool::ThreadCache {
   static constexpr std::uint32_t kCapacity = 128;
   std::atomic<FixedSizePool*> pool{nullptr};
+  std::atomic<bool> busy{false};
+  std::atomic<bool> taken{false};
   std::uint32_t count = 0;
   Index items[kCapacity];
   // Written by the owning thread only, read by freeCount() anywhere.

@@ -1,0 +1,216 @@
+#include "setup/format/gsf_file.h"
+
+#include <cstring>
+
+#include "core/cstl/strings.h"
+#include "core/vel/path.h"
+#include "fs/drives/errors.h"
+#include "fs/drives/system.h"
+#include "setup/format/setup_section.h"
+
+namespace gsf2 {
+
+namespace {
+
+template <class T>
+using Getter = bool (SETUP_SECTION::*)(const char*, T*, int) const;
+
+bool sameName(const char* a, const char* b) { return cstl::compareNoCase(a, b) == 0; }
+
+// Reverses the bytes of each 32-bit part in place.
+template <class T>
+void reverseParts(T* value) {
+  static_assert(sizeof(T) % 4 == 0);
+  auto* bytes = reinterpret_cast<unsigned char*>(value);
+  for (std::size_t i = 0; i < sizeof(T); i += 4) {
+    std::uint32_t part;
+    std::memcpy(&part, bytes + i, 4);
+    part = __builtin_bswap32(part);
+    std::memcpy(bytes + i, &part, 4);
+  }
+}
+
+template <class T>
+bool inByteOrder(bool found, T* out, int byteOrder) {
+  if (byteOrder == 1 && out) reverseParts(out);
+  return found;
+}
+
+template <class T>
+bool walk(const std::vector<GSF_SECTION_ENTRY>& entries, Getter<T> get, const char* name, int index, T* out) {
+  if (!out) return false;
+  for (const GSF_SECTION_ENTRY& e : entries)
+    if (e.section && (e.section->*get)(name, out, index)) return true;
+  return false;
+}
+
+}  // namespace
+
+GSF_FILE::~GSF_FILE() {
+  for (const GSF_SECTION_ENTRY& e : sections_)
+    if (e.owned) delete e.section;
+}
+
+void GSF_FILE::SetName(const char* name) { cstl::copyStringBounded(name_, name ? name : "", sizeof name_); }
+void GSF_FILE::SetPath(const char* path) { cstl::copyStringBounded(path_, path ? path : "", sizeof path_); }
+
+bool GSF_FILE::AddSection(SETUP_SECTION* section, bool inherited, bool owned) {
+  if (!section) return false;
+  sections_.push_back({section, static_cast<std::uint8_t>(inherited), static_cast<std::uint8_t>(owned)});
+  return true;
+}
+
+bool GSF_FILE::AddReference(GSF_FILE* target, std::int32_t flag, std::int32_t kind, const char* name) {
+  if (!target || target == this) return false;
+  GSF_REFERENCE r{kind, target, {}, flag};
+  cstl::copyStringBounded(r.name, name ? name : "", sizeof r.name);
+  references_.push_back(r);
+  return true;
+}
+
+bool GSF_FILE::AddChild(GSF_FILE* child) {
+  if (!child) return false;
+  children_.push_back(child);
+  return true;
+}
+
+bool GSF_FILE::LookupInt(const char* name, int index, std::int32_t* out) const {
+  return walk<std::int32_t>(sections_, &SETUP_SECTION::GetInt, name, index, out);
+}
+bool GSF_FILE::LookupFloat(const char* name, int index, float* out) const {
+  return walk<float>(sections_, &SETUP_SECTION::GetFloat, name, index, out);
+}
+bool GSF_FILE::LookupARGB(const char* name, int index, std::uint32_t* out) const {
+  return walk<std::uint32_t>(sections_, &SETUP_SECTION::GetARGB, name, index, out);
+}
+bool GSF_FILE::LookupR2DV(const char* name, int index, R2DV* out) const {
+  return walk<R2DV>(sections_, &SETUP_SECTION::GetR2DV, name, index, out);
+}
+bool GSF_FILE::LookupR3DV(const char* name, int index, R3DV* out) const {
+  return walk<R3DV>(sections_, &SETUP_SECTION::GetR3DV, name, index, out);
+}
+bool GSF_FILE::LookupRect(const char* name, int index, RECT* out) const {
+  return walk<RECT>(sections_, &SETUP_SECTION::GetRect, name, index, out);
+}
+bool GSF_FILE::GetText(const char* name, int index, const char** out) const {
+  return walk<const char*>(sections_, &SETUP_SECTION::GetText, name, index, out);
+}
+bool GSF_FILE::GetText(const char* name, int index, const char** out, int) const { return GetText(name, index, out); }
+
+bool GSF_FILE::GetInt(const char* name, int index, std::int32_t* out, int byteOrder) const {
+  return inByteOrder(LookupInt(name, index, out), out, byteOrder);
+}
+bool GSF_FILE::GetFloat(const char* name, int index, float* out, int byteOrder) const {
+  return inByteOrder(LookupFloat(name, index, out), out, byteOrder);
+}
+bool GSF_FILE::GetARGB(const char* name, int index, std::uint32_t* out, int byteOrder) const {
+  return inByteOrder(LookupARGB(name, index, out), out, byteOrder);
+}
+bool GSF_FILE::GetR2DV(const char* name, int index, R2DV* out, int byteOrder) const {
+  return inByteOrder(LookupR2DV(name, index, out), out, byteOrder);
+}
+bool GSF_FILE::GetR3DV(const char* name, int index, R3DV* out, int byteOrder) const {
+  return inByteOrder(LookupR3DV(name, index, out), out, byteOrder);
+}
+bool GSF_FILE::GetRect(const char* name, int index, RECT* out, int byteOrder) const {
+  return inByteOrder(LookupRect(name, index, out), out, byteOrder);
+}
+
+const GSF_SECTION_ENTRY* GSF_FILE::FindSectionOf(const char* name, int type, int index) const {
+  for (const GSF_SECTION_ENTRY& e : sections_)
+    if (e.section && e.section->HasElement(type, name, index)) return &e;
+  return nullptr;
+}
+
+SETUP_SECTION* GSF_FILE::GetSectionAt(int position, std::uint8_t* inherited) const {
+  const GSF_SECTION_ENTRY* e = GetSectionEntry(position);
+  if (!e) return nullptr;
+  if (inherited) *inherited = e->inherited;
+  return e->section;
+}
+
+const GSF_SECTION_ENTRY* GSF_FILE::GetSectionEntry(int position) const {
+  if (position < 0 || position >= GetSectionCount()) return nullptr;
+  return &sections_[position];
+}
+
+bool GSF_FILE::GetVariableInfo(int n, GSF_VARIABLE_INFO* info) const {
+  if (n < 0 || !info) return false;
+  for (const GSF_SECTION_ENTRY& e : sections_) {
+    if (!e.section) continue;
+    if (n >= e.section->GetVariableCount()) {
+      n -= e.section->GetVariableCount();
+      continue;
+    }
+    const VAR_DESCRIPTOR* var = e.section->GetVariable(n);
+    *info = {var->GetType(), var->GetCount(), {}, 0, static_cast<std::uint8_t>(var->HasNoValue())};
+    cstl::copyStringBounded(info->name, var->GetName(), sizeof info->name);
+    return true;
+  }
+  return false;
+}
+
+bool GSF_FILE::FindFile(const char* base, char* destination, const char* name) const {
+  const char* path = nullptr;
+  return GetText(name, -1, &path) && path && ResolvePath(base, destination, this, path);
+}
+
+int GSF_FILE::CountReferences(const char* itemName) const {
+  int count = 0;
+  for (const GSF_REFERENCE& r : references_)
+    if (!itemName || sameName(r.item->GetName(), itemName)) ++count;
+  return count;
+}
+
+const GSF_REFERENCE* GSF_FILE::GetReference(int n) const {
+  if (n < 0 || n >= static_cast<int>(references_.size())) return nullptr;
+  return &references_[n];
+}
+
+const GSF_REFERENCE* GSF_FILE::FindReference(const char* itemName, const char* referenceName) const {
+  int position = -1;
+  return FindNextReference(itemName, &position, referenceName);
+}
+
+const GSF_REFERENCE* GSF_FILE::FindNextReference(const char* itemName, int* position, const char* referenceName) const {
+  if (!itemName || !position) return nullptr;
+  for (int i = *position < -1 ? 0 : *position + 1; i < static_cast<int>(references_.size()); ++i) {
+    const GSF_REFERENCE& r = references_[i];
+    if (!sameName(r.item->GetName(), itemName) || (referenceName && !sameName(r.name, referenceName))) continue;
+    *position = i;
+    return &r;
+  }
+  return nullptr;
+}
+
+bool GSF_FILE::References(const GSF_FILE* item) const {
+  for (const GSF_REFERENCE& r : references_)
+    if (r.item == item) return true;
+  return false;
+}
+
+GSF_FILE* GSF_FILE::GetChild(int position) const {
+  if (position < 0 || position >= static_cast<int>(children_.size())) return nullptr;
+  return children_[position];
+}
+
+bool ResolvePath(const char* base, char* destination, const GSF_FILE* item, const char* path) {
+  if (!destination || !path) return false;
+  destination[0] = 0;
+  if (vel::path::hasDriveLetter(path) || vel::path::isSeparator(path[0])) {
+    if (strnlen(path, kPathCapacity) >= static_cast<std::size_t>(kPathCapacity)) return false;
+    std::strcpy(destination, path);
+  } else {
+    char folder[kPathCapacity] = {};
+    if (base && base[0]) {
+      cstl::copyStringBounded(folder, base, sizeof folder);
+    } else if (item) {
+      std::memcpy(folder, item->GetPath(), sizeof folder);
+      if (!vel::path::cutLastComponent(folder)) folder[0] = 0;
+    }
+    if (!vel::path::combine(destination, folder[0] ? folder : nullptr, path)) return false;
+  }
+  return fs::System::IsFileExist(destination) == fs::FS_ERROR_NONE;
+}
+
+}  // namespace gsf2

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "setup/format/var_descriptor.h"
+
+namespace gsf2 {
+
+class GSF_FILE;
+class SETUP_SECTION;
+
+// A reference of one item to another.
+struct GSF_REFERENCE {
+  std::int32_t kind;
+  GSF_FILE* item;
+  char name[kNameCapacity];
+  std::int32_t flag;
+};
+
+// A Setup section that makes up an item's variables.
+struct GSF_SECTION_ENTRY {
+  SETUP_SECTION* section;
+  // The section came through an include.
+  std::uint8_t inherited;
+  // The item destroys the section with the entry.
+  std::uint8_t owned;
+};
+
+// What GetVariableInfo tells of a variable.
+struct GSF_VARIABLE_INFO {
+  std::int32_t type;
+  std::int32_t count;
+  char name[kNameCapacity];
+  std::uint8_t flag;
+  std::uint8_t noValue;
+};
+
+// One loaded setup item: its Setup sections in search order, its references
+// and the items made under it. Code asks it for values by type and name; the
+// first section that has the element answers.
+class GSF_FILE {
+ public:
+  GSF_FILE() = default;
+  GSF_FILE(const GSF_FILE&) = delete;
+  GSF_FILE& operator=(const GSF_FILE&) = delete;
+  ~GSF_FILE();
+
+  const char* GetName() const { return name_; }
+  const char* GetPath() const { return path_; }
+  // Both are cut to fit their fields.
+  void SetName(const char* name);
+  void SetPath(const char* path);
+
+  // Appends a section entry; false for a null section or no memory.
+  bool AddSection(SETUP_SECTION* section, bool inherited, bool owned);
+  // Refuses a null target and the item itself; counts nothing else.
+  bool AddReference(GSF_FILE* target, std::int32_t flag, std::int32_t kind, const char* name);
+  bool AddChild(GSF_FILE* child);
+
+  // Index -1 for a single value, 0 to count-1 for an element. The output
+  // keeps the caller's value when no section answers.
+  bool LookupInt(const char* name, int index, std::int32_t* out) const;
+  bool LookupFloat(const char* name, int index, float* out) const;
+  bool LookupARGB(const char* name, int index, std::uint32_t* out) const;
+  bool LookupR2DV(const char* name, int index, R2DV* out) const;
+  bool LookupR3DV(const char* name, int index, R3DV* out) const;
+  bool LookupRect(const char* name, int index, RECT* out) const;
+  // The section's own string (null when the element holds none).
+  bool GetText(const char* name, int index, const char** out) const;
+  bool GetText(const char* name, int index, const char** out, int ignored) const;
+  // The lookups; byte order 1 then reverses the bytes of every 32-bit part
+  // of the output, found or not.
+  bool GetInt(const char* name, int index, std::int32_t* out, int byteOrder) const;
+  bool GetFloat(const char* name, int index, float* out, int byteOrder) const;
+  bool GetARGB(const char* name, int index, std::uint32_t* out, int byteOrder) const;
+  bool GetR2DV(const char* name, int index, R2DV* out, int byteOrder) const;
+  bool GetR3DV(const char* name, int index, R3DV* out, int byteOrder) const;
+  bool GetRect(const char* name, int index, RECT* out, int byteOrder) const;
+
+  const GSF_SECTION_ENTRY* FindSectionOf(const char* name, int type, int index) const;
+  // The section at the position, its inherited flag into the output.
+  SETUP_SECTION* GetSectionAt(int position, std::uint8_t* inherited) const;
+  const GSF_SECTION_ENTRY* GetSectionEntry(int position) const;
+  int GetSectionCount() const { return static_cast<int>(sections_.size()); }
+  // The n-th variable across the sections in entry order.
+  bool GetVariableInfo(int n, GSF_VARIABLE_INFO* info) const;
+  // The single text variable of that name resolved as a path (ResolvePath).
+  bool FindFile(const char* base, char* destination, const char* name) const;
+
+  // References whose item has that name; any name when null.
+  int CountReferences(const char* itemName) const;
+  const GSF_REFERENCE* GetReference(int n) const;
+  // The first reference to an item of that name and, when given, of that
+  // reference name; null for a null item name.
+  const GSF_REFERENCE* FindReference(const char* itemName, const char* referenceName) const;
+  // The same after *position, which moves to the match.
+  const GSF_REFERENCE* FindNextReference(const char* itemName, int* position, const char* referenceName) const;
+  bool References(const GSF_FILE* item) const;
+  GSF_FILE* GetChild(int position) const;
+
+ private:
+  char name_[kNameCapacity] = {};
+  std::vector<GSF_REFERENCE> references_;
+  std::vector<GSF_SECTION_ENTRY> sections_;
+  char path_[kPathCapacity] = {};
+  std::vector<GSF_FILE*> children_;
+};
+
+// A path with a drive letter or an absolute one as it is; else joined to the
+// base folder, or without one to the folder of the item's file. True when
+// the result fits kPathCapacity and the file exists.
+bool ResolvePath(const char* base, char* destination, const GSF_FILE* item, const char* path);
+
+}  // namespace gsf2
