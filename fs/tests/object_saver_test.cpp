@@ -67,6 +67,16 @@ const std::uint16_t kHalf = 0x1234;
 const double kDouble = 1.0;
 const float kFloat3[3] = {1.0f, 2.0f, 3.0f};
 
+// 101 then 1 in a 32-bit unit.
+void fourBits(ObjectSaver& s) {
+  object(s, &kHalf, [&] {
+    s.BeginBitField(6);
+    s.AddBits(5, 3);
+    s.AddBits(1, 1);
+    s.EndBitField();
+  });
+}
+
 struct SaverCase {
   const char* name;
   int table;
@@ -95,24 +105,10 @@ std::vector<SaverCase> saverCases() {
        [](ObjectSaver& s) { object(s, &kHalf, [&] { s.AddScalar(&kHalf, 3); }); },
        {0x12, 0x34}},
       {"BitsFromTheLowEndOnLittleEndian", 1,
-       [](ObjectSaver& s) {
-         object(s, &kHalf, [&] {
-           s.BeginBitField(6);
-           s.AddBits(5, 3);
-           s.AddBits(1, 1);
-           s.EndBitField();
-         });
-       },
+       fourBits,
        {13, 0, 0, 0}},
       {"BitsFromTheHighEndOnBigEndian", 7,
-       [](ObjectSaver& s) {
-         object(s, &kHalf, [&] {
-           s.BeginBitField(6);
-           s.AddBits(5, 3);
-           s.AddBits(1, 1);
-           s.EndBitField();
-         });
-       },
+       fourBits,
        {0xB0, 0, 0, 0}},
       {"AUnionWritesItsFirstMemberPaddedToTheLargest", 1,
        [](ObjectSaver& s) {
