@@ -63,6 +63,9 @@ class ImageRelocator {
     if (!image_ || at < image_ || static_cast<std::uint64_t>(at - image_) >= length_) return nullptr;
     return objectAt<T>(static_cast<std::uint64_t>(at - image_));
   }
+  // Whether an address of the relocated image starts an object of a typed
+  // block, whatever its type.
+  bool isObjectStart(const void* address) const;
   // Hands visit every object of the blocks of T in the relocated image, in
   // block order; stops at the first false, which it returns.
   template <typename T, typename F>

@@ -63,10 +63,11 @@ bool acceptProject(const Project& p, const datacompile::ImageRelocator& image, c
       return false;
     }
   }
+  // What kind of action each is, the actions' own code checks; here each must be an object at all.
   for (const Event& e : p.events) {
     for (const cstl::Pointer<char>& a : e.actions) {
-      if (!a.object) {
-        vel::logSinkf(vel::MSG_ERROR, "sound", "%s: event %08X has an empty action", path, e.nameHash);
+      if (!a.object || !image.isObjectStart(a.object)) {
+        vel::logSinkf(vel::MSG_ERROR, "sound", "%s: event %08X has an action that is no object", path, e.nameHash);
         return false;
       }
     }
