@@ -54,7 +54,7 @@ class CONFIG_PARAMS : public cstl::Singleton<CONFIG_PARAMS> {
   bool RunScript(const char* path) const;
 
   // The key sequence to register for the service: "back" in developer mode,
-  // else null. Its recognition goes to _CONFIG_PARAMS_IMP::OnKeySequence.
+  // else null. Its recognition goes to _CONFIG_PARAMS_IMP::onSequence.
   const char* KeySequence() const;
   _CONFIG_PARAMS_IMP* Implementation() const { return imp_; }
 

@@ -62,7 +62,7 @@ bool _CONFIG_PARAMS_IMP::AddFolder(const char* name, const char* path, std::int3
   return true;
 }
 
-void _CONFIG_PARAMS_IMP::OnKeySequence(const char* sequence) {
+void _CONFIG_PARAMS_IMP::onSequence(const char* sequence) {
   if (sequence && cstl::compareNoCase(sequence, "back") == 0) setBackgroundFlag(!backgroundFlag());
 }
 

@@ -44,7 +44,7 @@ class _CONFIG_PARAMS_IMP : public ornp::HDL_CMD_MANAGER {
 
   // A recognised key sequence: "back" (ASCII case ignored) inverts the
   // background flag, any other is ignored.
-  void OnKeySequence(const char* sequence);
+  void onSequence(const char* sequence);
 
   // The level loader's "Map" and scene-file receivers, from the default
   // pool: deleted with the implementation.

@@ -162,6 +162,7 @@ bool LANGUAGE_CLASS::TryLoad(STRING_TABLE& table, const char* language) {
 }
 
 bool LANGUAGE_CLASS::Load() {
+  if (!Implementation()) return false;  // nothing could keep the table
   char language[kOptionLength + 1] = {};
   vels::getStringOption(nullptr, kLanguageOption, language, sizeof language);
   if (!language[0]) cstl::copyStringBounded(language, kFallbackLanguage, sizeof language);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -152,9 +153,9 @@ TEST_F(ConfigParamsTest, DeveloperModeSetsBothFlagsAndBackgroundClearsOne) {
   EXPECT_EQ(run("Background 0"), 0);
   EXPECT_TRUE(gprj::developerMode());
   EXPECT_FALSE(gprj::backgroundFlag());
-  config()->Implementation()->OnKeySequence("BACK");
+  config()->Implementation()->onSequence("BACK");
   EXPECT_TRUE(gprj::backgroundFlag());
-  config()->Implementation()->OnKeySequence("forward");
+  config()->Implementation()->onSequence("forward");
   EXPECT_TRUE(gprj::backgroundFlag());
 }
 
@@ -164,6 +165,25 @@ TEST_F(ConfigParamsTest, FoldersRelativeToTheConfigurationFolder) {
   EXPECT_EQ(run("Dir Conf ./sub"), 0);
   EXPECT_EQ(std::string(config()->EnumFolder("CONF", 0, 0)), root / "cfg/sub");
   EXPECT_EQ(find("Conf", "a.txt", 0), root / "cfg/sub/a.txt");
+}
+
+TEST_F(ConfigParamsTest, WithoutAConfigurationFolderRelativeFoldersAreRefused) {
+  make("brakkon2 -ini ./" + std::string(300, 'x'));  // cannot be named
+  EXPECT_STREQ(config()->GetIniFolder(), "");
+  EXPECT_EQ(run("Dir Conf ./etc"), 1);  // never "/etc"
+  EXPECT_EQ(config()->EnumFolder("Conf", 0, 0), nullptr);
+}
+
+TEST_F(ConfigParamsTest, NumbersSaturateInsteadOfOverflowing) {
+  EXPECT_EQ(run("Set Big 99999999999"), 0);
+  EXPECT_EQ(run("Set Small -99999999999"), 0);
+  std::int32_t value = 0;
+  vels::getIntOption(nullptr, "Big", &value);
+  EXPECT_EQ(value, INT32_MAX);
+  vels::getIntOption(nullptr, "Small", &value);
+  EXPECT_EQ(value, INT32_MIN);
+  EXPECT_EQ(run("Dir Data " + root.path() + " 99999999999"), 0);
+  EXPECT_NE(config()->EnumFolder("Data", 0, INT32_MAX), nullptr);
 }
 
 TEST_F(ConfigParamsTest, WithoutAFileSystemNoDriveOwnsADir) {
