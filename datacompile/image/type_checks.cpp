@@ -70,6 +70,18 @@ bool CheckContext::stringTarget(const std::byte* field, std::uint64_t at, std::s
   return fail("a string without its terminator", field);
 }
 
+bool CheckContext::objectTarget(const std::byte* field) {
+  std::uint64_t at = 0;
+  if (!target(field, 1, 1, 1, false, &at)) return false;
+  if (at == 0) return true;
+  const BlockInfo* b = blockAt(at);
+  if (!b) return fail("an object pointer outside every block", field);
+  // A char pointer has this pointer's key: into raw data it is a string.
+  if (!b->record) return stringTarget(field, at, 1);
+  if ((at - b->start) % b->record->size != 0) return fail("an object pointer between two objects", field);
+  return true;
+}
+
 const BlockInfo* CheckContext::blockAt(std::uint64_t offset) const {
   std::uint32_t low = 0, high = blockCount_;
   while (low < high) {
