@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "fs/drives/system.h"
+#include "fs/tests/mounted_folder.h"
 #include "fs/tests/message_capture.h"
 #include "fs/tests/temp_dir.h"
 #include "setup/format/gsf_document.h"
@@ -25,18 +25,7 @@ std::int32_t seenValue(SYSTEM_ROOT* system, const std::string& text, MessageCapt
   return value;
 }
 
-// The drive file system over a temporary folder.
-class SystemRootFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(fs::System::Create(false));
-    const char* roots[] = {dir.path().c_str()};
-    fs::System::MountDrives(roots);
-  }
-  void TearDown() override { fs::System::Destroy(); }
-
-  TempDir dir;
-};
+using SystemRootFiles = MountedFolderTest;
 
 TEST(SystemRoot, AForcedIncludeBeginningWithDotNamesTheFileBesideTheCurrentOne) {
   auto system = SYSTEM_ROOT::Create();
@@ -63,19 +52,19 @@ TEST(SystemRoot, FolderListsRefuseDollarNamesTheFiftyFirstAndOverlongPaths) {
 }
 
 TEST_F(SystemRootFiles, SourceFoldersAreSearchedBeforeTheNameItself) {
-  dir.write("src/a.gsf", "");
-  dir.write("b.gsf", "");
+  root.write("src/a.gsf", "");
+  root.write("b.gsf", "");
   auto system = SYSTEM_ROOT::Create();
-  ASSERT_TRUE(system->AddSourceFolder((dir / "src").c_str(), nullptr));
+  ASSERT_TRUE(system->AddSourceFolder((root / "src").c_str(), nullptr));
   char found[GSF_OWNER::kPathCapacity];
   ASSERT_TRUE(system->FindSourceFile("a.gsf", found));
-  EXPECT_EQ(std::string(found), dir / "src/a.gsf");
-  ASSERT_TRUE(system->FindSourceFile((dir / "b.gsf").c_str(), found));
-  EXPECT_EQ(std::string(found), dir / "b.gsf");
+  EXPECT_EQ(std::string(found), root / "src/a.gsf");
+  ASSERT_TRUE(system->FindSourceFile((root / "b.gsf").c_str(), found));
+  EXPECT_EQ(std::string(found), root / "b.gsf");
   EXPECT_FALSE(system->FindSourceFile("missing.gsf", found));
 
   fs::SEARCH_PATH_LIST same;
-  same.Add((dir / "src").c_str());
+  same.Add((root / "src").c_str());
   EXPECT_TRUE(system->SameSourceFolders(same));
   same.Add("more");
   EXPECT_FALSE(system->SameSourceFolders(same));
@@ -203,14 +192,13 @@ TEST(SystemRoot, AConfiguredReaderSeesThePlatformAndGlobalDefines) {
 }
 
 TEST_F(SystemRootFiles, TheForcedIncludeIsReadFirstAndAMissingOneFailsTheRead) {
-  dir.write("inc/first.gsf", "#define VALUE 7\n");
+  root.write("inc/first.gsf", "#define VALUE 7\n");
   auto system = SYSTEM_ROOT::Create();
-  ASSERT_TRUE(system->SetForcedInclude("./inc/first.gsf", (dir / "car.gsf").c_str()));
-  MessageCapture out;
+  ASSERT_TRUE(system->SetForcedInclude("./inc/first.gsf", (root / "car.gsf").c_str()));
   EXPECT_EQ(seenValue(system.get(), ".Setup\nInt Seen = VALUE\n.End\n", &out), 7) << out.joined();
 
   auto missing = SYSTEM_ROOT::Create();
-  missing->SetForcedInclude((dir / "none.gsf").c_str(), nullptr);
+  missing->SetForcedInclude((root / "none.gsf").c_str(), nullptr);
   MessageCapture failed;
   EXPECT_EQ(seenValue(missing.get(), ".Setup\nInt Seen = 1\n.End\n", &failed), -1);
   EXPECT_NE(failed.joined().find("Can't prepare the reader"), std::string::npos) << failed.joined();
