@@ -11,6 +11,11 @@
 #include "datacompile/type/compiled_type.h"
 #include "datacompile/type/layout.h"
 #include "datacompile/writer/image_buffer.h"
+#include "core/datamng/do_nothing_pool.h"
+#include "core/datamng/ext_pointer_table.h"
+#include "core/datamng/data_management.h"
+#include "core/tests/log_capture.h"
+#include "fs/async/mount_table.h"
 #include "gfx/material/material.h"
 #include "gfx/tests/material_fixture.h"
 #include "math/types/color.h"
@@ -78,6 +83,58 @@ TEST_F(MaterialImageTest, ALoadedMaterialResolvesItsTexturesAndUnloads) {
   ASSERT_TRUE(undo.unrelocate(image.data(), image.size()));
   EXPECT_TRUE(reinterpret_cast<datamng::ExtPointerData*>(image.data() + writer.offsetOf(material->getTextureHandle(0)))
                   ->isEmpty());
+}
+
+// The texture record travels in the image too, its pixels registered under its
+// name as the data-file loader would have them; the material's base handle
+// names the record.
+class MaterialTextureImageTest : public MaterialImageTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::async::MountTable::create());
+    ASSERT_TRUE(datamng::initialize("", datamng::kGameTableNodes, datamng::kGameCommonPoolSize));
+    ASSERT_TRUE(datamng::ExtPointerTable::registerStatic("greenTex", &pixel, sizeof pixel,
+                                                          mem::PoolRef(datamng::getDoNothingPool())));
+    MaterialImageTest::SetUp();
+  }
+  void TearDown() override {
+    MaterialImageTest::TearDown();
+    datamng::shutdown();
+    fs::async::MountTable::destroy();
+  }
+
+  std::uint32_t pixel = 0xFF00FF00;
+  testing_output::LogCapture reports;
+};
+
+TEST_F(MaterialTextureImageTest, TheMaterialTakesTheDeviceTextureMadeAsTheImageLoads) {
+  tex::win32::Texture record(1, 1, "greenTex", platform::gpu::FMT_A8R8G8B8, false, 1);
+  ImageWriter writer;
+  writer.add(&shader);
+  writer.add(&record);
+  writer.add(material.get());
+  ImageBuffer image;
+  ASSERT_TRUE(writer.write(image));
+  std::byte* recordInImage = image.data() + writer.offsetOf(&record);
+  reinterpret_cast<datamng::ExtPointerData*>(image.data() + writer.offsetOf(material->getTextureHandle(0)))
+      ->setStatic(recordInImage);
+
+  std::uint32_t live = fake().liveResources();
+  ImageRelocator r;
+  ASSERT_TRUE(r.relocate(image.data(), image.size()));
+  auto* texture = r.objectAt<tex::win32::Texture>(static_cast<std::uint64_t>(writer.offsetOf(&record)));
+  Material* loaded = r.objectAt<Material>(static_cast<std::uint64_t>(writer.offsetOf(material.get())));
+  ASSERT_NE(texture, nullptr);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_TRUE(texture->deviceTexture) << reports.text();
+  EXPECT_EQ(wordAt(*loaded, 128), texture->deviceTexture.value);
+  EXPECT_EQ(loaded->getTexture(TestParams::kBase), texture);
+  loaded->apply();
+  EXPECT_EQ(fake().texture(0), texture->deviceTexture);
+
+  ImageRelocator undo;
+  ASSERT_TRUE(undo.unrelocate(image.data(), image.size()));
+  EXPECT_EQ(fake().liveResources(), live) << "the device texture went with the image";
 }
 
 TEST_F(MaterialImageTest, TheThirtyTwoBitLayoutKeepsTheStoredSizes) {
