@@ -199,5 +199,33 @@ TEST_F(MaterialImageTest, AMaterialThatDoesNotFitItsShaderIsRefused) {
   }
 }
 
+TEST_F(MaterialImageTest, AValueBlockOverTypedObjectsIsRefused) {
+  ImageWriter writer;
+  ImageBuffer image;
+  ASSERT_TRUE(write(image, writer));
+  std::int64_t materialAt = writer.offsetOf(material.get());
+  std::int64_t valuesAt = writer.offsetOf(reinterpret_cast<const MaterialValueByte*>(material->getValues()));
+  std::int64_t shaderAt = writer.offsetOf(static_cast<const TestShader*>(&shader));
+  ASSERT_GE(valuesAt, 0);
+  ASSERT_GT(shaderAt, valuesAt) << "the raw data comes first";
+  // Move the block up past the end of the raw data, over the typed objects after
+  // it: the setters would write over their virtual tables and pointers.
+  std::int64_t fieldAt = -1;
+  for (std::int64_t k = 0; k < 40 && fieldAt < 0; k += 8) {
+    std::int64_t stored;
+    std::memcpy(&stored, image.data() + materialAt + k, sizeof stored);
+    if (materialAt + k + stored == valuesAt) fieldAt = materialAt + k;
+  }
+  ASSERT_GE(fieldAt, 0);
+  std::int64_t moved = valuesAt + 64 - fieldAt;
+  std::memcpy(image.data() + fieldAt, &moved, sizeof moved);
+  std::vector<std::byte> before(image.data(), image.data() + image.size());
+  testing_output::LogCapture reports;
+  ImageRelocator r;
+  EXPECT_FALSE(r.relocate(image.data(), image.size()));
+  EXPECT_NE(reports.text().find("a run of values past its block of raw data"), std::string::npos) << reports.text();
+  EXPECT_EQ(std::memcmp(before.data(), image.data(), image.size()), 0);
+}
+
 }  // namespace
 }  // namespace gfx
