@@ -64,6 +64,19 @@ function(vel_test name)
   endif()
 endfunction()
 
+# vel_test_comma_locale(test): runs a test executable once more under the
+# comma-decimal locale that fs builds (target fs_text_locale), as "<test>.de_DE".
+# The tests give the same results: text is read and written in the C locale.
+function(vel_test_comma_locale test)
+  if(NOT VEL_TESTS)
+    return()
+  endif()
+  add_dependencies(${test} fs_text_locale)
+  add_test(NAME ${test}.de_DE COMMAND ${test})
+  set_tests_properties(${test}.de_DE PROPERTIES
+    ENVIRONMENT "LOCPATH=${PROJECT_BINARY_DIR}/locale;LC_ALL=de_DE.UTF-8;VEL_TEST_LOCALE=de_DE.UTF-8")
+endfunction()
+
 # vel_fuzz(name SOURCES ... DEPS ... CORPUS dir): a target defining
 # LLVMFuzzerTestOneInput. Built with VEL_FUZZ=ON it links libFuzzer for fuzzing
 # by hand; otherwise a small driver runs it over the corpus files, and CTest

@@ -4,6 +4,7 @@
 
 #include "datacompile/image/image_relocator.h"
 #include "tools/image_writer/image_writer.h"
+#include "nav_level.h"
 #include "relocator_types.h"
 
 namespace {
@@ -51,7 +52,14 @@ int main(int argc, char** argv) {
   loose.add(leaves, 3);
   loose.add(&nodes[1]);
 
-  bool ok = save(folder, "empty", empty) && save(folder, "trees", full) && save(folder, "loose", loose);
+  navtest::Level level;
+  datacompile::ImageWriter navigation;
+  navigation.add(&level.root);
+  navigation.add(&level.crate);
+  navigation.add(&level.gate);
+
+  bool ok = save(folder, "empty", empty) && save(folder, "trees", full) && save(folder, "loose", loose) &&
+            save(folder, "navigation", navigation);
   if (!ok) std::fprintf(stderr, "relocator_seeds: cannot write the seeds into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }

@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#include "sound/engine/project.h"
+#include "sound/engine/sound_bank.h"
+#include "sound/win32/fmod/memory_sound_resource.h"
+#include "sound/win32/fmod/streamed_sound_resource.h"
+
 namespace fuzztypes {
 
 std::uint64_t& seen() {
@@ -40,3 +45,9 @@ std::uint32_t Tree::depth() const { return parent ? 1 + static_cast<std::uint32_
 DATACOMPILE_REGISTER(fuzztypes::Tree);
 DATACOMPILE_REGISTER(fuzztypes::Node);
 DATACOMPILE_REGISTER(fuzztypes::Leaf);
+// The sound project and bank: their lists are emptied by load passes and
+// their attenuations would make device curves, so they stress the passes too.
+DATACOMPILE_REGISTER(sound::engine::Project);
+DATACOMPILE_REGISTER(sound::engine::SoundBank);
+DATACOMPILE_REGISTER(sound::win32::fmod::MemorySoundResource);
+DATACOMPILE_REGISTER(sound::win32::fmod::StreamedSoundResource);

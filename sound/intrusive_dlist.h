@@ -17,17 +17,10 @@ struct Dummy {
 
 inline constexpr std::uintptr_t kListEnd = 0xdeadbeef;
 
-// The links of a T in one list; T derives from it.
+// The links of a T in one list; T derives from it. Described from outside,
+// so that T does not take the item's type name and arguments for its own.
 template <typename T, typename Tag = Dummy>
 struct IntrusiveDListItem {
-  static constexpr const char* kRttiName = "sound::IntrusiveDListItem";
-  using RttiArguments = std::tuple<T, Tag>;
-  // Links are the running system's: empty in an image.
-  template <typename F>
-  static void fields(F& f) {
-    f(datacompile::runtime(&IntrusiveDListItem::next), datacompile::runtime(&IntrusiveDListItem::prev));
-  }
-
   IntrusiveDListItem* next = nullptr;
   IntrusiveDListItem* prev = nullptr;
 
@@ -110,3 +103,19 @@ class IntrusiveDList {
 };
 
 }  // namespace sound
+
+namespace datacompile {
+
+template <typename T, typename Tag>
+struct Describe<sound::IntrusiveDListItem<T, Tag>> {
+  using Item = sound::IntrusiveDListItem<T, Tag>;
+  static constexpr const char* kRttiName = "sound::IntrusiveDListItem";
+  using RttiArguments = std::tuple<T, Tag>;
+  // Links are the running system's: empty in an image.
+  template <typename F>
+  static void fields(F& f) {
+    f(runtime(&Item::next), runtime(&Item::prev));
+  }
+};
+
+}  // namespace datacompile

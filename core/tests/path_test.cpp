@@ -152,6 +152,31 @@ TEST(PathTest, LongInputsNeverOverflow) {
   char out[path::kMaxPath];
   EXPECT_FALSE(path::combine(out, "dir", longName.c_str()));
   EXPECT_FALSE(path::copyFileName(out, longName.c_str()));
+  EXPECT_FALSE(path::toRootedForwardSlashes(std::string(259, 'n').c_str(), out));
+  EXPECT_STREQ(out, "");
+}
+
+TEST(PathTest, RootedForwardSlashesForTheMounts) {
+  struct Case {
+    const char* path;
+    const char* result;
+  };
+  const Case cases[] = {{"", "/"},
+                        {"scenes", "/scenes"},
+                        {"/scenes/", "/scenes/"},
+                        {"\\data\\.\\x", "/data/x"},
+                        {"a/././b", "/a/b"},
+                        {"a/.//./b", "/a/b"},
+                        {"//a////b", "/a/b"},
+                        {"./a", "/a"}};
+  for (const Case& c : cases) {
+    char out[path::kMaxPath];
+    ASSERT_TRUE(path::toRootedForwardSlashes(c.path, out)) << c.path;
+    EXPECT_STREQ(out, c.result) << c.path;
+  }
+  char out[path::kMaxPath];
+  EXPECT_FALSE(path::toRootedForwardSlashes(nullptr, out));
+  EXPECT_TRUE(path::toRootedForwardSlashes(std::string(258, 'n').c_str(), out));
 }
 
 }  // namespace

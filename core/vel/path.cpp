@@ -254,4 +254,32 @@ bool combine(char* dst, const char* base, const char* relative) {
   return true;
 }
 
+namespace {
+
+// Replaces every occurrence of `from` by one '/', searching again from the
+// start after each, until none is left.
+void collapse(char* text, const char* from) {
+  std::size_t n = std::strlen(from);
+  while (char* at = std::strstr(text, from)) std::memmove(at + 1, at + n, std::strlen(at + n) + 1);
+}
+
+}  // namespace
+
+bool toRootedForwardSlashes(const char* path, char* dst) {
+  if (!dst) return false;
+  dst[0] = '\0';
+  if (!path) return false;
+  std::size_t n = std::strlen(path);
+  bool rooted = n > 0 && isSlash(path[0]);
+  std::size_t total = n + (rooted ? 0 : 1);
+  if (total >= kMaxPath) return false;
+  if (!rooted) dst[0] = '/';
+  std::memcpy(dst + (rooted ? 0 : 1), path, n + 1);
+  for (char* p = dst; *p; ++p)
+    if (*p == '\\') *p = '/';
+  collapse(dst, "/./");
+  collapse(dst, "//");
+  return true;
+}
+
 }  // namespace vel::path

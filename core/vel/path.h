@@ -37,4 +37,9 @@ bool append(char* dir, const char* relative);
 // dst holds kMaxPath bytes.
 bool combine(char* dst, const char* base, const char* relative);
 
+// The form in which folders are handed to the tree's mounts: one leading "/",
+// "/" for "\", no "/./" and no runs of slashes; "" gives "/". dst holds
+// kMaxPath bytes; false (dst empty) for a null path or a result that does not fit.
+bool toRootedForwardSlashes(const char* path, char* dst);
+
 }  // namespace vel::path

@@ -56,6 +56,16 @@ class ImageRelocator {
   T* objectAt(std::uint64_t offset) const {
     return holdsObject(offset, recordOf<T>()) ? static_cast<T*>(toPointer(offset)) : nullptr;
   }
+  // The same for an address inside the relocated image.
+  template <typename T>
+  T* objectAt(const void* address) const {
+    auto at = static_cast<const std::byte*>(address);
+    if (!image_ || at < image_ || static_cast<std::uint64_t>(at - image_) >= length_) return nullptr;
+    return objectAt<T>(static_cast<std::uint64_t>(at - image_));
+  }
+  // Whether an address of the relocated image starts an object of a typed
+  // block, whatever its type.
+  bool isObjectStart(const void* address) const;
 
  private:
   friend class FieldVisitor;

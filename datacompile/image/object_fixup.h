@@ -43,6 +43,7 @@ struct RestoreFields : NoHooks {
   template <typename U, typename N> void counted(std::size_t at, std::size_t, std::size_t) { copy(at, sizeof(void*)); }
   void runtime(std::size_t at) { copy(at, sizeof(void*)); }
   void kept(std::size_t at) { copy(at, sizeof(void*)); }
+  void object(std::size_t at) { copy(at, sizeof(void*)); }
   template <typename M> void leaf(std::size_t at) { copy(at, sizeof(M)); }
   void copy(std::size_t at, std::size_t n) { std::memcpy(o + at, saved + at, n); }
 
@@ -80,6 +81,7 @@ struct Fixup : NoHooks {
   void counted(std::size_t at, std::size_t, std::size_t) {
     convertStoredPointer(o + at);
   }
+  void object(std::size_t at) { convertStoredPointer(o + at); }
 
   FieldVisitor& v;
   std::byte* o;

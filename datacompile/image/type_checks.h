@@ -43,7 +43,13 @@ class CheckContext {
               std::uint64_t* at);
   bool typedTarget(const std::byte* field, std::uint64_t at, std::uint64_t count, const RttiRecord* wanted);
   bool stringTarget(const std::byte* field, std::uint64_t at, std::size_t charSize);
+<<<<<<< HEAD
   bool rawTarget(const std::byte* field, std::uint64_t at, std::uint64_t bytes);
+=======
+  // A stored pointer of anyObject(): null, the start of an object in a block
+  // of its type, or a terminated string of raw data.
+  bool objectTarget(const std::byte* field);
+>>>>>>> main
   const BlockInfo* blockAt(std::uint64_t offset) const;
 
  private:
@@ -132,6 +138,7 @@ struct ObjectCheck : NoHooks {
     }
     ok = checkPointer<U>(c, o + itemsAt, static_cast<std::uint64_t>(room), true);
   }
+  void object(std::size_t at) { ok = ok && c.objectTarget(o + at); }
   void runtime(std::size_t at) {
     static constexpr std::byte kEmpty[sizeof(void*)]{};
     if (ok && std::memcmp(o + at, kEmpty, sizeof kEmpty) != 0) ok = c.fail("a run-time slot that is not empty", o + at);

@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "datacompile/cstl/compiled_cstl.h"
+#include "datacompile/cstl/pointer.h"
 #include "datacompile/image/object_fixup.h"
 #include "datacompile/image/type_checks.h"
 #include "datacompile/report/report.h"
@@ -127,9 +128,17 @@ inline const bool kRegistered = registerType<T>();
 
 }  // namespace detail
 
-// The record of T, or null when T could not be registered.
+namespace detail {
+template <typename T>
+concept CharPointer = std::is_pointer_v<T> && std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, char>;
+}  // namespace detail
+
+// The record of T, or null when T could not be registered. A char pointer
+// has the key of cstl::Pointer<char>, so an element of its kind is one of
+// those: a string of raw data or any object of the image.
 template <typename T>
 RttiRecord* recordOf() {
+  if constexpr (detail::CharPointer<T>) return recordOf<cstl::Pointer<char>>();
   static_cast<void>(&detail::kRegistered<T>);
   static RttiRecord* cached = nullptr;
   if (!cached) {

@@ -68,6 +68,19 @@ constexpr KeptTag<C, S> kept(S C::*slot) {
   return {slot};
 }
 
+template <typename C, typename S>
+struct ObjectTag {
+  S C::*slot;
+};
+// A stored pointer to an object of any compiled type, whose type the image
+// records: it must point at the start of an object in a block of that type,
+// or at a terminated string of raw data. The writer does not follow it; the
+// objects it reaches are added on their own.
+template <typename C, typename S>
+constexpr ObjectTag<C, S> anyObject(S C::*slot) {
+  return {slot};
+}
+
 namespace detail {
 
 template <typename T>
@@ -202,7 +215,8 @@ __attribute__((no_sanitize("vptr"))) std::size_t baseOffset() {
 
 // Hands every entry of a field list to a set of hooks, with its offset from
 // the start of T: base<B>(at), member<M>(at) for a field of a compiled type,
-// pointer<U>(at), counted<U, N>(itemsAt, countAt, roomAt), runtime(at), kept(at), leaf<M>(at).
+// pointer<U>(at), counted<U, N>(itemsAt, countAt, roomAt), runtime(at), kept(at), object(at),
+// leaf<M>(at).
 // C arrays arrive one element at a time.
 template <typename T, typename Hooks>
 class FieldWalk {
@@ -259,6 +273,13 @@ class FieldWalk {
     hooks_.kept(memberOffset(tag.slot));
   }
 
+  template <typename C, typename S>
+  void item(const ObjectTag<C, S>& tag) {
+    ownClass<C>();
+    static_assert(std::is_pointer_v<S>, "anyObject() names a pointer field");
+    hooks_.object(memberOffset(tag.slot));
+  }
+
   template <typename M>
   void field(std::size_t at) {
     if constexpr (std::is_array_v<M>) {
@@ -295,6 +316,7 @@ struct NoHooks {
   template <typename U, typename N> void counted(std::size_t, std::size_t, std::size_t) {}
   void runtime(std::size_t) {}
   void kept(std::size_t) {}
+  void object(std::size_t) {}
   template <typename M> void leaf(std::size_t) {}
 };
 

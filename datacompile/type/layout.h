@@ -122,6 +122,7 @@ class PlacedHooks {
   }
   void runtime(std::size_t at) { self().onRuntime(at, placement_.placeWord(at)); }
   void kept(std::size_t at) { self().onKept(at, placement_.placeWord(at)); }
+  void object(std::size_t at) { self().onObject(at, placement_.placeWord(at)); }
   template <typename M>
   void leaf(std::size_t at) {
     self().template onLeaf<M>(at, placement_.template place<M>(at));
@@ -134,6 +135,7 @@ class PlacedHooks {
   void onRuntime(std::size_t, std::uint64_t) {}
   // A kept slot is placed like a run-time one unless a walker says otherwise.
   void onKept(std::size_t at, std::uint64_t placed) { self().onRuntime(at, placed); }
+  void onObject(std::size_t, std::uint64_t) {}
   template <typename M> void onLeaf(std::size_t, std::uint64_t) {}
 
   Placement placement_;
@@ -163,6 +165,7 @@ struct OffsetFinder : PlacedHooks<OffsetFinder> {
     note(at, placed);
   }
   void onRuntime(std::size_t at, std::uint64_t placed) { note(at, placed); }
+  void onObject(std::size_t at, std::uint64_t placed) { note(at, placed); }
   template <typename M> void onLeaf(std::size_t at, std::uint64_t placed) { note(at, placed); }
 
   std::size_t want;
@@ -213,6 +216,7 @@ struct NativeCheck : NoHooks {
   }
   void runtime(std::size_t at) { field(at, sizeof(void*), alignof(void*)); }
   void kept(std::size_t at) { field(at, sizeof(void*), alignof(void*)); }
+  void object(std::size_t at) { field(at, sizeof(void*), alignof(void*)); }
   template <typename M>
   void leaf(std::size_t at) {
     const PlatformTraits* p = getPlatformTraits(getCurrentPlatform());

@@ -14,32 +14,10 @@ namespace {
 
 std::atomic<MountTable*> gTable{nullptr};
 
-// Replaces every `from` by `to`, searching again from the start after each.
-void replaceAll(char* s, const char* from, const char* to) {
-  std::size_t fromLen = std::strlen(from);
-  std::size_t toLen = std::strlen(to);
-  while (char* at = std::strstr(s, from)) {
-    std::memmove(at + toLen, at + fromLen, std::strlen(at + fromLen) + 1);
-    std::memcpy(at, to, toLen);
-  }
-}
-
 }  // namespace
 
 bool normalizePath(const char* path, char out[vel::path::kMaxPath]) {
-  if (!path) path = "";
-  std::size_t n = std::strlen(path);
-  bool rooted = path[0] == '/' || path[0] == '\\';
-  std::size_t total = n + (rooted ? 0 : 1);
-  if (total >= vel::path::kMaxPath) return false;
-  char* p = out;
-  if (!rooted) *p++ = '/';
-  std::memcpy(p, path, n + 1);
-  for (char* c = out; *c; ++c)
-    if (*c == '\\') *c = '/';
-  replaceAll(out, "/./", "/");
-  replaceAll(out, "//", "/");
-  return true;
+  return vel::path::toRootedForwardSlashes(path ? path : "", out);
 }
 
 struct MountTable::Entry {

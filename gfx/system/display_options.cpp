@@ -16,6 +16,8 @@ constexpr const char* kZeroedOnFirstRun[] = {"VsyncQuality",       "ShadowsQuali
 
 }  // namespace
 
+std::span<const char* const> displayOptionNames() { return kOptions; }
+
 void registerDisplayOptions() {
   vels::addOptionGroup(kDisplayOptionGroup);
   for (const char* name : kOptions) vels::addIntOption(kDisplayOptionGroup, name);

@@ -8,10 +8,12 @@
 #include "app/vel/command_line.h"
 #include "gfx/device/frame.h"
 #include "gfx/device/render_device.h"
+#include "gfx/geo/vertex_attribute_tables.h"
 #include "gfx/material/material_system.h"
 #include "gfx/system/display_options.h"
 #include "gfx/system/mode_list.h"
 #include "gfx/system/present_throttle.h"
+#include "gfx/system/render_core.h"
 #include "platform/window/window.h"
 
 namespace gfx::system {
@@ -60,12 +62,19 @@ DisplaySettings decideDisplaySettings(const RenderSystemParams& params, std::uin
     s.aspectRatio = mode.aspectRatio;
     s.bitsPerPixel = static_cast<std::int32_t>(mode.bitsPerPixel);
   }
-  // Full screen is not there yet: the device draws into the main window.
-  s.windowed = 1;
+  // The device is always made full screen; "WindowMode" is the game's to apply later.
+  s.windowed = 0;
   applyOverrides(params, &s);
   s.window = window;
   return s;
 }
+
+namespace {
+DisplayChooser gChooser = nullptr;
+std::uint32_t gDesktopRefresh = 0;
+}  // namespace
+
+void setDisplayChooser(DisplayChooser chooser) { gChooser = chooser; }
 
 bool startup(const RenderSystemParams& params) {
   if (RenderDevice::exists()) return true;
@@ -75,6 +84,8 @@ bool startup(const RenderSystemParams& params) {
   platform::gpu::DisplayMode desktop{};
   std::uint32_t refresh = adapter->getAdapterDisplayMode(&desktop) == platform::gpu::OK ? desktop.refreshRate : 0;
   if (!cstl::Singleton<RenderDevice>::create(std::move(adapter))) return false;
+  gDesktopRefresh = refresh;
+  if (gChooser) gChooser(params);
   DisplaySettings settings = decideDisplaySettings(params, platform::window::mainWindow());
   if (!RenderDevice::get()->create(settings)) {
     vel::kernelLog().Print(vel::MSG_ERROR, "The render device cannot be made");
@@ -82,6 +93,13 @@ bool startup(const RenderSystemParams& params) {
     return false;
   }
   presentThrottle().setPeriodUs(presentPeriodUs(settings.vsync, refresh));
+  if (!geo::VertexLayoutSupport::create(&geo::win32::VertexAttributeDataTypesTable::instance(),
+                                        &geo::win32::VertexAttributeSemanticTable::instance()) ||
+      !initRenderCore()) {
+    vel::kernelLog().Print(vel::MSG_ERROR, "The render core cannot be made");
+    shutdown();
+    return false;
+  }
   // A started renderer takes back one idle mark of the application.
   if (gprj::APPLICATION_BASE* app = gprj::currentFrameworkBase()) app->ClearIdle();
   return true;
@@ -103,7 +121,12 @@ bool startGameRenderSystem() {
   DisplaySettings settings{};
   settings.kind = kFullSettings;
   RenderDevice::get()->getDisplaySettings(&settings);
-  platform::window::resizeMainWindow(static_cast<int>(settings.width), static_cast<int>(settings.height));
+  int width = static_cast<int>(settings.width), height = static_cast<int>(settings.height);
+  platform::window::resizeMainWindow(width, height);
+  if (!settings.windowed &&
+      !platform::window::setMainWindowFullScreen(width, height, static_cast<int>(gDesktopRefresh)))
+    vel::kernelLog().Print(vel::MSG_WARNING, "Full screen was refused: ", platform::window::errorText(),
+                           "; the game shows in a window");
   platform::window::showMainWindow(true);
   return true;
 }
@@ -116,6 +139,8 @@ gprj::SubsystemEntry renderSystemEntry() {
 
 void shutdown() {
   MaterialSystem::destroy();
+  shutdownRenderCore();
+  geo::VertexLayoutSupport::destroy();
   if (!RenderDevice::exists()) return;
   RenderDevice::get()->shutdown();
   RenderDevice::destroy();

@@ -36,16 +36,24 @@ void applyOverrides(const RenderSystemParams& params, DisplaySettings* settings)
 DisplayMode firstRunMode(const ModeList& list, const DisplayMode& desktop, std::uint32_t windowWidth,
                          std::uint32_t windowHeight, std::int32_t* index);
 // The display settings from the "RHW" options; on the first run the chosen
-// mode is written to them. Windowed, on the given window.
+// mode is written to them. Always full screen, whatever "WindowMode" holds;
+// on the given window.
 DisplaySettings decideDisplaySettings(const RenderSystemParams& params, std::uintptr_t window);
 
-// Makes the render device on the main window; false when it cannot be made.
+// Offered the options before the display is decided, once the adapter is
+// known (the game's resolution dialog); none unless set.
+using DisplayChooser = void (*)(const RenderSystemParams& params);
+void setDisplayChooser(DisplayChooser chooser);
+
+// Makes the render device, full screen, for the main window; false when it
+// cannot be made.
 bool startup(const RenderSystemParams& params);
 // Releases the global shader values and the device; nothing when there are none.
 void shutdown();
 
-// The game's render step: start-up every retrace (the window shows unless
-// "-nowindow") and the global shader values, gfx::beginFrame and
+// The game's render step: start-up every retrace and the global shader values
+// (unless "-nowindow" the window shows, full screen at the device's size),
+// gfx::beginFrame and
 // gfx::endFrame, shutdown.
 gprj::SubsystemEntry renderSystemEntry();
 

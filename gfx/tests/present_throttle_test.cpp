@@ -3,6 +3,8 @@
 #include "gfx/system/present_throttle.h"
 #include "gfx/system/mode_list.h"
 #include "gfx/system/render_system.h"
+#include "gfx/system/display_options.h"
+#include "app/vels/options.h"
 
 namespace gfx::system {
 namespace {
@@ -88,6 +90,24 @@ TEST(FirstRunModeTest, TheLargestModeElseTheDesktopElseTheWindow) {
     EXPECT_EQ(m.bitsPerPixel, 32u);
     EXPECT_EQ(index, c.index);
   }
+}
+
+// Stored options give the size, but the device is made full screen even when
+// "WindowMode" asks for a window.
+TEST(DecideDisplaySettingsTest, WindowModeStillGivesFullScreen) {
+  ASSERT_TRUE(vels::createRegistry());
+  registerDisplayOptions();
+  writeDefaultDisplayOptions(0, 1280, 720, 32);
+  vels::writeIntOption(kDisplayOptionGroup, "WindowMode", 1);
+  RenderSystemParams params;
+  params.presentInterval = 3;
+  DisplaySettings s = decideDisplaySettings(params, 7);
+  vels::destroyRegistry();
+  EXPECT_EQ(s.width, 1280u);
+  EXPECT_EQ(s.height, 720u);
+  EXPECT_EQ(s.windowed, 0);
+  EXPECT_EQ(s.vsync, 3);
+  EXPECT_EQ(s.window, 7u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "core/log/log_sink.h"
 #include "platform/gpu/device.h"
+#include "platform/gpu/display_modes.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/gpu/gl_table.h"
 
@@ -21,14 +22,16 @@ bool toMode(const SDL_DisplayMode& m, DisplayMode* out) {
 
 // A display without sizes (SDL's offscreen and dummy drivers report 0 x 0) has no modes.
 std::vector<DisplayMode> modesOfFirstDisplay() {
-  std::vector<DisplayMode> modes;
+  std::vector<ListedMode> listed;
   int n = SDL_GetNumDisplayModes(0);
   for (int i = 0; i < n; ++i) {
     SDL_DisplayMode m;
-    DisplayMode mode;
-    if (SDL_GetDisplayMode(0, i, &m) == 0 && toMode(m, &mode)) modes.push_back(mode);
+    if (SDL_GetDisplayMode(0, i, &m) == 0)
+      listed.push_back({m.w, m.h, m.refresh_rate, static_cast<int>(SDL_BITSPERPIXEL(m.format))});
   }
-  return modes;
+  SDL_DisplayMode desktop;
+  int refresh = SDL_GetDesktopDisplayMode(0, &desktop) == 0 ? desktop.refresh_rate : 0;
+  return offeredModes(listed, refresh);
 }
 
 // The adapter is the first display; it shows 32-bit modes only.

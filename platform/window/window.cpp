@@ -154,6 +154,8 @@ void shutdownVideo() {
 
 const char* errorText() { return SDL_GetError(); }
 
+const char* videoDriverName() { return SDL_GetCurrentVideoDriver(); }
+
 bool createMainWindow(const char* title, int width, int height) {
   if (gMain) return true;
   if (!initVideo()) return false;
@@ -188,6 +190,22 @@ void resizeMainWindow(int width, int height) {
 void mainWindowSize(int* width, int* height) {
   *width = *height = 0;
   if (gMain) SDL_GetWindowSize(gMain, width, height);
+}
+
+bool setMainWindowFullScreen(int width, int height, int refresh) {
+  if (!gMain || width <= 0 || height <= 0) return false;
+  SDL_DisplayMode mode{};
+  mode.w = width;
+  mode.h = height;
+  mode.refresh_rate = refresh > 0 ? refresh : 0;
+  return SDL_SetWindowDisplayMode(gMain, &mode) == 0 && SDL_SetWindowFullscreen(gMain, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+bool isMainWindowFullScreen() { return gMain && (SDL_GetWindowFlags(gMain) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+bool isShiftKeyDown() {
+  SDL_PumpEvents();
+  return (SDL_GetModState() & KMOD_SHIFT) != 0;
 }
 
 void* sdlWindow(WindowHandle window) { return window ? SDL_GetWindowFromID(static_cast<Uint32>(window)) : nullptr; }

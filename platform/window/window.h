@@ -13,6 +13,8 @@ namespace platform::window {
 bool initVideo();
 void shutdownVideo();
 const char* errorText();
+// The video driver in use ("x11", "wayland", "offscreen" ...); null before initVideo.
+const char* videoDriverName();
 
 // Creates the one main window, hidden; false when it cannot be created.
 bool createMainWindow(const char* title, int width, int height);
@@ -22,6 +24,12 @@ void showMainWindow(bool show);
 // The client area's size; 0 x 0 without a main window.
 void resizeMainWindow(int width, int height);
 void mainWindowSize(int* width, int* height);
+// Full screen at the mode (refresh 0: the desktop's); false, windowed still,
+// when the display refuses it.
+bool setMainWindowFullScreen(int width, int height, int refresh);
+bool isMainWindowFullScreen();
+// Whether either Shift key is held, as far as the window system has told us.
+bool isShiftKeyDown();
 // The SDL window behind the handle, for the GPU layer.
 void* sdlWindow(WindowHandle window);
 

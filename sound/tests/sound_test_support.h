@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/log/log_tracer.h"
 #include "core/mem/allocation.h"
 #include "core/net/rpc/manager.h"
 #include "fs/async/driver_win32_path.h"
@@ -21,6 +22,19 @@
 namespace soundtest {
 
 constexpr int kRate = 48000;
+
+// Keeps the log's lines while it lives.
+struct LogCapture : vel::LogTracer {
+  LogCapture() { vel::registerLogTracer(this); }
+  ~LogCapture() override { vel::unregisterLogTracer(this); }
+  void trace(const vel::LogRecord& r) override { lines.push_back(r.text ? r.text : ""); }
+  bool saw(const std::string& part) const {
+    for (const std::string& l : lines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> lines;
+};
 
 // A sine tone of 16-bit frames, one or two channels (the right one an octave up).
 inline std::vector<std::int16_t> tone(double hz, double seconds, int channels = 1, int rate = kRate,

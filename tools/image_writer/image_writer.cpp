@@ -215,12 +215,32 @@ void WriterCore::putPointer(std::uint64_t at, const void* target, const WriterTy
     }
     value = to - static_cast<std::int64_t>(at);
   }
+  putOffset(value, target, type->name);
+}
+
+void WriterCore::putObjectPointer(std::uint64_t at, const void* target) {
+  padTo(at);
+  std::int64_t value = 0;
+  if (target) {
+    const Region* top = topAt(target);
+    std::uint64_t inner = top ? reinterpret_cast<std::uintptr_t>(target) - reinterpret_cast<std::uintptr_t>(top->start) : 0;
+    if (!top || !top->type->typed || inner % top->type->nativeSize != 0) {
+      fail("image writer: an %s pointer to %p reaches no object added to the image", target, "anyObject()");
+      return;
+    }
+    std::uint64_t to = top->offset + inner / top->type->nativeSize * layoutOf(top->type).size;
+    value = static_cast<std::int64_t>(to) - static_cast<std::int64_t>(at);
+  }
+  putOffset(value, target, "anyObject()");
+}
+
+void WriterCore::putOffset(std::int64_t value, const void* target, const char* name) {
   if (layout_.pointerWidth == 8) {
     out_->write8(&value);
     return;
   }
   if (value < -(1ll << 30) || value >= (1ll << 30)) {
-    fail("image writer: a %s pointer to %p is too far for a 32-bit offset", target, type->name);
+    fail("image writer: a %s pointer to %p is too far for a 32-bit offset", target, name);
     return;
   }
   auto narrow = static_cast<std::uint32_t>(value);

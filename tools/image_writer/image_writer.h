@@ -66,6 +66,8 @@ class WriterCore {
   IPlatformWriter& out() { return *out_; }
   void padTo(std::uint64_t at);
   void putPointer(std::uint64_t at, const void* target, const WriterType* type);
+  // A pointer of anyObject(): target starts an object written in a block of its type.
+  void putObjectPointer(std::uint64_t at, const void* target);
   void putCounted(std::uint64_t at, const void* target, std::uint64_t count, std::uint64_t room, const WriterType* type);
   void putZeros(std::uint64_t at, std::uint32_t n);
 
@@ -99,6 +101,7 @@ class WriterCore {
   bool merge();
   bool place();
   const Region* topAt(const void* target) const;
+  void putOffset(std::int64_t value, const void* target, const char* name);
   std::int64_t innerOffset(const Region& top, const void* target, const WriterType* type);
 
   Layout layout_;
@@ -184,6 +187,11 @@ struct Write : PlacedHooks<Write<T>> {
     std::memcpy(&count, o + countAt, sizeof count);
     std::memcpy(&room, o + roomAt, sizeof room);
     w.putCounted(at + t, p, static_cast<std::uint64_t>(count), static_cast<std::uint64_t>(room), writerTypeOf<U>());
+  }
+  void onObject(std::size_t n, std::uint64_t t) {
+    const void* p;
+    std::memcpy(&p, o + n, sizeof p);
+    w.putObjectPointer(at + t, p);
   }
   void onRuntime(std::size_t, std::uint64_t t) { w.putZeros(at + t, w.layout().pointerWidth); }
   // The data file that holds the image names what the slot refers to; a

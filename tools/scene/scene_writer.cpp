@@ -1,5 +1,6 @@
 #include "tools/scene/scene_writer.h"
 
+#include <cstring>
 #include <utility>
 
 #include "fs/scene/scene_format.h"
@@ -218,6 +219,41 @@ std::vector<std::uint8_t> describedRecordSection(const std::vector<std::uint8_t>
   Bytes b = prefix;
   padTo(b, sbf2::kSectionAlignment);
   b.insert(b.end(), record.begin(), record.end());
+  return b;
+}
+
+std::vector<std::uint8_t> splineCommonSection(std::int32_t capacity) {
+  Bytes b;
+  put32(b, static_cast<std::uint32_t>(capacity));
+  put32(b, 0);
+  return b;
+}
+
+std::vector<std::uint8_t> splineSection(const std::string& name, const curve::Curve* spline, SplineLayout* layout) {
+  Bytes b(4, 0);
+  putText(b, name);
+  padTo(b, sbf2::kSectionAlignment);
+  SplineLayout l;
+  if (spline) {
+    l.record = here(b);
+    patch32(b, 0, l.record);
+    b.resize(b.size() + sizeof(curve::Curve), 0);
+    padTo(b, sbf2::kSectionAlignment);
+    l.keys = here(b);
+    std::size_t keyBytes = std::size_t{spline->keyCount} * spline->keySize;
+    auto* keys = static_cast<const std::uint8_t*>(spline->keys);
+    if (keyBytes) b.insert(b.end(), keys, keys + keyBytes);
+    curve::Curve record;
+    std::memset(&record, 0, sizeof record);  // no stray padding bytes in the file
+    record.kind = spline->kind;
+    record.pre = spline->pre;
+    record.post = spline->post;
+    record.keyCount = spline->keyCount;
+    record.keySize = spline->keySize;
+    record.keys = reinterpret_cast<void*>(std::uintptr_t{l.keys});
+    std::memcpy(b.data() + l.record, &record, sizeof record);
+  }
+  if (layout) *layout = l;
   return b;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datacompile/writer/image_buffer.h"
+#include "math/curve/curve.h"
 #include "tools/image_writer/image_writer.h"
 
 // Lays a scene out as a set of files the scene loader reads: the primary file
@@ -100,6 +101,18 @@ std::vector<std::uint8_t> describedRecordSection(const std::vector<std::uint8_t>
 // version word, (layout version << 16) | record size.
 SceneSection describedRecord(const std::string& type, std::uint32_t versionWord, std::uint8_t file,
                              const std::vector<std::uint8_t>& record);
+
+// "SplineCommon" section bytes: the capacity, then a word nobody reads.
+std::vector<std::uint8_t> splineCommonSection(std::int32_t capacity);
+// Where splineSection put the record and its keys.
+struct SplineLayout {
+  std::uint32_t record = 0;
+  std::uint32_t keys = 0;
+};
+// "Spline" section bytes (version datio's 0x20003) holding the curve's record
+// and keys natively, the keys field their position; without a curve, none.
+std::vector<std::uint8_t> splineSection(const std::string& name, const curve::Curve* spline,
+                                        SplineLayout* layout = nullptr);
 
 // The bytes of a plain record in its native layout.
 template <typename T>

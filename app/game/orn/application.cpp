@@ -2,6 +2,8 @@
 
 #include "app/game/gprj/config_file.h"
 #include "app/game/gprj/config_folder.h"
+#include "app/game/gprj/config_params.h"
+#include "app/game/gprj/language_io.h"
 
 #include "app/gprj/config_flags.h"
 #include "app/gprj/log_commands.h"
@@ -12,6 +14,8 @@
 #include "core/sys/identity.h"
 #include "core/vel/process_arguments.h"
 #include "datacompile/startup.h"
+#include "fs/async/driver_win32_path.h"
+#include "fs/async/mount_table.h"
 #include "fs/drives/system.h"
 #include "fs/scene/hdl_import.h"
 #include "platform/crash/error_window.h"
@@ -27,6 +31,15 @@ const char* buildStamp() { return VEL_BUILD_STAMP; }
 #else
 const char* buildStamp() { return sys::getBuildId(); }
 #endif
+
+constexpr std::uint32_t kRootDriverSlots = 128;
+
+// The program folder, where the game's data lies, as the root of the tree.
+bool mountRootDriver(const char* programFolder) {
+  fs::async::MountTable* table = fs::async::MountTable::get();
+  auto driver = fs::async::win32::createWin32PathDriver(kRootDriverSlots, programFolder ? programFolder : ".", false);
+  return table && driver && table->mount(driver, "/");
+}
 
 }  // namespace
 
@@ -68,16 +81,44 @@ bool APPLICATION::Init(const char* commandLineText) {
     ShowStartupError("Failed to init gprj collections");
     return false;
   }
-  // Developer mode also keeps the game running in the background.
-  bool developer = CommandLine() && CommandLine()->FindArg("-dev") >= 0;
-  gprj::setDeveloperMode(developer);
-  gprj::setBackgroundFlag(developer);
   if (!InitFileSystem()) {
     ShowStartupError("Failed to init file system");
     return false;
   }
-  if (!StartSubsystems()) return false;
-  return createOsHandler();
+  if (!InitConfigParams()) {
+    ShowStartupError("Failed to init CONFIG_PARAMS");
+    return false;
+  }
+  if (!StartSubsystems() || !InitGameData()) return false;
+  return createOsHandler() && RunStartScripts();
+}
+
+bool APPLICATION::InitConfigParams() {
+  return gprj::CONFIG_PARAMS::create(CommandLine(), ProgramFolder()) &&
+         gprj::CONFIG_PARAMS::get()->Implementation();
+}
+
+bool APPLICATION::InitGameData() {
+  // Without the root the scripts are missing, which is no failure.
+  if (!mountRootDriver(ProgramFolder())) vel::kernelLog().Print(vel::MSG_ERROR, "The program folder is not mounted");
+  if (!gprj::CONFIG_PARAMS::get()->RunScript("/config.orn")) {
+    gprj::reportInitError(0, "translate /config.orn failed");
+    return false;
+  }
+  // Without a language the texts stay their keys.
+  if (gprj::LANGUAGE_IO::CreateDefTable(CommandLine(), ProgramFolder()) && !gprj::LANGUAGE_IO::loadLanguage())
+    vel::kernelLog().Print(vel::MSG_WARNING, "No string table: the texts are their keys");
+  return true;
+}
+
+bool APPLICATION::RunStartScripts() {
+  gprj::CONFIG_PARAMS* config = gprj::CONFIG_PARAMS::get();
+  if (!config->RunScript("/autoexec.orn")) {
+    gprj::reportInitError(0, "Failed to translate /autoexec.orn");
+    return false;
+  }
+  if (config->IsDevMode()) config->RunScript("/debug.orn");
+  return true;
 }
 
 bool APPLICATION::InitFileSystem() {
@@ -104,7 +145,9 @@ void APPLICATION::ShutdownFileSystem() {
 
 void APPLICATION::Shutdown() {
   destroyOsHandler();
+  gprj::LANGUAGE_IO::destroyInstance();
   ShutdownSubsystems();
+  gprj::CONFIG_PARAMS::destroy();
   ShutdownFileSystem();
   sbf2::HDL_IMPORT_CLASS::destroyInstance();
   DestroyGprjCollections();

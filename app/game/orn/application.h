@@ -31,6 +31,12 @@ class APPLICATION : public gprj::APPLICATION {
   // configuration folder, then the options file.
   bool InitFileSystem();
   void ShutdownFileSystem();
+  // The configuration service, made once the file system stands.
+  bool InitConfigParams();
+  // The program folder as the tree's root, "/config.orn" and the language.
+  bool InitGameData();
+  // "/autoexec.orn" and, in developer mode, "/debug.orn".
+  bool RunStartScripts();
 
   char configFolder_[fs::kHostPathCapacity] = {};
   bool fileSystem_ = false;

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/game/gprj/config_params.h"
+#include "app/game/gprj/language_io.h"
+#include "app/game/gprj/string_table.h"
 #include "app/gprj/config_flags.h"
 #include "app/gprj/wnd_message_trap.h"
 #include "app/game/orn/application.h"
@@ -179,6 +182,28 @@ TEST_F(ApplicationTest, TheFileSystemAndTheOptionsLiveFromStartToShutdown) {
   EXPECT_EQ(vels::getIntOption("Test", "Kept", &kept), 1);
   EXPECT_EQ(kept, 5);
   vels::removeAllOptionGroups();
+}
+
+// The program folder of the tests is the game's, with its configuration
+// script and its language tables.
+TEST_F(ApplicationTest, TheStartUpRunsTheConfigurationScriptAndLoadsTheLanguage) {
+  gprj::CONFIG_PARAMS* config = gprj::CONFIG_PARAMS::get();
+  ASSERT_NE(config, nullptr);
+  EXPECT_FALSE(config->IsDevMode());
+  EXPECT_STREQ(config->GetIniFolder(), app.ConfigFolder());
+  EXPECT_STREQ(config->EnumFolder("ScenePath", 0, 0), "/scenes");
+  ASSERT_TRUE(gprj::LANGUAGE_IO::isCreated());
+  EXPECT_STREQ(gprj::LANGUAGE_IO::currentLanguageName(), "English");
+  char title[64];
+  ASSERT_NE(gprj::LANGUAGE_IO::currentTable(), nullptr);
+  EXPECT_STREQ(gprj::LANGUAGE_IO::currentTable()->GetText8(title, sizeof title, 1, 0), "Brakkon 2");
+  app.Shutdown();
+  EXPECT_EQ(gprj::CONFIG_PARAMS::get(), nullptr);
+  EXPECT_FALSE(gprj::LANGUAGE_IO::isCreated());
+
+  ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler -dev"));
+  EXPECT_TRUE(gprj::developerMode());
+  EXPECT_TRUE(gprj::backgroundFlag());
 }
 
 TEST(IdleTest, ClearIdleStopsAtZero) {

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/log/log_level.h"
+#include "core/tests/log_capture.h"
+#include "fs/records/descr.h"
+
 namespace {
 
 // A reference field as the exporter leaves it: the reference in the low 32 bits.
@@ -65,6 +69,43 @@ TEST_F(WorldResolverTest, TheInstalledSystemsGiveTheirObjects) {
   EXPECT_EQ(gAsked, 7u);
   EXPECT_FALSE(marker.resolve(&f, 0x10));
   EXPECT_EQ(gAsked, 0u);
+}
+
+struct Spawn {
+  void* marker;
+  void* volume;
+};
+
+class SpawnDescr : public sei::DESCR<Spawn> {
+ public:
+  const char* name() const override { return "Spawn"; }
+  std::uint32_t version() const override { return 1; }
+  void visit(sei::USER* user, Spawn* r) override {
+    gprj::visitReference<gprj::SEI_R3DMATR_PTR2REF>(user, "spawnPoint", &r->marker);
+    gprj::visitOptionalReference<gprj::SEI_R3DBVOL_PTR2REF>(user, 0, &r->volume);
+  }
+};
+
+TEST_F(WorldResolverTest, DescriptorsReachTheWorldThroughTemporaryResolvers) {
+  testing_output::LogCapture traces("trace", vel::MSG_INFO);
+  SpawnDescr descriptor;
+  Spawn spawn{field(0x40), field(0x50)};
+  sei::IMPORT_USER missing(&descriptor, 0x10);
+  descriptor.visit(&missing, &spawn);
+  EXPECT_TRUE(missing.error());
+  EXPECT_EQ(spawn.marker, nullptr);
+  EXPECT_EQ(spawn.volume, field(0x50));  // after the error, left alone
+  ASSERT_EQ(traces.lines.size(), 1u);
+  EXPECT_EQ(traces.lines[0], ">Spawn: cannot decode 'Marker' named 'spawnPoint' reference (try to reexport scene)");
+
+  gprj::setMarkerLookup(markers);
+  gprj::setVolumeLookup(volumes);
+  spawn = Spawn{field(0x40), field(0x50)};
+  sei::IMPORT_USER found(&descriptor, 0x10);
+  descriptor.visit(&found, &spawn);
+  EXPECT_FALSE(found.error());
+  EXPECT_EQ(spawn.marker, &gMarker);
+  EXPECT_EQ(spawn.volume, &gVolume);
 }
 
 }  // namespace

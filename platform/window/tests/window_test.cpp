@@ -93,3 +93,20 @@ TEST_F(WindowTest, TextInputBecomesOneCharPerCodePoint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, FullScreenAtTheChosenModeAndShiftFromTheModifiers) {
+  EXPECT_FALSE(pw::isMainWindowFullScreen());
+  EXPECT_FALSE(pw::setMainWindowFullScreen(0, 480, 60));
+  ASSERT_TRUE(pw::setMainWindowFullScreen(800, 600, 0)) << pw::errorText();
+  EXPECT_TRUE(pw::isMainWindowFullScreen());
+
+  SDL_SetModState(KMOD_NONE);
+  EXPECT_FALSE(pw::isShiftKeyDown());
+  SDL_SetModState(KMOD_RSHIFT);
+  EXPECT_TRUE(pw::isShiftKeyDown());
+  SDL_SetModState(KMOD_NONE);
+}
+
+}  // namespace

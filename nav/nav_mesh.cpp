@@ -1,0 +1,69 @@
+#include "nav/nav_mesh.h"
+
+#include "core/log/log_level.h"
+#include "core/log/log_sink.h"
+#include "datacompile/type/compiled_type.h"
+#include "fs/scene/import_context.h"
+#include "fs/streams/file_bin_reader.h"
+#include "nav/navigation_checks.h"
+#include "nav/navigation_data.h"
+
+namespace nav {
+
+namespace {
+
+constexpr char kLogChannel[] = "nav";
+// Check entries per byte of section: what an image without shared arrays needs, twice.
+constexpr std::uint64_t kEntriesPerByte = 2;
+
+bool startNavMesh() { return NavMesh::create(); }
+void stopNavMesh() { NavMesh::destroy(); }
+
+}  // namespace
+
+NavMesh::NavMesh() : HDL_IMPORT(kSectionType) {}
+
+bool NavMesh::OnDataImport(sbf2::SBF_LOADER_FAST* loader, std::uint32_t version, void* data,
+                           fs::FILE_BIN_READER* reader, std::uint32_t reference, sbf2::DEBUG_INFO*) {
+  if (version != kVersion) {
+    vel::logSinkf(vel::MSG_ERROR, kLogChannel, "a NavMesh section of version %u is refused (not %u)", version, kVersion);
+    return false;
+  }
+  std::uint64_t size = reader->GetFileSize();
+  NavigationData* root = sbf2::loadDatacompileData<NavigationData>(loader, data, reader, reference);
+  if (!root) {
+    vel::logSinkf(vel::MSG_ERROR, kLogChannel, "a NavMesh section whose image is refused");
+    return false;
+  }
+  if (const char* problem = checkNavigationData(*root, size * kEntriesPerByte)) {
+    sbf2::setReferenceRootOf(loader, reference, nullptr);
+    vel::logSinkf(vel::MSG_ERROR, kLogChannel, "a NavMesh section is refused: %s", problem);
+    return false;
+  }
+  data_ = root;
+  return true;
+}
+
+void NavMesh::OnRelease(sbf2::SBF_LOADER_FAST*, std::uint32_t, void* data, fs::FILE_BIN_READER* reader,
+                        std::uint32_t) {
+  auto at = reinterpret_cast<std::uintptr_t>(data_) - reinterpret_cast<std::uintptr_t>(data);
+  if (data_ && at < reader->GetFileSize()) data_ = nullptr;
+}
+
+NavigationData* NavMesh::getNavigationData() { return exists() ? get()->data_ : nullptr; }
+
+navgrh::NavigationGraph* NavMesh::getNavigationGraph() {
+  NavigationData* d = getNavigationData();
+  return d ? d->navigationGraph : nullptr;
+}
+
+visgrh::VisibilityGraph* NavMesh::getVisibilityGraph() {
+  NavigationData* d = getNavigationData();
+  return d ? d->visibilityGraph : nullptr;
+}
+
+gprj::SubsystemEntry navMeshEntry() {
+  return {&startNavMesh, &stopNavMesh, nullptr, nullptr, "Failed to create the navigation mesh importer"};
+}
+
+}  // namespace nav

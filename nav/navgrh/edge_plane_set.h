@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+#include "math/r3d/records.h"
+
+namespace nav::navgrh {
+
+// The vertical plane through one edge of a navigation polygon, on the ground.
+struct EdgePlane {
+  // (p - point) along the normal: positive outside the polygon.
+  float distance(const r3dV& p) const { return (p.x - point.x) * normal.x + (p.z - point.z) * normal.z; }
+  // Where p's projection lies along the edge, from its first vertex.
+  float span(const r3dV& p) const { return (p.x - point.x) * normal.z - (p.z - point.z) * normal.x; }
+  bool spans(const r3dV& p) const {
+    float s = span(p);
+    return s >= 0 && s <= length;
+  }
+
+  r3dV point{};   // the edge's first vertex, y = 0
+  r3dV normal{};  // outward, y = 0; zero for an edge of length 0
+  float length = 0;
+  std::int32_t firstVertex = -1;
+  std::int32_t secondVertex = -1;
+};
+
+// The edges of one polygon, filled for one query on the caller's stack.
+struct EdgePlaneSet {
+  // A polygon has at most this many corners.
+  static constexpr std::int32_t kCapacity = 50;
+  // What clip found.
+  static constexpr unsigned kEntered = 1;
+  static constexpr unsigned kLeft = 2;
+
+  // Appends the edge from prev to cur (vertex indices first and second);
+  // nothing when the set is full.
+  void addEdge(const r3dV& prev, const r3dV& cur, std::int32_t first, std::int32_t second);
+  // No edge has p outside; a point on an edge's line is inside.
+  bool contains(const r3dV& p) const;
+  // Where the line start + t (end - start), tMin <= t <= tMax, enters and
+  // leaves the polygon through the span of an edge: kEntered and kLeft bits.
+  // Any out argument may be null.
+  unsigned clip(const r3dV& start, const r3dV& end, float tMin, float tMax, r3dV* enterPoint, std::int32_t* enterEdge,
+                r3dV* leavePoint, std::int32_t* leaveEdge) const;
+  unsigned clipSegment(const r3dV& start, const r3dV& end, r3dV* enterPoint, std::int32_t* enterEdge,
+                       r3dV* leavePoint, std::int32_t* leaveEdge) const;
+  unsigned clipLine(const r3dV& start, const r3dV& end, r3dV* enterPoint, std::int32_t* enterEdge, r3dV* leavePoint,
+                    std::int32_t* leaveEdge) const;
+
+  std::int32_t count = 0;
+  EdgePlane planes[kCapacity];
+};
+
+}  // namespace nav::navgrh

@@ -1,0 +1,265 @@
+#include "tools/soundproject/description.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+#include "core/log/log_sink.h"
+#include "core/vel/output.h"
+#include "fs/drives/system.h"
+#include "fs/text/c_locale.h"
+#include "fs/text/file_text_reader_c.h"
+
+namespace tools::soundproject {
+
+void Problems::at(const Place& place, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  add(place.file + "(" + std::to_string(place.line) + "): " + text);
+}
+
+void Problems::add(const std::string& text) {
+  vel::logSinkf(vel::MSG_ERROR, "sndproject", "%s", text.c_str());
+  lines_.push_back(text);
+}
+
+namespace {
+
+// The reader's own messages (a bad directive, a missing include) arrive here
+// already prefixed with their file and line.
+class ReaderMessages : public vel::OUTPUT {
+ public:
+  explicit ReaderMessages(Problems* problems) : problems_(problems) {}
+  void Write(std::uint32_t, const char* text) override { problems_->add(text); }
+
+ private:
+  Problems* problems_;
+};
+
+std::vector<std::string> words(const char* line) {
+  std::vector<std::string> out;
+  std::string w;
+  for (const char* c = line; *c; ++c) {
+    if (fs::text::isSpace(*c)) {
+      if (!w.empty()) out.push_back(w);
+      w.clear();
+    } else {
+      w += *c;
+    }
+  }
+  if (!w.empty()) out.push_back(w);
+  return out;
+}
+
+bool toFloat(const std::string& s, float* out) {
+  const char* end = nullptr;
+  double v = fs::text::toDouble(s.c_str(), &end);
+  if (s.empty() || *end) return false;
+  *out = static_cast<float>(v);
+  return true;
+}
+
+bool toDouble(const std::string& s, double* out) {
+  const char* end = nullptr;
+  double v = fs::text::toDouble(s.c_str(), &end);
+  if (s.empty() || *end) return false;
+  *out = v;
+  return true;
+}
+
+bool toInt(const std::string& s, std::int32_t* out) {
+  const char* end = nullptr;
+  std::int32_t v = fs::text::toInt32(s.c_str(), &end, 0);
+  if (s.empty() || *end) return false;
+  *out = v;
+  return true;
+}
+
+bool toUInt(const std::string& s, std::uint32_t* out) {
+  const char* end = nullptr;
+  std::uint32_t v = fs::text::toUInt32(s.c_str(), &end, 0);
+  if (s.empty() || *end || s[0] == '-') return false;
+  *out = v;
+  return true;
+}
+
+// A sound's name becomes a file below the output's sound folder: folders and
+// names of letters, digits, '_', '-' and '.', none of them "." or "..".
+bool isSoundName(const std::string& name) {
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    std::string part = name.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    for (char c : part)
+      if (!fs::text::isAlpha(c) && !fs::text::isDigit(c) && c != '_' && c != '-' && c != '.') return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// "<offset>,<min>,<max>"
+bool toModifier(const std::string& s, ModifierDef* out) {
+  std::size_t a = s.find(','), b = a == std::string::npos ? a : s.find(',', a + 1);
+  if (b == std::string::npos) return false;
+  return toFloat(s.substr(0, a), &out->offset) && toFloat(s.substr(a + 1, b - a - 1), &out->min) &&
+         toFloat(s.substr(b + 1), &out->max);
+}
+
+// "key=value" options after the fixed words of a line.
+bool option(const std::string& word, std::string_view key, std::string* value) {
+  if (word.size() <= key.size() || word.compare(0, key.size(), key) != 0 || word[key.size()] != '=') return false;
+  *value = word.substr(key.size() + 1);
+  return true;
+}
+
+class LineParser {
+ public:
+  LineParser(Description* d, Problems* p) : d_(d), p_(p) {}
+
+  void parse(const std::vector<std::string>& w, const Place& at) {
+    at_ = at;
+    const std::string& kind = w[0];
+    if (kind == "parameter") return parameter(w);
+    if (kind == "curve") return curve(w);
+    if (kind == "attenuation") return attenuation(w);
+    if (kind == "event") return event(w);
+    if (kind == "group") return group(w);
+    if (kind == "control") return control(w);
+    if (kind == "tone") return tone(w);
+    if (kind == "sound") return sound(w);
+    p_->at(at_, "unknown record \"%s\"", kind.c_str());
+  }
+
+ private:
+  bool count(const std::vector<std::string>& w, std::size_t least, std::size_t most, const char* form) {
+    if (w.size() >= least && w.size() <= most) return true;
+    p_->at(at_, "expected: %s", form);
+    return false;
+  }
+  void bad(const char* what, const std::string& word) { p_->at(at_, "bad %s \"%s\"", what, word.c_str()); }
+
+  void parameter(const std::vector<std::string>& w) {
+    if (!count(w, 5, 5, "parameter <name> <value> <min> <max>")) return;
+    ParameterDef g{w[1], 0, 0, 0, at_};
+    if (!toFloat(w[2], &g.value) || !toFloat(w[3], &g.min) || !toFloat(w[4], &g.max) || g.min > g.max)
+      return bad("parameter values", w[2] + " " + w[3] + " " + w[4]);
+    d_->parameters.push_back(g);
+  }
+
+  void curve(const std::vector<std::string>& w) {
+    if (!count(w, 6, SIZE_MAX, "curve <name> db|linear <x> <y> <shape>...")) return;
+    if ((w.size() - 3) % 3 != 0) return p_->at(at_, "curve points come in threes: x y shape");
+    CurveDef c{w[1], w[2] == "linear", {}, at_};
+    if (w[2] != "linear" && w[2] != "db") return bad("curve kind", w[2]);
+    for (std::size_t i = 3; i < w.size(); i += 3) {
+      sound::CurvePoint point;
+      if (!toFloat(w[i], &point.x) || !toFloat(w[i + 1], &point.y) || !toInt(w[i + 2], &point.shape))
+        return bad("curve point", w[i] + " " + w[i + 1] + " " + w[i + 2]);
+      if (!c.points.empty() && point.x < c.points.back().x) return p_->at(at_, "curve points must not go back in x");
+      c.points.push_back(point);
+    }
+    d_->curves.push_back(c);
+  }
+
+  void attenuation(const std::vector<std::string>& w) {
+    if (!count(w, 3, 3, "attenuation <name> <curve>")) return;
+    d_->attenuations.push_back({w[1], w[2], at_});
+  }
+
+  void event(const std::vector<std::string>& w) {
+    if (!count(w, 2, 2, "event <name>")) return;
+    d_->events.push_back({w[1], at_});
+  }
+
+  void group(const std::vector<std::string>& w) {
+    if (!count(w, 2, 6, "group <name> [parent=..] [max=..] [volume=..] [pitch=..]")) return;
+    GroupDef g;
+    g.name = w[1];
+    g.at = at_;
+    for (std::size_t i = 2; i < w.size(); ++i) {
+      std::string v;
+      if (option(w[i], "parent", &v)) {
+        g.parent = v;
+      } else if (option(w[i], "max", &v)) {
+        if (!toInt(v, &g.maxInstances)) return bad("instance limit", v);
+      } else if (option(w[i], "volume", &v)) {
+        if (!toModifier(v, &g.volume)) return bad("volume", v);
+      } else if (option(w[i], "pitch", &v)) {
+        if (!toModifier(v, &g.pitch)) return bad("pitch", v);
+      } else {
+        return bad("group option", w[i]);
+      }
+    }
+    d_->groups.push_back(g);
+  }
+
+  void control(const std::vector<std::string>& w) {
+    if (!count(w, 5, 6, "control <group> volume|pitch <parameter> <curve> [id=<n>]")) return;
+    ControlDef c{w[3], w[4], 0, at_};
+    std::string v;
+    if (w.size() == 6 && (!option(w[5], "id", &v) || !toUInt(v, &c.id))) return bad("control id", w[5]);
+    if (w[2] != "volume" && w[2] != "pitch") return bad("control target", w[2]);
+    GroupDef* g = nullptr;
+    for (GroupDef& x : d_->groups)
+      if (x.name == w[1]) g = &x;
+    if (!g) return p_->at(at_, "unknown group \"%s\"", w[1].c_str());
+    (w[2] == "volume" ? g->volumeControls : g->pitchControls).push_back(c);
+  }
+
+  void tone(const std::vector<std::string>& w) {
+    if (!count(w, 7, 7, "tone <name> <waveform> <hz> <seconds> <attack> <release>")) return;
+    ToneDef t{w[1], w[2], 0, 0, 0, 0, at_};
+    static const char* const kWaveforms[] = {"sine", "square", "saw", "triangle", "noise"};
+    bool known = false;
+    for (const char* k : kWaveforms) known = known || t.waveform == k;
+    if (!known) return bad("waveform", t.waveform);
+    if (!toDouble(w[3], &t.hz) || !toDouble(w[4], &t.seconds) || !toDouble(w[5], &t.attack) ||
+        !toDouble(w[6], &t.release) || t.hz <= 0 || t.seconds <= 0 || t.seconds > 600 || t.attack < 0 ||
+        t.release < 0)
+      return bad("tone values", w[3] + " " + w[4] + " " + w[5] + " " + w[6]);
+    d_->tones.push_back(t);
+  }
+
+  void sound(const std::vector<std::string>& w) {
+    if (!count(w, 5, 5, "sound <id> <name> memory|stream <source>")) return;
+    SoundDef s{0, w[2], w[3] == "stream", w[4], at_};
+    if (!toUInt(w[1], &s.id) || s.id > 0xFFFF) return bad("sound id", w[1]);
+    if (w[3] != "memory" && w[3] != "stream") return bad("sound kind", w[3]);
+    if (!isSoundName(s.name)) return bad("sound name", s.name);
+    d_->sounds.push_back(s);
+  }
+
+  Description* d_;
+  Problems* p_;
+  Place at_;
+};
+
+}  // namespace
+
+bool readDescription(const std::string& path, Description* out, Problems* problems) {
+  *out = Description{};
+  std::filesystem::path full = std::filesystem::absolute(path);
+  out->folder = full.parent_path().string();
+  std::size_t before = problems->lines().size();
+  ReaderMessages messages(problems);
+  fs::FILE_TEXT_READER_C* reader = fs::System::OpenTextReaderC(full.c_str(), &messages);
+  if (!reader) {
+    problems->add(path + ": cannot be read");
+  } else {
+    LineParser parser(out, problems);
+    while (reader->ReadLine(true)) {
+      std::vector<std::string> w = words(reader->GetCursor());
+      if (!w.empty()) parser.parse(w, Place{reader->GetFileName(), reader->GetLine()});
+    }
+    reader->Close();
+  }
+  return problems->lines().size() == before;
+}
+
+}  // namespace tools::soundproject

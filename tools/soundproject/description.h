@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sound/curve_point.h"
+
+// The sound designer's description of a project and its bank, one record a
+// line, read through the preprocessing text reader ("#include" and "#define"
+// work; "//" starts a comment):
+//
+//   parameter <name> <value> <min> <max>
+//   curve <name> db|linear <x> <y> <shape> [<x> <y> <shape>]...
+//   attenuation <name> <curve>
+//   event <name>
+//   group <name> [parent=<group>] [max=<instances>] [volume=<offset>,<min>,<max>]
+//         [pitch=<offset>,<min>,<max>]
+//   control <group> volume|pitch <parameter> <curve> [id=<n>]
+//   tone <name> sine|square|saw|triangle|noise <hz> <seconds> <attack> <release>
+//   sound <id> <name> memory|stream tone:<tone> | <file.wav> | <file.ogg>
+//
+// Volumes are in decibels, pitches in cents, times in seconds; a sound's file
+// lies beside the description and becomes "/<name>.ogg" of the bank, where the
+// name may hold folders ("music/menu") but no "." or ".." part.
+namespace tools::soundproject {
+
+struct Place {
+  std::string file;
+  int line = 0;
+};
+
+struct ParameterDef {
+  std::string name;
+  float value = 0, min = 0, max = 0;
+  Place at;
+};
+
+struct CurveDef {
+  std::string name;
+  bool linear = false;
+  std::vector<sound::CurvePoint> points;
+  Place at;
+};
+
+struct AttenuationDef {
+  std::string name, curve;
+  Place at;
+};
+
+struct EventDef {
+  std::string name;
+  Place at;
+};
+
+struct ModifierDef {
+  float offset = 0, min = 0, max = 0;
+};
+
+struct ControlDef {
+  std::string parameter, curve;
+  std::uint32_t id = 0;
+  Place at;
+};
+
+struct GroupDef {
+  std::string name, parent;
+  std::int32_t maxInstances = 0;
+  ModifierDef volume, pitch;
+  std::vector<ControlDef> volumeControls, pitchControls;
+  Place at;
+};
+
+struct ToneDef {
+  std::string name, waveform;
+  double hz = 0, seconds = 0, attack = 0, release = 0;
+  Place at;
+};
+
+struct SoundDef {
+  std::uint32_t id = 0;
+  std::string name;
+  bool streamed = false;
+  std::string source;  // "tone:<name>" or a file beside the description
+  Place at;
+};
+
+struct Description {
+  std::string folder;  // of the description file, for the sound files
+  std::vector<ParameterDef> parameters;
+  std::vector<CurveDef> curves;
+  std::vector<AttenuationDef> attenuations;
+  std::vector<EventDef> events;
+  std::vector<GroupDef> groups;
+  std::vector<ToneDef> tones;
+  std::vector<SoundDef> sounds;
+};
+
+// What went wrong, each "file(line): text"; every line also goes to the log.
+class Problems {
+ public:
+  [[gnu::format(printf, 3, 4)]] void at(const Place& place, const char* format, ...);
+  void add(const std::string& text);
+  bool empty() const { return lines_.empty(); }
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+// Reads the description at a host path through the file system of drives,
+// which the caller has started (fs::System); false when the file cannot be
+// read or a line is malformed (each reported).
+bool readDescription(const std::string& path, Description* out, Problems* problems);
+
+}  // namespace tools::soundproject

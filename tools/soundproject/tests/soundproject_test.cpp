@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "datacompile/type/compiled_type.h"
+#include "fs/drives/system.h"
+#include "platform/audio/decoder.h"
+#include "sound/engine/emitter_parameters.h"
+#include "sound/engine/hash_name.h"
+#include "sound/engine/project.h"
+#include "sound/sound_instance.h"
+#include "sound/tests/image_files.h"
+#include "sound/tests/sound_test_support.h"
+#include "sound/win32/fmod/memory_sound_resource.h"
+#include "sound/win32/fmod/streamed_sound_resource.h"
+#include "tools/soundproject/description.h"
+#include "tools/soundproject/project_builder.h"
+
+namespace {
+
+using namespace tools::soundproject;
+using sound::engine::hashName;
+
+const char* const kDescription = R"(// a test project
+#define LIMIT 2
+parameter speed 0 0 100
+parameter SFXVolume 1 0 1
+curve pitch_up db 0 0 4 100 1200 4
+curve slider linear 0 0 4 1 1 4
+curve fall linear 1 1 4 10 0 4
+attenuation near fall
+group sfx volume=-3,-1,1
+control sfx volume SFXVolume slider id=9
+group engine parent=sfx max=LIMIT pitch=10,0,0
+control engine pitch speed pitch_up
+control engine volume SFXVolume slider
+event start
+event stop
+tone beep sine 880 0.3 0.01 0.05
+sound 2 beep memory tone:beep
+sound 0 long stream tone:beep
+)";
+
+std::vector<std::uint8_t> readAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A description in a folder of its own, compiled by the library into media/,
+// which the file tree mounts at "/".
+class SoundProjectTool : public soundtest::LoopbackSound {
+ protected:
+  void SetUp() override {
+    LoopbackSound::SetUp();
+    ASSERT_TRUE(fs::System::Create(false));  // over the fixture's file tree
+    const char* roots[] = {"/"};
+    fs::System::MountDrives(roots);
+  }
+  void TearDown() override {
+    fs::System::Destroy();  // the tree goes with it
+    LoopbackSound::TearDown();
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    std::filesystem::path p = root / "src" / name;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+    return p.string();
+  }
+  bool compile(const std::string& text, Problems* problems, const datacompile::Layout& layout = datacompile::nativeLayout()) {
+    Description d;
+    Output out;
+    return readDescription(write("sound.snd", text), &d, problems) && build(d, layout, &out, problems) &&
+           writeOutput(out, (root / "media").string(), problems);
+  }
+  // The first problem, or nothing.
+  static std::string first(const Problems& p) { return p.empty() ? "" : p.lines()[0]; }
+
+  mem::PoolRef pool = mem::getSystemDefaultPool();
+};
+
+TEST_F(SoundProjectTool, TheImagesLoadBackFieldByField) {
+  Problems problems;
+  ASSERT_TRUE(compile(kDescription, &problems)) << first(problems);
+  sound::engine::Project* p = sound::engine::loadProject("/media/sound.prj", pool);
+  ASSERT_NE(p, nullptr);
+  sound::engine::GameParameter* speed = p->findGameParameter(hashName("speed"));
+  sound::engine::GameParameter* volume = p->findGameParameter(hashName("sfxvolume"));
+  ASSERT_TRUE(speed && volume);
+  EXPECT_EQ(speed->max, 100);
+  EXPECT_EQ(volume->value, 1);
+  ASSERT_EQ(p->resources.size(), 2u);
+  sound::engine::ParamsModifierResource* sfx = p->resources[0].resource;
+  sound::engine::ParamsModifierResource* engine = p->resources[1].resource;
+  EXPECT_EQ(sfx->id, hashName("sfx"));
+  EXPECT_EQ(sfx->parent, nullptr);
+  ASSERT_EQ(sfx->children.size(), 1u);
+  EXPECT_EQ(sfx->children[0].resource, engine);
+  EXPECT_EQ(engine->parent, sfx);
+  EXPECT_EQ(engine->maxInstances, 2);
+  EXPECT_FLOAT_EQ(sfx->volume.offset, -3);
+  EXPECT_FLOAT_EQ(sfx->volume.min, -1);
+  EXPECT_FLOAT_EQ(engine->pitch.offset, 10);
+  ASSERT_EQ(sfx->volume.controls.size(), 1u);
+  EXPECT_EQ(sfx->volume.controls[0].parameter, volume);
+  EXPECT_EQ(sfx->volume.controls[0].id, 9u);
+  ASSERT_EQ(engine->pitch.controls.size(), 1u);
+  EXPECT_EQ(engine->pitch.controls[0].parameter, speed);
+  sound::engine::EmitterParameters values;
+  EXPECT_FLOAT_EQ(engine->pitch.controls[0].evaluate(values), 0);
+  values.set(speed, 50);
+  EXPECT_FLOAT_EQ(engine->pitch.controls[0].evaluate(values), 600);
+  // Listeners: every node with a control on the parameter, once each.
+  ASSERT_EQ(volume->listeners.size(), 2u);
+  EXPECT_EQ(volume->listeners[0].as<sound::engine::ParamsModifierResource>(), sfx);
+  EXPECT_EQ(volume->listeners[1].as<sound::engine::ParamsModifierResource>(), engine);
+  ASSERT_EQ(speed->listeners.size(), 1u);
+  ASSERT_EQ(p->attenuations.size(), 1u);
+  EXPECT_EQ(p->attenuations[0].curve->count, 2u);
+  EXPECT_NE(p->attenuations[0].rollOff, nullptr);
+  ASSERT_EQ(p->events.size(), 2u);
+  EXPECT_NE(p->findEvent(hashName("start")), nullptr);
+  EXPECT_NE(p->findEvent(hashName("STOP")), nullptr);
+  EXPECT_EQ(p->resourceChains.size(), 3u);
+
+  sound::engine::SoundBank* bank = sound::engine::loadSoundBank("/media/sound.bnk", pool);
+  ASSERT_NE(bank, nullptr);
+  ASSERT_EQ(bank->resources.size(), 2u);
+  EXPECT_EQ(bank->resources[0].resourceId, 2u);
+  auto* beep = dynamic_cast<sound::win32::fmod::MemorySoundResource*>(bank->resources[0].resource);
+  ASSERT_NE(beep, nullptr);
+  EXPECT_STREQ(beep->fileName(), "/beep.ogg");
+  auto* streamed = dynamic_cast<sound::win32::fmod::StreamedSoundResource*>(bank->resources[1].resource);
+  ASSERT_NE(streamed, nullptr);
+  EXPECT_STREQ(streamed->fileName(), "/long.ogg");
+  ASSERT_TRUE(p->addBank(bank));
+  EXPECT_EQ(p->getSoundResource(2), beep);
+  EXPECT_EQ(p->getSoundResource(1), nullptr);
+
+  // The sound files sit where the device looks for them, and play.
+  sound::SoundInstance* voice = beep->createInstance(false);
+  ASSERT_NE(voice, nullptr);
+  ASSERT_TRUE(voice->play());
+  run(0.2f);
+  EXPECT_GT(mix.rms(0), 0.1);
+  EXPECT_NEAR(mix.zeroCrossings(0) * 0.5 * soundtest::kRate / mix.count(), 880, 88);
+  voice->release();
+  p->unload(pool);
+}
+
+TEST_F(SoundProjectTool, TheDemoDescriptionCompilesAndLoads) {
+  Problems problems;
+  Description d;
+  Output out;
+  ASSERT_TRUE(readDescription(SOUND_DATA_DIR "/sound.snd", &d, &problems)) << first(problems);
+  ASSERT_TRUE(build(d, datacompile::nativeLayout(), &out, &problems)) << first(problems);
+  ASSERT_TRUE(writeOutput(out, (root / "media").string(), &problems)) << first(problems);
+  sound::engine::Project* p = sound::engine::loadProject("/media/sound.prj", pool);
+  ASSERT_NE(p, nullptr);
+  sound::engine::SoundBank* bank = sound::engine::loadSoundBank("/media/sound.bnk", pool);
+  ASSERT_NE(bank, nullptr);
+  ASSERT_TRUE(p->addBank(bank));
+  for (const char* name : {"engine_start", "horn", "music_menu"}) EXPECT_NE(p->findEvent(hashName(name)), nullptr) << name;
+  for (std::uint32_t id = 0; id < 4; ++id) EXPECT_NE(p->getSoundResource(id), nullptr) << id;
+  p->unload(pool);
+}
+
+TEST_F(SoundProjectTool, WavSourcesAreEncodedAndOggSourcesCopied) {
+  std::vector<std::uint8_t> wav = soundtest::encodeTone(platform::audio::FileFormat::kWav16, 330, 0.5, 2);
+  std::vector<std::uint8_t> ogg = soundtest::encodeTone(platform::audio::FileFormat::kOggVorbis, 660, 0.5);
+  soundtest::writeFile(root / "src/sounds/voice.wav", wav);
+  soundtest::writeFile(root / "src/sounds/bell.ogg", ogg);
+  Problems problems;
+  ASSERT_TRUE(compile("sound 0 voice memory sounds/voice.wav\nsound 1 music/bell stream sounds/bell.ogg\n", &problems))
+      << first(problems);
+  EXPECT_EQ(readAll(root / "media/sound/music/bell.ogg"), ogg);
+  std::vector<std::uint8_t> encoded = readAll(root / "media/sound/voice.ogg");
+  platform::audio::Decoder decoder;
+  ASSERT_TRUE(decoder.open(encoded.data(), encoded.size()));
+  EXPECT_EQ(decoder.channels(), 2);
+  EXPECT_EQ(decoder.rate(), soundtest::kRate);
+  EXPECT_NEAR(static_cast<double>(decoder.frames()), 0.5 * soundtest::kRate, 0.01 * soundtest::kRate);
+  EXPECT_EQ(std::memcmp(encoded.data(), "OggS", 4), 0);
+}
+
+// The block sizes of a 32-bit image, by type key.
+std::uint32_t blockSize32(const std::vector<std::uint8_t>& image, std::uint32_t key) {
+  std::uint32_t header;
+  std::memcpy(&header, image.data(), 4);
+  for (std::uint32_t i = 0; i < header >> 8; ++i) {
+    std::uint32_t entry[2];
+    std::memcpy(entry, image.data() + 4 + 8 * i, sizeof entry);
+    if (entry[0] == key) return entry[1];
+  }
+  return 0;
+}
+
+TEST_F(SoundProjectTool, TheProgramWritesThe32BitLayout) {
+  write("sound.snd", kDescription);
+  std::string command = std::string(SNDPROJECT) + " --layout32 " + (root / "src/sound.snd").string() + " " +
+                        (root / "media32").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::vector<std::uint8_t> project = readAll(root / "media32/sound.prj");
+  std::vector<std::uint8_t> bank = readAll(root / "media32/sound.bnk");
+  ASSERT_GT(project.size(), 8u);
+  ASSERT_GT(bank.size(), 8u);
+  using datacompile::rttiDefOf;
+  EXPECT_EQ(blockSize32(project, rttiDefOf<sound::engine::Project>()), 56u);
+  EXPECT_EQ(blockSize32(project, rttiDefOf<sound::engine::GameParameter>()), 2 * 32u);
+  EXPECT_EQ(blockSize32(project, rttiDefOf<sound::engine::Event>()), 2 * 12u);
+  EXPECT_EQ(blockSize32(project, rttiDefOf<sound::engine::ParamsModifierResource>()), 2 * 72u);
+  EXPECT_EQ(blockSize32(project, rttiDefOf<sound::engine::Attenuation>()), 12u);
+  EXPECT_EQ(blockSize32(bank, rttiDefOf<sound::engine::SoundBank>()), 24u);
+  EXPECT_EQ(blockSize32(bank, rttiDefOf<sound::engine::SoundResourceInfo>()), 2 * 16u);
+  // A wrong command line is a usage error.
+  EXPECT_EQ(std::system((std::string(SNDPROJECT) + " only-one-argument").c_str()) >> 8, 2);
+}
+
+TEST_F(SoundProjectTool, MalformedDescriptionsAreRefusedWithTheirFileAndLine) {
+  write("noise.wav", "RIFF, but no sound in it");
+  struct Case {
+    const char* text;
+    const char* problem;  // in the first problem reported
+  } cases[] = {
+      {"event a\nwobble 3\n", "sound.snd(2): unknown record \"wobble\""},
+      {"parameter p 1 2\n", "sound.snd(1): expected: parameter"},
+      {"parameter p one 0 1\n", "bad parameter values"},
+      {"parameter p 0 5 1\n", "bad parameter values"},
+      {"curve c db 0 0 4 1\n", "points come in threes"},
+      {"curve c db 1 0 4 0 1 4\n", "must not go back in x"},
+      {"group g volume=1,2\n", "bad volume"},
+      {"control nobody volume p c\n", "unknown group \"nobody\""},
+      {"group g\ngroup g\n", "sound.snd(2): group \"g\" is already defined at"},
+      {"event Horn\nevent horn\n", "sound.snd(2): event \"horn\" has the hash of \"Horn\""},
+      {"group a parent=c\ngroup b parent=a\ngroup c parent=b\n", "is its own ancestor"},
+      {"group a parent=x\n", "unknown group \"x\""},
+      {"group g\ncontrol g pitch speed up\n", "sound.snd(2): unknown parameter \"speed\""},
+      {"curve c db 0 0 4\nattenuation w none\n", "unknown curve \"none\""},
+      {"curve c db 0 0 4 1 0 4 2 0 4 3 0 4 4 0 4 5 0 4 6 0 4 7 0 4 8 0 4 9 0 4 10 0 4 11 0 4 12 0 4 13 0 4 14 0 4 "
+       "15 0 4 16 0 4\nattenuation w c\n",
+       "sound.snd(2): attenuation \"w\" has 17 points"},
+      {"sound 0 a memory tone:missing\n", "unknown tone \"missing\""},
+      {"sound 0 a memory nowhere.wav\n", "\"nowhere.wav\" cannot be read: no such file"},
+      {"sound 0 a memory noise.wav\n", "sound.snd(1): sound source \"noise.wav\" cannot be read"},
+      {"tone t sine 440 1 0 0\nsound 0 a memory tone:t\nsound 0 b memory tone:t\n", "sound id 0 is already used"},
+      {"tone t hum 440 1 0 0\n", "bad waveform"},
+      {"sound x a memory tone:t\n", "bad sound id"},
+      {"sound 0 ../../outside memory tone:t\n", "bad sound name \"../../outside\""},
+      {"sound 0 music/./menu memory tone:t\n", "bad sound name"},
+      {"#include \"absent.snd\"\n", "Can't find #include file"},
+  };
+  for (const Case& c : cases) {
+    Problems problems;
+    EXPECT_FALSE(compile(c.text, &problems)) << c.text;
+    EXPECT_NE(first(problems).find(c.problem), std::string::npos) << c.text << " gave: " << first(problems);
+  }
+}
+
+}  // namespace
