@@ -43,13 +43,10 @@ class CheckContext {
               std::uint64_t* at);
   bool typedTarget(const std::byte* field, std::uint64_t at, std::uint64_t count, const RttiRecord* wanted);
   bool stringTarget(const std::byte* field, std::uint64_t at, std::size_t charSize);
-<<<<<<< HEAD
   bool rawTarget(const std::byte* field, std::uint64_t at, std::uint64_t bytes);
-=======
   // A stored pointer of anyObject(): null, the start of an object in a block
   // of its type, or a terminated string of raw data.
   bool objectTarget(const std::byte* field);
->>>>>>> main
   const BlockInfo* blockAt(std::uint64_t offset) const;
 
  private:
