@@ -8,6 +8,8 @@
 #include "core/vel/path.h"
 #include "fs/objsaver/layout_table.h"
 #include "fs/objsaver/object_saver.h"
+#include "setup/format/exporter_item_list.h"
+#include "setup/format/gsf_file.h"
 #include "setup/format/gsf_text_reader.h"
 
 namespace gsf2 {
@@ -54,6 +56,15 @@ bool resolveBeside(char (&out)[GSF_OWNER::kPathCapacity], const char* name, cons
   return true;
 }
 
+// Null asks for any value.
+bool fieldMatches(const char* wanted, const char* field) { return !wanted || cstl::compareNoCase(wanted, field) == 0; }
+
+bool itemMatches(const GSF_FILE& item, const char* name, const char* sourceFile, const char* section,
+                 const char* outputFile) {
+  return fieldMatches(name, item.GetName()) && fieldMatches(sourceFile, item.GetPath()) &&
+         fieldMatches(section, item.GetSection()) && fieldMatches(outputFile, item.GetOutput());
+}
+
 bool addFolder(fs::SEARCH_PATH_LIST* list, const char* folder, const char* currentFile) {
   char resolved[GSF_OWNER::kPathCapacity];
   if (!folder || folder[0] == '$' || !resolveBeside(resolved, folder, currentFile)) return false;
@@ -63,6 +74,8 @@ bool addFolder(fs::SEARCH_PATH_LIST* list, const char* folder, const char* curre
 }  // namespace
 
 const char* PlatformDefine(std::int32_t id) { return id >= 1 && id <= 10 ? kPlatformDefines[id - 1] : nullptr; }
+
+SYSTEM_ROOT::SYSTEM_ROOT() : itemList_(std::make_unique<_EXPORTER_ITEM_LIST>()) {}
 
 SYSTEM_ROOT::~SYSTEM_ROOT() = default;
 
@@ -168,6 +181,30 @@ bool SYSTEM_ROOT::SetPlatform(const char* name) {
   platformId_ = 0;
   return false;
 }
+
+GSF_FILE* SYSTEM_ROOT::NewItem(GSF_FILE* parent) {
+  items_.push_back(std::make_unique<GSF_FILE>());
+  GSF_FILE* item = items_.back().get();
+  itemList_->Attach(item);
+  if (parent) parent->AddChild(item);
+  return item;
+}
+
+GSF_FILE* SYSTEM_ROOT::FindItem(const char* name, const char* sourceFile, const char* section,
+                                const char* outputFile) const {
+  for (const auto& item : items_)
+    if (itemMatches(*item, name, sourceFile, section, outputFile)) return item.get();
+  return nullptr;
+}
+
+int SYSTEM_ROOT::CountItems(const char* name, const char* sourceFile, const char* section,
+                            const char* outputFile) const {
+  int count = 0;
+  for (const auto& item : items_) count += itemMatches(*item, name, sourceFile, section, outputFile);
+  return count;
+}
+
+GSF_FILE* SYSTEM_ROOT::GetItem(int index) const { return itemList_->GetAt(index); }
 
 const char* SYSTEM_ROOT::GetPlatformName() const {
   return platformId_ >= 1 && platformId_ <= 10 ? kPlatformNames[platformId_ - 1] : nullptr;

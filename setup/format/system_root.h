@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fs/text/search_path_list.h"
 #include "fs/text/text_macro_table.h"
@@ -18,6 +19,8 @@ class ObjectSaver;
 
 namespace gsf2 {
 
+class GSF_FILE;
+
 // The setup system a tool or the vehicle set-up loads setup files through:
 // the folders, defines and forced include every reader it configures gets,
 // the folders referenced files are looked for in, the data folders headers
@@ -25,6 +28,7 @@ namespace gsf2 {
 class SYSTEM_ROOT : public GSF_OWNER {
  public:
   static constexpr int kFolderNameCapacity = 128;
+  class _EXPORTER_ITEM_LIST;
 
   ~SYSTEM_ROOT() override;
   SYSTEM_ROOT(const SYSTEM_ROOT&) = delete;
@@ -65,12 +69,23 @@ class SYSTEM_ROOT : public GSF_OWNER {
   int GetLayoutNumber() const { return layoutNumber_; }
   bool IsBigEndian() const { return bigEndian_ != 0; }
 
+  // A new empty item, owned by the system and filed in its list; appended to
+  // the parent's children when one is given.
+  GSF_FILE* NewItem(GSF_FILE* parent);
+  // The first item in creation order whose given fields (null: any) all
+  // match without regard to case, or null.
+  GSF_FILE* FindItem(const char* name, const char* sourceFile, const char* section, const char* outputFile) const;
+  int CountItems(const char* name, const char* sourceFile, const char* section, const char* outputFile) const;
+  // Null outside creation order.
+  GSF_FILE* GetItem(int index) const;
+  const _EXPORTER_ITEM_LIST& GetItemList() const { return *itemList_; }
+
   const fs::SEARCH_PATH_LIST& GetIncludeFolders() const { return includeFolders_; }
   const fs::SEARCH_PATH_LIST& GetSourceFolders() const { return sourceFolders_; }
   const fs::TEXT_MACRO_TABLE& GetGlobalDefines() const { return globalDefines_; }
 
  private:
-  SYSTEM_ROOT() = default;
+  SYSTEM_ROOT();
   void setLayout(int number);
 
   char forcedInclude_[kPathCapacity] = {};
@@ -86,6 +101,10 @@ class SYSTEM_ROOT : public GSF_OWNER {
   std::int32_t bigEndian_ = 0;
   int layoutNumber_ = 0;
   std::unique_ptr<fs::object_saver::ObjectSaver> saver_;
+
+  // The items go before the list that files them.
+  std::unique_ptr<_EXPORTER_ITEM_LIST> itemList_;
+  std::vector<std::unique_ptr<GSF_FILE>> items_;
 };
 
 // The platform's define for setup readers ("__PC__" for 3), null for ids
