@@ -19,29 +19,18 @@ namespace {
 
 using namespace sound::engine;
 
-// The file tree over a fresh folder, the silent device and an engine of 600
-// slots; project files are written below the folder.
-class SoundEngineTest : public ::testing::Test {
+// The silent sound tree with an engine of 600 slots.
+class SoundEngineTest : public soundtest::SilentSound {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("velsndeng-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(root);
-    ASSERT_TRUE(fs::async::MountTable::create());
-    auto driver = fs::async::win32::createWin32PathDriver(2, root.c_str(), false);
-    ASSERT_TRUE(driver);
-    ASSERT_TRUE(fs::async::MountTable::get()->mount(driver, "/"));
-    ASSERT_TRUE(sound::createSystem(mem::getSystemDefaultPool(), sound::kSilentDevice));
+    SilentSound::SetUp();
+    if (HasFatalFailure()) return;
     engine = sound::SoundEngine::create(600);
     ASSERT_NE(engine, nullptr);
   }
   void TearDown() override {
     if (sound::isEngineCreated()) sound::destroyEngine();
-    sound::destroySystem();
-    fs::async::MountTable::destroy();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    SilentSound::TearDown();
   }
 
   // A project with the events and game parameters of these names.
@@ -73,7 +62,6 @@ class SoundEngineTest : public ::testing::Test {
     soundtest::writeFile(root / file, soundtest::blobOf(writer, &bank));
   }
 
-  std::filesystem::path root;
   sound::SoundEngine* engine = nullptr;
 };
 
