@@ -11,6 +11,7 @@
 #include "gfx/font/font_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
   // The loader hands sections over 16-byte aligned.
   struct alignas(16) Unit {
     std::byte bytes[16];

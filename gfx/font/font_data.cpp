@@ -62,8 +62,9 @@ void FontData::pass(FontData* font) {
   std::memcpy(&stored, static_cast<const void*>(&font->texture), sizeof stored);
   new (&font->texture) datamng::ExtPointerData();
   if (stored == 0) return;
-  font->texture = gfx::tex::TextureItemImporter::getTexture(context, static_cast<std::uint32_t>(stored));
-  if (font->texture.isEmpty() || stored > 0xFFFFFFFFu)
+  if (stored <= 0xFFFFFFFFu)
+    font->texture = gfx::tex::TextureItemImporter::getTexture(context, static_cast<std::uint32_t>(stored));
+  if (font->texture.isEmpty())
     vel::logSinkf(vel::MSG_ERROR, "font", "Font \"%s\": its texture section 0x%llX is not loaded",
                   font->name ? font->name : "", static_cast<unsigned long long>(stored));
 }
