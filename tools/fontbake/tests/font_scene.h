@@ -6,50 +6,27 @@
 #include <string>
 #include <vector>
 
-#include "app/ornp/hdl_cmd_manager.h"
-#include "core/datamng/data_management.h"
 #include "core/tests/log_capture.h"
-#include "fs/async/driver_win32_path.h"
-#include "fs/async/mount_table.h"
-#include "fs/scene/hdl_import.h"
 #include "fs/scene/sbf_loader_fast.h"
 #include "fs/tests/temp_dir.h"
 #include "gfx/font/font_library.h"
 #include "gfx/tex/texture.h"
-#include "gfx/tex/texture_item_importer.h"
 #include "platform/gpu/recording_device.h"
 #include "tools/fontbake/fontbake.h"
 #include "tools/scene/scene_writer.h"
+#include "tools/texconv/tests/texture_scene.h"
 #include "tools/texconv/texconv.h"
 
 namespace fontbaketest {
 
-// A folder mounted at the root of the file tree, the name table, the scene
-// registry with the "TexItem" importer and the font library (with the
-// default font), textures made on a recording device, and scenes loaded
-// from the folder.
+// The texture tests' scene environment with the font library (and the
+// default font) beside the "TexItem" importer, and several scenes at once.
 class FontScene {
  public:
-  FontScene() {
-    EXPECT_TRUE(fs::async::MountTable::create());
-    EXPECT_TRUE(datamng::initialize("", datamng::kGameTableNodes, datamng::kGameCommonPoolSize));
-    EXPECT_TRUE(fs::async::MountTable::get()->mount(
-        fs::async::win32::createWin32PathDriver(4, dir.path().c_str(), false), "/"));
-    EXPECT_TRUE(sbf2::HDL_IMPORT_CLASS::createInstance());
-    EXPECT_TRUE(ornp::createCmdManagerCollection());
-    EXPECT_TRUE(gfx::tex::TextureItemImporter::create());
-    gfx::tex::setLoadDevice(&device);
-    EXPECT_TRUE(font3::FontLibrary::create(1u << 20, true));
-  }
+  FontScene() { EXPECT_TRUE(font3::FontLibrary::create(1u << 20, true)); }
   ~FontScene() {
     scenes.clear();
     font3::FontLibrary::destroy();
-    gfx::tex::TextureItemImporter::destroy();
-    gfx::tex::setLoadDevice(nullptr);
-    ornp::destroyCmdManagerCollection();
-    sbf2::HDL_IMPORT_CLASS::destroyInstance();
-    datamng::shutdown();
-    fs::async::MountTable::destroy();
   }
   FontScene(const FontScene&) = delete;
   FontScene& operator=(const FontScene&) = delete;
@@ -95,9 +72,10 @@ class FontScene {
     return r;
   }
 
-  testing_output::LogCapture reports;
-  TempDir dir;
   platform::gpu::RecordingDevice device;
+  texconvtest::TextureScene base{&device};
+  testing_output::LogCapture& reports = base.reports;
+  TempDir& dir = base.dir;
   std::vector<std::unique_ptr<sbf2::SBF_LOADER_FAST>> scenes;
 };
 
