@@ -129,8 +129,30 @@ Level::Level() {
   queries[0].pathFinder.current = 3;
 }
 
+// The graphs free what they reserved; this level's arrays are the vectors
+// above, so the graphs let go of them first.
 Level::~Level() {
-  for (NavBase::_Vertex& p : polygons) p.value.collision.freeStorage();
+  for (NavBase::_Vertex& p : polygons) {
+    p.value.collision.freeStorage();
+    p.value.corners = {};
+    p.value.obstacles = {};
+    p.value.visibleVertices = {};
+  }
+  navigation.vertices = nullptr;
+  navigation.edges = nullptr;
+  navigation.pathFinder.records = nullptr;
+  navigation.pathFinder.open.items = nullptr;
+  navigation.points = {};
+  navigation.polygonObstacles = {};
+  navigation.borderObstacles = {};
+  navigation.grid.cells = {};
+  visibility.vertices = nullptr;
+  visibility.edges = nullptr;
+  visibility.pathFinder.records = nullptr;
+  visibility.pathFinder.open.items = nullptr;
+  for (auto& q : queries) q.pathFinder.records = nullptr, q.pathFinder.open.items = nullptr;
+  visibility.queries = {};
+  visibility.radiusClasses = {};
 }
 
 void Level::link() {
