@@ -26,9 +26,6 @@ float distanceXZ(const r3dV& a, const r3dV& b) {
   return std::sqrt(dx * dx + dz * dz);
 }
 
-// Obstacle lists hold the class their list is for: the importer checks it.
-AvoidableObstacle* avoidable(const Ptr<Obstacle>& p) { return static_cast<AvoidableObstacle*>(p.get()); }
-
 void addOnce(Vector<Ptr<Obstacle>>* list, Obstacle* o) {
   for (const Ptr<Obstacle>& p : *list)
     if (p.get() == o) return;
@@ -228,27 +225,11 @@ bool NavigationGraph::polygonsConnected(std::int32_t from, std::int32_t to) {
 }
 
 bool NavigationGraph::polygonBlockedByCircle(std::int32_t polygon, const r3dV& centre, float radius) {
-  _Vertex& v = vertices[polygon];
-  if (v.value.collision.containsPoint(centre, radius)) return true;
-  for (const Ptr<Obstacle>& o : v.value.obstacles)
-    if (o->isActive() && avoidable(o)->collisionSet.containsPoint(centre, radius)) return true;
-  for (std::int32_t k = 0; k < v.adjacencyCount; ++k) {
-    UnavoidableObstacle* gate = edges[v.adjacency[k].edge].link.obstacle;
-    if (gate && gate->isActive() && gate->collisionSet.containsPoint(centre, radius)) return true;
-  }
-  return false;
+  return anySet(polygon, false, [&](CollisionSet& set, Obstacle*) { return set.containsPoint(centre, radius); });
 }
 
 bool NavigationGraph::polygonBlockedBySweep(std::int32_t polygon, const r3dV& from, const r3dV& to, float radius) {
-  _Vertex& v = vertices[polygon];
-  if (v.value.collision.isSegmentBlocked(from, to, radius)) return true;
-  for (const Ptr<Obstacle>& o : v.value.obstacles)
-    if (o->isActive() && avoidable(o)->collisionSet.isSegmentBlocked(from, to, radius)) return true;
-  for (std::int32_t k = 0; k < v.adjacencyCount; ++k) {
-    UnavoidableObstacle* gate = edges[v.adjacency[k].edge].link.obstacle;
-    if (gate && gate->isActive() && gate->collisionSet.isSegmentBlocked(from, to, radius)) return true;
-  }
-  return false;
+  return anySet(polygon, false, [&](CollisionSet& set, Obstacle*) { return set.isSegmentBlocked(from, to, radius); });
 }
 
 bool NavigationGraph::isBlocked(std::int32_t polygon, const r3dV& p, float radius) {
@@ -262,36 +243,26 @@ bool NavigationGraph::isPointBlocked(const r3dV& p, float radius) {
 
 void NavigationGraph::collectCircleObstacles(std::int32_t polygon, const r3dV& centre, float radius,
                                              Vector<Ptr<Obstacle>>* list) {
-  _Vertex& v = vertices[polygon];
-  for (const Ptr<Obstacle>& o : v.value.obstacles)
-    if (avoidable(o)->collisionSet.containsPoint(centre, radius)) addOnce(list, o.get());
-  for (std::int32_t k = 0; k < v.adjacencyCount; ++k) {
-    UnavoidableObstacle* gate = edges[v.adjacency[k].edge].link.obstacle;
-    if (gate && gate->collisionSet.containsPoint(centre, radius)) addOnce(list, gate);
-  }
+  anySet(polygon, true, [&](CollisionSet& set, Obstacle* o) {
+    if (o && set.containsPoint(centre, radius)) addOnce(list, o);
+    return false;
+  });
 }
 
 void NavigationGraph::collectSegmentObstacles(std::int32_t polygon, const r3dV& from, const r3dV& to, float radius,
                                               Vector<Ptr<Obstacle>>* list) {
-  _Vertex& v = vertices[polygon];
-  for (const Ptr<Obstacle>& o : v.value.obstacles)
-    if (avoidable(o)->collisionSet.isSegmentBlocked(from, to, radius)) addOnce(list, o.get());
-  for (std::int32_t k = 0; k < v.adjacencyCount; ++k) {
-    UnavoidableObstacle* gate = edges[v.adjacency[k].edge].link.obstacle;
-    if (gate && gate->collisionSet.isSegmentBlocked(from, to, radius)) addOnce(list, gate);
-  }
+  anySet(polygon, true, [&](CollisionSet& set, Obstacle* o) {
+    if (o && set.isSegmentBlocked(from, to, radius)) addOnce(list, o);
+    return false;
+  });
 }
 
 void NavigationGraph::collectPolygonParts(std::int32_t polygon, const r3dV& p, float radius, float maxDistance,
                                           CollisionSet::PartList* list) {
-  _Vertex& v = vertices[polygon];
-  v.value.collision.collectPartsNear(p, radius, maxDistance, list);
-  for (const Ptr<Obstacle>& o : v.value.obstacles)
-    if (o->isActive()) avoidable(o)->collisionSet.collectPartsNear(p, radius, maxDistance, list);
-  for (std::int32_t k = 0; k < v.adjacencyCount; ++k) {
-    UnavoidableObstacle* gate = edges[v.adjacency[k].edge].link.obstacle;
-    if (gate && gate->isActive()) gate->collisionSet.collectPartsNear(p, radius, maxDistance, list);
-  }
+  anySet(polygon, false, [&](CollisionSet& set, Obstacle*) {
+    set.collectPartsNear(p, radius, maxDistance, list);
+    return false;
+  });
 }
 
 bool NavigationGraph::setObstacle(const char* name, std::uint32_t active) {

@@ -236,6 +236,25 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
   bool walk(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal, std::int32_t* finalPolygon, float radius,
             bool sweepCheck, StraightPath* path);
   bool setObstacle(const char* name, std::uint32_t active);
+  template <typename Test>
+  bool anySet(std::int32_t polygon, bool all, Test&& test);
 };
+
+// Runs test on the polygon's walls, then on the sets of its obstacles and
+// of the obstacles on its borders (the active ones only, unless all);
+// stops at the first that answers true. Obstacle lists hold the class their
+// list is for: the importer checks it.
+template <typename Test>
+inline bool NavigationGraph::anySet(std::int32_t polygon, bool all, Test&& test) {
+  _Vertex& v = vertices[polygon];
+  if (test(v.value.collision, nullptr)) return true;
+  for (const Ptr<Obstacle>& o : v.value.obstacles)
+    if ((all || o->isActive()) && test(static_cast<AvoidableObstacle*>(o.get())->collisionSet, o.get())) return true;
+  for (std::int32_t k = 0; k < v.adjacencyCount; ++k) {
+    UnavoidableObstacle* gate = edges[v.adjacency[k].edge].link.obstacle;
+    if (gate && (all || gate->isActive()) && test(gate->collisionSet, gate)) return true;
+  }
+  return false;
+}
 
 }  // namespace nav::navgrh

@@ -139,14 +139,10 @@ bool NavigationGraph::sweepHit(std::int32_t polygon, const r3dV& from, const r3d
     r3dV at, normal;
     if (set.castSegment(from, to, radius, &d, &at, &normal)) nearest.record(d, at, normal);
   };
-  _Vertex& v = vertices[polygon];
-  cast(v.value.collision);
-  for (const Ptr<Obstacle>& o : v.value.obstacles)
-    if (o->isActive()) cast(static_cast<AvoidableObstacle*>(o.get())->collisionSet);
-  for (std::int32_t k = 0; k < v.adjacencyCount; ++k) {
-    UnavoidableObstacle* gate = linkOf(v.adjacency[k].edge).obstacle;
-    if (gate && gate->isActive()) cast(gate->collisionSet);
-  }
+  anySet(polygon, false, [&](CollisionSet& set, Obstacle*) {
+    cast(set);
+    return false;
+  });
   if (!nearest.hit) return false;
   projectOntoPolygon(nearest.point, polygon, &nearest.point);
   hit->merge(nearest);

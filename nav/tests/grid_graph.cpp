@@ -2,22 +2,6 @@
 
 namespace navtest {
 
-namespace {
-
-using nav::CollisionSet;
-
-// A wall along a to b, widened by the radius to the left of a to b only.
-void addWall(CollisionSet* set, const r3dV& a, const r3dV& b) {
-  set->addPart();
-  set->addPlane(CollisionSet::makeSegmentPlane(a, b));
-  set->addPlane(CollisionSet::makeFixedSegmentPlane(b, a));
-  set->addPlane(CollisionSet::makeEndPlane(a, b));
-  set->addPlane(CollisionSet::makeEndPlane(b, a));
-  set->sortPlanes();
-}
-
-}  // namespace
-
 bool buildGridGraph(nav::navgrh::NavigationGraph* g, std::int32_t columns, std::int32_t rows, float cell) {
   auto point = [&](std::int32_t x, std::int32_t z) { return z * (columns + 1) + x; };
   auto n = static_cast<std::uint32_t>(columns * rows);

@@ -139,13 +139,19 @@ bool VisibilityGraph::findDirectLink(std::int32_t start, std::int32_t end, const
   return false;
 }
 
+bool VisibilityGraph::routeEnds(std::int32_t a, std::int32_t b, const RadiusClass& cls, r3dV* pa,
+                                std::int32_t* polygonA, r3dV* pb, std::int32_t* polygonB) {
+  if (!vertexPosition(a, cls, pa, polygonA, kRouteExtra) || !vertexPosition(b, cls, pb, polygonB, kRouteExtra))
+    return false;
+  pa->y = pb->y = 0;
+  return true;
+}
+
 bool VisibilityGraph::walkBetween(std::int32_t a, std::int32_t b, const RadiusClass& cls, bool walk,
                                   StraightPath* path) {
   r3dV pa, pb;
   std::int32_t polygonA, polygonB;
-  if (!vertexPosition(a, cls, &pa, &polygonA, kRouteExtra) || !vertexPosition(b, cls, &pb, &polygonB, kRouteExtra))
-    return false;
-  pa.y = pb.y = 0;
+  if (!routeEnds(a, b, cls, &pa, &polygonA, &pb, &polygonB)) return false;
   if (walk) return navigationGraph->walkToward(pa, polygonA, pb, nullptr, cls.radius, false, path);
   path->clear();
   path->addPoint(pa, polygonA, nullptr);
@@ -157,9 +163,7 @@ bool VisibilityGraph::findWalkPath(std::int32_t a, std::int32_t b, const RadiusC
                                    StraightPath* path) {
   r3dV pa, pb;
   std::int32_t polygonA, polygonB;
-  if (!vertexPosition(a, cls, &pa, &polygonA, kRouteExtra) || !vertexPosition(b, cls, &pb, &polygonB, kRouteExtra))
-    return false;
-  pa.y = pb.y = 0;
+  if (!routeEnds(a, b, cls, &pa, &polygonA, &pb, &polygonB)) return false;
   if (check && navigationGraph->isBlocked(polygonB, pb, cls.radius)) return false;
   return navigationGraph->buildWalkPath(pa, polygonA, pb, polygonB, cls.radius, check, path);
 }

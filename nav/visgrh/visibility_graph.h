@@ -146,6 +146,9 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
  private:
   // The corner's own point: of its owner's outline, else of the navigation graph.
   r3dV cornerPoint(const Vertex& v) const;
+  // Both route positions (extra 0.05) with their polygons, on the ground.
+  bool routeEnds(std::int32_t a, std::int32_t b, const RadiusClass& cls, r3dV* pa, std::int32_t* polygonA, r3dV* pb,
+                 std::int32_t* polygonB);
   bool takesPart(std::int32_t v) const;
   bool hasEntryTo(std::int32_t from, std::int32_t to) const;
   void linkOneWay(std::int32_t from, std::int32_t to);
