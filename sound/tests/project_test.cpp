@@ -286,32 +286,13 @@ struct ProjectSource {
   const char* label = "not an action";
 };
 
-// The file tree over a fresh folder, and the silent device.
-class SoundImages : public ::testing::Test {
+class SoundImages : public soundtest::SilentSound {
  protected:
-  void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("velsndimg-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(root);
-    ASSERT_TRUE(fs::async::MountTable::create());
-    auto driver = fs::async::win32::createWin32PathDriver(2, root.c_str(), false);
-    ASSERT_TRUE(driver);
-    ASSERT_TRUE(fs::async::MountTable::get()->mount(driver, "/"));
-    ASSERT_TRUE(sound::createSystem(mem::getSystemDefaultPool(), sound::kSilentDevice));
-  }
-  void TearDown() override {
-    sound::destroySystem();
-    fs::async::MountTable::destroy();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  }
   Project* load(const std::vector<std::uint8_t>& bytes) {
     soundtest::writeFile(root / "sound.prj", bytes);
     return loadProject("/sound.prj", pool);
   }
 
-  std::filesystem::path root;
   mem::PoolRef pool = mem::getSystemDefaultPool();
 };
 
