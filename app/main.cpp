@@ -5,6 +5,7 @@
 #include "gfx/system/render_system.h"
 #include "nav/nav_mesh.h"
 #include "platform/crash/reporter.h"
+#include "script/lua/system/script_system.h"
 
 namespace {
 orn::APPLICATION gApplication;
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   if (int rc = platform::crash::reporterMain(argc, argv); rc >= 0) return rc;
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::system::renderSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(nav::navMeshEntry());
+  // A level's scripts start before the subsystems that follow and stop after them.
+  gprj::APPLICATION_BASE::AddSubsystemEntry(lua::system::scriptSystemEntry());
   // The resolution dialog, when a display can show it and the options ask for it.
   gfx::system::setDisplayChooser(&gfx::system::offerDisplayDialog);
   return orn::RunApplication(gApplication);
