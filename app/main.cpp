@@ -3,6 +3,7 @@
 #include "app/game/orn/application.h"
 #include "gfx/system/display_offer.h"
 #include "gfx/system/render_system.h"
+#include "gfx/tex/texture_system.h"
 #include "nav/nav_mesh.h"
 #include "platform/crash/reporter.h"
 #include "script/lua/system/script_system.h"
@@ -14,6 +15,7 @@ orn::APPLICATION gApplication;
 int main(int argc, char** argv) {
   if (int rc = platform::crash::reporterMain(argc, argv); rc >= 0) return rc;
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::system::renderSystemEntry());
+  gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::tex::textureSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(nav::navMeshEntry());
   // A level's scripts start before the subsystems that follow and stop after them.
   gprj::APPLICATION_BASE::AddSubsystemEntry(lua::system::scriptSystemEntry());

@@ -1,6 +1,9 @@
 // Setup files are outside input: any bytes read as a setup file end in
 // messages or a document, and a document that reads writes a file that reads
-// back into the same document, so the second write equals the first.
+// back into the same document, so the second write equals the first. A file
+// that redefines the reader's own names (__LINE__, __TEXTIO__ ...) can leave
+// such a name in its text for the next read to expand: with directives in the
+// input only the written form must stay the same from the second write on.
 #include <cstdint>
 #include <string>
 
@@ -45,6 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gsf2::PlainOwner again;
   gsf2::GSF_DOCUMENT reread(&again, "fuzz.gsf");
   if (!read(&reread, first)) __builtin_trap();
-  if (write(&reread) != first) __builtin_trap();
+  std::string second = write(&reread);
+  if (second == first) return 0;
+  if (!doc.UsesPreprocessor()) __builtin_trap();
+  gsf2::PlainOwner third;
+  gsf2::GSF_DOCUMENT stable(&third, "fuzz.gsf");
+  if (!read(&stable, second) || write(&stable) != second) __builtin_trap();
   return 0;
 }

@@ -8,6 +8,15 @@ namespace sound {
 
 DATACOMPILE_REGISTER(Curve);
 
+bool Curve::checkLinks(const Curve& c) {
+  const std::byte* points = datacompile::storedTarget(c.points);
+  for (std::uint32_t i = 1; i < c.count; ++i) {
+    float before = datacompile::storedField(points + (i - 1) * sizeof(CurvePoint), &CurvePoint::x);
+    if (datacompile::storedField(points + i * sizeof(CurvePoint), &CurvePoint::x) < before) return false;
+  }
+  return true;
+}
+
 float Curve::evaluate(float x) const {
   if (count == 0) return 0;
   const CurvePoint* first = points;

@@ -18,6 +18,8 @@ struct Curve {
   }
   // A curve without points has no value to give.
   static bool check(const Curve& c) { return c.count > 0; }
+  // Evaluation searches the points by x: they must not go back.
+  static bool checkLinks(const Curve& c);
 
   // The y at x, as stored; 0 for a curve without points.
   float evaluate(float x) const;

@@ -24,6 +24,8 @@ class LockFreeStack {
   void* pop();
   // The whole stack, newest first; the stack is left empty.
   void* detachAll();
+  // The top node without taking it; null when empty.
+  void* peek() const { return address(head_.load(std::memory_order_acquire)); }
   bool empty() const { return address(head_.load(std::memory_order_acquire)) == nullptr; }
 
   void* next(void* node) const;

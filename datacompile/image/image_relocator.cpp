@@ -145,6 +145,13 @@ bool ImageRelocator::holdsObject(std::uint64_t offset, const RttiRecord* wanted)
   return b->record->checks->holdsAt(inner, wanted->rttiDef);
 }
 
+bool ImageRelocator::isObjectStart(const void* address) const {
+  auto at = static_cast<const std::byte*>(address);
+  if (!image_ || at < image_ || static_cast<std::uint64_t>(at - image_) >= length_) return false;
+  const BlockInfo* b = findBlock(blocks_, blockCount_, static_cast<std::uint64_t>(at - image_));
+  return b && b->record && (static_cast<std::uint64_t>(at - image_) - b->start) % b->record->size == 0;
+}
+
 bool ImageRelocator::relocate(void* image, std::size_t available) {
   return relocateChecked(static_cast<std::byte*>(image), available, 0, nullptr);
 }

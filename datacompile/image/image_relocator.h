@@ -63,19 +63,9 @@ class ImageRelocator {
     if (!image_ || at < image_ || static_cast<std::uint64_t>(at - image_) >= length_) return nullptr;
     return objectAt<T>(static_cast<std::uint64_t>(at - image_));
   }
-  // Hands visit every object of the blocks of T in the relocated image, in
-  // block order; stops at the first false, which it returns.
-  template <typename T, typename F>
-  bool everyObject(F visit) const {
-    const RttiRecord* r = recordOf<T>();
-    for (std::uint32_t i = 0; r && i < blockCount_; ++i) {
-      if (blocks_[i].record != r) continue;
-      auto* o = reinterpret_cast<T*>(image_ + blocks_[i].start);
-      for (std::uint32_t k = 0; k < blocks_[i].size / r->size; ++k)
-        if (!visit(o + k)) return false;
-    }
-    return true;
-  }
+  // Whether an address of the relocated image starts an object of a typed
+  // block, whatever its type.
+  bool isObjectStart(const void* address) const;
 
  private:
   friend class FieldVisitor;

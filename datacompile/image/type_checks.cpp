@@ -70,6 +70,15 @@ bool CheckContext::stringTarget(const std::byte* field, std::uint64_t at, std::s
   return fail("a string without its terminator", field);
 }
 
+bool CheckContext::rawTarget(const std::byte* field, std::uint64_t at, std::uint64_t bytes) {
+  // The running system writes into such runs: overlapping typed objects they
+  // would overwrite what relocation made there.
+  const BlockInfo* b = blockAt(at);
+  if (!b || b->record) return fail("a run of values outside the raw data", field);
+  if (bytes > b->start + b->size - at) return fail("a run of values past its block of raw data", field);
+  return true;
+}
+
 bool CheckContext::objectTarget(const std::byte* field) {
   std::uint64_t at = 0;
   if (!target(field, 1, 1, 1, false, &at)) return false;

@@ -43,6 +43,7 @@ class CheckContext {
               std::uint64_t* at);
   bool typedTarget(const std::byte* field, std::uint64_t at, std::uint64_t count, const RttiRecord* wanted);
   bool stringTarget(const std::byte* field, std::uint64_t at, std::size_t charSize);
+  bool rawTarget(const std::byte* field, std::uint64_t at, std::uint64_t bytes);
   // A stored pointer of anyObject(): null, the start of an object in a block
   // of its type, or a terminated string of raw data.
   bool objectTarget(const std::byte* field);
@@ -92,6 +93,9 @@ bool checkPointer(CheckContext& c, const std::byte* field, std::uint64_t count, 
     return c.typedTarget(field, at, count, recordOf<U>());
   } else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, char16_t>) {
     return counted || c.stringTarget(field, at, sizeof(U));
+  } else if constexpr (requires { FieldTraitsCheck<U>::kRawDataOnly; }) {
+    static_assert(FieldTraitsCheck<U>::kRawDataOnly);
+    return c.rawTarget(field, at, count * sizeof(U));
   } else {
     return true;
   }

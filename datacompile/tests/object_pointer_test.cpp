@@ -42,9 +42,8 @@ TEST(ObjectPointer, ReachesObjectsOfAnyTypeAndRelocates) {
   EXPECT_EQ(loaded->first.as<sample::Ray>()->color, 4u);
   EXPECT_EQ(loaded->second.object, nullptr);
   EXPECT_EQ(relocator.objectAt<Refs>(loaded->first.object), nullptr);
-  int visited = 0;
-  EXPECT_TRUE(relocator.everyObject<sample::Ray>([&](const sample::Ray*) { return ++visited > 0; }));
-  EXPECT_EQ(visited, 2);
+  EXPECT_TRUE(relocator.isObjectStart(loaded->first.object));
+  EXPECT_FALSE(relocator.isObjectStart(static_cast<char*>(loaded->first.object) + 4));
 }
 
 TEST(ObjectPointer, TheWriterNeedsItsTargetsAddedAtObjectStarts) {

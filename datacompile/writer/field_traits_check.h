@@ -108,6 +108,12 @@ struct MathFieldTraits {
   }
 };
 
+// Traits may also say `static constexpr bool kRawDataOnly = true`: a pointer
+// to such values must keep its whole run inside one block of raw data (the
+// values are written at run time and must not overlap typed objects), and
+// `static constexpr const char* kRttiName` names a leaf type that is no
+// built-in one.
+
 template <typename T>
 concept LeafFieldType = requires(const PlatformTraits* p) { FieldTraitsCheck<T>::alignment(p); };
 

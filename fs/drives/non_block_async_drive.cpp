@@ -1,8 +1,11 @@
 #include "fs/drives/non_block_async_drive.h"
 
+#include <new>
+
 #include "datacompile/block/block.h"
 #include "fs/async/file.h"
 #include "fs/async/mount_table.h"
+#include "fs/drives/non_block_async.h"
 #include "fs/drives/system.h"
 
 namespace fs {
@@ -15,6 +18,17 @@ async::File* openInTree(const char* path) {
 }
 
 }  // namespace
+
+Non_Block_Async_Drive::~Non_Block_Async_Drive() {
+  for (int i = 0; i < loaderCount_; ++i) delete loaders_[i];
+}
+
+NON_BLOCK* Non_Block_Async_Drive::AllocNonBlock(std::uint64_t) {
+  if (loaderCount_ == kMaxLoaders) return nullptr;
+  auto* loader = new (std::nothrow) NON_BLOCK_ASYNC();
+  if (loader) loaders_[loaderCount_++] = loader;
+  return loader;
+}
 
 bool Non_Block_Async_Drive::GetInfo(std::uint32_t* capabilities, std::uint32_t* second) {
   if (capabilities) *capabilities = kCapabilities;

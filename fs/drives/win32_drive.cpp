@@ -12,6 +12,9 @@
 #include "core/vel/path.h"
 #include "datacompile/block/block.h"
 #include "fs/drives/find_file_win32.h"
+#include "fs/drives/host_io.h"
+#include "fs/drives/non_block_stream_win32.h"
+#include "fs/drives/non_block_win32.h"
 #include "fs/drives/system.h"
 #include "fs/drives/system_win32.h"
 #include "fs/streams/file_stream_win32.h"
@@ -82,9 +85,52 @@ WIN32_DRIVE_COMMON::WIN32_DRIVE_COMMON(const Kind& kind, const char* root, bool 
       rootLength_(root_ ? std::strlen(root) : 0),
       walker_(root_ ? root : nullptr, exactCase) {
   if (root_) std::memcpy(root_, root, rootLength_ + 1);
+  for (NON_BLOCK_WIN32*& loader : loaders_) loader = new (std::nothrow) NON_BLOCK_WIN32(this);
+  stream_ = new (std::nothrow) NON_BLOCK_STREAM_WIN32(this, NON_BLOCK_STREAM_WIN32::kDriveBufferSize);
 }
 
-WIN32_DRIVE_COMMON::~WIN32_DRIVE_COMMON() { delete[] root_; }
+WIN32_DRIVE_COMMON::~WIN32_DRIVE_COMMON() {
+  for (NON_BLOCK_WIN32* loader : loaders_) delete loader;
+  delete stream_;
+  delete[] root_;
+}
+
+NON_BLOCK* WIN32_DRIVE_COMMON::AllocNonBlock(std::uint64_t) {
+  for (NON_BLOCK_WIN32* loader : loaders_)
+    if (loader && loader->take()) return loader;
+  return nullptr;
+}
+
+NON_BLOCK_STREAM* WIN32_DRIVE_COMMON::AllocNonBlockStream(std::uint32_t) {
+  return stream_ && stream_->take() ? stream_ : nullptr;
+}
+
+int WIN32_DRIVE_COMMON::openForTransfer(const char* path, bool write, std::uint64_t* size, int* error) {
+  detail::Entry entry;
+  *error = resolve(path, &entry);
+  if (*error == FS_ERROR_NONE && !write && !entry.exists) *error = FS_ERROR_FILE_NOT_FOUND;
+  if (*error != FS_ERROR_NONE) return -1;
+  // Non-blocking, so that a special file cannot stall the open; it is refused below.
+  int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY);
+  int fd = ::openat(entry.dir, entry.name.c_str(), flags, 0666);
+  if (fd < 0) {
+    *error = mapErrno(errno);
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0)
+    *error = mapErrno(errno);
+  else if (S_ISDIR(st.st_mode))
+    *error = FS_ERROR_DIRECTORY;
+  else if (!S_ISREG(st.st_mode))
+    *error = FS_ERROR_ACCESS_DENIED;
+  if (*error != FS_ERROR_NONE) {
+    ::close(fd);
+    return -1;
+  }
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return fd;
+}
 
 bool WIN32_DRIVE_COMMON::GetInfo(std::uint32_t* capabilities, std::uint32_t* second) {
   if (!kind_.described) return false;
@@ -270,44 +316,23 @@ void* WIN32_DRIVE_COMMON::LoadFile(const char* path, void* buffer, std::uint64_t
   if (!path) return nullptr;
   bool served = false;
   if (void* memory = System::loadMemoryFile(path, buffer, bufferSize, sizeOut, &served); served) return memory;
-  detail::Entry entry;
-  int error = resolve(path, &entry);
-  if (error == FS_ERROR_NONE && !entry.exists) error = FS_ERROR_FILE_NOT_FOUND;
-  if (error != FS_ERROR_NONE) {
+  int error = FS_ERROR_NONE;
+  std::uint64_t n = 0;
+  int fd = openForTransfer(path, false, &n, &error);
+  if (fd < 0) {
     setLastError(error);
     return nullptr;
   }
-  // Non-blocking, so that a special file cannot stall the open; it is refused below.
-  int fd = ::openat(entry.dir, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    setLastError(mapErrno(errno));
-    return nullptr;
-  }
   System::noteFileOpened();
-  struct stat st;
-  error = FS_ERROR_NONE;
-  if (::fstat(fd, &st) != 0)
-    error = mapErrno(errno);
-  else if (S_ISDIR(st.st_mode))
-    error = FS_ERROR_DIRECTORY;
-  else if (!S_ISREG(st.st_mode))
-    error = FS_ERROR_ACCESS_DENIED;
-  std::uint64_t n = error == FS_ERROR_NONE ? static_cast<std::uint64_t>(st.st_size) : 0;
   void* data = buffer;
-  if (error == FS_ERROR_NONE && buffer) {
+  if (buffer) {
     n = n < bufferSize ? n : bufferSize;
-  } else if (error == FS_ERROR_NONE) {
+  } else {
     // The block's size is a 32-bit request of the pools.
     data = n <= kMaxLoadSize ? datacompile::allocBlockAligned(8, n) : nullptr;
     if (!data) error = FS_ERROR_MEMORY;
   }
-  std::uint64_t done = 0;
-  while (error == FS_ERROR_NONE && done < n) {
-    ssize_t got = ::pread(fd, static_cast<char*>(data) + done, n - done, static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) error = FS_ERROR_READ_FAULT;
-    else done += static_cast<std::uint64_t>(got);
-  }
+  if (error == FS_ERROR_NONE && !detail::readAt(fd, data, n, 0)) error = FS_ERROR_READ_FAULT;
   ::close(fd);
   System::noteFileClosed();
   if (error != FS_ERROR_NONE) {
@@ -315,7 +340,7 @@ void* WIN32_DRIVE_COMMON::LoadFile(const char* path, void* buffer, std::uint64_t
     setLastError(error);
     return nullptr;
   }
-  if (sizeOut) *sizeOut = done;
+  if (sizeOut) *sizeOut = n;
   setLastError(FS_ERROR_NONE);
   return data;
 }

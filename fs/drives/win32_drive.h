@@ -10,6 +10,9 @@
 
 namespace fs {
 
+class NON_BLOCK_WIN32;
+class NON_BLOCK_STREAM_WIN32;
+
 // The POSIX implementation of the drives over host folders.
 //
 // A drive over one host folder, its root (an absolute path, kept without a
@@ -60,10 +63,20 @@ class WIN32_DRIVE_COMMON : public DRIVE {
   int DeleteDir(const char* path) override;
   int GetTotalDiskSpace(std::uint32_t* a, std::uint32_t* b, std::uint32_t* c) override;
   int GetFreeDiskSpace(std::uint32_t* a, std::uint32_t* b, std::uint32_t* c) override;
+  // The first of the drive's loaders that nobody holds; it stays taken until its Close.
+  NON_BLOCK* AllocNonBlock(std::uint64_t size) override;
+  // The drive's one stream, while nobody holds it.
+  NON_BLOCK_STREAM* AllocNonBlockStream(std::uint32_t argument) override;
   bool IsOwnPath(const char* path) override;
+
+  // Opens a regular file below the root for a whole transfer: for reading,
+  // with its size in *size, or created or emptied for writing. Special files
+  // are refused, so no transfer can stall on one. -1 with the code in *error.
+  int openForTransfer(const char* path, bool write, std::uint64_t* size, int* error);
 
  private:
   static constexpr std::uint32_t kMaxLength = 260;
+  static constexpr int kLoaderCount = 8;
   enum class Time { kCreation, kWrite, kAccess };
 
   // The part of an owned path below the root; null when the drive does not own it.
@@ -80,6 +93,8 @@ class WIN32_DRIVE_COMMON : public DRIVE {
   char* root_;
   std::size_t rootLength_;
   detail::RootWalker walker_;
+  NON_BLOCK_WIN32* loaders_[kLoaderCount] = {};
+  NON_BLOCK_STREAM_WIN32* stream_ = nullptr;
 };
 
 #define VEL_WIN32_DRIVE_KIND(Name)                                     \

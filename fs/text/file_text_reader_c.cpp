@@ -149,7 +149,10 @@ bool FILE_TEXT_READER_C::ReadLine(bool skipBlank) {
       SetMultiLine(false);
       bool goOn = directive(wasSkipping);
       SetMultiLine(multiLine);
-      if (!goOn) return false;
+      if (!goOn) {
+        stoppedByDirective_ = true;
+        return false;
+      }
       continue;
     }
     if (wasSkipping) continue;

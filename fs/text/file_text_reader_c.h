@@ -52,6 +52,9 @@ class FILE_TEXT_READER_C : public FILE_TEXT_READER {
   void SetLineSuffix(const char* suffix);
   void RestoreRawLine();
   bool IsDirectiveSeen() const { return directiveSeen_; }
+  // Whether ReadLine answered false because a directive stopped the reading
+  // (a failed #include, #error ...) rather than at the end of the input.
+  bool StoppedByDirective() const { return stoppedByDirective_; }
   const TEXT_MACRO_TABLE& GetMacros() const { return macros_; }
   const SEARCH_PATH_LIST& GetIncludeDirs() const { return includeDirs_; }
 
@@ -96,6 +99,7 @@ class FILE_TEXT_READER_C : public FILE_TEXT_READER {
   char rawLine_[kLineCapacity] = {};
   char suffix_[kSuffixCapacity] = {};
   bool directiveSeen_ = false;
+  bool stoppedByDirective_ = false;
   SEARCH_PATH_LIST includeDirs_;
   bool inDefine_ = false;
   std::unique_ptr<Include[]> includes_;

@@ -23,10 +23,10 @@ gpu::DeclarationHandle VertexDeclarationCache::getDeclaration(const geo::VertexL
     while (s < streamCount && e.layouts[s] == layouts[s]) ++s;
     if (s == streamCount) return e.declaration;
   }
-  return create(layouts, streamCount);
+  return makeDeclaration(layouts, streamCount);
 }
 
-gpu::DeclarationHandle VertexDeclarationCache::create(const geo::VertexLayout* layouts, std::uint32_t streamCount) {
+gpu::DeclarationHandle VertexDeclarationCache::makeDeclaration(const geo::VertexLayout* layouts, std::uint32_t streamCount) {
   gpu::VertexElement elements[kMaxElements + 1];
   std::uint32_t n = 0;
   for (std::uint32_t s = 0; s < streamCount; ++s) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/cstl/singleton.h"
 #include "gfx/geo/vertex_layout.h"
 #include "platform/gpu/device.h"
 
@@ -10,8 +11,9 @@ namespace gfx {
 
 // Every distinct combination of per-stream layouts gets one device
 // declaration, made on first use and kept until the cache goes (declarations
-// survive a lost device). The cache grows as needed.
-class VertexDeclarationCache {
+// survive a lost device). The cache grows as needed. The renderer's one cache
+// lives with the render core (gfx/system/render_core.h).
+class VertexDeclarationCache : public cstl::Singleton<VertexDeclarationCache> {
  public:
   static constexpr std::uint32_t kMaxStreams = 4;
   // Elements over all streams, the end marker not counted.
@@ -37,7 +39,7 @@ class VertexDeclarationCache {
     std::uint32_t streamCount;
     platform::gpu::DeclarationHandle declaration;
   };
-  platform::gpu::DeclarationHandle create(const geo::VertexLayout* layouts, std::uint32_t streamCount);
+  platform::gpu::DeclarationHandle makeDeclaration(const geo::VertexLayout* layouts, std::uint32_t streamCount);
 
   platform::gpu::Device& device_;
   std::vector<Entry> entries_;

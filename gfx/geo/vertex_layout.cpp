@@ -3,6 +3,8 @@
 #include "core/log/log_sink.h"
 #include "gfx/geo/vertex_attribute_tables.h"
 
+DATACOMPILE_REGISTER(gfx::geo::VertexLayout);
+
 namespace gfx::geo {
 
 VertexLayout::VertexLayout(const std::uint32_t* words, std::uint32_t count, std::uint32_t stride)

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "datacompile/type/compiled_type.h"
+
 namespace gfx::geo {
 
 class VertexAttributeDataTypesTable;
@@ -9,6 +11,12 @@ class VertexAttributeDataTypesTable;
 // One attribute as one word: byte 0 the semantic, byte 1 the usage index,
 // byte 2 the data type, byte 3 the byte offset in the vertex.
 struct VertexAttribute {
+  static constexpr const char* kRttiName = "gfx::geo::VertexAttribute";
+  template <typename F>
+  static void fields(F& f) {
+    f(&VertexAttribute::word);
+  }
+
   std::uint32_t word = 0;
 
   static constexpr VertexAttribute make(std::uint8_t semantic, std::uint8_t usageIndex, std::uint8_t type,
@@ -23,11 +31,19 @@ struct VertexAttribute {
 };
 
 // A vertex's attributes and stride, laid out as compiled data holds it
-// (76 bytes: 16 words, the count, the stride, a reserved word).
+// (76 bytes: 16 words, the count, the stride, a reserved word). A compiled
+// layout counting more than 16 attributes is refused with its image.
 class VertexLayout {
  public:
   static constexpr std::uint32_t kMaxAttributes = 16;
   static constexpr std::uint32_t kMaxOffset = 255;
+
+  static constexpr const char* kRttiName = "gfx::geo::VertexLayout";
+  template <typename F>
+  static void fields(F& f) {
+    f(&VertexLayout::attributes, &VertexLayout::count, &VertexLayout::stride, &VertexLayout::reserved);
+  }
+  static bool check(const VertexLayout& layout) { return layout.count <= kMaxAttributes; }
 
   VertexLayout() = default;
   // Copies count words; a count past the limit is reported and cut to it.

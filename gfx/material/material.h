@@ -148,8 +148,9 @@ namespace datacompile {
 
 template <>
 struct FieldTraitsCheck<gfx::MaterialValueByte> {
-  // The data holds the block as bytes.
+  // The data holds the block as bytes; the setters write into it.
   static constexpr const char* kRttiName = "unsigned char";
+  static constexpr bool kRawDataOnly = true;
   static void write(const gfx::MaterialValueByte& b, const PlatformTraits* p, detail::IPlatformWriter& w) {
     if (detail::mathAlignment(p) >= 0) w.write1(&b.value);
   }

@@ -46,6 +46,7 @@ const Shader::ParamInfo* Shader::getParam(std::int32_t index) const {
 
 std::uint32_t Shader::getTextureSlotCount() const {
   std::uint32_t count = 0;
+  if (!params_) return 0;
   for (std::uint32_t i = 0; i < paramCount_; ++i)
     if (params_[i].isTexture() && params_[i].textureSlot >= count) count = params_[i].textureSlot + 1u;
   return count;
@@ -61,7 +62,8 @@ Material* Shader::createMaterial() {
   std::uint8_t* block = reinterpret_cast<std::uint8_t*>(m->values_);
   for (std::uint32_t i = 0; i < paramCount_; ++i) {
     const ParamInfo& p = params_[i];
-    if (p.isTexture() && p.valueOffset + 8u <= valueSize_) storeWord(block + p.valueOffset + 4, kDefaultSampler);
+    if (p.isTexture() && p.valueSize >= 8 && p.valueOffset + static_cast<std::uint32_t>(p.valueSize) <= valueSize_)
+      storeWord(block + p.valueOffset + 4, kDefaultSampler);
   }
   for (std::uint32_t pass = 0; pass < kPassCount && (pass + 1) * kPassStateSize <= valueSize_; ++pass) {
     std::uint8_t* record = block + pass * kPassStateSize;

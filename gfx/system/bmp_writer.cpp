@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "app/game/gprj/path_prefix.h"
+#include "fs/stream/crt_file_stream.h"
+
 namespace gfx {
 
 namespace {
@@ -28,15 +31,14 @@ void BmpWriter::open(const char* path, std::uint32_t width, std::uint32_t height
   failed_ = false;
   rowsWritten_ = 0;
   if (!path) return;
-  file_ = std::fopen(path, "wb");
+  file_.reset(gprj::openPrefixedFile(path, fs::stream::CrtFileStream::kModeWrite));
   if (!file_) return;
   std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * bitsPerPixel / 8;
   std::uint64_t stride = (rowBytes + 3) & ~std::uint64_t{3};
   std::uint64_t image = stride * height;
   if ((bitsPerPixel != 16 && bitsPerPixel != 32) || sourcePitch < rowBytes || width == 0 || height == 0 ||
       width > 0x7FFFFFFF || height > 0x7FFFFFFF || image + kBmpHeaderBytes > 0xFFFFFFFFu) {
-    std::fclose(file_);
-    file_ = nullptr;
+    file_.reset();
     return;
   }
   width_ = width;
@@ -65,23 +67,23 @@ void BmpWriter::open(const char* path, std::uint32_t width, std::uint32_t height
   put32(h + 54, redMask);
   put32(h + 58, greenMask);
   put32(h + 62, blueMask);
-  failed_ = std::fwrite(h, 1, sizeof h, file_) != sizeof h;
+  failed_ = file_->write(h, sizeof h) != sizeof h;
   open_ = true;
 }
 
 void BmpWriter::writeRow(const void* row) {
   if (!row || !file_ || !open_ || rowsWritten_ >= height_) return;
   static constexpr std::uint8_t kZeros[4] = {};
-  if (std::fwrite(row, 1, rowBytes_, file_) != rowBytes_) failed_ = true;
+  if (file_->write(row, rowBytes_) != rowBytes_) failed_ = true;
   std::uint32_t pad = stride_ - rowBytes_;
-  if (pad && std::fwrite(kZeros, 1, pad, file_) != pad) failed_ = true;
+  if (pad && file_->write(kZeros, pad) != pad) failed_ = true;
   ++rowsWritten_;
 }
 
 bool BmpWriter::close() {
   bool ok = !failed_;
-  if (file_ && std::fclose(file_) != 0) ok = false;
-  file_ = nullptr;
+  if (file_ && !file_->flush()) ok = false;
+  file_.reset();
   open_ = false;
   return ok;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
+
+#include "fs/stream/stream.h"
 
 namespace gfx {
 
@@ -15,7 +17,8 @@ class BmpWriter {
   BmpWriter(const BmpWriter&) = delete;
   BmpWriter& operator=(const BmpWriter&) = delete;
 
-  // Creates or truncates the file. Refuses (file left empty, writer closed)
+  // Creates or truncates the file (the path may start with "HOST:" or
+  // "APP:"). Refuses (file left empty, writer closed)
   // other than 16 or 32 bits, or a source pitch shorter than the pixel bytes.
   void open(const char* path, std::uint32_t width, std::uint32_t height, std::uint32_t sourcePitch,
             std::uint32_t bitsPerPixel, std::uint32_t redMask, std::uint32_t greenMask, std::uint32_t blueMask);
@@ -28,7 +31,7 @@ class BmpWriter {
   std::uint32_t rowStride() const { return stride_; }
 
  private:
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<fs::stream::Stream> file_;
   bool open_ = false;
   bool failed_ = false;
   std::uint32_t width_ = 0;

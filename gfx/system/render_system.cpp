@@ -8,10 +8,12 @@
 #include "app/vel/command_line.h"
 #include "gfx/device/frame.h"
 #include "gfx/device/render_device.h"
+#include "gfx/geo/vertex_attribute_tables.h"
 #include "gfx/material/material_system.h"
 #include "gfx/system/display_options.h"
 #include "gfx/system/mode_list.h"
 #include "gfx/system/present_throttle.h"
+#include "gfx/system/render_core.h"
 #include "platform/window/window.h"
 
 namespace gfx::system {
@@ -91,6 +93,13 @@ bool startup(const RenderSystemParams& params) {
     return false;
   }
   presentThrottle().setPeriodUs(presentPeriodUs(settings.vsync, refresh));
+  if (!geo::VertexLayoutSupport::create(&geo::win32::VertexAttributeDataTypesTable::instance(),
+                                        &geo::win32::VertexAttributeSemanticTable::instance()) ||
+      !initRenderCore()) {
+    vel::kernelLog().Print(vel::MSG_ERROR, "The render core cannot be made");
+    shutdown();
+    return false;
+  }
   // A started renderer takes back one idle mark of the application.
   if (gprj::APPLICATION_BASE* app = gprj::currentFrameworkBase()) app->ClearIdle();
   return true;
@@ -130,6 +139,8 @@ gprj::SubsystemEntry renderSystemEntry() {
 
 void shutdown() {
   MaterialSystem::destroy();
+  shutdownRenderCore();
+  geo::VertexLayoutSupport::destroy();
   if (!RenderDevice::exists()) return;
   RenderDevice::get()->shutdown();
   RenderDevice::destroy();

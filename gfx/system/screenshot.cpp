@@ -6,7 +6,9 @@
 #include <new>
 #include <vector>
 
+#include "app/game/gprj/path_prefix.h"
 #include "core/vel/path.h"
+#include "fs/stream/crt_file_stream.h"
 #include "gfx/system/bmp_writer.h"
 #include "gfx/system/screen_grab.h"
 
@@ -56,8 +58,20 @@ bool writeJpeg(const char* path, ScreenGrab& grab, const ImageDescription& d) {
       out[2] = row[x * 4 + 0];
     }
   }
-  return stbi_write_jpg(path, static_cast<int>(d.width), static_cast<int>(d.height), 3, rgb.data(),
-                        kJpegQuality) != 0;
+  std::unique_ptr<fs::stream::Stream> file(gprj::openPrefixedFile(path, fs::stream::CrtFileStream::kModeWrite));
+  if (!file) return false;
+  struct Sink {
+    fs::stream::Stream* file;
+    bool failed = false;
+  } sink{file.get()};
+  auto write = [](void* context, void* data, int size) {
+    auto* s = static_cast<Sink*>(context);
+    if (size > 0 && s->file->write(data, static_cast<std::uint64_t>(size)) != static_cast<std::uint64_t>(size))
+      s->failed = true;
+  };
+  bool encoded = stbi_write_jpg_to_func(write, &sink, static_cast<int>(d.width), static_cast<int>(d.height), 3,
+                                        rgb.data(), kJpegQuality) != 0;
+  return encoded && !sink.failed && file->flush();
 }
 
 }  // namespace
@@ -77,9 +91,9 @@ bool saveScreenshot(const char* name, int kind) {
     screenshotName(local, made, sizeof made);
     name = made;
   }
-  // Relative to the working folder, which is where "HOST:" points.
+  // "HOST:" is the working folder.
   char path[vel::path::kMaxPath];
-  if (std::snprintf(path, sizeof path, "%s", name) >= static_cast<int>(sizeof path)) return false;
+  if (!vel::path::combine(path, "HOST:", name)) return false;
   if (!vel::path::changeExtension(path, kind == kScreenshotBmp ? "bmp" : "jpg")) return false;
   ImageDescription description;
   ScreenGrab grab(&description);

@@ -107,6 +107,21 @@ TEST(BmpWriterOpenTest, AFolderThatDoesNotExistLeavesTheWriterClosed) {
   EXPECT_FALSE(w.isOpen());
 }
 
+// "HOST:" is the working folder.
+TEST_F(BmpWriterTest, AHostPathLandsInTheWorkingFolder) {
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::path file(path_);
+  std::filesystem::current_path(file.parent_path());
+  BmpWriter w;
+  w.open(("HOST:" + file.filename().string()).c_str(), 1, 1, 4, 32, 0xFF0000, 0xFF00, 0xFF);
+  std::uint32_t pixel = 0x00112233;
+  w.writeRow(&pixel);
+  bool closed = w.close();
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(std::filesystem::file_size(path_), kBmpHeaderBytes + 4u);
+}
+
 TEST(ScreenshotNameTest, DayMonthYearThenTime) {
   struct Case {
     int day, month, year, hour, minute, second;

@@ -11,6 +11,11 @@
 #include "datacompile/type/compiled_type.h"
 #include "datacompile/type/layout.h"
 #include "datacompile/writer/image_buffer.h"
+#include "core/datamng/do_nothing_pool.h"
+#include "core/datamng/ext_pointer_table.h"
+#include "core/datamng/data_management.h"
+#include "core/tests/log_capture.h"
+#include "fs/async/mount_table.h"
 #include "gfx/material/material.h"
 #include "gfx/tests/material_fixture.h"
 #include "math/types/color.h"
@@ -80,6 +85,58 @@ TEST_F(MaterialImageTest, ALoadedMaterialResolvesItsTexturesAndUnloads) {
                   ->isEmpty());
 }
 
+// The texture record travels in the image too, its pixels registered under its
+// name as the data-file loader would have them; the material's base handle
+// names the record.
+class MaterialTextureImageTest : public MaterialImageTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::async::MountTable::create());
+    ASSERT_TRUE(datamng::initialize("", datamng::kGameTableNodes, datamng::kGameCommonPoolSize));
+    ASSERT_TRUE(datamng::ExtPointerTable::registerStatic("greenTex", &pixel, sizeof pixel,
+                                                          mem::PoolRef(datamng::getDoNothingPool())));
+    MaterialImageTest::SetUp();
+  }
+  void TearDown() override {
+    MaterialImageTest::TearDown();
+    datamng::shutdown();
+    fs::async::MountTable::destroy();
+  }
+
+  std::uint32_t pixel = 0xFF00FF00;
+  testing_output::LogCapture reports;
+};
+
+TEST_F(MaterialTextureImageTest, TheMaterialTakesTheDeviceTextureMadeAsTheImageLoads) {
+  tex::win32::Texture record(1, 1, "greenTex", platform::gpu::FMT_A8R8G8B8, false, 1);
+  ImageWriter writer;
+  writer.add(&shader);
+  writer.add(&record);
+  writer.add(material.get());
+  ImageBuffer image;
+  ASSERT_TRUE(writer.write(image));
+  std::byte* recordInImage = image.data() + writer.offsetOf(&record);
+  reinterpret_cast<datamng::ExtPointerData*>(image.data() + writer.offsetOf(material->getTextureHandle(0)))
+      ->setStatic(recordInImage);
+
+  std::uint32_t live = fake().liveResources();
+  ImageRelocator r;
+  ASSERT_TRUE(r.relocate(image.data(), image.size()));
+  auto* texture = r.objectAt<tex::win32::Texture>(static_cast<std::uint64_t>(writer.offsetOf(&record)));
+  Material* loaded = r.objectAt<Material>(static_cast<std::uint64_t>(writer.offsetOf(material.get())));
+  ASSERT_NE(texture, nullptr);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_TRUE(texture->deviceTexture) << reports.text();
+  EXPECT_EQ(wordAt(*loaded, 128), texture->deviceTexture.value);
+  EXPECT_EQ(loaded->getTexture(TestParams::kBase), texture);
+  loaded->apply();
+  EXPECT_EQ(fake().texture(0), texture->deviceTexture);
+
+  ImageRelocator undo;
+  ASSERT_TRUE(undo.unrelocate(image.data(), image.size()));
+  EXPECT_EQ(fake().liveResources(), live) << "the device texture went with the image";
+}
+
 TEST_F(MaterialImageTest, TheThirtyTwoBitLayoutKeepsTheStoredSizes) {
   datacompile::Layout pc = datacompile::layout32();
   EXPECT_EQ(datacompile::layoutOf<Shader>(pc).size, 16u);
@@ -140,6 +197,34 @@ TEST_F(MaterialImageTest, AMaterialThatDoesNotFitItsShaderIsRefused) {
     reinterpret_cast<datamng::ExtPointerData*>(image.data() + writer.offsetOf(material->getTextureHandle(0)))
         ->setName(nullptr);
   }
+}
+
+TEST_F(MaterialImageTest, AValueBlockOverTypedObjectsIsRefused) {
+  ImageWriter writer;
+  ImageBuffer image;
+  ASSERT_TRUE(write(image, writer));
+  std::int64_t materialAt = writer.offsetOf(material.get());
+  std::int64_t valuesAt = writer.offsetOf(reinterpret_cast<const MaterialValueByte*>(material->getValues()));
+  std::int64_t shaderAt = writer.offsetOf(static_cast<const TestShader*>(&shader));
+  ASSERT_GE(valuesAt, 0);
+  ASSERT_GT(shaderAt, valuesAt) << "the raw data comes first";
+  // Move the block up past the end of the raw data, over the typed objects after
+  // it: the setters would write over their virtual tables and pointers.
+  std::int64_t fieldAt = -1;
+  for (std::int64_t k = 0; k < 40 && fieldAt < 0; k += 8) {
+    std::int64_t stored;
+    std::memcpy(&stored, image.data() + materialAt + k, sizeof stored);
+    if (materialAt + k + stored == valuesAt) fieldAt = materialAt + k;
+  }
+  ASSERT_GE(fieldAt, 0);
+  std::int64_t moved = valuesAt + 64 - fieldAt;
+  std::memcpy(image.data() + fieldAt, &moved, sizeof moved);
+  std::vector<std::byte> before(image.data(), image.data() + image.size());
+  testing_output::LogCapture reports;
+  ImageRelocator r;
+  EXPECT_FALSE(r.relocate(image.data(), image.size()));
+  EXPECT_NE(reports.text().find("a run of values past its block of raw data"), std::string::npos) << reports.text();
+  EXPECT_EQ(std::memcmp(before.data(), image.data(), image.size()), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/datamng/tests/datamng_fixture.h"
 #include "datacompile/image/create_context.h"
 #include "datacompile/type/compiled_type.h"
 #include "gfx/material/material.h"
@@ -234,8 +235,10 @@ TEST_F(MaterialTest, ASharingContextClonesNothing) {
 TEST_F(MaterialTest, ACloneIsIndependentAndRegistered) {
   material->setTexture(TestParams::kBase, red);
   material->setFloat(TestParams::kScale, 4.0f);
-  datacompile::CreateContext context(mem::getSystemDefaultPool());
+  auto* pool = new datamngtest::CountingPool;
+  datacompile::CreateContext context{mem::PoolRef(pool)};
   Material* copy = Material::clone(material.get(), &context);
+  EXPECT_EQ(pool->live, 1) << "the copy lives in the context's pool";
   ASSERT_NE(copy, nullptr);
   ASSERT_NE(copy, material.get());
   EXPECT_EQ(context.findInstance(material.get()), copy);
@@ -245,6 +248,8 @@ TEST_F(MaterialTest, ACloneIsIndependentAndRegistered) {
   EXPECT_EQ(material->getFloat(TestParams::kScale), 4.0f);
   EXPECT_EQ(copy->getTexture(TestParams::kBase), red);
   Material::destroy(copy, &context);
+  EXPECT_EQ(pool->live, 0);
+  EXPECT_EQ(pool->frees, 1);
 
   Material* alone = Material::clone(material.get(), nullptr);
   ASSERT_NE(alone, nullptr);

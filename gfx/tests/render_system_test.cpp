@@ -8,6 +8,14 @@
 #include "app/ornp/hdl_end_frame.h"
 #include "app/vels/options.h"
 #include "gfx/device/render_device.h"
+#include "gfx/geo/vertex_attribute_tables.h"
+#include "gfx/geo/vertex_declaration_cache.h"
+#include "gfx/state/render_state.h"
+#include "gfx/system/render_core.h"
+#include "gfx/tex/default_textures.h"
+#include "gfx/tex/texture.h"
+#include "gfx/tex/texture_item_importer.h"
+#include "gfx/tex/texture_system.h"
 #include "gfx/material/material_system.h"
 #include "gfx/system/render_system.h"
 #include "gfx/system/screenshot.h"
@@ -38,6 +46,7 @@ class GameRenderTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
     gprj::APPLICATION_BASE::ClearSubsystemEntries();
     ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(renderSystemEntry()));
+    ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(tex::textureSystemEntry()));
   }
   void TearDown() override {
     gprj::APPLICATION_BASE::ClearSubsystemEntries();
@@ -50,6 +59,14 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   orn::APPLICATION app;
   ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler -nowindow"));
   ASSERT_TRUE(RenderDevice::exists());
+  EXPECT_TRUE(geo::VertexLayoutSupport::exists());
+  EXPECT_TRUE(renderCoreReady());
+  ASSERT_TRUE(VertexDeclarationCache::exists());
+  EXPECT_TRUE(RenderState::exists());
+  ASSERT_TRUE(tex::DefaultTextures::exists());
+  EXPECT_TRUE(tex::DefaultTextures::get()->white->deviceTexture);
+  ASSERT_TRUE(tex::TextureItemImporter::exists());
+  EXPECT_EQ(sbf2::findImportHandler("TexItem"), tex::TextureItemImporter::get());
   EXPECT_TRUE(MaterialSystem::exists()) << "the global shader values come with the render system";
   DisplaySettings s{};
   s.kind = kFullSettings;
@@ -87,6 +104,12 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   }
   app.Shutdown();
   EXPECT_FALSE(RenderDevice::exists());
+  EXPECT_FALSE(renderCoreReady());
+  EXPECT_FALSE(VertexDeclarationCache::exists());
+  EXPECT_FALSE(RenderState::exists());
+  EXPECT_FALSE(geo::VertexLayoutSupport::exists());
+  EXPECT_FALSE(tex::DefaultTextures::exists());
+  EXPECT_FALSE(tex::TextureItemImporter::exists());
   EXPECT_FALSE(MaterialSystem::exists());
 }
 

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "datacompile/image/image_relocator.h"
+#include "datacompile/type/layout.h"
+#include "tools/image_writer/image_writer.h"
 
 #include "gfx/geo/vertex_attribute_tables.h"
 #include "gfx/geo/vertex_declaration_cache.h"
@@ -118,6 +123,40 @@ TEST(VertexLayoutTest, AGivenTableSizesTheTypes) {
   EXPECT_EQ(layout.attributes[1].offset(), 6);
   EXPECT_EQ(layout.stride, 12u);
   EXPECT_FALSE(layout.addAttribute(kSemanticPosition, 2, kTypeFloat3, &table));
+}
+
+TEST(VertexLayoutTest, InCompiledDataALayoutIs76BytesInItsStatedOrder) {
+  const datacompile::Layout l = datacompile::layout32();
+  EXPECT_EQ(datacompile::layoutOf<VertexAttribute>(l).size, 4u);
+  EXPECT_EQ(datacompile::layoutOf<VertexLayout>(l).size, 76u);
+  EXPECT_EQ(datacompile::layoutOffsetOf(&VertexLayout::attributes, l), 0);
+  EXPECT_EQ(datacompile::layoutOffsetOf(&VertexLayout::count, l), 64);
+  EXPECT_EQ(datacompile::layoutOffsetOf(&VertexLayout::stride, l), 68);
+  EXPECT_EQ(datacompile::layoutOffsetOf(&VertexLayout::reserved, l), 72);
+}
+
+TEST(VertexLayoutTest, ALayoutComesBackFromAnImageAndOneOfTooManyAttributesIsRefused) {
+  VertexLayout layout = layoutOf({{kSemanticPosition, kTypeFloat3}, {kSemanticColor, kTypeColor}});
+  layout.reserved = 0x5150;
+  for (std::uint32_t count : {2u, 17u}) {
+    SCOPED_TRACE(count);
+    VertexLayout stored = layout;
+    datacompile::ImageWriter writer;
+    writer.add(&stored);
+    datacompile::ImageBuffer image;
+    ASSERT_TRUE(writer.write(image));
+    std::int64_t at = writer.offsetOf(&stored);
+    // The writer keeps to the limit; the count a damaged image claims is set by hand.
+    std::memcpy(image.data() + at + offsetof(VertexLayout, count), &count, 4);
+    datacompile::ImageRelocator relocator;
+    bool taken = relocator.relocate(image.data(), image.size());
+    EXPECT_EQ(taken, count <= VertexLayout::kMaxAttributes);
+    if (!taken) continue;
+    const VertexLayout* loaded = relocator.objectAt<VertexLayout>(static_cast<std::uint64_t>(at));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(*loaded == layout);
+    EXPECT_EQ(loaded->reserved, 0x5150u);
+  }
 }
 
 TEST(VertexLayoutTest, TheSemanticTableListsWhatEachMeaningTakes) {

@@ -52,7 +52,7 @@ bool decodeBlockLevel(gpu::Format format, std::uint32_t width, std::uint32_t hei
   return true;
 }
 
-bool createDeviceTexture(gpu::Device& device, Texture& texture, const void* pixels, std::uint64_t size) {
+bool createDeviceTexture(gpu::Device& device, Texture& texture, const void* pixels, std::uint64_t size, bool shared) {
   if (texture.width == 0 || texture.height == 0) return refuse(texture, "zero size");
   if (texture.cube && texture.width != texture.height) return refuse(texture, "a cube face that is not square");
   std::uint64_t needed = 0;
@@ -87,7 +87,10 @@ bool createDeviceTexture(gpu::Device& device, Texture& texture, const void* pixe
         source = decoded.data();
         pitch = w * 4;
       }
-      if (device.loadLevel(made, static_cast<gpu::CubeFace>(face), level, source, pitch) != gpu::OK) {
+      auto cubeFace = static_cast<gpu::CubeFace>(face);
+      gpu::Result loaded = shared && !decode ? device.loadLevelShared(made, cubeFace, level, source, pitch)
+                                             : device.loadLevel(made, cubeFace, level, source, pitch);
+      if (loaded != gpu::OK) {
         device.release(made);
         return refuse(texture, "a level cannot be loaded");
       }

@@ -16,7 +16,12 @@ class Texture;
 //
 // DXT1/3/5 go to the device compressed when it takes them; otherwise each
 // level is decoded on the way into an A8R8G8B8 texture of the same shape.
-bool createDeviceTexture(platform::gpu::Device& device, Texture& texture, const void* pixels, std::uint64_t size);
+//
+// With shared, the pixel data stays as it is until the device texture is
+// freed, so the device keeps it, not a copy, to make the levels again after a
+// lost context (decoded levels are always copied).
+bool createDeviceTexture(platform::gpu::Device& device, Texture& texture, const void* pixels, std::uint64_t size,
+                         bool shared = false);
 
 // Decodes block formats even on a device that takes them (tests, measurements).
 void setForceBlockDecode(bool force);

@@ -58,7 +58,8 @@ void Texture::pass(Texture* texture) {
     vel::logSinkf(vel::MSG_ERROR, "gfx", "Texture \"%s\": there is no render device", texture->name);
     return;
   }
-  createDeviceTexture(*device, *texture, texture->pixels.get(), texture->pixels.getSize());
+  // The handle keeps the pixels until undo, which frees the device texture first.
+  createDeviceTexture(*device, *texture, texture->pixels.get(), texture->pixels.getSize(), true);
 }
 
 void Texture::undo(Texture* texture) {

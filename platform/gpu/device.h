@@ -177,6 +177,11 @@ class Device {
   // format, top row first; a block format's rows are rows of 4x4 blocks.
   virtual Result loadLevel(TextureHandle texture, CubeFace face, std::uint32_t level, const void* data,
                            std::uint32_t pitch) = 0;
+  // The same, but a managed texture may keep the caller's rows instead of a
+  // copy to make the level again after a lost context: they must stay as they
+  // are until the texture is freed.
+  virtual Result loadLevelShared(TextureHandle texture, CubeFace face, std::uint32_t level, const void* data,
+                                 std::uint32_t pitch) = 0;
 
   // Surfaces: targets, depth buffers, texture levels and system-memory copies.
   // Surfaces are counted: each create or get adds a reference, release drops one.

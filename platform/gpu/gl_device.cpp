@@ -101,8 +101,14 @@ struct Texture {
   std::uint32_t width = 0, height = 0, levels = 0, usage = 0;
   Format format = FMT_UNKNOWN;
   Pool pool = POOL_DEFAULT;
-  // Managed textures keep every loaded level, face by face, to rebuild after a lost context.
-  std::vector<std::vector<std::uint8_t>> kept;
+  // Managed textures keep every loaded level, face by face, to rebuild after a
+  // lost context: a copy, or the caller's rows when they are shared.
+  struct KeptLevel {
+    std::vector<std::uint8_t> own;
+    const std::uint8_t* shared = nullptr;
+    const std::uint8_t* bytes() const { return shared ? shared : own.empty() ? nullptr : own.data(); }
+  };
+  std::vector<KeptLevel> kept;
   std::vector<std::uint32_t> views;  // surface handle per face and level, 0 when none
 };
 
@@ -687,6 +693,16 @@ class GlDevice final : public Device {
 
   Result loadLevel(TextureHandle texture, CubeFace face, std::uint32_t level, const void* data,
                    std::uint32_t pitch) override {
+    return loadLevelFrom(texture, face, level, data, pitch, false);
+  }
+
+  Result loadLevelShared(TextureHandle texture, CubeFace face, std::uint32_t level, const void* data,
+                         std::uint32_t pitch) override {
+    return loadLevelFrom(texture, face, level, data, pitch, true);
+  }
+
+  Result loadLevelFrom(TextureHandle texture, CubeFace face, std::uint32_t level, const void* data,
+                       std::uint32_t pitch, bool shared) {
     Texture* t = textures_.find(texture.value);
     if (!t || !data || level >= t->levels || face >= (t->cube ? 6u : 1u)) return ERR_INVALIDCALL;
     const gl::Format& f = *gl::format(t->format);
@@ -694,13 +710,17 @@ class GlDevice final : public Device {
     std::uint32_t rowBytes, rows;
     levelLayout(f, levelSize(t->width, level), levelSize(t->height, level), &rowBytes, &rows);
     if (pitch < rowBytes) return ERR_INVALIDCALL;
-    std::vector<std::uint8_t> tight;
-    if (!tryResize(tight, static_cast<std::size_t>(rowBytes) * rows)) return ERR_OUTOFVIDEOMEMORY;
-    for (std::uint32_t r = 0; r < rows; ++r)
-      std::memcpy(&tight[static_cast<std::size_t>(r) * rowBytes], static_cast<const std::uint8_t*>(data) +
-                  static_cast<std::size_t>(r) * pitch, rowBytes);
-    if (t->name) upload(*t, face, level, tight.data());
-    if (t->pool == POOL_MANAGED) t->kept[face * t->levels + level] = std::move(tight);
+    Texture::KeptLevel kept;
+    if (shared && pitch == rowBytes) {
+      kept.shared = static_cast<const std::uint8_t*>(data);
+    } else {
+      if (!tryResize(kept.own, static_cast<std::size_t>(rowBytes) * rows)) return ERR_OUTOFVIDEOMEMORY;
+      for (std::uint32_t r = 0; r < rows; ++r)
+        std::memcpy(&kept.own[static_cast<std::size_t>(r) * rowBytes], static_cast<const std::uint8_t*>(data) +
+                    static_cast<std::size_t>(r) * pitch, rowBytes);
+    }
+    if (t->name) upload(*t, face, level, kept.bytes());
+    if (t->pool == POOL_MANAGED) t->kept[face * t->levels + level] = std::move(kept);
     return OK;
   }
 
@@ -1077,7 +1097,7 @@ class GlDevice final : public Device {
       if (t.pool != POOL_MANAGED) return;
       allocate(t);
       for (std::uint32_t i = 0; i < t.kept.size(); ++i)
-        if (!t.kept[i].empty()) upload(t, i / t.levels, i % t.levels, t.kept[i].data());
+        if (const std::uint8_t* bytes = t.kept[i].bytes()) upload(t, i / t.levels, i % t.levels, bytes);
     });
     buffers_.forEach([this](std::uint32_t, Buffer& b) {
       if (b.pool == POOL_MANAGED) makeBufferObject(b, true);

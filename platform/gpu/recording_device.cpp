@@ -417,6 +417,13 @@ Result RecordingDevice::loadLevel(TextureHandle texture, CubeFace face, std::uin
   return answer("loadLevel", t && data && level < t->levels ? OK : ERR_INVALIDCALL);
 }
 
+Result RecordingDevice::loadLevelShared(TextureHandle texture, CubeFace face, std::uint32_t level, const void* data,
+                                  std::uint32_t pitch) {
+  log("loadLevelShared(%u, %u, %u, %u)", texture.value, face, level, pitch);
+  Resource* t = textures_.find(texture.value);
+  return answer("loadLevelShared", t && data && level < t->levels ? OK : ERR_INVALIDCALL);
+}
+
 Result RecordingDevice::makeSurface(const char* operation, SurfaceDesc desc, SurfaceHandle* out) {
   Result r = answer(operation, out && desc.width && desc.height ? OK : ERR_INVALIDCALL);
   if (r != OK) return r;

@@ -95,6 +95,8 @@ class RecordingDevice final : public Device {
   Result getLevelDesc(TextureHandle texture, std::uint32_t level, SurfaceDesc* desc) override;
   Result loadLevel(TextureHandle texture, CubeFace face, std::uint32_t level, const void* data,
                    std::uint32_t pitch) override;
+  Result loadLevelShared(TextureHandle texture, CubeFace face, std::uint32_t level, const void* data,
+                         std::uint32_t pitch) override;
   Result createRenderTarget(std::uint32_t width, std::uint32_t height, Format format, MultisampleType multisample,
                             SurfaceHandle* out) override;
   Result createDepthStencilSurface(std::uint32_t width, std::uint32_t height, Format format,

@@ -182,10 +182,13 @@ bool GSF_DOCUMENT::Read(std::uint32_t mask, int headerArgument, _GSF_TEXT_READER
     return false;
   }
   for (;;) {
-    // A directive that fails ends the reader's input too: that is no end of file.
+    // A directive that fails ends the reader's input too: that is no end of
+    // file, and the sections after it would be lost.
     std::uint32_t errors = reader->GetErrorCount();
     if (!reader->ReadLine(true)) {
       usesPreprocessor_ = reader->IsDirectiveSeen();
+      if (reader->StoppedByDirective() && reader->GetErrorCount() == errors)
+        reader->Print(vel::MSG_ERROR, "Reading stopped by a preprocessor directive");
       return reader->GetErrorCount() == errors;
     }
     if (reader->PeekChar() != '.') {

@@ -51,8 +51,41 @@ GSF_FILE::~GSF_FILE() {
     if (e.owned) delete e.section;
 }
 
-void GSF_FILE::SetName(const char* name) { cstl::copyStringBounded(name_, name ? name : "", sizeof name_); }
-void GSF_FILE::SetPath(const char* path) { cstl::copyStringBounded(path_, path ? path : "", sizeof path_); }
+void GSF_FILE::changed() const {
+  if (observer_) observer_->Changed();
+}
+
+void GSF_FILE::SetName(const char* name) {
+  cstl::copyStringBounded(name_, name ? name : "", sizeof name_);
+  changed();
+}
+
+void GSF_FILE::SetNameAndOutput(const char* name, const char* output) {
+  cstl::copyStringBounded(name_, name ? name : "", sizeof name_);
+  cstl::copyStringBounded(output_, output ? output : "", sizeof output_);
+  changed();
+}
+
+void GSF_FILE::SetSection(const char* section) {
+  cstl::copyStringBounded(section_, section ? section : "", sizeof section_);
+  changed();
+}
+
+void GSF_FILE::SetPath(const char* path) {
+  cstl::copyStringBounded(path_, path ? path : "", sizeof path_);
+  changed();
+}
+
+void GSF_FILE::SetUniqueId(std::int32_t id) {
+  uniqueId_ = id;
+  changed();
+}
+
+void GSF_FILE::SetLabel(const char* label) { cstl::copyStringBounded(label_, label ? label : "", sizeof label_); }
+
+void GSF_FILE::RaiseHighestValue(std::int32_t value) {
+  if (value > highest_ || highest_ == 0) highest_ = value;
+}
 
 bool GSF_FILE::AddSection(SETUP_SECTION* section, bool inherited, bool owned) {
   if (!section) return false;
@@ -65,6 +98,7 @@ bool GSF_FILE::AddReference(GSF_FILE* target, std::int32_t flag, std::int32_t ki
   GSF_REFERENCE r{kind, target, {}, flag};
   cstl::copyStringBounded(r.name, name ? name : "", sizeof r.name);
   references_.push_back(r);
+  ++target->referenced_;
   return true;
 }
 

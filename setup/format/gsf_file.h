@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "setup/format/exporter_item_visitor.h"
 #include "setup/format/var_descriptor.h"
 
 namespace gsf2 {
@@ -46,17 +47,45 @@ class GSF_FILE {
   GSF_FILE& operator=(const GSF_FILE&) = delete;
   ~GSF_FILE();
 
+  // The loader's states.
+  static constexpr std::int32_t kNew = 0;
+  static constexpr std::int32_t kLoading = 1;
+  static constexpr std::int32_t kLoaded = 2;
+
+  // The name, section, output, source file (the path) and unique id identify
+  // the item: their setters tell the observer. Texts are cut to fit.
   const char* GetName() const { return name_; }
   const char* GetPath() const { return path_; }
-  // Both are cut to fit their fields.
+  const char* GetSection() const { return section_; }
+  const char* GetOutput() const { return output_; }
+  std::int32_t GetUniqueId() const { return uniqueId_; }
   void SetName(const char* name);
+  void SetNameAndOutput(const char* name, const char* output);
+  void SetSection(const char* section);
   void SetPath(const char* path);
+  void SetUniqueId(std::int32_t id);
+  void SetObserver(EXPORTER_ITEM_VISITOR* observer) { observer_ = observer; }
+
+  const char* GetLabel() const { return label_; }
+  void SetLabel(const char* label);
+  std::uint64_t GetStamp() const { return stamp_; }
+  void SetStamp(std::uint64_t stamp) { stamp_ = stamp; }
+  std::int32_t GetHighestValue() const { return highest_; }
+  // Raised to value when that is higher or nothing was set yet.
+  void RaiseHighestValue(std::int32_t value);
+  std::int32_t GetState() const { return state_; }
+  void SetState(std::int32_t state) { state_ = state; }
+  bool IsDeepNoShare() const { return deepNoShare_ != 0; }
+  void SetDeepNoShare(bool on) { deepNoShare_ = on ? 1 : 0; }
+  // How many references point at this item.
+  std::int32_t GetReferencedCount() const { return referenced_; }
 
   // Appends a section entry; false for a null section or no memory.
   bool AddSection(SETUP_SECTION* section, bool inherited, bool owned);
-  // Refuses a null target and the item itself; counts nothing else.
+  // Refuses a null target and the item itself; counts the reference on the target.
   bool AddReference(GSF_FILE* target, std::int32_t flag, std::int32_t kind, const char* name);
   bool AddChild(GSF_FILE* child);
+  int GetChildCount() const { return static_cast<int>(children_.size()); }
 
   // Index -1 for a single value, 0 to count-1 for an element. The output
   // keeps the caller's value when no section answers.
@@ -100,11 +129,23 @@ class GSF_FILE {
   GSF_FILE* GetChild(int position) const;
 
  private:
+  void changed() const;
+
   char name_[kNameCapacity] = {};
+  char section_[kNameCapacity] = {};
+  char output_[kPathCapacity] = {};
+  char label_[kNameCapacity] = {};
+  EXPORTER_ITEM_VISITOR* observer_ = nullptr;
   std::vector<GSF_REFERENCE> references_;
   std::vector<GSF_SECTION_ENTRY> sections_;
   char path_[kPathCapacity] = {};
+  std::int32_t state_ = kNew;
+  std::int32_t referenced_ = 0;
+  std::uint64_t stamp_ = 0;
   std::vector<GSF_FILE*> children_;
+  std::int32_t highest_ = 0;
+  std::int32_t uniqueId_ = 0;
+  std::uint8_t deepNoShare_ = 0;
 };
 
 // A path with a drive letter or an absolute one as it is; else joined to the

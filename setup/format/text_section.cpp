@@ -30,6 +30,11 @@ TEXT_SECTION* TEXT_SECTION::Read(GSF_OWNER* owner, fs::FILE_TEXT_READER* reader)
       break;
     }
     if (line == kBodyFailed) break;
+    // Written back, such a line would read as a preprocessor directive.
+    if (reader->PeekChar() == '#') {
+      reader->Print(vel::MSG_ERROR, "A text line cannot begin with '#'");
+      break;
+    }
     // The line whole, its leading blanks kept.
     const char* whole = reader->GetLineBuffer();
     if (text.size() + std::strlen(whole) + 1 >= static_cast<std::size_t>(kTextCapacity)) {

@@ -7,7 +7,6 @@
 #include "core/log/log_sink.h"
 #include "core/thread/semaphore.h"
 #include "datacompile/type/compiled_type.h"
-#include "sound/curve.h"
 #include "sound/engine/params_modifier_resource.h"
 
 namespace sound::engine {
@@ -35,12 +34,6 @@ bool strictlyAscending(const Array<T>& table, const char* what, const char* path
   return true;
 }
 
-bool ascendingPoints(const Curve& c) {
-  for (std::uint32_t i = 1; i < c.count; ++i)
-    if (c.points[i].x < c.points[i - 1].x) return false;
-  return true;
-}
-
 // Each reference must reach an object of the kind its holder names.
 template <typename T>
 bool referencesAre(const Array<cstl::Pointer<char>>& references, const datacompile::ImageRelocator& image) {
@@ -52,10 +45,6 @@ bool referencesAre(const Array<cstl::Pointer<char>>& references, const datacompi
 bool acceptProject(const Project& p, const datacompile::ImageRelocator& image, const char* path) {
   if (!strictlyAscending(p.events, "event", path) || !strictlyAscending(p.gameParameters, "game parameter", path))
     return false;
-  if (!image.everyObject<Curve>([](const Curve* c) { return ascendingPoints(*c); })) {
-    vel::logSinkf(vel::MSG_ERROR, "sound", "%s: a curve whose points are not sorted by x", path);
-    return false;
-  }
   for (const GameParameter& g : p.gameParameters) {
     if (!referencesAre<ParamsModifierResource>(g.listeners, image)) {
       vel::logSinkf(vel::MSG_ERROR, "sound", "%s: a listener of game parameter %08X that is no sound node", path,
@@ -63,10 +52,11 @@ bool acceptProject(const Project& p, const datacompile::ImageRelocator& image, c
       return false;
     }
   }
+  // What kind of action each is, the actions' own code checks; here each must be an object at all.
   for (const Event& e : p.events) {
     for (const cstl::Pointer<char>& a : e.actions) {
-      if (!a.object) {
-        vel::logSinkf(vel::MSG_ERROR, "sound", "%s: event %08X has an empty action", path, e.nameHash);
+      if (!a.object || !image.isObjectStart(a.object)) {
+        vel::logSinkf(vel::MSG_ERROR, "sound", "%s: event %08X has an action that is no object", path, e.nameHash);
         return false;
       }
     }

@@ -56,8 +56,8 @@ struct Project : Serializable {
 
 // Loads the project image at path of the file tree into a block of pool;
 // null (reported) when it is missing, short or refused. Beyond the image
-// checks it refuses tables not strictly ascending by hash (a lookup would miss),
-// curves whose x descend, and references to no object of the kind they name.
+// checks it refuses tables not strictly ascending by hash (a lookup would
+// miss) and references to no object of the kind they name.
 Project* loadProject(const char* path, const mem::PoolRef& pool);
 
 }  // namespace sound::engine

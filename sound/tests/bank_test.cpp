@@ -77,6 +77,8 @@ TEST_F(SoundBanks, TheFirstBankOfAnIdPlaysAndHandsItsVoicesToTheNext) {
   SoundBank* first = loadBank("first.bnk", {{0, "/low.wav"}});
   SoundBank* second = loadBank("second.bnk", {{0, "/high.wav"}});
   ASSERT_TRUE(first && second);
+  EXPECT_EQ(sound::engine::loadProject("/first.bnk", pool), nullptr);  // a bank is no project
+  EXPECT_EQ(loadSoundBank("/sound.prj", pool), nullptr);
   ASSERT_TRUE(project->addBank(first));
   ASSERT_TRUE(project->addBank(second));
   EXPECT_FALSE(project->addBank(second));

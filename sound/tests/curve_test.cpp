@@ -143,6 +143,14 @@ TEST(SoundCurve, MalformedImagesAreRefused) {
   datacompile::ImageRelocator relocator;
   EXPECT_FALSE(relocator.relocate(empty.image.data(), empty.image.size()));
 
+  CurveImage descending({{0, 0, 4}, {2, 1, 4}, {1, 2, 4}});
+  ASSERT_TRUE(descending.ok);
+  EXPECT_FALSE(relocator.relocate(descending.image.data(), descending.image.size()));
+  CurveImage level({{0, 0, 4}, {1, 1, 4}, {1, 2, 4}});  // a step: equal x is fine
+  ASSERT_TRUE(level.ok);
+  EXPECT_TRUE(relocator.relocate(level.image.data(), level.image.size()));
+  EXPECT_TRUE(relocator.unrelocate(level.image.data(), level.image.size()));
+
   CurveImage good({{0, 0, 4}, {1, 1, 4}});
   ASSERT_TRUE(good.ok);
   for (std::size_t cut : {good.image.size() - 1, good.image.size() / 2, std::size_t{8}}) {

@@ -12,6 +12,7 @@
 #include "datacompile/type/layout.h"
 #include "fs/async/driver_win32_path.h"
 #include "fs/async/mount_table.h"
+#include "fs/tests/fake_driver.h"
 #include "sound/engine/emitter_parameters.h"
 #include "sound/engine/hash_name.h"
 #include "sound/engine/params_modifier_resource_ptr.h"
@@ -248,16 +249,20 @@ struct ProjectSource {
   // The image in blob form; edit changes the native objects first.
   std::vector<std::uint8_t> blob() {
     datacompile::ImageWriter writer;
+    add(writer);
+    return soundtest::blobOf(writer, &project);
+  }
+  // The project, the nodes that references reach, and a text of raw data.
+  void add(datacompile::ImageWriter& writer) {
     writer.add(&project);
     writer.add(nodes, 2);
-    return soundtest::blobOf(writer, &project);
+    writer.add(&label);
   }
   // Offset in the blob of a field of the native project.
   template <typename T>
   std::int64_t offsetOf(const T* field) {
     datacompile::ImageWriter writer;
-    writer.add(&project);
-    writer.add(nodes, 2);
+    add(writer);
     datacompile::ImageBuffer image;
     writer.writeBlob(image, &project);
     return writer.offsetOf(field);
@@ -278,34 +283,16 @@ struct ProjectSource {
   Event events[3];
   ResourceChain chains[2];
   Project project;
+  const char* label = "not an action";
 };
 
-// The file tree over a fresh folder, and the silent device.
-class SoundImages : public ::testing::Test {
+class SoundImages : public soundtest::SilentSound {
  protected:
-  void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("velsndimg-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(root);
-    ASSERT_TRUE(fs::async::MountTable::create());
-    auto driver = fs::async::win32::createWin32PathDriver(2, root.c_str(), false);
-    ASSERT_TRUE(driver);
-    ASSERT_TRUE(fs::async::MountTable::get()->mount(driver, "/"));
-    ASSERT_TRUE(sound::createSystem(mem::getSystemDefaultPool(), sound::kSilentDevice));
-  }
-  void TearDown() override {
-    sound::destroySystem();
-    fs::async::MountTable::destroy();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  }
   Project* load(const std::vector<std::uint8_t>& bytes) {
     soundtest::writeFile(root / "sound.prj", bytes);
     return loadProject("/sound.prj", pool);
   }
 
-  std::filesystem::path root;
   mem::PoolRef pool = mem::getSystemDefaultPool();
 };
 
@@ -387,13 +374,22 @@ TEST_F(SoundImages, MalformedProjectsAreRefused) {
       {"unsorted parameters",
        [](ProjectSource& s) { std::swap(s.parameters[0].nameHash, s.parameters[1].nameHash); }, nullptr,
        "game parameter 1"},
-      {"a curve whose x descend", [](ProjectSource& s) { s.distancePoints[2].x = 5; }, nullptr, "not sorted by x"},
+      {"a curve whose x descend", [](ProjectSource& s) { s.distancePoints[2].x = 5; }, nullptr,
+       "disagrees with what it points at"},
       {"a curve without points", [](ProjectSource& s) { s.controlCurve.count = 0; s.controlCurve.points = nullptr; },
        nullptr, "refused"},
       {"a listener that is no node", [](ProjectSource& s) { s.listeners[0].object = &s.attenuation; }, nullptr,
        "no sound node"},
       {"an empty listener", [](ProjectSource& s) { s.listeners[0].object = nullptr; }, nullptr, "no sound node"},
-      {"an empty action", [](ProjectSource& s) { s.actions[0].object = nullptr; }, nullptr, "empty action"},
+      {"an empty action", [](ProjectSource& s) { s.actions[0].object = nullptr; }, nullptr, "no object"},
+      {"an action that is a text", nullptr,
+       [&](ProjectSource& s, std::vector<std::uint8_t>& b) {
+         // The action's reference moved onto the text.
+         std::int64_t at = s.offsetOf(&s.actions[0]);
+         std::int64_t text = s.offsetOf(s.label);
+         put64(b, at, static_cast<std::uint64_t>(text - at));
+       },
+       "no object"},
       {"an event count past its block", nullptr,
        [&](ProjectSource& s, std::vector<std::uint8_t>& b) {
          std::int64_t at = s.offsetOf(&s.project.events);
@@ -428,6 +424,26 @@ TEST_F(SoundImages, MalformedProjectsAreRefused) {
   }
   EXPECT_EQ(loadProject("/none.prj", pool), nullptr);
   EXPECT_EQ(loadSoundBank("/none.bnk", pool), nullptr);
+}
+
+// A read that does not bring every byte leaves the image unrelocated and freed.
+TEST(SoundImageReads, AFailedReadRefusesTheImage) {
+  ASSERT_TRUE(fs::async::MountTable::create());
+  cstl::RefPtr<FakeDriver> driver(new FakeDriver("fake", nullptr));
+  ProjectSource source;
+  std::vector<std::uint8_t> bytes = source.blob();
+  driver->files["sound.prj"] = std::string(bytes.begin(), bytes.end());
+  driver->failReads = true;
+  ASSERT_TRUE(fs::async::MountTable::get()->mount(driver, "/"));
+  soundtest::LogCapture log;
+  EXPECT_EQ(loadProject("/sound.prj", mem::getSystemDefaultPool()), nullptr);
+  EXPECT_TRUE(log.saw("cannot be read whole: /sound.prj"));
+  EXPECT_EQ(driver->openFileCount(), 0);
+  driver->failReads = false;
+  Project* p = loadProject("/sound.prj", mem::getSystemDefaultPool());
+  ASSERT_NE(p, nullptr);
+  p->unload(mem::getSystemDefaultPool());
+  fs::async::MountTable::destroy();
 }
 
 }  // namespace

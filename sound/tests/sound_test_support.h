@@ -127,4 +127,28 @@ class LoopbackSound : public ::testing::Test {
   Mix mix;
 };
 
+// The file tree over a fresh folder, and the silent device.
+class SilentSound : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() /
+           ("velsndsilent-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(root);
+    ASSERT_TRUE(fs::async::MountTable::create());
+    auto driver = fs::async::win32::createWin32PathDriver(2, root.c_str(), false);
+    ASSERT_TRUE(driver);
+    ASSERT_TRUE(fs::async::MountTable::get()->mount(driver, "/"));
+    ASSERT_TRUE(sound::createSystem(mem::getSystemDefaultPool(), sound::kSilentDevice));
+  }
+  void TearDown() override {
+    sound::destroySystem();
+    fs::async::MountTable::destroy();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+
+  std::filesystem::path root;
+};
+
 }  // namespace soundtest

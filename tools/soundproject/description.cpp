@@ -87,6 +87,22 @@ bool toUInt(const std::string& s, std::uint32_t* out) {
   return true;
 }
 
+// A sound's name becomes a file below the output's sound folder: folders and
+// names of letters, digits, '_', '-' and '.', none of them "." or "..".
+bool isSoundName(const std::string& name) {
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    std::string part = name.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    for (char c : part)
+      if (!fs::text::isAlpha(c) && !fs::text::isDigit(c) && c != '_' && c != '-' && c != '.') return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 // "<offset>,<min>,<max>"
 bool toModifier(const std::string& s, ModifierDef* out) {
   std::size_t a = s.find(','), b = a == std::string::npos ? a : s.find(',', a + 1);
@@ -215,6 +231,7 @@ class LineParser {
     SoundDef s{0, w[2], w[3] == "stream", w[4], at_};
     if (!toUInt(w[1], &s.id) || s.id > 0xFFFF) return bad("sound id", w[1]);
     if (w[3] != "memory" && w[3] != "stream") return bad("sound kind", w[3]);
+    if (!isSoundName(s.name)) return bad("sound name", s.name);
     d_->sounds.push_back(s);
   }
 

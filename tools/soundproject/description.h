@@ -21,7 +21,8 @@
 //   sound <id> <name> memory|stream tone:<tone> | <file.wav> | <file.ogg>
 //
 // Volumes are in decibels, pitches in cents, times in seconds; a sound's file
-// lies beside the description and becomes "/<name>.ogg" of the bank.
+// lies beside the description and becomes "/<name>.ogg" of the bank, where the
+// name may hold folders ("music/menu") but no "." or ".." part.
 namespace tools::soundproject {
 
 struct Place {

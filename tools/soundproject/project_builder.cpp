@@ -303,7 +303,11 @@ bool writeOutput(const Output& out, const std::string& folder, Problems* problem
     return why.empty();
   };
   bool ok = put(folder + "/sound.prj", out.project) && put(folder + "/sound.bnk", out.bank);
-  for (const auto& [name, bytes] : out.sounds) ok = ok && put(folder + "/sound/" + name, bytes);
+  for (const auto& [name, bytes] : out.sounds) {
+    std::filesystem::path path = std::filesystem::path(folder) / "sound" / name;
+    std::filesystem::create_directories(path.parent_path(), error);
+    ok = ok && !error && put(path.string(), bytes);
+  }
   return ok;
 }
 

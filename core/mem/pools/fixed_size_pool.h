@@ -112,7 +112,7 @@ struct FixedSizePool::ThreadCache {
   std::atomic<bool> busy{false};
   std::atomic<bool> taken{false};
   std::uint32_t count = 0;
-  Index items[kCapacity];
+  Index items[kCapacity] = {};
   // Written by the owning thread only, read by freeCount() anywhere.
   std::atomic<std::int64_t> inUse{0};
   ThreadCache* prev = nullptr;

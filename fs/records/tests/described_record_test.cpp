@@ -322,6 +322,33 @@ TEST_F(DescribedRecordTest, TheFirstUndecodableReferenceStopsTheRest) {
   }
 }
 
+TEST_F(DescribedRecordTest, AReferenceCanNameTheObjectKeptForItsSection) {
+  ASSERT_TRUE(sei::createImporter<LinkedDescr>());
+  struct ObjectUser : LinkedConsumer {
+    bool OnDataImport(Linked* record, void** out) override {
+      sei::ImportContext context = sei::currentImportContext();
+      context.loader->setReferenceObject(meshReference, &object);
+      void* field = LinkedScene::ref(meshReference);
+      found = sei::resolveReferenceObject(&field, context.tag) ? field : nullptr;
+      void* none = nullptr;
+      zero = sei::resolveReferenceObject(&none, context.tag);
+      return LinkedConsumer::OnDataImport(record, out);
+    }
+    std::uint32_t meshReference = 0;
+    int object = 0;
+    void* found = nullptr;
+    bool zero = true;
+  } user;
+  SceneWriter w;
+  LinkedScene scene(w);
+  user.meshReference = scene.mesh();
+  void* target = LinkedScene::ref(user.meshReference);
+  scene.set(Linked{target, target, target, nullptr, 1});
+  ASSERT_EQ(loadScene(w), 0) << traceText();
+  EXPECT_EQ(user.found, &user.object);
+  EXPECT_FALSE(user.zero);
+}
+
 TEST_F(DescribedRecordTest, AReferenceToASectionNotLoadedFails) {
   ASSERT_TRUE(sei::createImporter<LinkedDescr>());
   SceneWriter w;

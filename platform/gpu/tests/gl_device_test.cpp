@@ -388,6 +388,34 @@ TEST_F(GlDeviceTest, AProvokedContextLossRedrawsATexturedQuadIdentically) {
   device().release(texture);
 }
 
+// A shared level is made again from the caller's rows, a copied one from the copy.
+TEST_F(GlDeviceTest, AfterALossASharedLevelComesFromTheCallersRows) {
+  std::uint32_t shared[4] = {kRed, kRed, kRed, kRed};
+  std::uint32_t copied[4] = {kRed, kRed, kRed, kRed};
+  gpu::TextureHandle a, b;
+  ASSERT_EQ(device().createTexture(2, 2, 1, 0, gpu::FMT_A8R8G8B8, gpu::POOL_MANAGED, &a), gpu::OK);
+  ASSERT_EQ(device().createTexture(2, 2, 1, 0, gpu::FMT_A8R8G8B8, gpu::POOL_MANAGED, &b), gpu::OK);
+  ASSERT_EQ(device().loadLevelShared(a, gpu::CUBEMAP_FACE_POSITIVE_X, 0, shared, 8), gpu::OK);
+  ASSERT_EQ(device().loadLevel(b, gpu::CUBEMAP_FACE_POSITIVE_X, 0, copied, 8), gpu::OK);
+  for (std::uint32_t& p : shared) p = kBlue;
+  for (std::uint32_t& p : copied) p = kBlue;
+  device().provokeContextLoss();
+  EXPECT_EQ(device().present(), gpu::ERR_DEVICELOST);
+  ASSERT_EQ(device().reset(parameters()), gpu::OK);
+  auto drawn = [&](gpu::TextureHandle t) {
+    device().clear(gpu::CLEAR_TARGET, kBlack, 1.0f, 0);
+    useTextureProgram(t);
+    device().beginScene();
+    drawQuad(-1, 1, 1, -1, kWhite);
+    device().endScene();
+    return readBackBuffer().at(kWidth / 2, kHeight / 2);
+  };
+  EXPECT_EQ(drawn(a), kBlue);
+  EXPECT_EQ(drawn(b), kRed);
+  device().release(a);
+  device().release(b);
+}
+
 TEST_F(GlDeviceTest, OcclusionQueryCountsThePixelsThatPassed) {
   gpu::QueryHandle q;
   ASSERT_EQ(device().createQuery(gpu::QUERYTYPE_OCCLUSION, &q), gpu::OK);

@@ -199,6 +199,12 @@ TEST(GsfDocument, AStopOnAFailedDirectiveIsNoEndOfFile) {
   EXPECT_EQ(doc.GetSectionCount(), 1);
   EXPECT_NE(out.joined().find("E0024: Can't find #include file"), std::string::npos) << out.joined();
 
+  // A directive that stops the reading without a message of its own.
+  GSF_DOCUMENT silent(nullptr, "p.gsf");
+  EXPECT_FALSE(readDocument(&silent, ".Setup\n.End\n#Error halt\n.Setup B\n.End\n", &out));
+  EXPECT_NE(out.joined().find("doc.gsf(3): Reading stopped by a preprocessor directive"), std::string::npos)
+      << out.joined();
+
   GSF_DOCUMENT defines(nullptr, "p.gsf");
   ASSERT_TRUE(readDocument(&defines, "#define N 4\n.Setup\nInt a = N\n.End\n", &out)) << out.joined();
   EXPECT_TRUE(defines.UsesPreprocessor());

@@ -64,6 +64,8 @@ TEST(GsfMalformed, EveryFaultHasItsMessage) {
       {".Header\nDepend \"a\" \"b\"\n.End\n", "bad.gsf(2): E0012: Unexpected characters in line: end of line expected: "},
       {".Header\nInclude that\n.End\n", "bad.gsf(2): 'this' or a quoted file name expected after Include"},
       {".Setup\nText t = \"" + repeat('x', 1024) + "\"\n.End\n", "bad.gsf(2): E0004: String is too long"},
+      // Only a macro can start a text line with '#', which would not read back.
+      {"#define HASH #x\n.Text\nHASH\n.End\n", "bad.gsf(3): A text line cannot begin with '#'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 80));

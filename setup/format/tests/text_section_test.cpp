@@ -63,6 +63,7 @@ TEST(TextSection, MalformedSectionsFail) {
       {"\nsome text\n.Ending\n", "s.gsf(3): E0404 .End keyword expected"},
       {"\n.\n", "s.gsf(2): E0005: Keyword expected"},
       {" !name\n.End\n", "s.gsf(1): E0005: Keyword expected"},
+      {"\nfine\n  # not a directive here\n.End\n", "s.gsf(3): A text line cannot begin with '#'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -15,6 +15,7 @@
 #include "sound/engine/hash_name.h"
 #include "sound/engine/project.h"
 #include "sound/sound_instance.h"
+#include "sound/tests/image_files.h"
 #include "sound/tests/sound_test_support.h"
 #include "sound/win32/fmod/memory_sound_resource.h"
 #include "sound/win32/fmod/streamed_sound_resource.h"
@@ -169,6 +170,24 @@ TEST_F(SoundProjectTool, TheDemoDescriptionCompilesAndLoads) {
   p->unload(pool);
 }
 
+TEST_F(SoundProjectTool, WavSourcesAreEncodedAndOggSourcesCopied) {
+  std::vector<std::uint8_t> wav = soundtest::encodeTone(platform::audio::FileFormat::kWav16, 330, 0.5, 2);
+  std::vector<std::uint8_t> ogg = soundtest::encodeTone(platform::audio::FileFormat::kOggVorbis, 660, 0.5);
+  soundtest::writeFile(root / "src/sounds/voice.wav", wav);
+  soundtest::writeFile(root / "src/sounds/bell.ogg", ogg);
+  Problems problems;
+  ASSERT_TRUE(compile("sound 0 voice memory sounds/voice.wav\nsound 1 music/bell stream sounds/bell.ogg\n", &problems))
+      << first(problems);
+  EXPECT_EQ(readAll(root / "media/sound/music/bell.ogg"), ogg);
+  std::vector<std::uint8_t> encoded = readAll(root / "media/sound/voice.ogg");
+  platform::audio::Decoder decoder;
+  ASSERT_TRUE(decoder.open(encoded.data(), encoded.size()));
+  EXPECT_EQ(decoder.channels(), 2);
+  EXPECT_EQ(decoder.rate(), soundtest::kRate);
+  EXPECT_NEAR(static_cast<double>(decoder.frames()), 0.5 * soundtest::kRate, 0.01 * soundtest::kRate);
+  EXPECT_EQ(std::memcmp(encoded.data(), "OggS", 4), 0);
+}
+
 // The block sizes of a 32-bit image, by type key.
 std::uint32_t blockSize32(const std::vector<std::uint8_t>& image, std::uint32_t key) {
   std::uint32_t header;
@@ -231,6 +250,8 @@ TEST_F(SoundProjectTool, MalformedDescriptionsAreRefusedWithTheirFileAndLine) {
       {"tone t sine 440 1 0 0\nsound 0 a memory tone:t\nsound 0 b memory tone:t\n", "sound id 0 is already used"},
       {"tone t hum 440 1 0 0\n", "bad waveform"},
       {"sound x a memory tone:t\n", "bad sound id"},
+      {"sound 0 ../../outside memory tone:t\n", "bad sound name \"../../outside\""},
+      {"sound 0 music/./menu memory tone:t\n", "bad sound name"},
       {"#include \"absent.snd\"\n", "Can't find #include file"},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,263 @@
+#include "sound/sound_engine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/log/log_sink.h"
+#include "core/mem/allocation.h"
+#include "core/timer/clock.h"
+#include "sound/engine/hash_name.h"
+#include "sound/engine/params_modifier_resource.h"
+#include "sound/engine/project.h"
+#include "sound/pool_allocator.h"
+#include "sound/system.h"
+
+namespace sound {
+
+namespace {
+using SlotNodes = PoolAllocator<16, 8>;
+SoundEngine* gEngine = nullptr;
+}  // namespace
+
+SoundEngine* SoundEngine::instance_ = nullptr;
+
+SoundEngine* SoundEngine::create(std::uint32_t slotCount) {
+  gEngine = nullptr;
+  if (!memoryPool) return nullptr;
+  auto* e = new (MEM_NEW_IN(memoryPool), alignof(SoundEngine)) SoundEngine();
+  if (!e) return nullptr;
+  if (!e->init(slotCount)) {
+    mem::deleteFromPool(e, memoryPool, mem::ownCodeAddress());
+    return nullptr;
+  }
+  instance_ = e;
+  gEngine = e;
+  return e;
+}
+
+bool SoundEngine::init(std::uint32_t slotCount) {
+  startTime_ = static_cast<std::uint32_t>(timer::getTimeMs());
+  setAllocationPool(mem::PoolRef::null());
+  if (slotCount) {
+    void* block = memoryPool->allocate(sizeof(engine::Emitter) * slotCount, 16, MEM_CALLER_ADDRESS(), mem::kKindRaw);
+    if (!block) return false;
+    slots_ = static_cast<engine::Emitter*>(block);
+    for (std::uint32_t i = 0; i < slotCount; ++i) new (&slots_[i]) engine::Emitter();
+    slotCount_ = slotCount;
+  }
+  for (std::uint32_t i = 0; i < slotCount; ++i) {
+    SlotNode* n = SlotNodes::create<SlotNode>();
+    if (!n) return false;
+    n->slot = static_cast<std::int32_t>(i);
+    freeSlots_.push(n);
+  }
+  return true;
+}
+
+void SoundEngine::freeChain(SlotNode* chain) {
+  while (chain) {
+    SlotNode* next = chain->next;
+    SlotNodes::destroy(chain);
+    chain = next;
+  }
+}
+
+SoundEngine::~SoundEngine() {
+  if (project_) clear();
+  for (std::uint32_t i = 0; i < slotCount_; ++i) {
+    if (slots_[i].refCount.load(std::memory_order_acquire) == 0) continue;
+    slots_[i].reset();
+    if (SlotNode* n = SlotNodes::create<SlotNode>()) {
+      n->slot = static_cast<std::int32_t>(i);
+      releasedSlots_.push(n);
+    }
+  }
+  if (instance_ == this) instance_ = nullptr;
+  setBasePath(nullptr);
+  freeChain(freeSlots_.detachAll());
+  freeChain(releasedSlots_.detachAll());
+  pool_.reset();
+  for (std::uint32_t i = 0; i < slotCount_; ++i) {
+    slots_[i].reset();
+    slots_[i].~Emitter();
+  }
+  if (slots_) memoryPool->free(slots_, MEM_CALLER_ADDRESS(), mem::kKindRaw);
+}
+
+void SoundEngine::setBasePath(const char* path) {
+  if (basePath_) memoryPool->free(basePath_, MEM_CALLER_ADDRESS(), mem::kKindRaw);
+  basePath_ = nullptr;
+  if (!path) return;
+  std::size_t n = std::strlen(path);
+  // Only a final "/" goes: the join puts it back.
+  if (n > 0 && path[n - 1] == '/') --n;
+  basePath_ = static_cast<char*>(memoryPool->allocate(n + 1, 4, MEM_CALLER_ADDRESS(), mem::kKindRaw));
+  if (!basePath_) {
+    vel::logSinkf(vel::MSG_ERROR, "sound", "No room for the sound base path \"%s\"", path);
+    return;
+  }
+  std::memcpy(basePath_, path, n);
+  basePath_[n] = '\0';
+}
+
+void SoundEngine::setAllocationPool(const mem::PoolRef& pool) { pool_ = pool ? pool : memoryPool; }
+
+const char* SoundEngine::joinPath(const char* path, char out[kPathCapacity]) const {
+  if (!basePath_) return path;
+  if (path[0] == '/') ++path;
+  int n = std::snprintf(out, kPathCapacity, "%s/%s", basePath_, path);
+  if (n < 0 || static_cast<std::size_t>(n) >= kPathCapacity) {
+    vel::logSinkf(vel::MSG_ERROR, "sound", "Sound file path \"%s/%s\" is longer than %zu characters", basePath_, path,
+                  kPathCapacity - 1);
+    return nullptr;
+  }
+  return out;
+}
+
+bool SoundEngine::loadProject(const char* path) {
+  // The project being replaced would otherwise stay loaded for good.
+  clear();
+  char buffer[kPathCapacity];
+  const char* file = joinPath(path, buffer);
+  project_ = file ? engine::loadProject(file, pool_) : nullptr;
+  return project_ != nullptr;
+}
+
+engine::SoundBank* SoundEngine::loadBank(const char* path) {
+  if (!project_) {
+    vel::logSinkf(vel::MSG_ERROR, "sound", "Sound bank \"%s\" not loaded: no sound project is loaded", path);
+    return nullptr;
+  }
+  char buffer[kPathCapacity];
+  const char* file = joinPath(path, buffer);
+  engine::SoundBank* bank = file ? engine::loadSoundBank(file, pool_) : nullptr;
+  if (bank) project_->addBank(bank);
+  return bank;
+}
+
+void SoundEngine::unloadBank(engine::SoundBank* bank) {
+  if (!bank) return;
+  if (project_) project_->removeBank(bank);
+  bank->unload(pool_);
+}
+
+void SoundEngine::clear() {
+  if (!project_) return;
+  project_->unload(pool_);
+  project_ = nullptr;
+  changedEmitters_.clear();
+}
+
+engine::Event* SoundEngine::findEvent(const char* name) const { return findEventByHash(engine::hashName(name)); }
+
+engine::Event* SoundEngine::findEventByHash(std::uint32_t hash) const {
+  return project_ ? project_->findEvent(hash) : nullptr;
+}
+
+engine::GameParameter* SoundEngine::findGameParameter(const char* name) const {
+  return findGameParameterByHash(engine::hashName(name));
+}
+
+engine::GameParameter* SoundEngine::findGameParameterByHash(std::uint32_t hash) const {
+  return project_ ? project_->findGameParameter(hash) : nullptr;
+}
+
+SoundResource* SoundEngine::getSoundResource(std::uint32_t resourceId) const {
+  return project_ ? project_->getSoundResource(resourceId) : nullptr;
+}
+
+std::int32_t SoundEngine::createEmitter() {
+  SlotNode* n = freeSlots_.pop();
+  if (!n) return -1;
+  std::int32_t slot = n->slot;
+  SlotNodes::destroy(n);
+  slots_[slot].refCount.store(1, std::memory_order_release);
+  return slot;
+}
+
+std::int32_t SoundEngine::addRefEmitter(std::int32_t slot) {
+  return slots_[slot].refCount.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void SoundEngine::releaseEmitter(std::int32_t slot) {
+  if (slots_[slot].refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  slots_[slot].reset();
+  SlotNode* n = SlotNodes::create<SlotNode>();
+  if (!n) {
+    // Without a node the index cannot be queued; the slot stays out of use.
+    vel::logSinkf(vel::MSG_ERROR, "sound", "Emitter %d lost: no room to queue its release", slot);
+    return;
+  }
+  n->slot = slot;
+  releasedSlots_.push(n);
+}
+
+void SoundEngine::returnReleasedSlots() {
+  SlotNode* first = releasedSlots_.detachAll();
+  if (!first) return;
+  SlotNode* last = first;
+  while (last->next) last = last->next;
+  freeSlots_.pushChain(first, last);
+}
+
+void SoundEngine::setEmitterPosition(std::int32_t slot, const float position[4], const float velocity[4]) {
+  engine::Emitter& e = slots_[slot];
+  std::memcpy(e.position, position, sizeof e.position);
+  std::memcpy(e.velocity, velocity, sizeof e.velocity);
+  e.positionSet = true;
+}
+
+std::uint32_t SoundEngine::countFreeEmitters() const {
+  // Game thread: only create pops, so the chain stays while it is walked.
+  std::uint32_t n = 0;
+  for (void* node = freeSlots_.peek(); node; node = freeSlots_.next(node)) ++n;
+  return n;
+}
+
+void SoundEngine::queueDirtyNode(engine::ParamsModifierResource* node) {
+  if (!node->isLinked()) dirtyNodes_.append(node);
+}
+
+void SoundEngine::markGameParameterChanged(engine::GameParameter* parameter) {
+  if (!parameter->isLinked()) changedGameParameters_.append(parameter);
+}
+
+void SoundEngine::markEmitterChanged(std::int32_t slot) {
+  if (!slots_[slot].isLinked()) changedEmitters_.append(&slots_[slot]);
+}
+
+std::uint32_t SoundEngine::now() const { return static_cast<std::uint32_t>(timer::getTimeMs()) - startTime_; }
+
+void destroyEngine() {
+  if (gEngine) mem::deleteFromPool(gEngine, memoryPool, mem::ownCodeAddress());
+  gEngine = nullptr;
+  purgePoolAllocators();
+}
+
+bool isEngineCreated() { return gEngine != nullptr; }
+SoundEngine* getEngine() { return gEngine; }
+void setBasePath(const char* path) { gEngine->setBasePath(path); }
+void setAllocationPool(const mem::PoolRef& pool) { gEngine->setAllocationPool(pool); }
+const mem::PoolRef& getEnginePool() { return gEngine->pool(); }
+bool loadProject(const char* path) { return gEngine->loadProject(path); }
+engine::SoundBank* loadBank(const char* path) { return gEngine->loadBank(path); }
+void unloadBank(engine::SoundBank* bank) { gEngine->unloadBank(bank); }
+void setProject(engine::Project* project) { gEngine->setProject(project); }
+void clearEngine() { gEngine->clear(); }
+engine::Event* findEvent(const char* name) { return gEngine->findEvent(name); }
+engine::Event* findEventByHash(std::uint32_t hash) { return gEngine->findEventByHash(hash); }
+engine::GameParameter* findGameParameter(const char* name) { return gEngine->findGameParameter(name); }
+engine::GameParameter* findGameParameterByHash(std::uint32_t hash) { return gEngine->findGameParameterByHash(hash); }
+SoundResource* getSoundResource(std::uint32_t resourceId) { return gEngine->getSoundResource(resourceId); }
+std::int32_t createEmitter() { return gEngine->createEmitter(); }
+std::int32_t addRefEmitter(std::int32_t slot) { return gEngine->addRefEmitter(slot); }
+void releaseEmitter(std::int32_t slot) { gEngine->releaseEmitter(slot); }
+void setEmitterPosition(std::int32_t slot, const float position[4], const float velocity[4]) {
+  gEngine->setEmitterPosition(slot, position, velocity);
+}
+void queueDirtyNode(engine::ParamsModifierResource* node) { gEngine->queueDirtyNode(node); }
+void markGameParameterChanged(engine::GameParameter* parameter) { gEngine->markGameParameterChanged(parameter); }
+std::uint32_t countFreeEmitters() { return gEngine->countFreeEmitters(); }
+
+}  // namespace sound
