@@ -1,11 +1,13 @@
 // The game's entry: one application object, run once. The same program is the
 // crash and assertion reporter when started as one, before any start-up step.
 #include "app/game/orn/application.h"
+#include "gfx/font/font_system.h"
 #include "gfx/system/display_offer.h"
 #include "gfx/system/render_system.h"
 #include "gfx/tex/texture_system.h"
 #include "nav/nav_mesh.h"
 #include "platform/crash/reporter.h"
+#include "script/lua/system/script_system.h"
 
 namespace {
 orn::APPLICATION gApplication;
@@ -15,7 +17,10 @@ int main(int argc, char** argv) {
   if (int rc = platform::crash::reporterMain(argc, argv); rc >= 0) return rc;
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::system::renderSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::tex::textureSystemEntry());
+  gprj::APPLICATION_BASE::AddSubsystemEntry(font3::fontSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(nav::navMeshEntry());
+  // A level's scripts start before the subsystems that follow and stop after them.
+  gprj::APPLICATION_BASE::AddSubsystemEntry(lua::system::scriptSystemEntry());
   // The resolution dialog, when a display can show it and the options ask for it.
   gfx::system::setDisplayChooser(&gfx::system::offerDisplayDialog);
   return orn::RunApplication(gApplication);

@@ -61,7 +61,7 @@ class Device {
   virtual void suppressHeld();
   virtual std::uint32_t getTransition(std::int32_t channel) const;
   virtual const char* getChannelName(std::int32_t channel);
-  // No device here drives a motor: both answer false.
+  // Whether the device took the motor command; only joysticks with rumble do.
   virtual bool setVibration(std::uint8_t bigMotor, bool smallMotor, std::int32_t reserved);
   virtual bool stopVibration();
 

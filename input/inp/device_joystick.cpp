@@ -221,3 +221,20 @@ const char* DeviceJoystick::getChannelName(std::int32_t channel) {
 }
 
 }  // namespace inp
+
+namespace inp {
+
+namespace {
+constexpr std::uint32_t kRumbleMilliseconds = 250;
+}  // namespace
+
+bool DeviceJoystick::setVibration(std::uint8_t bigMotor, bool smallMotor, std::int32_t) {
+  // 257 spreads a byte over the whole 16-bit range (255 gives 0xFFFF).
+  auto low = static_cast<std::uint16_t>(bigMotor * 257u);
+  std::uint16_t high = smallMotor ? 0xFFFF : 0;
+  return platform::input::rumbleJoystick(joystick_, low, high, kRumbleMilliseconds);
+}
+
+bool DeviceJoystick::stopVibration() { return platform::input::rumbleJoystick(joystick_, 0, 0, 0); }
+
+}  // namespace inp

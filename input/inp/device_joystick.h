@@ -34,6 +34,11 @@ class DeviceJoystick : public Device {
   void suppressHeld() override;
   std::uint32_t getTransition(std::int32_t channel) const override;
   const char* getChannelName(std::int32_t channel) override;
+  // The big motor's level drives the low-frequency motor, the small one runs
+  // the high-frequency motor at full speed. Each command lasts a quarter of a
+  // second, so it must be repeated every frame and a stalled game goes quiet.
+  bool setVibration(std::uint8_t bigMotor, bool smallMotor, std::int32_t reserved) override;
+  bool stopVibration() override;
 
   std::uint8_t deviceType() const { return devType_; }
   bool isIdle() const { return idle_; }

@@ -386,3 +386,45 @@ TEST_F(Devices, EnablingOneDeviceAndCapturingAControl) {
 
 }  // namespace
 }  // namespace inp
+
+namespace inp {
+namespace {
+
+// Both a raw joystick and a game controller move their motors; the big level
+// spreads over the 16-bit range, the small motor is all or nothing.
+TEST_F(Devices, JoysticksWithRumbleTakeTheMotorCommands) {
+  for (SDL_JoystickType type : {SDL_JOYSTICK_TYPE_UNKNOWN, SDL_JOYSTICK_TYPE_GAMECONTROLLER}) {
+    testing::RumbleLog rumble;
+    attach(type, 6, 11, 1, nullptr, &rumble);
+    DeviceList* list = start();
+    DeviceJoystick* stick = joystickAt(list, 2);
+    ASSERT_NE(stick, nullptr) << type;
+    EXPECT_TRUE(stick->setVibration(200, true, 0)) << type;
+    EXPECT_TRUE(stick->setVibration(255, false, 0)) << type;
+    EXPECT_TRUE(stick->setVibration(1, true, 0)) << type;
+    EXPECT_TRUE(stick->stopVibration()) << type;
+    // SDL passes a repeated command on only to extend it, so each one differs.
+    using Command = std::pair<Uint16, Uint16>;
+    EXPECT_EQ(rumble.commands,
+              (std::vector<Command>{{200 * 257, 0xFFFF}, {0xFFFF, 0}, {257, 0xFFFF}, {0, 0}}))
+        << type;
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(Devices, DevicesWithoutRumbleRefuseTheMotorCommands) {
+  attach(SDL_JOYSTICK_TYPE_UNKNOWN, 6, 11, 1);
+  DeviceList* list = start();
+  DeviceJoystick* stick = joystickAt(list, 2);
+  ASSERT_NE(stick, nullptr);
+  EXPECT_FALSE(stick->setVibration(200, true, 0));
+  EXPECT_FALSE(stick->stopVibration());
+  for (std::int32_t i = 0; i < 2; ++i) {
+    EXPECT_FALSE(list->getDevice(i)->setVibration(200, true, 0)) << i;
+    EXPECT_FALSE(list->getDevice(i)->stopVibration()) << i;
+  }
+}
+
+}  // namespace
+}  // namespace inp

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "app/vels/options.h"
@@ -12,6 +13,15 @@
 #include "platform/window/window.h"
 
 namespace inp::testing {
+
+// The motor commands a virtual joystick received, low and high.
+struct RumbleLog {
+  std::vector<std::pair<Uint16, Uint16>> commands;
+  static int record(void* user, Uint16 low, Uint16 high) {
+    static_cast<RumbleLog*>(user)->commands.emplace_back(low, high);
+    return 0;
+  }
+};
 
 // SDL headless with the options registry; the input system is made by the test.
 class SdlInput : public ::testing::Test {
@@ -43,7 +53,9 @@ class SdlInput : public ::testing::Test {
   }
 
   // Attaches a virtual joystick and opens it for the test to move; answers its device index.
-  SDL_Joystick* attach(SDL_JoystickType type, int axes, int buttons, int hats, int* indexOut = nullptr) {
+  // With a log, its motor commands are recorded there; without, it has no rumble.
+  SDL_Joystick* attach(SDL_JoystickType type, int axes, int buttons, int hats, int* indexOut = nullptr,
+                       RumbleLog* rumble = nullptr) {
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = static_cast<Uint16>(type);
@@ -51,6 +63,10 @@ class SdlInput : public ::testing::Test {
     desc.nbuttons = static_cast<Uint16>(buttons);
     desc.nhats = static_cast<Uint16>(hats);
     desc.name = "Test stick";
+    if (rumble) {
+      desc.userdata = rumble;
+      desc.Rumble = RumbleLog::record;
+    }
     // Ids as a real controller has; each stick its own.
     desc.vendor_id = 0x7E57;
     desc.product_id = static_cast<Uint16>(virtuals_.size() + 1);

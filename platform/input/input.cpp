@@ -232,6 +232,14 @@ const char* joystickName(const Joystick* joystick) {
   return name ? name : "";
 }
 
+bool rumbleJoystick(Joystick* joystick, std::uint16_t low, std::uint16_t high, std::uint32_t milliseconds) {
+  // SDL answers success for a repeated stop even where nothing has rumble.
+  if (!joystick || !SDL_JoystickHasRumble(joystick->joystick)) return false;
+  int result = joystick->controller ? SDL_GameControllerRumble(joystick->controller, low, high, milliseconds)
+                                    : SDL_JoystickRumble(joystick->joystick, low, high, milliseconds);
+  return result == 0;
+}
+
 bool readJoystick(Joystick* joystick, JoystickState* out) {
   *out = JoystickState{};
   for (std::uint32_t& hat : out->hats) hat = kHatCentred;

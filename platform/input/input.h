@@ -74,5 +74,8 @@ const char* joystickButtonName(const Joystick* joystick, int button);
 const char* joystickAxisName(const Joystick* joystick, int axis);
 const char* joystickSliderName(const Joystick* joystick, int slider);
 const char* joystickHatName(const Joystick* joystick, int hat, int direction);  // 0 left, 1 right, 2 up, 3 down
+// Runs the low- and high-frequency motors for that long (0 stops them); false
+// when the device has no rumble or SDL refused.
+bool rumbleJoystick(Joystick* joystick, std::uint16_t low, std::uint16_t high, std::uint32_t milliseconds);
 
 }  // namespace platform::input
