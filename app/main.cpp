@@ -7,6 +7,7 @@
 #include "gfx/tex/texture_system.h"
 #include "nav/nav_mesh.h"
 #include "platform/crash/reporter.h"
+#include "script/lua/system/script_system.h"
 
 namespace {
 orn::APPLICATION gApplication;
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::tex::textureSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(font3::fontSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(nav::navMeshEntry());
+  // A level's scripts start before the subsystems that follow and stop after them.
+  gprj::APPLICATION_BASE::AddSubsystemEntry(lua::system::scriptSystemEntry());
   // The resolution dialog, when a display can show it and the options ask for it.
   gfx::system::setDisplayChooser(&gfx::system::offerDisplayDialog);
   return orn::RunApplication(gApplication);

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the "NavMesh" importer as one section: it must
 // refuse the section or take an image whose counts and indices the queries
-// can trust. The collision-set queries then run over every set it took.
+// can trust. The collision-set queries then run over every set it took, and
+// the point and path queries from the polygons' first corners.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -50,6 +51,20 @@ void walk(nav::NavigationData& data) {
     probe(gate.collisionSet, gate.position);
   }
   nav::visgrh::VisibilityGraph& v = *data.visibilityGraph;
+  nav::visgrh::RadiusClass cls = v.selectRadiusClass(0.5f);
+  r3dV previous{};
+  for (std::uint32_t i = 0; i < g.vertexCount && i < 8; ++i) {
+    const nav::navgrh::Polygon& polygon = g.vertices[i].value;
+    if (polygon.corners.count == 0) continue;
+    r3dV p = g.points[static_cast<std::uint32_t>(polygon.corners[0])];
+    std::int32_t found;
+    r3dV at;
+    if (g.findClosestPolygon(p, &found, &at)) gSeen += at.y;
+    if (g.placePoint(p, 0.5f, 1, &at, &found)) gSeen += at.x;
+    nav::StraightPath path;
+    if (data.findPath(previous, p, cls, false, &path)) gSeen += path.length;
+    previous = p;
+  }
   for (std::uint32_t i = 0; i < v.vertexCount; ++i) {
     const nav::visgrh::Vertex& corner = v.vertices[i].value;
     if (corner.owner && corner.corner >= 0) gSeen += corner.owner->outline[static_cast<std::uint32_t>(corner.corner)].x;

@@ -9,4 +9,27 @@ NavigationData::~NavigationData() {
   detail::freeArray(polygonPath.items);
 }
 
+bool NavigationData::findPath(const r3dV& from, const r3dV& to, const visgrh::RadiusClass& cls, bool walk,
+                              StraightPath* out) {
+  std::int32_t fromPolygon, toPolygon;
+  if (!navigationGraph->findClosestPolygon(from, &fromPolygon) || !navigationGraph->findClosestPolygon(to, &toPolygon))
+    return false;
+  return findPathBetween(from, fromPolygon, to, toPolygon, cls, walk, out);
+}
+
+bool NavigationData::findPathBetween(const r3dV& from, std::int32_t fromPolygon, const r3dV& to,
+                                     std::int32_t toPolygon, const visgrh::RadiusClass& cls, bool walk,
+                                     StraightPath* out) {
+  visgrh::VisibilityGraph& graph = *visibilityGraph;
+  std::int32_t start, end;
+  bool found = graph.insertEndpoints(from, fromPolygon, to, toPolygon, cls, &start, &end) &&
+               graph.findVertexPath(start, end, cls, &vertexPath);
+  if (found) {
+    graph.findPathThrough(vertexPath, cls, walk, out);
+    navigationGraph->snapPathToPolygons(out);
+  }
+  graph.resetTemporaries();
+  return found;
+}
+
 }  // namespace nav

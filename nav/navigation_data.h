@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "datacompile/image/field_visitor.h"
 #include "datacompile/type/describe.h"
 #include "nav/navgrh/navigation_graph.h"
@@ -26,6 +28,13 @@ class NavigationData {
 
   virtual const char* getTypeName() const { return kRttiName; }
   virtual void compiledDataHook(void*, void*) {}
+
+  // A route for an agent class from point to point, snapped onto the
+  // polygons; false with out untouched when there is none. The visibility
+  // graph is as loaded again afterwards, whatever the outcome.
+  bool findPath(const r3dV& from, const r3dV& to, const visgrh::RadiusClass& cls, bool walk, StraightPath* out);
+  bool findPathBetween(const r3dV& from, std::int32_t fromPolygon, const r3dV& to, std::int32_t toPolygon,
+                       const visgrh::RadiusClass& cls, bool walk, StraightPath* out);
 
   navgrh::NavigationGraph* navigationGraph = nullptr;
   visgrh::VisibilityGraph* visibilityGraph = nullptr;

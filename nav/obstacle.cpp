@@ -1,6 +1,9 @@
 #include "nav/obstacle.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "nav/navgrh/navigation_graph.h"
 
 namespace nav {
 
@@ -24,8 +27,14 @@ AvoidableObstacle::~AvoidableObstacle() {
 }
 
 bool AvoidableObstacle::buildCollisionSet() {
+  if (!collisionSet.reserve(1, 2 * outline.count)) return false;
+  fillCollisionSet();
+  return true;
+}
+
+void AvoidableObstacle::fillCollisionSet() {
   std::uint32_t n = outline.count;
-  if (!collisionSet.reserve(1, 2 * n)) return false;
+  collisionSet.parts.count = 0;
   collisionSet.addPart();
   for (std::uint32_t i = 0; i < n; ++i)
     collisionSet.addPlane(CollisionSet::makeSegmentPlane(outline[i == 0 ? n - 1 : i - 1], outline[i]));
@@ -39,6 +48,46 @@ bool AvoidableObstacle::buildCollisionSet() {
     collisionSet.addPlane(CollisionSet::makePlane(p, r3dV{-direction.x, 0, -direction.z}, false));
   }
   collisionSet.sortPlanes();
+}
+
+bool Obstacle::attach(navgrh::NavigationGraph&, float) { return false; }
+
+bool AvoidableObstacle::attach(navgrh::NavigationGraph& graph, float tolerance) {
+  for (std::uint32_t i = 0; i < outline.count; ++i) {
+    std::int32_t polygon;
+    r3dV closest;
+    if (!graph.findClosestPolygon(outline[i], &polygon, &closest)) continue;
+    if (!(std::fabs(outline[i].y - closest.y) <= height * 0.5f + tolerance)) continue;
+    outline[i] = closest;
+    if (i < polygons.count) polygons[i] = polygon;
+  }
+  if (outline.count == 0) {
+    // A part without planes would contain every point: no outline blocks nothing.
+    collisionSet.parts.count = 0;
+    return true;
+  }
+  float lowest = outline[0].y;
+  for (const r3dV& p : outline) lowest = std::min(lowest, p.y);
+  for (std::uint32_t i = 0; i < outline.count; ++i)
+    if (i >= polygons.count || polygons[i] == -1) outline[i].y = lowest;
+  // A loaded set's storage belongs to the image: rebuilt in its own room,
+  // reserved only when the set has none.
+  const Vector<CollisionSet::Part>& parts = collisionSet.parts;
+  if (parts.capacity >= 1 && parts[0].planes.capacity >= 2 * outline.count)
+    fillCollisionSet();
+  else if (!parts.items)
+    buildCollisionSet();
+  return true;
+}
+
+bool UnavoidableObstacle::attach(navgrh::NavigationGraph& graph, float tolerance) {
+  std::int32_t found;
+  r3dV closest;
+  if (!graph.findClosestPolygon(position, &found, &closest)) return false;
+  float dx = position.x - closest.x, dy = position.y - closest.y, dz = position.z - closest.z;
+  if (std::sqrt(dx * dx + dy * dy + dz * dz) > radius + tolerance) return false;
+  position = closest;
+  polygon = found;
   return true;
 }
 

@@ -14,6 +14,10 @@
 // obstacle whether it is active before they use it.
 namespace nav {
 
+namespace navgrh {
+class NavigationGraph;
+}
+
 class Obstacle {
  public:
   static constexpr const char* kRttiName = "nav::Obstacle";
@@ -30,6 +34,8 @@ class Obstacle {
   virtual ~Obstacle() = default;
 
   virtual bool isActive() const { return active != 0; }
+  // Places the obstacle onto the graph's polygons; false when it cannot.
+  virtual bool attach(navgrh::NavigationGraph& graph, float tolerance);
   virtual void compiledDataHook(void*, void*) {}
   void setActive(std::uint32_t value) { active = value; }
 
@@ -56,11 +62,19 @@ class AvoidableObstacle : public Obstacle {
   // and one at each corner, normals pointing away from the obstacle. The set
   // must own its storage (or have none); false when memory runs out.
   bool buildCollisionSet();
+  // Lays the outline points onto their polygons (those within half the
+  // height + tolerance), gives the unplaced ones the lowest height and
+  // rebuilds the collision set; always true.
+  bool attach(navgrh::NavigationGraph& graph, float tolerance) override;
 
   float height = 0;
   Vector<r3dV> outline;  // clockwise seen from above
   Vector<std::int32_t> polygons;  // per outline point, -1 for none
   CollisionSet collisionSet;
+
+ private:
+  // Writes the outline's part into the set's existing room.
+  void fillCollisionSet();
 };
 
 // Stands on the border between two polygons and closes it.
@@ -76,6 +90,9 @@ class UnavoidableObstacle : public Obstacle {
   UnavoidableObstacle() = default;
   explicit UnavoidableObstacle(const datacompile::FieldVisitor& v) : Obstacle(v) {}
   ~UnavoidableObstacle() override;
+
+  // Moves onto the closest polygon point within radius + tolerance.
+  bool attach(navgrh::NavigationGraph& graph, float tolerance) override;
 
   float radius = 0;
   r3dV position{};

@@ -51,6 +51,22 @@ void APPLICATION_BASE::ShutdownSubsystems() {
   }
 }
 
+void APPLICATION_BASE::SetUpLevel() {
+  for (int i = 0; i < startedEntries_; ++i)
+    if (gEntries[i].levelSetUp) gEntries[i].levelSetUp();
+}
+
+void APPLICATION_BASE::ReleaseLevel() {
+  for (int i = startedEntries_; i-- > 0;)
+    if (gEntries[i].levelRelease) gEntries[i].levelRelease();
+}
+
+bool APPLICATION_BASE::AdvanceLoading(float step) {
+  for (int i = 0; i < startedEntries_; ++i)
+    if (gEntries[i].advanceLoading && gEntries[i].advanceLoading(step)) return true;
+  return false;
+}
+
 APPLICATION_BASE* currentFrameworkBase() { return gFramework; }
 
 float clampStep(float step) {

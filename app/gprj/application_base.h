@@ -17,6 +17,13 @@ struct SubsystemEntry {
   // Runs the end-of-frame handlers itself and presents.
   void (*endFrame)();
   const char* failure;  // the start-up error shown when startup answers false
+  // The level loader's share, on the started entries. Set-up runs in table
+  // order when a level's scripts start, release last first when they stop.
+  void (*levelSetUp)() = nullptr;
+  void (*levelRelease)() = nullptr;
+  // Advances the entry's own loading (the loading screen, common data) by the
+  // frame step; true while it is still busy, which holds the level loader back.
+  bool (*advanceLoading)(float step) = nullptr;
 };
 inline constexpr int kMaxSubsystemEntries = 16;
 
@@ -51,6 +58,10 @@ class APPLICATION_BASE : public vel::APPLICATION {
   bool StartSubsystems();
   // Shuts the started entries down, last first.
   void ShutdownSubsystems();
+  void SetUpLevel();
+  void ReleaseLevel();
+  // Every started entry's loading is advanced until one answers busy: true then.
+  bool AdvanceLoading(float step);
 
   // Loops frames until the quit flag is seen set before one.
   virtual void Run();

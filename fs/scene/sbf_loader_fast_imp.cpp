@@ -15,6 +15,7 @@
 #include "core/timer/clock.h"
 #include "core/vel/path.h"
 #include "fs/scene/hdl_import.h"
+#include "fs/scene/import_profiler.h"
 #include "fs/scene/loader_class.h"
 #include "fs/scene/sbf_loader_fast.h"
 #include "fs/streams/file_bin_reader.h"
@@ -513,8 +514,11 @@ std::int32_t _SBF_LOADER_FAST_IMP::importNext(std::uint32_t j, bool* waiting) {
       return 1;
     }
     const std::uint8_t* data = files_[tables_.fileOf(i)].data + tables_.dataOffset(i);
-    if (!handler->OnDataImport(owner_, tables_.version(i), const_cast<std::uint8_t*>(data), reader_,
-                               tables_.referenceOf(i), nullptr))
+    std::uint64_t started = importProfilerOn() ? timer::getTimeUs() : 0;
+    bool taken = handler->OnDataImport(owner_, tables_.version(i), const_cast<std::uint8_t*>(data), reader_,
+                                       tables_.referenceOf(i), nullptr);
+    if (importProfilerOn()) importProfilerAdd(tables_.typeName(i), timer::getTimeUs() - started);
+    if (!taken)
       return fail("the \"%s\" handler refused section %u", tables_.typeName(i), i);
     s.state = kImported;
     return 1;

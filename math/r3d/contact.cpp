@@ -69,12 +69,16 @@ bool spherePlane(const r3dV& c, const r3dPOLY& poly, const r3dV& n, bool twoSide
 }  // namespace
 
 int r3dCircleTouchesPolygonXZ(const r3dV* centre, float r, const r3dPOLY* poly) {
-  int n = countOf(*poly);
+  return r3dCircleTouchesRingXZ(centre, r, countOf(*poly), poly->v);
+}
+
+int r3dCircleTouchesRingXZ(const r3dV* centre, float r, int count, const r3dV* points) {
+  int n = count < 0 ? 0 : count;
   for (int i = 0; i < n; ++i)
-    if (distSqXZ(*centre, poly->v[i]) <= r * r) return 1;
+    if (distSqXZ(*centre, points[i]) <= r * r) return 1;
   for (int i = 0; i < n; ++i) {
     float t;
-    if (segXZ(*centre, poly->v[i], poly->v[(i + 1) % n], &t) < r * r) return 1;
+    if (segXZ(*centre, points[i], points[(i + 1) % n], &t) < r * r) return 1;
   }
   return 0;
 }
@@ -138,20 +142,25 @@ int r3dSpherePolygonContact(const r3dV* centre, const r3dPOLY* poly, const r3dV*
 }
 
 int r3dSpherePolygonContactEx(const r3dSPHERECONTACT* query) {
-  const r3dV& c = *query->centre;
-  const r3dPOLY& poly = *query->polygon;
-  const r3dV& normal = *query->normal;
-  float r = query->r;
-  float h;
-  r3dV q;
-  if (!spherePlane(c, poly, normal, query->twoSided != 0, r, &h, &q)) return kR3dContactNone;
-  int n = countOf(poly);
+  return r3dSphereRingContact(query->centre, countOf(*query->polygon), query->polygon->v, query->normal,
+                              query->twoSided, query->r, query->distance, query->point, query->index);
+}
+
+int r3dSphereRingContact(const r3dV* centre, int count, const r3dV* points, const r3dV* normalIn, int twoSided,
+                         float r, float* distance, r3dV* point, int* index) {
+  const r3dV& c = *centre;
+  const r3dV& normal = *normalIn;
+  int n = count;
+  if (n <= 0) return kR3dContactNone;
+  float h = dot(sub(c, points[0]), normal);
+  if (h > r || h < -r || (twoSided == 0 && h < -1e-6f)) return kR3dContactNone;
+  r3dV q = sub(c, scale(normal, h));
   bool inside = true;
   for (int k = 0; k < n && inside; ++k)
-    if (outsideEdge(q, poly.v[(k + n - 1) % n], poly.v[k], normal)) inside = false;
+    if (outsideEdge(q, points[(k + n - 1) % n], points[k], normal)) inside = false;
   if (inside) {
-    if (query->distance) *query->distance = std::fabs(h);
-    if (query->point) *query->point = q;
+    if (distance) *distance = std::fabs(h);
+    if (point) *point = q;
     return kR3dContactFace;
   }
   int kind = kR3dContactNone;
@@ -159,10 +168,10 @@ int r3dSpherePolygonContactEx(const r3dSPHERECONTACT* query) {
   r3dV bestPoint{};
   int bestIndex = -1;
   for (int i = 0; i < n; ++i) {
-    float d = length(sub(c, poly.v[i]));
+    float d = length(sub(c, points[i]));
     if (d <= r && d < best) {
       best = d;
-      bestPoint = poly.v[i];
+      bestPoint = points[i];
       bestIndex = i;
       kind = kR3dContactVertex;
     }
@@ -171,7 +180,7 @@ int r3dSpherePolygonContactEx(const r3dSPHERECONTACT* query) {
     int first = (k + n - 1) % n;
     float d2;
     r3dV p;
-    if (!r3dPointSegDistSqWithin(&poly.v[k], &d2, &p, nullptr, &c, &poly.v[first], r)) continue;
+    if (!r3dPointSegDistSqWithin(&points[k], &d2, &p, nullptr, &c, &points[first], r)) continue;
     float d = std::sqrt(d2);
     if (d < best) {
       best = d;
@@ -181,9 +190,9 @@ int r3dSpherePolygonContactEx(const r3dSPHERECONTACT* query) {
     }
   }
   if (kind == kR3dContactNone) return kind;
-  if (query->distance) *query->distance = best;
-  if (query->point) *query->point = bestPoint;
-  if (query->index) *query->index = bestIndex;
+  if (distance) *distance = best;
+  if (point) *point = bestPoint;
+  if (index) *index = bestIndex;
   return kind;
 }
 

@@ -8,6 +8,8 @@
 // Circles in the ground plane (x and z of the centre and of the vertices).
 // 1 when a vertex lies within r (inclusive) or an edge strictly nearer than r.
 int r3dCircleTouchesPolygonXZ(const r3dV* centre, float r, const r3dPOLY* poly);
+// The same for a ring of count points, which may hold more than a polygon record.
+int r3dCircleTouchesRingXZ(const r3dV* centre, float r, int count, const r3dV* points);
 // 1 when a vertex, or the inside of an edge, lies strictly nearer than r.
 int r3dCircleTouchesOutlineXZ(const r3dPOLY* poly, const r3dV* centre, float r);
 // 1 when the centre lies in the polygon or the circle touches its outline.
@@ -36,6 +38,9 @@ struct r3dSPHERECONTACT {
 
 // The kind of contact: none, face, edge or vertex.
 int r3dSpherePolygonContactEx(const r3dSPHERECONTACT* query);
+// The same question for a ring of count points.
+int r3dSphereRingContact(const r3dV* centre, int count, const r3dV* points, const r3dV* normal, int twoSided, float r,
+                         float* distance, r3dV* point, int* index);
 
 // 1 when p lies in front of the plane by 1e-6 to x and within x of the polygon.
 // The polygon's frame may be passed to save building it.

@@ -49,17 +49,22 @@ int crossings(int n, Get get, float pu, float pv) {
   return inside;
 }
 
-int inPlane(const r3dPOLY& poly, const r3dV& p, const Plane& pl) {
-  auto get = [&](int i) { return r2dV{(&poly.v[i].x)[pl.u], (&poly.v[i].x)[pl.v]}; };
-  return crossings(countOf(poly), get, (&p.x)[pl.u], (&p.x)[pl.v]);
+int inPlane(int n, const r3dV* v, const r3dV& p, const Plane& pl) {
+  auto get = [&](int i) { return r2dV{(&v[i].x)[pl.u], (&v[i].x)[pl.v]}; };
+  return crossings(n, get, (&p.x)[pl.u], (&p.x)[pl.v]);
+}
+
+int inPlane(const r3dPOLY& poly, const r3dV& p, const Plane& pl) { return inPlane(countOf(poly), poly.v, p, pl); }
+
+int inPlaneTol(int n, const r3dV* v, const r3dV& p, float t, const Plane& pl) {
+  if (n <= 0) return 0;
+  for (int i = 0; i < n; ++i)
+    if (pl.distSq(&p, &v[(i + n - 1) % n], &v[i], nullptr) < t * t) return 1;
+  return inPlane(n, v, p, pl);
 }
 
 int inPlaneTol(const r3dPOLY& poly, const r3dV& p, float t, const Plane& pl) {
-  int n = countOf(poly);
-  if (n <= 0) return 0;
-  for (int i = 0; i < n; ++i)
-    if (pl.distSq(&p, &poly.v[(i + n - 1) % n], &poly.v[i], nullptr) < t * t) return 1;
-  return inPlane(poly, p, pl);
+  return inPlaneTol(countOf(poly), poly.v, p, t, pl);
 }
 
 }  // namespace
@@ -77,10 +82,14 @@ int r3dIsPointInPolyYZTol(const r3dPOLY* poly, const r3dV* p, float t) { return 
 int r3dIsPointInPolyXYTol(const r3dPOLY* poly, const r3dV* p, float t) { return inPlaneTol(*poly, *p, t, kXY); }
 
 int r3dIsPointInPolyByNormal(const r3dPOLY* poly, const r3dV* p, const r3dV* normal, float t) {
+  return r3dIsPointInRingByNormal(countOf(*poly), poly->v, p, normal, t);
+}
+
+int r3dIsPointInRingByNormal(int count, const r3dV* points, const r3dV* p, const r3dV* normal, float t) {
   float a = std::fabs(normal->x), b = std::fabs(normal->y), c = std::fabs(normal->z);
-  if (a <= b && b > c) return inPlaneTol(*poly, *p, t, kXZ);
-  if (a > b && a > c) return inPlaneTol(*poly, *p, t, kYZ);
-  return inPlaneTol(*poly, *p, t, kXY);
+  if (a <= b && b > c) return inPlaneTol(count, points, *p, t, kXZ);
+  if (a > b && a > c) return inPlaneTol(count, points, *p, t, kYZ);
+  return inPlaneTol(count, points, *p, t, kXY);
 }
 
 int r3dIsPointInPolygon(const r3dPOLY* poly, const r3dV* p, float t) {

@@ -22,4 +22,6 @@ int r3dIsPointInPolyXYTol(const r3dPOLY* poly, const r3dV* p, float t);
 
 // The tolerant test in the plane the normal faces most.
 int r3dIsPointInPolyByNormal(const r3dPOLY* poly, const r3dV* p, const r3dV* normal, float t);
+// The same for a ring of count points, which may hold more than a polygon record.
+int r3dIsPointInRingByNormal(int count, const r3dV* points, const r3dV* p, const r3dV* normal, float t);
 int r3dIsPointInPolygon(const r3dPOLY* poly, const r3dV* p, float t);

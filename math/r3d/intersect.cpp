@@ -125,21 +125,30 @@ int r3dRayPolygonHitDefault(const r3dV* origin, const r3dV* dir, const r3dPOLY* 
 }
 
 int r3dSegmentPolygonHit(const r3dV* a, const r3dV* b, const r3dPOLY* poly, const r3dV* normal, r3dV* point) {
+  return r3dSegmentRingHit(a, b, countOf(*poly), poly->v, normal, point);
+}
+
+int r3dSegmentRingHit(const r3dV* a, const r3dV* b, int count, const r3dV* points, const r3dV* normal, r3dV* point) {
+  if (count <= 0) return 0;
   r3dV ab = sub(*b, *a);
   float len = length(ab);
   if (len < 1e-6f) {
-    if (r3dPolygonPlaneDistance(a, poly) >= 0.0001f) return 0;
-    if (!r3dIsPointInPolyByNormal(poly, a, normal, 1e-6f)) return 0;
+    // The plane of the first three points, as r3dPolygonNormal takes it.
+    if (count < 3) return 0;
+    r3dV n;
+    r3dTriangleNormal(&points[0], &points[1], &points[2], &n);
+    if (std::fabs(dot(sub(*a, points[0]), n)) >= 0.0001f) return 0;
+    if (!r3dIsPointInRingByNormal(count, points, a, normal, 1e-6f)) return 0;
     if (point) *point = *a;
     return 1;
   }
   r3dV u = scale(ab, 1.0f / len);
   float k = dot(*normal, u);
   if (std::fabs(k) < kParallel) return 0;
-  float d = -dot(sub(*a, poly->v[0]), *normal) / k;
+  float d = -dot(sub(*a, points[0]), *normal) / k;
   if (d < 0.0f || d > len) return 0;
   r3dV hit = addScaled(*a, u, d);
-  if (!r3dIsPointInPolyByNormal(poly, &hit, normal, 1e-6f)) return 0;
+  if (!r3dIsPointInRingByNormal(count, points, &hit, normal, 1e-6f)) return 0;
   if (point) *point = hit;
   return 1;
 }

@@ -39,6 +39,8 @@ int r3dRayPolygonHit(const r3dV* origin, const r3dV* dir, const r3dPOLY* poly, c
 int r3dRayPolygonHitDefault(const r3dV* origin, const r3dV* dir, const r3dPOLY* poly, const r3dV* normal,
                             r3dV* point, float* t);
 int r3dSegmentPolygonHit(const r3dV* a, const r3dV* b, const r3dPOLY* poly, const r3dV* normal, r3dV* point);
+// The same for a ring of count points, which may hold more than a polygon record.
+int r3dSegmentRingHit(const r3dV* a, const r3dV* b, int count, const r3dV* points, const r3dV* normal, r3dV* point);
 // The line where two planes meet: its point nearest the origin and its unit
 // direction normal1 x normal2 (both outputs required). 0 for parallel planes.
 int r3dPlanePlaneLine(const r3dV* point1, const r3dV* normal1, const r3dV* point2, const r3dV* normal2,

@@ -11,6 +11,7 @@
 #include "nav/obstacle.h"
 #include "nav/ptr.h"
 #include "nav/r3dv_record.h"
+#include "nav/straight_path.h"
 #include "nav/vector.h"
 #include "nav/voxel_grid.h"
 
@@ -59,6 +60,56 @@ struct Polygon {
   CollisionSet collision;               // walls along its boundary
 };
 
+// The corner positions of one polygon, in ring order.
+struct PolygonVertices {
+  std::int32_t count = 0;
+  r3dV points[Polygon::kMaxCorners];
+};
+
+// The nearest hit of a swept circle; a hit counts only when strictly nearer.
+struct SweepHit {
+  static constexpr float kNone = 2000000.0f;
+  bool record(float d, const r3dV& at, const r3dV& n) {
+    if (!(d < distance)) return false;
+    hit = true;
+    distance = d;
+    point = at;
+    normal = n;
+    return true;
+  }
+  bool merge(const SweepHit& other) { return other.hit && record(other.distance, other.point, other.normal); }
+
+  bool hit = false;
+  float distance = kNone;
+  r3dV point{};
+  r3dV normal{0, 0, 1};
+};
+
+// Two circles of one radius joined by a tangent line; angles in radians as
+// atan2(-z, x) about each centre.
+struct TangentRecord {
+  r3dV centre1{}, centre2{};
+  float angle1 = 0, sweep1 = 0, angle2 = 0, sweep2 = 0;
+};
+
+class NavigationGraph;
+
+// Accepts a free-point candidate that a straight walk from the origin reaches.
+class ClosestPointChecker : public CollisionSet::ExternalChecker {
+ public:
+  ClosestPointChecker(NavigationGraph* graph, const r3dV& origin, std::int32_t polygon)
+      : graph_(graph), origin_(origin), polygon_(polygon) {}
+  bool accept(const r3dV& point) override;
+
+ private:
+  NavigationGraph* graph_;
+  r3dV origin_;
+  std::int32_t polygon_;
+};
+
+// Every query works in the ground plane (x, z) and answers false with its
+// outputs untouched when it finds nothing; none allocates. The collision
+// sets are rewritten for each query's radius, so queries are not const.
 class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
  public:
   static constexpr const char* kRttiName = "nav::navgrh::NavigationGraph";
@@ -70,13 +121,140 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
 
   NavigationGraph() = default;
   explicit NavigationGraph(const datacompile::FieldVisitor& v) : Graph(v) {}
+  // For a built graph: deletes the obstacles of both lists and frees the
+  // grid, the points and each polygon's own arrays.
+  ~NavigationGraph() override;
 
   const char* getTypeName() const override { return kRttiName; }
+
+  // The shapes the searches flood with.
+  struct Circle {
+    r3dV centre;
+    float radius;
+  };
+  // A segment between two visibility vertices and the polygons they lie in.
+  struct Crossing {
+    r3dV from, to;
+    std::int32_t fromVertex, toVertex;
+    std::int32_t fromPolygon, toPolygon;
+  };
+  // Whether the crossing's line enters or leaves the polygon through the
+  // border the link stands for.
+  bool lineCrossesBorder(std::int32_t polygon, const DirectLink& link, const Crossing& crossing) const;
+  // Lists the crossing's vertices in the polygon's visibility list, each
+  // except in its own polygon, while the list has room.
+  void listCrossingVertices(std::int32_t polygon, const Crossing& crossing);
+
+  // Polygon data.
+  void getPolygonVertices(std::int32_t polygon, PolygonVertices* out) const;
+  void getPolygonEdges(std::int32_t polygon, EdgePlaneSet* out) const;
+  void projectOntoPolygon(const r3dV& p, std::int32_t polygon, r3dV* out) const;
+  bool findClosestPolygon(const r3dV& p, std::int32_t* polygon, r3dV* landed) const;
+  bool findClosestPolygon(const r3dV& p, std::int32_t* polygon) const;
+  bool findClosestPolygonFrom(const r3dV& p, const r3dV& direction, float distance, r3dV* out,
+                              std::int32_t* polygon) const;
+  bool findPolygonNear(const r3dV& p, float radius, r3dV* out, std::int32_t* polygon) const;
+  bool findPolygonAlong(const r3dV& p, const r3dV& q, std::int32_t* polygon, r3dV* hit) const;
+  void snapPathToPolygons(StraightPath* path) const;
+  // The grid cell under p, -1 for none.
+  std::int32_t cellOf(const r3dV& p) const;
+  bool circleTouchesPolygon(std::int32_t polygon, const r3dV& centre, float radius) const;
+
+  // Reachability and blocking.
+  bool polygonsConnected(std::int32_t from, std::int32_t to);
+  bool polygonBlockedByCircle(std::int32_t polygon, const r3dV& centre, float radius);
+  bool polygonBlockedBySweep(std::int32_t polygon, const r3dV& from, const r3dV& to, float radius);
+  bool isBlocked(std::int32_t polygon, const r3dV& p, float radius);
+  bool isPointBlocked(const r3dV& p, float radius);
+  void collectCircleObstacles(std::int32_t polygon, const r3dV& centre, float radius, Vector<Ptr<Obstacle>>* list);
+  void collectSegmentObstacles(std::int32_t polygon, const r3dV& from, const r3dV& to, float radius,
+                               Vector<Ptr<Obstacle>>* list);
+  // The parts near p of the polygon's walls and of its active obstacles.
+  void collectPolygonParts(std::int32_t polygon, const r3dV& p, float radius, float maxDistance,
+                           CollisionSet::PartList* list);
+
+  // Switch the first obstacle of that name (exact bytes); false when none has it.
+  bool enableObstacle(const char* name);
+  bool disableObstacle(const char* name);
+
+  bool placePointInPolygon(std::int32_t polygon, const r3dV& p, float radius, float searchDistance, r3dV* out,
+                           std::int32_t* outPolygon);
+  bool placePoint(const r3dV& p, float radius, float searchDistance, r3dV* out, std::int32_t* outPolygon);
+
+  // Walking: straight lines from polygon to polygon through shared borders.
+  bool crossPolygon(std::int32_t* polygon, r3dV* point, const r3dV& goal, std::int32_t* adjacency) const;
+  bool walkToward(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal, std::int32_t* finalPolygon,
+                  float radius, bool sweepCheck, StraightPath* path);
+  bool buildWalkPath(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal, std::int32_t goalPolygon,
+                     float radius, bool sweepCheck, StraightPath* path);
+  bool walkFromPoint(const r3dV& from, const r3dV& goal, float radius, bool sweepCheck, StraightPath* path);
+  bool isWalkBlocked(const r3dV& from, const r3dV& goal, float radius);
+  void walkAppend(const PathPoint& from, const r3dV& goal, float radius, StraightPath* path);
+  bool rewalkPath(const StraightPath& path, float radius, StraightPath* out);
+
+  // Sweeps and rays of a circle against walls and active obstacles.
+  bool sweepHit(std::int32_t polygon, const r3dV& from, const r3dV& to, float radius, SweepHit* hit);
+  bool sweepFlood(std::int32_t polygon, const r3dV& from, const r3dV& to, float radius, SweepHit* hit);
+  bool raycast(const r3dV& from, std::int32_t polygon, const r3dV& to, float radius, SweepHit* hit);
+  bool raycastFromPoint(const r3dV& from, const r3dV& to, float radius, SweepHit* hit);
+
+  // Smoothing of corner paths for a turning circle. Headings whose three
+  // components are all below 1e-6 count as absent; path and out may be one.
+  void smoothPath(const StraightPath& path, float agentRadius, const r3dV& startHeading, const r3dV& endHeading,
+                  float maxTurn, float arcStep, const float* turnRadii, std::int32_t radiusCount, StraightPath* out);
+  // The turns below build from, arc points and to, and keep the result only
+  // when it re-walks for the agent radius (rewalkPath).
+  struct Turn {
+    float maxTurn;
+    float agentRadius;
+    float arcStep;
+  };
+  bool turnSegment(const PathPoint& from, const PathPoint& to, const r3dV& startHeading, const r3dV& endHeading,
+                   const Turn& turn, const float* turnRadii, std::int32_t radiusCount, StraightPath* out);
+  bool turnSegmentToward(const PathPoint& from, const PathPoint& to, const r3dV& following, const r3dV& startHeading,
+                         const Turn& turn, const float* turnRadii, std::int32_t radiusCount, StraightPath* out);
+  bool oneArcTurn(const PathPoint& from, const PathPoint& to, const r3dV& heading, const Turn& turn, float turnRadius,
+                  StraightPath* out);
+  bool oneArcToward(const PathPoint& from, const PathPoint& to, const r3dV& following, const Turn& turn,
+                    float turnRadius, StraightPath* out);
+  bool twoArcTurn(const PathPoint& start, const PathPoint& end, const r3dV& startHeading, const r3dV& endHeading,
+                  const Turn& turn, float turnRadius, StraightPath* out);
+  static bool twoCircleTangents(const r3dV& start, const r3dV& end, const r3dV& startHeading, const r3dV& endHeading,
+                                float r, bool side1, bool side2, TangentRecord* out);
+  // Points of the arc from startAngle + sweep back toward startAngle, one a
+  // step; false, adding nothing, for an arc shorter than a step.
+  static bool arcPoints(const r3dV& centre, float r, float startAngle, float sweep, float step, StraightPath* path);
 
   Vector<r3dV> points;
   Vector<Ptr<Obstacle>> polygonObstacles;  // avoidable
   Vector<Ptr<Obstacle>> borderObstacles;   // unavoidable
   VoxelGrid grid;
+
+ private:
+  DirectLink& linkOf(std::int32_t edge) { return edges[edge].link; }
+  const DirectLink& linkOf(std::int32_t edge) const { return edges[edge].link; }
+  bool walk(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal, std::int32_t* finalPolygon, float radius,
+            bool sweepCheck, StraightPath* path);
+  bool setObstacle(const char* name, std::uint32_t active);
+  template <typename Test>
+  bool anySet(std::int32_t polygon, bool all, Test&& test);
 };
+
+// Runs test on the polygon's walls, then on the sets of its obstacles and
+// of the obstacles on its borders (the active ones only, unless all);
+// stops at the first that answers true. Obstacle lists hold the class their
+// list is for: the importer checks it.
+template <typename Test>
+inline bool NavigationGraph::anySet(std::int32_t polygon, bool all, Test&& test) {
+  _Vertex& v = vertices[polygon];
+  if (test(v.value.collision, nullptr)) return true;
+  for (const Ptr<Obstacle>& o : v.value.obstacles)
+    if ((all || o->isActive()) && test(static_cast<AvoidableObstacle*>(o.get())->collisionSet, o.get())) return true;
+  for (std::int32_t k = 0; k < v.adjacencyCount; ++k) {
+    UnavoidableObstacle* gate = edges[v.adjacency[k].edge].link.obstacle;
+    if (gate && (all || gate->isActive()) && test(gate->collisionSet, gate)) return true;
+  }
+  return false;
+}
 
 }  // namespace nav::navgrh

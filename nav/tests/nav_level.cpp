@@ -1,5 +1,7 @@
 #include "nav_level.h"
 
+#include "grid_graph.h"
+
 #include "tools/image_writer/image_writer.h"
 
 namespace navtest {
@@ -20,16 +22,6 @@ void pointFinder(P* finder, std::vector<R>& records, std::vector<std::int32_t>& 
   finder->recordCount = static_cast<std::uint32_t>(records.size());
   finder->open.items = open.data();
   finder->open.capacity = static_cast<std::int32_t>(open.size());
-}
-
-// A wall along a to b, pushed out to its left (outside a clockwise ring) only.
-void addWall(CollisionSet* set, const r3dV& a, const r3dV& b) {
-  set->addPart();
-  set->addPlane(CollisionSet::makeSegmentPlane(a, b));
-  set->addPlane(CollisionSet::makeFixedSegmentPlane(b, a));
-  set->addPlane(CollisionSet::makeEndPlane(a, b));
-  set->addPlane(CollisionSet::makeEndPlane(b, a));
-  set->sortPlanes();
 }
 
 }  // namespace
@@ -129,8 +121,30 @@ Level::Level() {
   queries[0].pathFinder.current = 3;
 }
 
+// The graphs free what they reserved; this level's arrays are the vectors
+// above, so the graphs let go of them first.
 Level::~Level() {
-  for (NavBase::_Vertex& p : polygons) p.value.collision.freeStorage();
+  for (NavBase::_Vertex& p : polygons) {
+    p.value.collision.freeStorage();
+    p.value.corners = {};
+    p.value.obstacles = {};
+    p.value.visibleVertices = {};
+  }
+  navigation.vertices = nullptr;
+  navigation.edges = nullptr;
+  navigation.pathFinder.records = nullptr;
+  navigation.pathFinder.open.items = nullptr;
+  navigation.points = {};
+  navigation.polygonObstacles = {};
+  navigation.borderObstacles = {};
+  navigation.grid.cells = {};
+  visibility.vertices = nullptr;
+  visibility.edges = nullptr;
+  visibility.pathFinder.records = nullptr;
+  visibility.pathFinder.open.items = nullptr;
+  for (auto& q : queries) q.pathFinder.records = nullptr, q.pathFinder.open.items = nullptr;
+  visibility.queries = {};
+  visibility.radiusClasses = {};
 }
 
 void Level::link() {

@@ -10,6 +10,7 @@
 #include "nav/obstacle.h"
 #include "nav/ptr.h"
 #include "nav/r3dv_record.h"
+#include "nav/straight_path.h"
 #include "nav/vector.h"
 
 // Corners of the walkable area's border and of its obstacles, linked where
@@ -54,6 +55,19 @@ struct DirectLink {
   Vector<PreprocessedInfo> perClass;  // one per radius class; empty for a query's links
 };
 
+class VisibilityGraph;
+
+// The agent size class of a query: index -1 when no class fits, then the
+// agent's own radius. It is the best-first search's link check and estimate.
+struct RadiusClass {
+  std::int32_t index = -1;
+  float radius = 0;
+
+  // Writes the link's cost when it passes.
+  bool checkLink(VisibilityGraph& graph, std::int32_t from, std::int32_t to, DirectLink& link) const;
+  float estimate(VisibilityGraph& graph, std::int32_t a, std::int32_t b) const;
+};
+
 class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
  public:
   static constexpr const char* kRttiName = "nav::visgrh::VisibilityGraph";
@@ -87,12 +101,57 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
 
   VisibilityGraph() = default;
   explicit VisibilityGraph(const datacompile::FieldVisitor& v) : Graph(v) {}
+  // For a built graph: frees the links' verdicts, the queries and the classes.
+  ~VisibilityGraph() override;
 
   const char* getTypeName() const override { return kRttiName; }
+
+  // Route queries: two temporary vertices above the saved counts, a search,
+  // and resetTemporaries to drop them again.
+  RadiusClass selectRadiusClass(float radius) const;
+  bool insertEndpoints(const r3dV& start, std::int32_t startPolygon, const r3dV& end, std::int32_t endPolygon,
+                       const RadiusClass& cls, std::int32_t* startVertex, std::int32_t* endVertex);
+  bool endpointsUsable(const r3dV& start, std::int32_t startPolygon, const r3dV& end, std::int32_t endPolygon,
+                       const RadiusClass& cls);
+  bool addEndpointVertices(const r3dV& start, std::int32_t startPolygon, const r3dV& end, std::int32_t endPolygon,
+                           std::int32_t* startVertex, std::int32_t* endVertex);
+  bool connectEndpoints(std::int32_t s, std::int32_t e);
+  bool findVertexPath(std::int32_t start, std::int32_t end, const RadiusClass& cls, Path* path);
+  void findPathThrough(const Path& vertexPath, const RadiusClass& cls, bool walk, StraightPath* out);
+  void resetTemporaries();
+  std::uint32_t countRejectedLinks(const RadiusClass& cls) const;
+
+  // Vertex geometry: a corner stands off its point by the class radius + extra.
+  bool vertexPosition(std::int32_t vertex, const RadiusClass& cls, r3dV* out, std::int32_t* polygon, float extra);
+  float vertexDistance(std::int32_t a, std::int32_t b, const RadiusClass& cls);
+  bool cornerRejects(std::int32_t from, std::int32_t corner, const RadiusClass& cls, float tolerance);
+  bool linkRejected(std::int32_t a, std::int32_t b, const RadiusClass& cls);
+
+  bool findDirectLink(std::int32_t start, std::int32_t end, const RadiusClass& cls, Path* path);
+  bool walkBetween(std::int32_t a, std::int32_t b, const RadiusClass& cls, bool walk, StraightPath* path);
+  bool findWalkPath(std::int32_t a, std::int32_t b, const RadiusClass& cls, bool check, StraightPath* path);
+  float snappedLength(const StraightPath& path) const;
+
+  // Incremental searches, each in a query slot with its own search state.
+  bool allocateQueries(std::uint32_t n);
+  std::int32_t findFreeQuery() const;
+  std::int32_t startQuery(const r3dV& start, const r3dV& end, const RadiusClass& cls);
+  int stepQuery(std::int32_t query, Path* path);
+  void releaseQueries();
 
   Vector<_Query> queries;
   Vector<float> radiusClasses;
   navgrh::NavigationGraph* navigationGraph = nullptr;
+
+ private:
+  // The corner's own point: of its owner's outline, else of the navigation graph.
+  r3dV cornerPoint(const Vertex& v) const;
+  // Both route positions (extra 0.05) with their polygons, on the ground.
+  bool routeEnds(std::int32_t a, std::int32_t b, const RadiusClass& cls, r3dV* pa, std::int32_t* polygonA, r3dV* pb,
+                 std::int32_t* polygonB);
+  bool takesPart(std::int32_t v) const;
+  bool hasEntryTo(std::int32_t from, std::int32_t to) const;
+  void linkOneWay(std::int32_t from, std::int32_t to);
 };
 
 }  // namespace nav::visgrh

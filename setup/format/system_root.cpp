@@ -5,11 +5,15 @@
 #include <cstring>
 
 #include "core/cstl/strings.h"
+#include "core/log/log_level.h"
+#include "core/vel/output.h"
 #include "core/vel/path.h"
 #include "fs/objsaver/layout_table.h"
 #include "fs/objsaver/object_saver.h"
 #include "setup/format/exporter_item_list.h"
+#include "setup/format/gsf_document.h"
 #include "setup/format/gsf_file.h"
+#include "setup/format/header_section.h"
 #include "setup/format/gsf_text_reader.h"
 
 namespace gsf2 {
@@ -63,6 +67,24 @@ bool itemMatches(const GSF_FILE& item, const char* name, const char* sourceFile,
                  const char* outputFile) {
   return fieldMatches(name, item.GetName()) && fieldMatches(sourceFile, item.GetPath()) &&
          fieldMatches(section, item.GetSection()) && fieldMatches(outputFile, item.GetOutput());
+}
+
+std::string documentKey(const char* path) {
+  std::string key(path);
+  for (char& c : key) c = c == '\\' ? '/' : cstl::foldAscii(c);
+  return key;
+}
+
+void report(vel::OUTPUT* messages, std::uint32_t level, const std::string& text) {
+  if (messages) messages->Print(level, text.c_str());
+}
+
+// A name beginning with "./" or ".\\" is taken from the referencing file's folder.
+std::string besideReferencing(const char* name, const char* referencingFile) {
+  if (name[0] != '.' || (name[1] != '/' && name[1] != '\\') || !fitsPath(referencingFile)) return name;
+  char folder[GSF_OWNER::kPathCapacity];
+  if (!vel::path::getDirectory(folder, referencingFile) || !vel::path::append(folder, name)) return name;
+  return folder;
 }
 
 bool addFolder(fs::SEARCH_PATH_LIST* list, const char* folder, const char* currentFile) {
@@ -180,6 +202,106 @@ bool SYSTEM_ROOT::SetPlatform(const char* name) {
   }
   platformId_ = 0;
   return false;
+}
+
+GSF_DOCUMENT* SYSTEM_ROOT::FindDocument(const char* path) const {
+  if (!path) return nullptr;
+  auto found = documents_.find(documentKey(path));
+  return found == documents_.end() ? nullptr : found->second;
+}
+
+GSF_DOCUMENT* SYSTEM_ROOT::GetDocument(const char* path, std::uint32_t mask, vel::OUTPUT* messages) {
+  if (!path) return nullptr;
+  if (GSF_DOCUMENT* found = FindDocument(path)) return found;
+  auto owned = ownedDocuments_.find(path);
+  if (owned == ownedDocuments_.end()) {
+    auto document = std::make_unique<GSF_DOCUMENT>(this, path);
+    if (!document->ReadFile(mask, 1, messages)) return nullptr;
+    owned = ownedDocuments_.emplace(path, std::move(document)).first;
+  }
+  documents_[documentKey(path)] = owned->second.get();
+  return owned->second.get();
+}
+
+std::string SYSTEM_ROOT::ResolvePath(const char* name) {
+  if (!name) return {};
+  if (name[0] == '*') return name;
+  auto known = resolvedPaths_.find(name);
+  if (known != resolvedPaths_.end()) return known->second;
+  char found[kPathCapacity];
+  std::string resolved = FindSourceFile(name, found) ? std::string(found) : std::string();
+  resolvedPaths_.emplace(name, resolved);
+  return resolved;
+}
+
+bool SYSTEM_ROOT::LoadReferences(GSF_DOCUMENT* document, const char* sectionName, bool skip, int* referenceCount,
+                                 int* nesting, vel::OUTPUT* messages, std::uint32_t mask) {
+  if (!document) return false;
+  if (*nesting > kMaxNesting) {
+    report(messages, vel::MSG_ERROR, "Too may nested references (max 50). Possible recursive references found");
+    return false;
+  }
+  const char* section = sectionName ? sectionName : "";
+  for (int n = 0; HEADER_SECTION* header = document->GetHeaderSection(n, section); ++n) {
+    for (int d = 0; d < header->GetDirectiveCount(); ++d) {
+      const HEADER_DIRECTIVE* directive = header->GetDirective(d);
+      const char* file = nullptr;  // null: the document itself
+      const char* followed = nullptr;
+      bool followSkipping = false;
+      switch (directive->kind) {
+        case HEADER_INCLUDE:
+          if (!(mask & 0x10) || skip) continue;
+          if (!directive->isFile && cstl::compareNoCase(directive->sectionName, header->GetName()) == 0) {
+            report(messages, vel::MSG_ERROR,
+                   std::string("Include this - reference to the same section name is not allowed: ") +
+                       directive->sectionName);
+            return false;
+          }
+          if (directive->isFile) file = directive->file;
+          followed = directive->sectionName;
+          break;
+        case HEADER_REF:
+        case HEADER_LOAD_REF:
+        case HEADER_EXPORT_REF:
+        case HEADER_DELAY_REF:
+          if (!(mask & (directive->kind == HEADER_REF ? 0x20u : 0x40u)) || skip) continue;
+          ++*referenceCount;
+          if (directive->targetKind == TARGET_NULL) continue;
+          if (directive->targetKind == TARGET_FILE) file = directive->targetFile;
+          else followSkipping = cstl::compareNoCase(directive->targetId, header->GetName()) == 0;
+          followed = directive->targetId;
+          break;
+        default:
+          continue;
+      }
+      GSF_DOCUMENT* next = document;
+      std::string path = document->GetPath();
+      if (file) {
+        std::string name = besideReferencing(file, document->GetPath());
+        path = ResolvePath(name.c_str());
+        if (path.empty()) {
+          report(messages, vel::MSG_ERROR,
+                 "Can't find file " + name + " referenced from " + directive->sourceFile + "(" +
+                     std::to_string(directive->line) + ")");
+          return false;
+        }
+        next = GetDocument(path.c_str(), GSF_READ_HEADER | GSF_READ_SETUP | GSF_READ_TEXT, messages);
+        if (!next) {
+          report(messages, vel::MSG_ERROR, "An error occured during loading the file " + path);
+          return false;
+        }
+      }
+      ++*nesting;
+      bool ok = LoadReferences(next, followed, followSkipping, referenceCount, nesting, messages, mask);
+      --*nesting;
+      if (!ok) {
+        report(messages, vel::MSG_ERROR,
+               "An error occured during loading references from file " + path + "; section name: " + followed);
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 GSF_FILE* SYSTEM_ROOT::NewItem(GSF_FILE* parent) {

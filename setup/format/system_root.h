@@ -17,8 +17,13 @@ namespace fs::object_saver {
 class ObjectSaver;
 }
 
+namespace vel {
+class OUTPUT;
+}
+
 namespace gsf2 {
 
+class GSF_DOCUMENT;
 class GSF_FILE;
 
 // The setup system a tool or the vehicle set-up loads setup files through:
@@ -69,6 +74,23 @@ class SYSTEM_ROOT : public GSF_OWNER {
   int GetLayoutNumber() const { return layoutNumber_; }
   bool IsBigEndian() const { return bigEndian_ != 0; }
 
+  // The most references the walk follows one inside another.
+  static constexpr int kMaxNesting = 50;
+
+  // The document of that path, read on first use with the kind mask; null
+  // when it cannot be read.
+  GSF_DOCUMENT* GetDocument(const char* path, std::uint32_t mask, vel::OUTPUT* messages);
+  // Never reads a file; case and separator style aside.
+  GSF_DOCUMENT* FindDocument(const char* path) const;
+  // A name beginning with '*' as it is, else the first existing file among
+  // the source folders, then the name itself; empty when none exists.
+  std::string ResolvePath(const char* name);
+  // Loads every file the document's headers of that section name include or
+  // reference (mask 0x10 Include, 0x20 Ref, 0x40 the other references), and
+  // theirs in turn; false at the first that cannot be found or loaded.
+  bool LoadReferences(GSF_DOCUMENT* document, const char* sectionName, bool skip, int* referenceCount,
+                      int* nesting, vel::OUTPUT* messages, std::uint32_t mask);
+
   // A new empty item, owned by the system and filed in its list; appended to
   // the parent's children when one is given.
   GSF_FILE* NewItem(GSF_FILE* parent);
@@ -102,7 +124,13 @@ class SYSTEM_ROOT : public GSF_OWNER {
   int layoutNumber_ = 0;
   std::unique_ptr<fs::object_saver::ObjectSaver> saver_;
 
-  // The items go before the list that files them.
+  std::map<std::string, std::string> resolvedPaths_;
+  // Keyed by the path in lower case, every backslash a slash.
+  std::map<std::string, GSF_DOCUMENT*> documents_;
+  std::map<std::string, std::unique_ptr<GSF_DOCUMENT>> ownedDocuments_;
+
+  // The items go before the list that files them, and both before the
+  // documents whose sections they use.
   std::unique_ptr<_EXPORTER_ITEM_LIST> itemList_;
   std::vector<std::unique_ptr<GSF_FILE>> items_;
 };

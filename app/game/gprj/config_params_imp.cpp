@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "app/game/gprj/config_folder.h"
+#include "app/game/gprj/map_load_cmd_receiver.h"
+#include "app/game/gprj/sbf_load_cmd_receiver.h"
 #include "app/gprj/config_flags.h"
 #include "app/vel/command_line.h"
 #include "app/vels/options.h"
@@ -34,6 +36,7 @@ void deleteReceiver(ornp::HDL_CMD_MANAGER*& receiver) {
 _CONFIG_PARAMS_IMP::_CONFIG_PARAMS_IMP(const vel::COMMAND_LINE* commandLine, const char* programFolder)
     : HDL_CMD_MANAGER(kCommandOrder, ornp::getCmdManagerCollection()) {
   resolveConfigFolder(commandLine, programFolder, iniFolder_, sizeof iniFolder_);
+  AdoptReceivers(MapLoadCmdReceiver::create(), SbfLoadCmdReceiver::create());
 }
 
 _CONFIG_PARAMS_IMP::~_CONFIG_PARAMS_IMP() {

@@ -4,12 +4,14 @@
 #include "app/game/gprj/config_folder.h"
 #include "app/game/gprj/config_params.h"
 #include "app/game/gprj/language_io.h"
+#include "app/game/orn/loader.h"
 
 #include "app/gprj/config_flags.h"
 #include "app/gprj/log_commands.h"
 #include "core/vel/output.h"
 #include "app/orn/os_handler.h"
 #include "core/cstl/strings.h"
+#include "core/datamng/data_management.h"
 #include "core/stats/stat_manager.h"
 #include "core/sys/identity.h"
 #include "core/vel/process_arguments.h"
@@ -33,12 +35,40 @@ const char* buildStamp() { return sys::getBuildId(); }
 #endif
 
 constexpr std::uint32_t kRootDriverSlots = 128;
+constexpr char kMenuMap[] = "scenes/menu/menu.sbf";
+constexpr char kMapArg[] = "-map";
+// Unload steps the shutdown runs at most; a level unloads in about sixty.
+constexpr int kShutdownUnloadSteps = 10000;
 
 // The program folder, where the game's data lies, as the root of the tree.
 bool mountRootDriver(const char* programFolder) {
   fs::async::MountTable* table = fs::async::MountTable::get();
   auto driver = fs::async::win32::createWin32PathDriver(kRootDriverSlots, programFolder ? programFolder : ".", false);
   return table && driver && table->mount(driver, "/");
+}
+
+// The first level: in developer mode the one "-map" names, if any; otherwise
+// the menu. Straight to the loader, so the name is never read as a command.
+void requestFirstMap(const vel::COMMAND_LINE* commandLine) {
+  LOADER* loader = LOADER::Instance();
+  if (!loader) return;
+  if (gprj::CONFIG_PARAMS::get()->IsDevMode()) {
+    const char* map = commandLine ? commandLine->FindNextArg(kMapArg) : nullptr;
+    if (map && !loader->RequestMap(map, nullptr))
+      vel::kernelLog().Print(vel::MSG_ERROR, "The map \"", map, "\" is refused");
+    return;
+  }
+  if (loader->State() == gprj::LOADER::kIdle) loader->RequestMap(kMenuMap, nullptr);
+}
+
+// Runs the loader until the level is unloaded, as the shutdown does.
+void unloadLevel() {
+  LOADER* loader = LOADER::Instance();
+  if (!loader) return;
+  loader->UnloadLevel();
+  for (int i = 0; i < kShutdownUnloadSteps && loader->State() != gprj::LOADER::kIdle; ++i) loader->OnTimer(1.0f);
+  if (loader->State() != gprj::LOADER::kIdle)
+    vel::kernelLog().Print(vel::MSG_ERROR, "The level did not unload before the shutdown");
 }
 
 }  // namespace
@@ -81,6 +111,10 @@ bool APPLICATION::Init(const char* commandLineText) {
     ShowStartupError("Failed to init gprj collections");
     return false;
   }
+  if (!LOADER::Create()) {
+    ShowStartupError("Failed to init game application");
+    return false;
+  }
   if (!InitFileSystem()) {
     ShowStartupError("Failed to init file system");
     return false;
@@ -90,7 +124,9 @@ bool APPLICATION::Init(const char* commandLineText) {
     return false;
   }
   if (!StartSubsystems() || !InitGameData()) return false;
-  return createOsHandler() && RunStartScripts();
+  if (!createOsHandler() || !RunStartScripts()) return false;
+  requestFirstMap(CommandLine());
+  return true;
 }
 
 bool APPLICATION::InitConfigParams() {
@@ -132,11 +168,15 @@ bool APPLICATION::InitFileSystem() {
   fs::System::MountDrives(roots);
   gprj::loadConfigFile(configFolder_);
   datacompile::startup(configFolder_, vel::getArg(0));
+  // Without the name table no scene loads; the start-up goes on all the same.
+  if (!datamng::initialize("", datamng::kGameTableNodes, datamng::kGameCommonPoolSize))
+    vel::kernelLog().Print(vel::MSG_ERROR, "No table of named data: no level can load");
   return true;
 }
 
 void APPLICATION::ShutdownFileSystem() {
   if (!fileSystem_) return;
+  datamng::shutdown();
   datacompile::shutdown();
   gprj::saveConfigFile(configFolder_);
   fs::System::Destroy();
@@ -144,11 +184,13 @@ void APPLICATION::ShutdownFileSystem() {
 }
 
 void APPLICATION::Shutdown() {
+  unloadLevel();
   destroyOsHandler();
   gprj::LANGUAGE_IO::destroyInstance();
   ShutdownSubsystems();
   gprj::CONFIG_PARAMS::destroy();
   ShutdownFileSystem();
+  LOADER::Destroy();
   sbf2::HDL_IMPORT_CLASS::destroyInstance();
   DestroyGprjCollections();
   ShutdownGameComponents();

@@ -243,6 +243,24 @@ TEST(GameProcessTest, AWindowThatCannotBeCreatedStopsTheStartUp) {
       << r.output;
 }
 
+TEST(GameProcessTest, LoadTestEndsWithTheResultOfTheFirstLoad) {
+  struct Case {
+    const char* args;
+    int status;
+  };
+  const Case cases[] = {
+      {"-loadtest", 0},                        // the menu beside the program
+      {"-dev -map menu -loadtest", 0},
+      {"-dev -map nosuch -loadtest", 255},     // -1
+      {"-dev -map scenes/x.sbf -loadtest", 255},
+  };
+  for (const Case& c : cases) {
+    Result r = runGame("SDL_VIDEODRIVER=offscreen", c.args);
+    ASSERT_TRUE(WIFEXITED(r.status)) << c.args << r.output;
+    EXPECT_EQ(WEXITSTATUS(r.status), c.status) << c.args << r.output;
+  }
+}
+
 class GameSignalTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(GameSignalTest, EndsTheGameThroughItsShutdown) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gfx/font/font.h"
 #include "tools/fontbake/fontbake.h"
@@ -113,14 +114,16 @@ TEST_F(FontBakeTest, LayoutMatchesFreeTypesPenToThePixel) {
 }
 
 TEST_F(FontBakeTest, InkOutsideTheCellsIsClippedAndCounted) {
-  // An italic bakes ink past its advances.
-  Options italic = *options_;
-  italic.fontPath = std::string(DEJAVU_SANS).replace(std::string(DEJAVU_SANS).rfind(".ttf"), 4, "-Oblique.ttf");
-  Baked b;
-  std::string error;
-  if (!tools::fontbake::bake(italic, &b, &error)) GTEST_SKIP() << error;
-  EXPECT_GT(b.clippedGlyphs, 0u);
-  EXPECT_GE(b.clippedTexels, b.clippedGlyphs);
+  // Some of DejaVu Sans's glyphs reach past their advance ('j', 'f', italics of Cyrillic).
+  EXPECT_GT(baked_->clippedGlyphs, 0u);
+  EXPECT_GE(baked_->clippedTexels, baked_->clippedGlyphs);
+  std::vector<bool> inside(baked_->coverage.size(), false);
+  for (const auto& b : baked_->glyphs)
+    for (std::int32_t y = b.glyph.top; y < b.glyph.bottom; ++y)
+      for (std::int32_t x = b.glyph.left; x < b.glyph.right; ++x)
+        inside[static_cast<std::size_t>(y) * baked_->atlasWidth + static_cast<std::size_t>(x)] = true;
+  for (std::size_t i = 0; i < inside.size(); ++i)
+    ASSERT_TRUE(inside[i] || baked_->coverage[i] == 0) << "ink outside every cell at texel " << i;
 }
 
 TEST(FontBakeErrorTest, BadInputIsRefusedWithItsReason) {

@@ -1,0 +1,316 @@
+#include "nav/navgrh/navigation_graph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "math/r3d/contact.h"
+#include "math/r3d/intersect.h"
+
+namespace nav::navgrh {
+
+namespace {
+
+constexpr float kFar = 2000000.0f;
+// findFreePoint keeps a placed point this far off the walls.
+constexpr float kPlaceMargin = 0.05f;
+const r3dV kUp{0, 1, 0};
+
+float distance3(const r3dV& a, const r3dV& b) {
+  float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+float distanceXZ(const r3dV& a, const r3dV& b) {
+  float dx = a.x - b.x, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+void addOnce(Vector<Ptr<Obstacle>>* list, Obstacle* o) {
+  for (const Ptr<Obstacle>& p : *list)
+    if (p.get() == o) return;
+  list->push(Ptr<Obstacle>{o});
+}
+
+// A column or row of the grid, the quotient clamped before it becomes an integer.
+std::int32_t gridIndex(float offset, float cellSize, std::int32_t cells) {
+  float q = offset / cellSize;
+  float top = static_cast<float>(cells - 1);
+  q = q > 0 ? (q < top ? q : top) : 0;
+  return static_cast<std::int32_t>(q);
+}
+
+}  // namespace
+
+NavigationGraph::~NavigationGraph() {
+  for (Vector<Ptr<Obstacle>>* list : {&polygonObstacles, &borderObstacles}) {
+    for (Ptr<Obstacle>& p : *list) delete p.get();
+    list->freeItems();
+  }
+  for (Voxel& cell : grid.cells) cell.polygons.freeItems();
+  grid.cells.freeItems();
+  points.freeItems();
+  for (std::uint32_t i = 0; vertices && i < vertexCapacity; ++i) {
+    Polygon& p = vertices[i].value;
+    p.corners.freeItems();
+    p.obstacles.freeItems();
+    p.visibleVertices.freeItems();
+    p.collision.freeStorage();
+  }
+}
+
+void NavigationGraph::getPolygonVertices(std::int32_t polygon, PolygonVertices* out) const {
+  const Vector<std::int32_t>& corners = vertices[polygon].value.corners;
+  out->count = static_cast<std::int32_t>(std::min(corners.count, Polygon::kMaxCorners));
+  for (std::int32_t i = 0; i < out->count; ++i) out->points[i] = points[static_cast<std::uint32_t>(corners[i])];
+}
+
+void NavigationGraph::getPolygonEdges(std::int32_t polygon, EdgePlaneSet* out) const {
+  const Vector<std::int32_t>& corners = vertices[polygon].value.corners;
+  auto n = static_cast<std::int32_t>(std::min(corners.count, Polygon::kMaxCorners));
+  out->count = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    std::int32_t prev = corners[static_cast<std::uint32_t>(i == 0 ? n - 1 : i - 1)];
+    std::int32_t cur = corners[static_cast<std::uint32_t>(i)];
+    out->addEdge(points[static_cast<std::uint32_t>(prev)], points[static_cast<std::uint32_t>(cur)], prev, cur);
+  }
+}
+
+void NavigationGraph::projectOntoPolygon(const r3dV& p, std::int32_t polygon, r3dV* out) const {
+  const Polygon& poly = vertices[polygon].value;
+  *out = p;
+  if (poly.corners.count == 0) return;
+  const r3dV& on = points[static_cast<std::uint32_t>(poly.corners[0])];
+  r3dLinePlane(&p, &kUp, &on, &poly.normal, out, nullptr);
+}
+
+std::int32_t NavigationGraph::cellOf(const r3dV& p) const {
+  if (grid.columns <= 0 || grid.rows <= 0) return -1;
+  if (!(p.x >= grid.min.x && p.x <= grid.max.x && p.z >= grid.min.z && p.z <= grid.max.z)) return -1;
+  std::int32_t column = gridIndex(p.x - grid.min.x, grid.cellSizeX, grid.columns);
+  std::int32_t row = gridIndex(p.z - grid.min.z, grid.cellSizeZ, grid.rows);
+  return row * grid.columns + column;
+}
+
+bool NavigationGraph::findClosestPolygon(const r3dV& p, std::int32_t* polygon, r3dV* landed) const {
+  std::int32_t cell = cellOf(p);
+  if (cell < 0) return false;
+  float best = kFar;
+  std::int32_t found = -1;
+  r3dV at{};
+  EdgePlaneSet edges;
+  for (std::uint32_t candidate : grid.cells[static_cast<std::uint32_t>(cell)].polygons) {
+    auto index = static_cast<std::int32_t>(candidate);
+    getPolygonEdges(index, &edges);
+    if (!edges.contains(p)) continue;
+    r3dV projected;
+    projectOntoPolygon(p, index, &projected);
+    float d = distance3(p, projected);
+    if (d < best) {
+      best = d;
+      found = index;
+      at = projected;
+    }
+  }
+  if (found < 0) return false;
+  *polygon = found;
+  if (landed) *landed = at;
+  return true;
+}
+
+bool NavigationGraph::findClosestPolygon(const r3dV& p, std::int32_t* polygon) const {
+  return findClosestPolygon(p, polygon, nullptr);
+}
+
+bool NavigationGraph::findClosestPolygonFrom(const r3dV& p, const r3dV& direction, float distance, r3dV* out,
+                                             std::int32_t* polygon) const {
+  r3dV at{p.x + direction.x * distance, p.y + direction.y * distance, p.z + direction.z * distance};
+  return findClosestPolygon(at, polygon, out);
+}
+
+bool NavigationGraph::findPolygonNear(const r3dV& p, float radius, r3dV* out, std::int32_t* polygon) const {
+  if (findClosestPolygon(p, polygon, out)) return true;
+  std::int32_t low = cellOf(r3dV{p.x - radius, p.y, p.z - radius});
+  std::int32_t high = cellOf(r3dV{p.x + radius, p.y, p.z + radius});
+  if (low < 0 || high < 0) return false;
+  float best = kFar;
+  std::int32_t found = -1;
+  r3dV at{};
+  PolygonVertices ring;
+  for (std::int32_t row = low / grid.columns; row <= high / grid.columns; ++row) {
+    for (std::int32_t column = low % grid.columns; column <= high % grid.columns; ++column) {
+      const Voxel& cell = grid.cells[static_cast<std::uint32_t>(row * grid.columns + column)];
+      for (std::uint32_t candidate : cell.polygons) {
+        auto index = static_cast<std::int32_t>(candidate);
+        getPolygonVertices(index, &ring);
+        float d;
+        r3dV closest;
+        if (!r3dSphereRingContact(&p, ring.count, ring.points, &vertices[index].value.normal, 1, kFar, &d, &closest,
+                                  nullptr))
+          continue;
+        if (distanceXZ(closest, p) <= radius && d < best) {
+          best = d;
+          found = index;
+          at = closest;
+        }
+      }
+    }
+  }
+  if (found < 0) return false;
+  *out = at;
+  *polygon = found;
+  return true;
+}
+
+bool NavigationGraph::findPolygonAlong(const r3dV& p, const r3dV& q, std::int32_t* polygon, r3dV* hit) const {
+  float best = kFar;
+  std::int32_t found = -1;
+  r3dV at{};
+  PolygonVertices ring;
+  for (std::uint32_t i = 0; i < vertexCount; ++i) {
+    auto index = static_cast<std::int32_t>(i);
+    getPolygonVertices(index, &ring);
+    r3dV crossing;
+    if (!r3dSegmentRingHit(&p, &q, ring.count, ring.points, &vertices[i].value.normal, &crossing)) continue;
+    float d = distance3(p, crossing);
+    if (d < best) {
+      best = d;
+      found = index;
+      at = crossing;
+    }
+  }
+  if (found < 0) return false;
+  *polygon = found;
+  *hit = at;
+  return true;
+}
+
+void NavigationGraph::snapPathToPolygons(StraightPath* path) const {
+  for (std::int32_t i = 0; i < path->count; ++i) {
+    PathPoint& point = path->points[i];
+    // Arc points name no polygon and keep their height.
+    if (point.node < 0 || static_cast<std::uint32_t>(point.node) >= vertexCount) continue;
+    r3dV on;
+    projectOntoPolygon(point.position(), point.node, &on);
+    point.x = on.x, point.y = on.y, point.z = on.z;
+  }
+  path->computeLength();
+}
+
+bool NavigationGraph::circleTouchesPolygon(std::int32_t polygon, const r3dV& centre, float radius) const {
+  PolygonVertices ring;
+  getPolygonVertices(polygon, &ring);
+  return r3dCircleTouchesRingXZ(&centre, radius, ring.count, ring.points) != 0;
+}
+
+bool NavigationGraph::lineCrossesBorder(std::int32_t polygon, const DirectLink& link, const Crossing& crossing) const {
+  EdgePlaneSet edges;
+  getPolygonEdges(polygon, &edges);
+  std::int32_t enter = -1, leave = -1;
+  unsigned found = edges.clipLine(crossing.from, crossing.to, nullptr, &enter, nullptr, &leave);
+  auto isBorder = [&](std::int32_t e) {
+    return edges.planes[e].firstVertex == link.edge.point0 && edges.planes[e].secondVertex == link.edge.point1;
+  };
+  return ((found & EdgePlaneSet::kEntered) && isBorder(enter)) || ((found & EdgePlaneSet::kLeft) && isBorder(leave));
+}
+
+void NavigationGraph::listCrossingVertices(std::int32_t polygon, const Crossing& crossing) {
+  Vector<std::uint32_t>& list = vertices[polygon].value.visibleVertices;
+  if (polygon != crossing.fromPolygon) list.push(static_cast<std::uint32_t>(crossing.fromVertex));
+  if (polygon != crossing.toPolygon) list.push(static_cast<std::uint32_t>(crossing.toVertex));
+}
+
+bool NavigationGraph::polygonsConnected(std::int32_t from, std::int32_t to) {
+  return pathFinder.runToTarget(*this, from, to, nullptr);
+}
+
+bool NavigationGraph::polygonBlockedByCircle(std::int32_t polygon, const r3dV& centre, float radius) {
+  return anySet(polygon, false, [&](CollisionSet& set, Obstacle*) { return set.containsPoint(centre, radius); });
+}
+
+bool NavigationGraph::polygonBlockedBySweep(std::int32_t polygon, const r3dV& from, const r3dV& to, float radius) {
+  return anySet(polygon, false, [&](CollisionSet& set, Obstacle*) { return set.isSegmentBlocked(from, to, radius); });
+}
+
+bool NavigationGraph::isBlocked(std::int32_t polygon, const r3dV& p, float radius) {
+  return pathFinder.runUntilFound(*this, polygon, Circle{p, radius});
+}
+
+bool NavigationGraph::isPointBlocked(const r3dV& p, float radius) {
+  std::int32_t polygon;
+  return !findClosestPolygon(p, &polygon) || isBlocked(polygon, p, radius);
+}
+
+void NavigationGraph::collectCircleObstacles(std::int32_t polygon, const r3dV& centre, float radius,
+                                             Vector<Ptr<Obstacle>>* list) {
+  anySet(polygon, true, [&](CollisionSet& set, Obstacle* o) {
+    if (o && set.containsPoint(centre, radius)) addOnce(list, o);
+    return false;
+  });
+}
+
+void NavigationGraph::collectSegmentObstacles(std::int32_t polygon, const r3dV& from, const r3dV& to, float radius,
+                                              Vector<Ptr<Obstacle>>* list) {
+  anySet(polygon, true, [&](CollisionSet& set, Obstacle* o) {
+    if (o && set.isSegmentBlocked(from, to, radius)) addOnce(list, o);
+    return false;
+  });
+}
+
+void NavigationGraph::collectPolygonParts(std::int32_t polygon, const r3dV& p, float radius, float maxDistance,
+                                          CollisionSet::PartList* list) {
+  anySet(polygon, false, [&](CollisionSet& set, Obstacle*) {
+    set.collectPartsNear(p, radius, maxDistance, list);
+    return false;
+  });
+}
+
+bool NavigationGraph::setObstacle(const char* name, std::uint32_t active) {
+  for (Vector<Ptr<Obstacle>>* list : {&polygonObstacles, &borderObstacles}) {
+    for (Ptr<Obstacle>& o : *list) {
+      // Obstacles without a name answer to none.
+      if (!o->userData || !name || std::strcmp(o->userData, name) != 0) continue;
+      o->setActive(active);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool NavigationGraph::enableObstacle(const char* name) { return setObstacle(name, 1); }
+bool NavigationGraph::disableObstacle(const char* name) { return setObstacle(name, 0); }
+
+bool ClosestPointChecker::accept(const r3dV& point) {
+  return graph_->walkToward(origin_, polygon_, point, nullptr, 0, false, nullptr);
+}
+
+bool NavigationGraph::placePointInPolygon(std::int32_t polygon, const r3dV& p, float radius, float searchDistance,
+                                          r3dV* out, std::int32_t* outPolygon) {
+  if (!isBlocked(polygon, p, radius)) {
+    *out = p;
+    *outPolygon = polygon;
+    return true;
+  }
+  CollisionSet::PartList parts;
+  pathFinder.runFlood(*this, polygon, Circle{p, searchDistance}, [&](std::int32_t reached) {
+    collectPolygonParts(reached, p, radius, searchDistance, &parts);
+  });
+  ClosestPointChecker checker(this, p, polygon);
+  r3dV free;
+  if (!parts.findFreePoint(p, radius, searchDistance, kPlaceMargin, &checker, &free)) return false;
+  std::int32_t reached;
+  if (!walkToward(p, polygon, free, &reached, 0, false, nullptr) || isBlocked(reached, free, radius)) return false;
+  projectOntoPolygon(free, reached, out);
+  *outPolygon = reached;
+  return true;
+}
+
+bool NavigationGraph::placePoint(const r3dV& p, float radius, float searchDistance, r3dV* out,
+                                 std::int32_t* outPolygon) {
+  std::int32_t polygon;
+  r3dV landed;
+  if (!findClosestPolygon(p, &polygon, &landed)) return false;
+  return placePointInPolygon(polygon, landed, radius, searchDistance, out, outPolygon);
+}
+
+}  // namespace nav::navgrh

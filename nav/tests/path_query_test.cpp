@@ -1,0 +1,171 @@
+// Path queries on a level loaded through the importer, and the promise that
+// queries allocate nothing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "nav/navigation_data.h"
+#include "nav_fixture.h"
+
+// The test executable is linked with malloc wrapped: every block taken counts.
+std::atomic<long> gMallocs{0};
+extern "C" void* __real_malloc(std::size_t size);
+extern "C" void* __wrap_malloc(std::size_t size) {
+  gMallocs.fetch_add(1, std::memory_order_relaxed);
+  return __real_malloc(size);
+}
+
+namespace {
+
+using navtest::Level;
+using navtest::NavMeshTest;
+
+class PathQueryTest : public NavMeshTest {
+ protected:
+  void SetUp() override {
+    NavMeshTest::SetUp();
+    ASSERT_TRUE(level.write(&section));
+    ASSERT_TRUE(import(section));
+    data = mesh()->data();
+    visibility = data->visibilityGraph;
+    navigation = data->navigationGraph;
+  }
+  void expectLoadedCounts() {
+    EXPECT_EQ(visibility->vertexCount, 4u);
+    EXPECT_EQ(visibility->edgeCount, 4u);
+    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(visibility->vertices[i].adjacencyCount, 2);
+  }
+  Level level;
+  datacompile::ImageBuffer section;
+  nav::NavigationData* data = nullptr;
+  nav::visgrh::VisibilityGraph* visibility = nullptr;
+  nav::navgrh::NavigationGraph* navigation = nullptr;
+};
+
+TEST_F(PathQueryTest, ClassSelection) {
+  struct Case {
+    float radius;
+    std::int32_t index;
+    float classRadius;
+  } cases[] = {{0.5f, 0, 0.5f}, {0.2f, 0, 0.5f}, {0.7f, 1, 1.0f}, {1.0f, 1, 1.0f}, {1.5f, -1, 1.5f}};
+  for (const Case& c : cases) {
+    nav::visgrh::RadiusClass cls = visibility->selectRadiusClass(c.radius);
+    EXPECT_EQ(cls.index, c.index) << c.radius;
+    EXPECT_EQ(cls.radius, c.classRadius) << c.radius;
+  }
+}
+
+TEST_F(PathQueryTest, OnePolygonTakesTheDirectLink) {
+  nav::StraightPath out;
+  nav::visgrh::RadiusClass cls = visibility->selectRadiusClass(0.5f);
+  ASSERT_TRUE(data->findPath(r3dV{1, 2, 1}, r3dV{1, 2, 8}, cls, false, &out));
+  ASSERT_EQ(out.count, 2);
+  EXPECT_EQ(out.points[0].y, 0);  // laid onto the polygon
+  EXPECT_EQ(out.points[1].z, 8);
+  EXPECT_EQ(data->vertexPath.count, 2);
+  expectLoadedCounts();
+}
+
+TEST_F(PathQueryTest, FailedQueriesLeaveTheGraphAsLoaded) {
+  nav::StraightPath out;
+  out.addPoint(r3dV{7, 7, 7}, 0, nullptr);
+  nav::visgrh::RadiusClass cls = visibility->selectRadiusClass(0.5f);
+  // Inside the crate, outside every polygon, behind the shut gate.
+  EXPECT_FALSE(data->findPath(r3dV{4, 0, 4}, r3dV{1, 0, 8}, cls, false, &out));
+  EXPECT_FALSE(data->findPath(r3dV{1, 0, 1}, r3dV{30, 0, 8}, cls, false, &out));
+  EXPECT_FALSE(data->findPath(r3dV{1, 0, 1}, r3dV{15, 0, 5}, cls, false, &out));
+  EXPECT_EQ(out.count, 1);
+  EXPECT_EQ(out.points[0].x, 7);
+  expectLoadedCounts();
+  // With the gate open the other polygon is reached.
+  ASSERT_TRUE(navigation->disableObstacle("gate"));
+  ASSERT_TRUE(data->findPath(r3dV{1, 0, 1}, r3dV{15, 0, 5}, cls, false, &out));
+  EXPECT_EQ(out.last().node, 1);
+  expectLoadedCounts();
+}
+
+TEST_F(PathQueryTest, SwitchedOffCornersDropOut) {
+  nav::visgrh::RadiusClass cls = visibility->selectRadiusClass(0.5f);
+  std::int32_t s, e;
+  ASSERT_TRUE(visibility->insertEndpoints(r3dV{1, 0, 1}, 0, r3dV{8, 0, 8}, 0, cls, &s, &e));
+  // The start links to the end, then to corners until its four entries are
+  // used up: the links that find no room are skipped.
+  EXPECT_EQ(visibility->vertices[s].adjacencyCount, 4);
+  EXPECT_EQ(visibility->vertices[s].adjacency[1].vertex, 0);
+  visibility->resetTemporaries();
+  ASSERT_TRUE(navigation->disableObstacle("crate"));
+  ASSERT_TRUE(visibility->insertEndpoints(r3dV{1, 0, 1}, 0, r3dV{8, 0, 8}, 0, cls, &s, &e));
+  EXPECT_EQ(visibility->vertices[s].adjacencyCount, 1);
+  visibility->resetTemporaries();
+  expectLoadedCounts();
+}
+
+TEST_F(PathQueryTest, WalkableVerdictRefusedWhileAListedObstacleStands) {
+  nav::visgrh::RadiusClass cls = visibility->selectRadiusClass(0.5f);
+  nav::visgrh::DirectLink& link = visibility->edges[0].link;
+  EXPECT_FALSE(cls.checkLink(*visibility, 0, 1, link));
+  ASSERT_TRUE(navigation->disableObstacle("gate"));
+  // The crate is listed too, and owns the corner.
+  EXPECT_FALSE(cls.checkLink(*visibility, 0, 1, link));
+  ASSERT_TRUE(navigation->disableObstacle("crate"));
+  EXPECT_FALSE(cls.checkLink(*visibility, 0, 1, link));
+  link.perClass[0].obstacles.count = 1;  // only the crate listed
+  navigation->enableObstacle("crate");
+  EXPECT_FALSE(cls.checkLink(*visibility, 0, 1, link));
+  link.perClass[0].obstacles.count = 0;
+  ASSERT_TRUE(cls.checkLink(*visibility, 0, 1, link));
+  EXPECT_EQ(link.cost, 3);
+  EXPECT_EQ(visibility->countRejectedLinks(visibility->selectRadiusClass(1)), 4u);
+  EXPECT_EQ(visibility->countRejectedLinks(visibility->selectRadiusClass(9)), 0u);
+}
+
+TEST_F(PathQueryTest, QueriesAllocateNothing) {
+  nav::StraightPath out, smoothed;
+  nav::visgrh::RadiusClass cls = visibility->selectRadiusClass(0.5f);
+  const float radii[] = {1, 0.5f, 0.125f, 0.05f};
+  r3dV placed;
+  std::int32_t polygon;
+  long before = gMallocs.load();
+  for (int i = 0; i < 20; ++i) {
+    data->findPath(r3dV{1, 0, 1}, r3dV{1, 0, 8}, cls, false, &out);
+    data->findPath(r3dV{1, 0, 1}, r3dV{8, 0, 8}, cls, false, &out);
+    navigation->placePoint(r3dV{3.2f, 0, 4}, 0.5f, 2, &placed, &polygon);
+    navigation->smoothPath(out, 0.5f, r3dV{1, 0, 0}, r3dV{0, 0, 0}, 3.1415927f, 0.2f, radii, 4, &smoothed);
+  }
+  EXPECT_EQ(gMallocs.load() - before, 0);
+}
+
+TEST_F(PathQueryTest, AttachPlacesObstacles) {
+  nav::UnavoidableObstacle gate;
+  gate.radius = 1;
+  struct Case {
+    r3dV at;
+    bool placed;
+  } cases[] = {{{5, 1.5f, 5}, true}, {{5, 1.6f, 5}, false}, {{25, 0, 5}, false}};
+  for (const Case& c : cases) {
+    gate.position = c.at;
+    gate.polygon = -1;
+    EXPECT_EQ(gate.attach(*navigation, 0.5f), c.placed) << c.at.y;
+    EXPECT_EQ(gate.polygon, c.placed ? 0 : -1);
+  }
+  // A loaded crate is rebuilt in the image's own room; an outline point too
+  // far below its polygon keeps its place and takes the lowest height.
+  nav::AvoidableObstacle* crate = static_cast<nav::AvoidableObstacle*>(navigation->polygonObstacles[0].get());
+  nav::CollisionSet::Plane* planes = crate->collisionSet.parts[0].planes.items;
+  crate->outline[1].y = -3;
+  crate->polygons[1] = -1;
+  EXPECT_TRUE(crate->attach(*navigation, 0.1f));
+  EXPECT_EQ(crate->collisionSet.parts[0].planes.items, planes);
+  EXPECT_EQ(crate->collisionSet.parts[0].planes.count, 8u);
+  EXPECT_EQ(crate->polygons[1], -1);
+  EXPECT_EQ(crate->outline[1].y, -3);
+  EXPECT_EQ(crate->polygons[0], 0);
+  EXPECT_TRUE(navigation->isBlocked(0, r3dV{4, 0, 4}, 0.1f));
+  nav::AvoidableObstacle empty;
+  EXPECT_TRUE(empty.attach(*navigation, 0.1f));
+  EXPECT_FALSE(empty.collisionSet.containsPoint(r3dV{4, 0, 4}, 0));
+  EXPECT_FALSE(nav::Obstacle{}.attach(*navigation, 0.1f));
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+#include "nav/visgrh/visibility_graph.h"
+
+#include <cmath>
+
+namespace nav::visgrh {
+
+namespace {
+
+constexpr float kFar = 2000000.0f;
+// Route points stand this much farther off their corners than the radius.
+constexpr float kRouteExtra = 0.05f;
+// How far a point may lie off a corner's tangent lines.
+constexpr float kTangentTolerance = 0.01f;
+// Verdicts.
+constexpr std::uint32_t kWalkable = 0;
+constexpr std::uint32_t kNotUseful = 2;
+
+float distance3(const r3dV& a, const r3dV& b) {
+  float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+r3dV normalised(const r3dV& v) {
+  float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return l == 0 ? v : r3dV{v.x / l, v.y / l, v.z / l};
+}
+
+}  // namespace
+
+bool RadiusClass::checkLink(VisibilityGraph& graph, std::int32_t from, std::int32_t to, DirectLink& link) const {
+  // Corners count only while their obstacle stands.
+  const AvoidableObstacle* owner = graph.vertices[to].value.owner;
+  if (owner && !owner->isActive()) return false;
+  if (link.perClass.count > 0 && index >= 0 && static_cast<std::uint32_t>(index) < link.perClass.count) {
+    const DirectLink::PreprocessedInfo& verdict = link.perClass[static_cast<std::uint32_t>(index)];
+    if (verdict.status != kWalkable) return false;
+    for (const Ptr<Obstacle>& o : verdict.obstacles)
+      if (o->isActive()) return false;
+    link.cost = verdict.cost;
+    return true;
+  }
+  if (graph.linkRejected(from, to, *this)) return false;
+  StraightPath walk;
+  if (!graph.findWalkPath(from, to, *this, true, &walk)) return false;
+  link.cost = graph.snappedLength(walk);
+  return true;
+}
+
+float RadiusClass::estimate(VisibilityGraph& graph, std::int32_t a, std::int32_t b) const {
+  return graph.vertexDistance(a, b, *this);
+}
+
+VisibilityGraph::~VisibilityGraph() {
+  for (std::uint32_t i = 0; edges && i < edgeCapacity; ++i) {
+    Vector<DirectLink::PreprocessedInfo>& verdicts = edges[i].link.perClass;
+    for (DirectLink::PreprocessedInfo& v : verdicts) v.obstacles.freeItems();
+    verdicts.freeItems();
+  }
+  for (_Query& q : queries) q.pathFinder.release();
+  queries.freeItems();
+  radiusClasses.freeItems();
+}
+
+RadiusClass VisibilityGraph::selectRadiusClass(float radius) const {
+  RadiusClass cls{-1, radius};
+  float best = kFar;
+  for (std::uint32_t i = 0; i < radiusClasses.count; ++i) {
+    float d = radiusClasses[i] - radius;
+    if (d >= 0 && d < best) {
+      best = d;
+      cls = RadiusClass{static_cast<std::int32_t>(i), radiusClasses[i]};
+    }
+  }
+  return cls;
+}
+
+r3dV VisibilityGraph::cornerPoint(const Vertex& v) const {
+  auto corner = static_cast<std::uint32_t>(v.corner);
+  return v.owner ? v.owner->outline[corner] : navigationGraph->points[corner];
+}
+
+bool VisibilityGraph::vertexPosition(std::int32_t vertex, const RadiusClass& cls, r3dV* out, std::int32_t* polygon,
+                                     float extra) {
+  const Vertex& v = vertices[vertex].value;
+  if (v.corner == -1) {
+    *out = v.position;
+    if (polygon) *polygon = v.polygon;
+    return true;
+  }
+  r3dV c = cornerPoint(v);
+  float r = cls.radius + extra;
+  r3dV at{c.x + v.direction.x * r, c.y + v.direction.y * r, c.z + v.direction.z * r};
+  if (polygon && !navigationGraph->walkToward(v.position, v.polygon, at, polygon, 0, false, nullptr)) return false;
+  *out = at;
+  return true;
+}
+
+float VisibilityGraph::vertexDistance(std::int32_t a, std::int32_t b, const RadiusClass& cls) {
+  r3dV pa, pb;
+  vertexPosition(a, cls, &pa, nullptr, 0);
+  vertexPosition(b, cls, &pb, nullptr, 0);
+  return distance3(pa, pb);
+}
+
+bool VisibilityGraph::cornerRejects(std::int32_t from, std::int32_t corner, const RadiusClass& cls, float tolerance) {
+  const Vertex& c = vertices[corner].value;
+  if (c.corner == -1) return false;
+  r3dV p, at;
+  vertexPosition(from, cls, &p, nullptr, 0);
+  vertexPosition(corner, cls, &at, nullptr, 0);
+  const r3dV& d = c.direction;
+  r3dV side = normalised(r3dV{d.z, 0, -d.x});
+  float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  float w = length == 0 ? 1 : 1 / length;
+  w = w < -1 ? -1 : (w > 1 ? 1 : w);
+  float k = length * std::sqrt(1 - w * w) / w;
+  r3dV na = normalised(r3dV{d.x + side.x * k, d.y, d.z + side.z * k});
+  r3dV nb = normalised(r3dV{d.x - side.x * k, d.y, d.z - side.z * k});
+  r3dV to{p.x - at.x, p.y - at.y, p.z - at.z};
+  float sa = to.x * na.x + to.y * na.y + to.z * na.z;
+  float sb = to.x * nb.x + to.y * nb.y + to.z * nb.z;
+  return (sa < -tolerance && sb < -tolerance) || (sa > tolerance && sb > tolerance);
+}
+
+bool VisibilityGraph::linkRejected(std::int32_t a, std::int32_t b, const RadiusClass& cls) {
+  return cornerRejects(a, b, cls, kTangentTolerance) || cornerRejects(b, a, cls, kTangentTolerance);
+}
+
+bool VisibilityGraph::findDirectLink(std::int32_t start, std::int32_t end, const RadiusClass& cls, Path* path) {
+  const _Vertex& s = vertices[start];
+  for (std::int32_t k = 0; k < s.adjacencyCount; ++k) {
+    if (s.adjacency[k].vertex != end) continue;
+    if (!cls.checkLink(*this, start, end, edges[s.adjacency[k].edge].link)) return false;
+    path->count = 0;
+    path->push(start);
+    path->push(end);
+    return true;
+  }
+  return false;
+}
+
+bool VisibilityGraph::routeEnds(std::int32_t a, std::int32_t b, const RadiusClass& cls, r3dV* pa,
+                                std::int32_t* polygonA, r3dV* pb, std::int32_t* polygonB) {
+  if (!vertexPosition(a, cls, pa, polygonA, kRouteExtra) || !vertexPosition(b, cls, pb, polygonB, kRouteExtra))
+    return false;
+  pa->y = pb->y = 0;
+  return true;
+}
+
+bool VisibilityGraph::walkBetween(std::int32_t a, std::int32_t b, const RadiusClass& cls, bool walk,
+                                  StraightPath* path) {
+  r3dV pa, pb;
+  std::int32_t polygonA, polygonB;
+  if (!routeEnds(a, b, cls, &pa, &polygonA, &pb, &polygonB)) return false;
+  if (walk) return navigationGraph->walkToward(pa, polygonA, pb, nullptr, cls.radius, false, path);
+  path->clear();
+  path->addPoint(pa, polygonA, nullptr);
+  path->addPoint(pb, polygonB, nullptr);
+  return true;
+}
+
+bool VisibilityGraph::findWalkPath(std::int32_t a, std::int32_t b, const RadiusClass& cls, bool check,
+                                   StraightPath* path) {
+  r3dV pa, pb;
+  std::int32_t polygonA, polygonB;
+  if (!routeEnds(a, b, cls, &pa, &polygonA, &pb, &polygonB)) return false;
+  if (check && navigationGraph->isBlocked(polygonB, pb, cls.radius)) return false;
+  return navigationGraph->buildWalkPath(pa, polygonA, pb, polygonB, cls.radius, check, path);
+}
+
+float VisibilityGraph::snappedLength(const StraightPath& path) const {
+  StraightPath copy = path;
+  navigationGraph->snapPathToPolygons(&copy);
+  return copy.length;
+}
+
+void VisibilityGraph::findPathThrough(const Path& vertexPath, const RadiusClass& cls, bool walk, StraightPath* out) {
+  out->clear();
+  if (vertexPath.count <= 0) return;
+  if (vertexPath.count == 1) {
+    r3dV p;
+    std::int32_t polygon;
+    if (vertexPosition(vertexPath[0], cls, &p, &polygon, kRouteExtra)) out->addPoint(p, polygon, nullptr);
+    return;
+  }
+  StraightPath leg;
+  for (std::int32_t i = 0; i + 1 < vertexPath.count; ++i) {
+    if (!walkBetween(vertexPath[i], vertexPath[i + 1], cls, walk, &leg)) return;
+    out->addPoints(leg, 0, leg.count - 2);
+  }
+  out->addPoint(leg.last());
+}
+
+bool VisibilityGraph::endpointsUsable(const r3dV& start, std::int32_t startPolygon, const r3dV& end,
+                                      std::int32_t endPolygon, const RadiusClass& cls) {
+  if (navigationGraph->isBlocked(startPolygon, start, cls.radius) ||
+      navigationGraph->isBlocked(endPolygon, end, cls.radius))
+    return false;
+  return navigationGraph->polygonsConnected(startPolygon, endPolygon);
+}
+
+bool VisibilityGraph::addEndpointVertices(const r3dV& start, std::int32_t startPolygon, const r3dV& end,
+                                          std::int32_t endPolygon, std::int32_t* startVertex,
+                                          std::int32_t* endVertex) {
+  if (std::uint64_t{vertexCount} + 2 > vertexCapacity) return false;
+  *startVertex = addVertex(Vertex{startPolygon, -1, start, {1, 0, 0}, nullptr});
+  *endVertex = addVertex(Vertex{endPolygon, -1, end, {1, 0, 0}, nullptr});
+  return true;
+}
+
+bool VisibilityGraph::takesPart(std::int32_t v) const {
+  const AvoidableObstacle* owner = vertices[v].value.owner;
+  return !owner || owner->isActive();
+}
+
+bool VisibilityGraph::hasEntryTo(std::int32_t from, std::int32_t to) const {
+  const _Vertex& v = vertices[from];
+  for (std::int32_t k = 0; k < v.adjacencyCount; ++k)
+    if (v.adjacency[k].vertex == to) return true;
+  return false;
+}
+
+// A query's link, skipped when an array is full.
+void VisibilityGraph::linkOneWay(std::int32_t from, std::int32_t to) {
+  _Vertex& v = vertices[from];
+  if (v.adjacencyCount >= v.adjacencyCapacity) return;
+  std::int32_t edge = appendEdge(DirectLink{});
+  if (edge < 0) return;
+  v.adjacency[v.adjacencyCount++] = _AdjVertex{to, edge};
+}
+
+bool VisibilityGraph::connectEndpoints(std::int32_t s, std::int32_t e) {
+  vertices[s].adjacencyCount = vertices[s].savedAdjacencyCount;
+  linkOneWay(s, e);
+  std::int32_t startPolygon = vertices[s].value.polygon, endPolygon = vertices[e].value.polygon;
+  for (std::uint32_t i = 0; i < savedVertexCount; ++i) {
+    auto v = static_cast<std::int32_t>(i);
+    if (vertices[i].value.corner != -1 && vertices[i].value.polygon == startPolygon && takesPart(v)) linkOneWay(s, v);
+  }
+  for (std::uint32_t v : navigationGraph->vertices[startPolygon].value.visibleVertices)
+    if (takesPart(static_cast<std::int32_t>(v))) linkOneWay(s, static_cast<std::int32_t>(v));
+  for (std::uint32_t i = 0; i < savedVertexCount; ++i) {
+    auto v = static_cast<std::int32_t>(i);
+    if (vertices[i].value.corner != -1 && vertices[i].value.polygon == endPolygon && takesPart(v) &&
+        !hasEntryTo(v, e))
+      linkOneWay(v, e);
+  }
+  for (std::uint32_t u : navigationGraph->vertices[endPolygon].value.visibleVertices) {
+    auto v = static_cast<std::int32_t>(u);
+    if (takesPart(v) && !hasEntryTo(v, e)) linkOneWay(v, e);
+  }
+  return true;
+}
+
+bool VisibilityGraph::insertEndpoints(const r3dV& start, std::int32_t startPolygon, const r3dV& end,
+                                      std::int32_t endPolygon, const RadiusClass& cls, std::int32_t* startVertex,
+                                      std::int32_t* endVertex) {
+  if (!endpointsUsable(start, startPolygon, end, endPolygon, cls)) return false;
+  if (!addEndpointVertices(start, startPolygon, end, endPolygon, startVertex, endVertex)) return false;
+  return connectEndpoints(*startVertex, *endVertex);
+}
+
+bool VisibilityGraph::findVertexPath(std::int32_t start, std::int32_t end, const RadiusClass& cls, Path* path) {
+  if (findDirectLink(start, end, cls, path)) return true;
+  return pathFinder.run(*this, cls, start, end, path);
+}
+
+void VisibilityGraph::resetTemporaries() {
+  std::uint32_t used = vertexCount > savedVertexCount ? vertexCount : savedVertexCount;
+  for (std::uint32_t i = 0; i < used; ++i) vertices[i].adjacencyCount = vertices[i].savedAdjacencyCount;
+  vertexCount = savedVertexCount;
+  edgeCount = savedEdgeCount;
+}
+
+std::uint32_t VisibilityGraph::countRejectedLinks(const RadiusClass& cls) const {
+  if (cls.index < 0) return 0;
+  auto index = static_cast<std::uint32_t>(cls.index);
+  std::uint32_t rejected = 0;
+  for (std::uint32_t i = 0; i < edgeCount; ++i) {
+    const Vector<DirectLink::PreprocessedInfo>& verdicts = edges[i].link.perClass;
+    if (index < verdicts.count && verdicts[index].status == kNotUseful) ++rejected;
+  }
+  return rejected;
+}
+
+bool VisibilityGraph::allocateQueries(std::uint32_t n) {
+  Vector<_Query> fresh;
+  if (!fresh.reserve(n)) return false;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    fresh.push(_Query{});
+    if (fresh[i].pathFinder.reserve(vertexCapacity)) continue;
+    for (_Query& q : fresh) q.pathFinder.release();
+    fresh.freeItems();
+    return false;
+  }
+  for (_Query& q : queries) q.pathFinder.release();
+  queries.freeItems();
+  queries = fresh;
+  return true;
+}
+
+std::int32_t VisibilityGraph::findFreeQuery() const {
+  for (std::uint32_t i = 0; i < queries.count; ++i)
+    if (queries[i].inUse == 0) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+std::int32_t VisibilityGraph::startQuery(const r3dV& start, const r3dV& end, const RadiusClass& cls) {
+  std::int32_t startPolygon, endPolygon;
+  if (!navigationGraph->findClosestPolygon(start, &startPolygon) ||
+      !navigationGraph->findClosestPolygon(end, &endPolygon))
+    return -1;
+  if (!endpointsUsable(start, startPolygon, end, endPolygon, cls)) return -1;
+  std::int32_t index = findFreeQuery();
+  if (index < 0) return -1;
+  _Query& q = queries[static_cast<std::uint32_t>(index)];
+  // A slot's earlier vertices are reused only when they are temporaries.
+  auto temporary = [&](std::int32_t v) {
+    return v >= static_cast<std::int32_t>(savedVertexCount) && v < static_cast<std::int32_t>(vertexCount);
+  };
+  if (temporary(q.start) && temporary(q.target) && q.start != q.target) {
+    vertices[q.start].value = Vertex{startPolygon, -1, start, {1, 0, 0}, nullptr};
+    vertices[q.target].value = Vertex{endPolygon, -1, end, {1, 0, 0}, nullptr};
+    vertices[q.start].adjacencyCount = vertices[q.start].savedAdjacencyCount = 0;
+  } else if (!addEndpointVertices(start, startPolygon, end, endPolygon, &q.start, &q.target)) {
+    return -1;
+  }
+  connectEndpoints(q.start, q.target);
+  q.classIndex = cls.index;
+  q.classRadius = cls.radius;
+  q.inUse = 1;
+  q.pathFinder.startEstimated(*this, q.start, q.target, cls);
+  return index;
+}
+
+int VisibilityGraph::stepQuery(std::int32_t query, Path* path) {
+  _Query& q = queries[static_cast<std::uint32_t>(query)];
+  return q.pathFinder.step(*this, RadiusClass{q.classIndex, q.classRadius}, q.target, path);
+}
+
+void VisibilityGraph::releaseQueries() {
+  for (const _Query& q : queries)
+    if (q.inUse) return;
+  for (_Query& q : queries) q.start = q.target = -1;
+  resetTemporaries();
+}
+
+}  // namespace nav::visgrh
