@@ -4,6 +4,13 @@
 
 #include "math/types/matrix44.h"
 
+namespace datacompile {
+class CreateContext;
+}
+namespace mem {
+class PoolRef;
+}
+
 namespace gfx {
 
 // A transform node of the renderer's tree. World matrices are brought up to
@@ -40,6 +47,18 @@ struct alignas(16) SceneNode {
   void forceUpdateSubtree();
   // Detaches and deletes this node and all below it.
   void deleteSubtree();
+
+  // The run-time copy of a loaded tree: every node from the context's pool
+  // with the data node's matrices and no flags, registered for its data node.
+  // The copy goes under the run-time copy of the data node's parent when
+  // there is one; data children that have copies already are attached, the
+  // others copied. A sharing context hands out the loaded tree itself; with
+  // no context a temporary one on pool serves. Null when the top node cannot
+  // be made.
+  static SceneNode* createTree(SceneNode* data, const mem::PoolRef& pool, datacompile::CreateContext* context);
+  // Detaches and frees a tree that createTree made, into the context's pool.
+  // Children the context knows are only detached: they belong to others.
+  static void destroyTree(SceneNode* node, const mem::PoolRef& pool, datacompile::CreateContext* context);
 
  private:
   void computeWorld();
