@@ -133,10 +133,19 @@ bool startGameRenderSystem() {
   return true;
 }
 
+// Nothing is drawn, updated or presented without the render core.
+void beginReadyFrame() {
+  if (isRenderCoreReady()) beginFrame();
+}
+
+void endReadyFrame() {
+  if (isRenderCoreReady()) endFrame();
+}
+
 }  // namespace
 
 gprj::SubsystemEntry renderSystemEntry() {
-  return {&startGameRenderSystem, &shutdown, &beginFrame, &endFrame, "render system init failed"};
+  return {&startGameRenderSystem, &shutdown, &beginReadyFrame, &endReadyFrame, "render system init failed"};
 }
 
 void shutdown() {
