@@ -457,8 +457,7 @@ class Graph {
 
   // The link's index; -1 when the array is full.
   std::int32_t appendEdge(const L& link) {
-    if (edgeCount >= edgeCapacity) return -1;
-    edges[edgeCount].link = link;
+    if (edgeCount >= edgeCapacity || !copyLink(&edges[edgeCount].link, link)) return -1;
     return static_cast<std::int32_t>(edgeCount++);
   }
 
@@ -500,7 +499,7 @@ class Graph {
       grown[i].adjacencyCount = grown[i].savedAdjacencyCount = vertices[i].adjacencyCount;
       for (std::int32_t k = 0; k < vertices[i].adjacencyCount; ++k) grown[i].adjacency[k] = vertices[i].adjacency[k];
     }
-    for (std::uint32_t i = 0; i < edgeCount; ++i) grownEdges[i] = edges[i];
+    for (std::uint32_t i = 0; i < edgeCount; ++i) grownEdges[i] = std::move(edges[i]);
     freeVertices(vertices, vertexCapacity);
     nav::detail::freeArray(edges);
     vertices = grown;
@@ -532,6 +531,16 @@ class Graph {
     if (vertex.adjacencyCount >= vertex.adjacencyCapacity) return false;
     vertex.adjacency[vertex.adjacencyCount++] = _AdjVertex{to, edge};
     return true;
+  }
+  // A link owning arrays (the visibility graph's verdicts) copies them
+  // itself and may run out of memory doing so.
+  static bool copyLink(L* to, const L& from) {
+    if constexpr (requires { to->copyFrom(from); }) {
+      return to->copyFrom(from);
+    } else {
+      *to = from;
+      return true;
+    }
   }
   static void freeVertices(_Vertex* array, std::uint32_t n) {
     for (std::uint32_t i = 0; array && i < n; ++i) nav::detail::freeArray(array[i].adjacency);

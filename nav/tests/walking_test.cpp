@@ -156,3 +156,56 @@ TEST_F(SmoothingTest, HeadingsAtBothEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// turnSegment by the headings it has, each falling back as far as it goes.
+TEST_F(SmoothingTest, TurnSegmentFallbacks) {
+  NavigationGraph::Turn wide{3.1415927f, 1, 0.2f};
+  NavigationGraph::Turn stiff{0.1f, 1, 0.2f};
+  const r3dV east{1, 0, 0}, north{0, 0, 1}, west{-1, 0, 0};
+  struct Case {
+    const char* name;
+    r3dV from, to, start, end;
+    const NavigationGraph::Turn* turn;
+    bool turned;
+  } cases[] = {
+      {"no heading", {5, 0, 15}, {25, 0, 25}, none, none, &wide, false},
+      {"start heading only", {5, 0, 15}, {25, 0, 25}, east, none, &wide, true},
+      {"end heading only", {5, 0, 15}, {25, 0, 25}, none, north, &wide, true},
+      {"both headings", {5, 0, 15}, {25, 0, 25}, east, north, &wide, true},
+      {"both arcs shorter than a step", {5, 0, 20}, {35, 0, 20}, east, east, &wide, false},
+      {"more than the maximum turn", {5, 0, 15}, {25, 0, 25}, west, north, &stiff, false},
+  };
+  for (const Case& c : cases) {
+    nav::PathPoint from(c.from, -1, nullptr), to(c.to, -1, nullptr);
+    ASSERT_TRUE(g.findClosestPolygon(c.from, &from.node));
+    ASSERT_TRUE(g.findClosestPolygon(c.to, &to.node));
+    StraightPath out;
+    out.addPoint(r3dV{7, 7, 7}, 3, nullptr);
+    ASSERT_EQ(g.turnSegment(from, to, c.start, c.end, *c.turn, radii, 4, &out), c.turned) << c.name;
+    if (!c.turned) {
+      EXPECT_EQ(out.count, 1) << c.name;
+      // The segment of a two-point path then is the plain walk.
+      StraightPath p, smoothed;
+      p.addPoint(from);
+      p.addPoint(to);
+      g.smoothPath(p, 1, c.start, c.end, c.turn->maxTurn, 0.2f, radii, 4, &smoothed);
+      StraightPath plain;
+      ASSERT_TRUE(g.walkToward(c.from, from.node, c.to, nullptr, 0, false, &plain)) << c.name;
+      ASSERT_EQ(smoothed.count, plain.count) << c.name;
+      for (int i = 0; i < plain.count; ++i) EXPECT_EQ(smoothed.points[i].x, plain.points[i].x) << c.name << i;
+      continue;
+    }
+    EXPECT_EQ(out.points[0].x, c.from.x) << c.name;
+    EXPECT_EQ(out.last().x, c.to.x) << c.name;
+    EXPECT_EQ(out.last().z, c.to.z) << c.name;
+    EXPECT_GT(out.count, 3) << c.name;
+    if (c.start.x == 1) {
+      // The first step leaves along the start heading.
+      EXPECT_GT(out.points[1].x - out.points[0].x, std::fabs(out.points[1].z - out.points[0].z)) << c.name;
+    }
+  }
+}
+
+}  // namespace

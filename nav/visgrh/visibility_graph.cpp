@@ -51,11 +51,7 @@ float RadiusClass::estimate(VisibilityGraph& graph, std::int32_t a, std::int32_t
 }
 
 VisibilityGraph::~VisibilityGraph() {
-  for (std::uint32_t i = 0; edges && i < edgeCapacity; ++i) {
-    Vector<DirectLink::PreprocessedInfo>& verdicts = edges[i].link.perClass;
-    for (DirectLink::PreprocessedInfo& v : verdicts) v.obstacles.freeItems();
-    verdicts.freeItems();
-  }
+  for (std::uint32_t i = 0; edges && i < edgeCapacity; ++i) edges[i].link.freeVerdicts();
   for (_Query& q : queries) q.pathFinder.release();
   queries.freeItems();
   radiusClasses.freeItems();

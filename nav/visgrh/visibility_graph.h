@@ -51,6 +51,28 @@ struct DirectLink {
     Vector<Ptr<Obstacle>> obstacles;  // those that can block the walk
   };
 
+  // Copies carry verdicts and obstacle lists of their own, so the graph that
+  // holds a link frees them with freeVerdicts; a move hands them over.
+  DirectLink() = default;
+  DirectLink(const DirectLink&) = delete;
+  DirectLink& operator=(const DirectLink&) = delete;
+  DirectLink(DirectLink&& other) noexcept { *this = static_cast<DirectLink&&>(other); }
+  DirectLink& operator=(DirectLink&& other) noexcept {
+    cost = other.cost;
+    perClass = other.perClass;
+    other.perClass = {};
+    return *this;
+  }
+
+  // Written into a fresh slot: verdicts the slot held are dropped, not freed,
+  // since a loaded link's arrays belong to its image. False, with the slot
+  // left as it was, when memory runs out.
+  bool copyFrom(const DirectLink& other);
+  // n verdicts of status 1 with empty obstacle lists; false when memory runs out.
+  bool reserveVerdicts(std::uint32_t n);
+  // Each verdict's obstacle list, then the verdicts.
+  void freeVerdicts();
+
   float cost = 0;
   Vector<PreprocessedInfo> perClass;  // one per radius class; empty for a query's links
 };
