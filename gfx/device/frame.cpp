@@ -2,8 +2,10 @@
 
 #include "app/ornp/hdl_end_frame.h"
 #include "gfx/device/render_device.h"
+#include "gfx/scene/scene_node.h"
 #include "gfx/state/render_state.h"
 #include "gfx/system/present_throttle.h"
+#include "gfx/system/render_core.h"
 #include "core/thread/sleep.h"
 #include "core/timer/clock.h"
 
@@ -14,6 +16,7 @@ void beginFrame() {
 }
 
 void endFrame() {
+  if (system::hasRootSceneNode()) system::rootSceneNode()->updateWorldMatrix();
   system::RenderDevice* device = system::RenderDevice::get();
   if (!device) return;
   if (ornp::HDL_END_FRAME_COLLECTION* handlers = ornp::getEndFrameCollection()) handlers->EndFrame();

@@ -45,16 +45,16 @@ DisplaySettings decideDisplaySettings(const RenderSystemParams& params, std::uin
 using DisplayChooser = void (*)(const RenderSystemParams& params);
 void setDisplayChooser(DisplayChooser chooser);
 
-// Makes the render device, full screen, for the main window; false when it
-// cannot be made.
+// Makes the render device, full screen, for the main window, the layout
+// support and the render core; false, with none of them left, when one cannot
+// be made.
 bool startup(const RenderSystemParams& params);
 // Releases the global shader values and the device; nothing when there are none.
 void shutdown();
 
 // The game's render step: start-up every retrace and the global shader values
 // (unless "-nowindow" the window shows, full screen at the device's size),
-// gfx::beginFrame and
-// gfx::endFrame, shutdown.
+// gfx::beginFrame and gfx::endFrame while the render core is ready, shutdown.
 gprj::SubsystemEntry renderSystemEntry();
 
 }  // namespace gfx::system

@@ -10,6 +10,7 @@
 #include "gfx/device/render_device.h"
 #include "gfx/geo/vertex_attribute_tables.h"
 #include "gfx/geo/vertex_declaration_cache.h"
+#include "gfx/scene/scene_node.h"
 #include "gfx/state/render_state.h"
 #include "gfx/system/render_core.h"
 #include "gfx/tex/default_textures.h"
@@ -60,7 +61,7 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler -nowindow"));
   ASSERT_TRUE(RenderDevice::exists());
   EXPECT_TRUE(geo::VertexLayoutSupport::exists());
-  EXPECT_TRUE(renderCoreReady());
+  EXPECT_TRUE(isRenderCoreReady());
   ASSERT_TRUE(VertexDeclarationCache::exists());
   EXPECT_TRUE(RenderState::exists());
   ASSERT_TRUE(tex::DefaultTextures::exists());
@@ -93,18 +94,26 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
     EXPECT_TRUE(vels::getIntOption("RHW", w.name, &value)) << w.name;
     EXPECT_EQ(value, w.value) << w.name;
   }
+  ASSERT_TRUE(hasRootSceneNode());
   {
     EndFrameCounter counter;
+    SceneNode node;
+    node.setLocalMatrix({{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {5, 6, 7, 1}}});
+    node.attachTo(rootSceneNode(), true);
     std::uint32_t before = RenderDevice::get()->getFrameCount();
     for (int i = 0; i < 3; ++i) app.Tick(0.01f);
     // The end-frame handlers run once a frame, inside the render step, before its present.
     EXPECT_EQ(counter.calls, 3);
     EXPECT_EQ(RenderDevice::get()->getFrameCount(), before + 3);
     EXPECT_EQ(counter.framesSeen, before + 2);
+    EXPECT_EQ(node.worldValid, 1) << "the frame updates the world from the root";
+    EXPECT_EQ(node.world.m[3][2], 7.0f);
+    node.detach();
   }
   app.Shutdown();
+  EXPECT_FALSE(hasRootSceneNode());
   EXPECT_FALSE(RenderDevice::exists());
-  EXPECT_FALSE(renderCoreReady());
+  EXPECT_FALSE(isRenderCoreReady());
   EXPECT_FALSE(VertexDeclarationCache::exists());
   EXPECT_FALSE(RenderState::exists());
   EXPECT_FALSE(geo::VertexLayoutSupport::exists());

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+
+#include "datacompile/image/field_visitor.h"
+#include "datacompile/type/describe.h"
+
+// The timed events that clips, clip nodes, states and null nodes carry: named
+// marks or spans on their owner's time line. Loaded lists live in place in
+// their image; lists built at run time own their events, names and segments.
+namespace anim {
+
+// A span in the owner's time; a point event has start == end.
+struct TimeSeg {
+  static constexpr const char* kRttiName = "anim::TimeSeg";
+  template <typename F>
+  static void fields(F& f) {
+    f(&TimeSeg::start, &TimeSeg::end);
+  }
+  float start = 0;
+  float end = 0;
+};
+
+// What compiled data may attach to an event; the animation code only carries it.
+class UserData {
+ public:
+  static constexpr const char* kRttiName = "anim::UserData";
+  template <typename F>
+  static void fields(F& f) {
+    f();
+  }
+  UserData() = default;
+  explicit UserData(const datacompile::FieldVisitor&) {}
+  virtual ~UserData() = default;
+};
+
+struct Event {
+  static constexpr const char* kRttiName = "anim::Event";
+  template <typename F>
+  static void fields(F& f) {
+    f(&Event::name, &Event::segmentCount, datacompile::counted(&Event::segments, &Event::segmentCount),
+      &Event::userData);
+  }
+  char* name = nullptr;
+  std::uint32_t segmentCount = 0;
+  TimeSeg* segments = nullptr;
+  UserData* userData = nullptr;
+};
+
+class EventList {
+ public:
+  static constexpr const char* kRttiName = "anim::EventList";
+  template <typename F>
+  static void fields(F& f) {
+    f(&EventList::count_, datacompile::counted(&EventList::events_, &EventList::count_));
+  }
+
+  // count events without names, segments or user data, for the caller to fill.
+  // A list the pool refuses has no events.
+  explicit EventList(std::uint32_t count);
+  // Frees every event's name and segments, the last event first.
+  ~EventList();
+  EventList(const EventList&) = delete;
+  EventList& operator=(const EventList&) = delete;
+
+  std::uint32_t count() const { return count_; }
+  Event* event(std::uint32_t i) { return i < count_ ? &events_[i] : nullptr; }
+  const Event* event(std::uint32_t i) const { return i < count_ ? &events_[i] : nullptr; }
+
+  // Gives event i a copy of name and one segment; false when the index is out
+  // of range or the pool refuses.
+  bool setEvent(std::uint32_t i, const char* name, float start, float end);
+
+ private:
+  std::uint32_t count_ = 0;
+  Event* events_ = nullptr;
+};
+
+class EventOwner {
+ public:
+  static constexpr const char* kRttiName = "anim::EventOwner";
+  template <typename F>
+  static void fields(F& f) {
+    f(&EventOwner::events_, &EventOwner::flags_);
+  }
+
+  EventOwner() = default;
+  explicit EventOwner(EventList* list) : events_(list) {}
+  explicit EventOwner(const datacompile::FieldVisitor&) {}
+  virtual void compiledDataHook(void*, void*) {}
+  virtual ~EventOwner();
+  EventOwner(const EventOwner&) = delete;
+  EventOwner& operator=(const EventOwner&) = delete;
+
+  // Deletes the current list and takes this one.
+  void setEventList(EventList* list);
+  const EventList* eventList() const { return events_; }
+  std::uint32_t eventFlags() const { return flags_; }
+
+ private:
+  EventList* events_ = nullptr;
+  std::uint32_t flags_ = 0;
+};
+
+}  // namespace anim

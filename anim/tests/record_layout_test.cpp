@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+
+#include "anim/clip/clip.h"
+#include "anim/clip/clip_keyed.h"
+#include "anim/event/event.h"
+#include "anim/pose/operation_queue.h"
+#include "datacompile/type/compiled_type.h"
+#include "datacompile/type/layout.h"
+
+namespace {
+
+std::uint32_t crc(const char* name) {
+  return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(name), static_cast<uInt>(std::strlen(name))));
+}
+
+struct Expected {
+  const char* name;
+  std::uint32_t (*rttiDef)();
+  datacompile::TypeLayout (*layout)(const datacompile::Layout&);
+  datacompile::RttiRecord* (*record)();
+  std::uint64_t size32;
+};
+
+template <typename T>
+Expected expect(const char* name, std::uint64_t size32) {
+  return {name, &datacompile::rttiDefOf<T>, &datacompile::layoutOf<T>, &datacompile::recordOf<T>, size32};
+}
+
+TEST(RecordLayoutTest, EveryTypeHasItsSizeInTheFourByteLayoutAndTheCrcOfItsName) {
+  const Expected cases[] = {
+      expect<anim::EventOwner>("anim::EventOwner", 12),
+      expect<anim::EventList>("anim::EventList", 8),
+      expect<anim::Event>("anim::Event", 16),
+      expect<anim::TimeSeg>("anim::TimeSeg", 8),
+      expect<anim::UserData>("anim::UserData", 4),
+      expect<anim::OperationQueue>("anim::OperationQueue", 12),
+      expect<anim::Clip>("anim::Clip", 32),
+      expect<anim::ClipUniform>("anim::ClipUniform", 52),
+      expect<anim::ClipUniform::Entry>("anim::ClipUniform::Entry", 16),
+      expect<anim::ClipUniform::CustomEntry>("anim::ClipUniform::CustomEntry", 12),
+      expect<anim::NodeMapping>("anim::NodeMapping", 12),
+      expect<anim::ClipSet>("anim::ClipSet", 24),
+      expect<anim::ClipSet::Entry>("anim::ClipSet::Entry", 8),
+      expect<anim::NameTable>("anim::NameTable", 8),
+      expect<anim::NameTable::Entry>("anim::NameTable::Entry", 4),
+      // What the keyed sampler reads: 12-byte bone curves, 8-byte channel curves.
+      expect<anim::ClipKeyed::BoneCurves>("anim::ClipKeyed::BoneCurves", 12),
+      expect<anim::ClipKeyed::ChannelCurve>("anim::ClipKeyed::ChannelCurve", 8),
+      expect<anim::KeyCurve::VectorKey>("anim::KeyCurve::VectorKey", 32),
+      expect<anim::KeyCurve::ScalarKey>("anim::KeyCurve::ScalarKey", 8),
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.layout(datacompile::layout32()).size, c.size32);
+    EXPECT_EQ(c.rttiDef(), crc(c.name));
+    datacompile::RttiRecord* r = c.record();
+    ASSERT_NE(r, nullptr);
+  }
+}
+
+TEST(RecordLayoutTest, TheClipFieldsLieAtTheirFourByteOffsets) {
+  const datacompile::Layout l = datacompile::layout32();
+  EXPECT_EQ(datacompile::layoutOffsetOf(&anim::Clip::kind, l), 12);
+  EXPECT_EQ(datacompile::layoutOffsetOf(&anim::Clip::rootIndex, l), 28);
+  EXPECT_EQ(datacompile::layoutOffsetOf(&anim::ClipUniform::tracks, l), 32);
+  EXPECT_EQ(datacompile::layoutOffsetOf(&anim::ClipUniform::rootKeys, l), 48);
+  EXPECT_EQ(datacompile::layoutOffsetOf(&anim::ClipUniform::Entry::translation, l), 4);
+  EXPECT_EQ(datacompile::layoutOffsetOf(&anim::ClipUniform::CustomEntry::data, l), 8);
+  EXPECT_EQ(datacompile::layoutOffsetOf(&anim::ClipSet::data, l), 16);
+}
+
+}  // namespace
