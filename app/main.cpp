@@ -1,6 +1,7 @@
 // The game's entry: one application object, run once. The same program is the
 // crash and assertion reporter when started as one, before any start-up step.
 #include "app/game/orn/application.h"
+#include "gfx/builtin/builtin_shaders.h"
 #include "gfx/font/font_system.h"
 #include "gfx/system/display_offer.h"
 #include "gfx/system/render_system.h"
@@ -16,6 +17,7 @@ orn::APPLICATION gApplication;
 int main(int argc, char** argv) {
   if (int rc = platform::crash::reporterMain(argc, argv); rc >= 0) return rc;
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::system::renderSystemEntry());
+  gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::builtinShadersEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::tex::textureSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(font3::fontSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(nav::navMeshEntry());

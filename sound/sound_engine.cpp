@@ -11,6 +11,7 @@
 #include "sound/engine/params_modifier_resource.h"
 #include "sound/engine/project.h"
 #include "sound/pool_allocator.h"
+#include "sound/proxy_pool.h"
 #include "sound/system.h"
 
 namespace sound {
@@ -33,6 +34,7 @@ SoundEngine* SoundEngine::create(std::uint32_t slotCount) {
   }
   instance_ = e;
   gEngine = e;
+  setIdleReleaseHook(&sound::releaseIdleInstances);
   return e;
 }
 
@@ -64,6 +66,7 @@ void SoundEngine::freeChain(SlotNode* chain) {
 }
 
 SoundEngine::~SoundEngine() {
+  setIdleReleaseHook(nullptr);
   if (project_) clear();
   for (std::uint32_t i = 0; i < slotCount_; ++i) {
     if (slots_[i].refCount.load(std::memory_order_acquire) == 0) continue;
@@ -144,6 +147,9 @@ void SoundEngine::unloadBank(engine::SoundBank* bank) {
 
 void SoundEngine::clear() {
   if (!project_) return;
+  // The voices play resources of the project's image: they go first.
+  for (std::uint32_t i = 0; i < slotCount_; ++i)
+    if (slots_[i].refCount.load(std::memory_order_acquire) > 0) slots_[i].stopAll();
   project_->unload(pool_);
   project_ = nullptr;
   changedEmitters_.clear();
@@ -206,6 +212,14 @@ void SoundEngine::setEmitterPosition(std::int32_t slot, const float position[4],
   std::memcpy(e.position, position, sizeof e.position);
   std::memcpy(e.velocity, velocity, sizeof e.velocity);
   e.positionSet = true;
+  for (engine::ResourceInstanceListItem* i = e.resourceInstances.first(); i != engine::ResourceInstanceList::end();
+       i = i->next)
+    i->owner()->setAttributes(position, velocity);
+}
+
+void SoundEngine::releaseIdleInstances() {
+  for (std::uint32_t i = 0; i < slotCount_; ++i)
+    if (slots_[i].refCount.load(std::memory_order_acquire) > 0) slots_[i].releaseIdleInstances();
 }
 
 std::uint32_t SoundEngine::countFreeEmitters() const {
@@ -259,5 +273,8 @@ void setEmitterPosition(std::int32_t slot, const float position[4], const float 
 void queueDirtyNode(engine::ParamsModifierResource* node) { gEngine->queueDirtyNode(node); }
 void markGameParameterChanged(engine::GameParameter* parameter) { gEngine->markGameParameterChanged(parameter); }
 std::uint32_t countFreeEmitters() { return gEngine->countFreeEmitters(); }
+void releaseIdleInstances() {
+  if (gEngine) gEngine->releaseIdleInstances();
+}
 
 }  // namespace sound

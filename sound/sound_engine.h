@@ -60,8 +60,8 @@ class SoundEngine {
   // Makes project current; the old one stays loaded.
   void setProject(engine::Project* project) { project_ = project; }
   engine::Project* project() const { return project_; }
-  // Without a project: nothing. Else unloads it with its banks; the emitters
-  // keep their references.
+  // Without a project: nothing. Else stops every voice and unloads the
+  // project with its banks; the emitters keep their references.
   void clear();
 
   engine::Event* findEvent(const char* name) const;
@@ -84,6 +84,8 @@ class SoundEngine {
   engine::Emitter& emitter(std::int32_t slot) { return slots_[slot]; }
   std::uint32_t slotCount() const { return slotCount_; }
   std::uint32_t countFreeEmitters() const;
+  // On every active slot, drops the resource instances without voices.
+  void releaseIdleInstances();
 
   // The lists the update works through; each member appears once.
   void queueDirtyNode(engine::ParamsModifierResource* node);
@@ -146,5 +148,7 @@ void setEmitterPosition(std::int32_t slot, const float position[4], const float 
 void queueDirtyNode(engine::ParamsModifierResource* node);
 void markGameParameterChanged(engine::GameParameter* parameter);
 std::uint32_t countFreeEmitters();
+// Also the sound pool's hook when it runs out, while the engine exists.
+void releaseIdleInstances();
 
 }  // namespace sound

@@ -69,16 +69,31 @@ Result setVertexTexture(std::uint32_t n, gpu::TextureHandle texture) {
 }
 
 bool createShaderPair(ShaderPair* pair, const void* vertexBlob, std::size_t vertexSize, const void* pixelBlob,
-                      std::size_t pixelSize) {
+                      std::size_t pixelSize, ShaderPairError* error) {
+  ShaderPairError ignored;
+  if (!error) error = &ignored;
+  *error = {};
   gpu::Device* d = current();
   std::string vertexText, pixelText;
   if (!d || !pair || !programText(vertexBlob, vertexSize, &vertexText) ||
-      !programText(pixelBlob, pixelSize, &pixelText))
+      !programText(pixelBlob, pixelSize, &pixelText)) {
+    error->step = ShaderPairError::kBlob;
     return false;
+  }
   ShaderPair made;
-  if (d->createVertexShader(vertexText.c_str(), &made.vertex) != gpu::OK) return false;
+  if (d->createVertexShader(vertexText.c_str(), &made.vertex) != gpu::OK) {
+    *error = {ShaderPairError::kVertex, d->lastShaderLog()};
+    return false;
+  }
   if (d->createPixelShader(pixelText.c_str(), &made.pixel) != gpu::OK) {
+    *error = {ShaderPairError::kPixel, d->lastShaderLog()};
     d->release(made.vertex);
+    return false;
+  }
+  if (d->linkShaders(made.vertex, made.pixel) != gpu::OK) {
+    *error = {ShaderPairError::kLink, d->lastShaderLog()};
+    d->release(made.vertex);
+    d->release(made.pixel);
     return false;
   }
   *pair = made;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/gpu/device.h"
 
@@ -30,10 +31,17 @@ struct ShaderPair {
   platform::gpu::ShaderHandle pixel;
 };
 
-// Each blob is one 32-bit word and then the program's text. False, with
-// nothing made, when a blob is too short or a program does not build.
+// Why a pair was not made: which step failed and the driver's message.
+struct ShaderPairError {
+  enum Step { kNone, kBlob, kVertex, kPixel, kLink } step = kNone;
+  std::string message;
+};
+
+// Each blob is one 32-bit word and then the program's text; the two are
+// compiled and linked. False, with nothing made, when a blob is too short or
+// a program does not build.
 bool createShaderPair(ShaderPair* pair, const void* vertexBlob, std::size_t vertexSize, const void* pixelBlob,
-                      std::size_t pixelSize);
+                      std::size_t pixelSize, ShaderPairError* error = nullptr);
 Result bindShaderPair(const ShaderPair& pair);
 void releaseShaderPair(ShaderPair* pair);
 

@@ -1,5 +1,9 @@
 #include "gfx/scene/scene_node.h"
 
+#include "datacompile/type/compiled_type.h"
+
+DATACOMPILE_REGISTER(gfx::SceneNode);
+
 namespace gfx {
 
 namespace {

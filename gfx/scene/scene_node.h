@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "math/types/field_traits.h"
 #include "math/types/matrix44.h"
 
 namespace datacompile {
@@ -18,7 +19,15 @@ namespace gfx {
 // subtree-valid says nothing below it is stale, so one update from the root
 // walks only the branches that changed. Only the xyz lanes of each row count.
 // Nodes do not own their children; whoever made them unlinks and frees them.
+// In compiled data the same record with its five links relocated.
 struct alignas(16) SceneNode {
+  static constexpr const char* kRttiName = "gfx::SceneNode";
+  template <typename F>
+  static void fields(F& f) {
+    f(&SceneNode::world, &SceneNode::local, &SceneNode::next, &SceneNode::previous, &SceneNode::firstChild,
+      &SceneNode::lastChild, &SceneNode::parent, &SceneNode::worldValid, &SceneNode::subtreeValid, &SceneNode::unused);
+  }
+
   math::Matrix44 world;
   math::Matrix44 local;
   SceneNode* next = nullptr;

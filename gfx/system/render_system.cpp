@@ -10,6 +10,7 @@
 #include "gfx/device/render_device.h"
 #include "gfx/geo/vertex_attribute_tables.h"
 #include "gfx/material/material_system.h"
+#include "gfx/shader/shader_manager.h"
 #include "gfx/system/display_options.h"
 #include "gfx/system/mode_list.h"
 #include "gfx/system/present_throttle.h"
@@ -93,7 +94,8 @@ bool startup(const RenderSystemParams& params) {
     return false;
   }
   presentThrottle().setPeriodUs(presentPeriodUs(settings.vsync, refresh));
-  if (!geo::VertexLayoutSupport::create(&geo::win32::VertexAttributeDataTypesTable::instance(),
+  if (!ShaderManager::create() ||
+      !geo::VertexLayoutSupport::create(&geo::win32::VertexAttributeDataTypesTable::instance(),
                                         &geo::win32::VertexAttributeSemanticTable::instance()) ||
       !initRenderCore()) {
     vel::kernelLog().Print(vel::MSG_ERROR, "The render core cannot be made");
@@ -150,6 +152,8 @@ void shutdown() {
   MaterialSystem::destroy();
   shutdownRenderCore();
   geo::VertexLayoutSupport::destroy();
+  // The shaders' programs are released while the device still exists.
+  ShaderManager::destroy();
   if (!RenderDevice::exists()) return;
   RenderDevice::get()->shutdown();
   RenderDevice::destroy();

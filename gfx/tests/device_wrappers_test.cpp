@@ -84,12 +84,21 @@ TEST_F(DeviceWrappersDeviceTest, ShaderPairsSkipTheHeaderWordAndFailWhole) {
   EXPECT_TRUE(logged("releaseShader(1)")) << "the vertex program goes with the pixel program that failed";
   EXPECT_FALSE(pair.vertex);
 
+  fake().script("linkShaders", gpu::ERR_INVALIDCALL);
+  fake().setShaderLog("error: no link");
+  ShaderPairError error;
+  fake().clearCalls();
+  EXPECT_FALSE(createShaderPair(&pair, "abcdvoid main() {}", 18, "abcdvoid main() {}", 18, &error));
+  EXPECT_EQ(error.step, ShaderPairError::kLink);
+  EXPECT_EQ(error.message, "error: no link");
+  EXPECT_TRUE(logged("releaseShader(2)") && logged("releaseShader(3)")) << "a pair that does not link goes whole";
+
   ASSERT_TRUE(createShaderPair(&pair, "abcdvoid main() {}", 18, "abcdvoid main() {}", 18));
   fake().clearCalls();
   EXPECT_EQ(bindShaderPair(pair), gpu::OK);
   releaseShaderPair(&pair);
-  EXPECT_EQ(fake().calls(), (std::vector<std::string>{"setVertexShader(2)", "setPixelShader(3)", "releaseShader(2)",
-                                                      "releaseShader(3)"}));
+  EXPECT_EQ(fake().calls(), (std::vector<std::string>{"setVertexShader(4)", "setPixelShader(5)", "releaseShader(4)",
+                                                      "releaseShader(5)"}));
   EXPECT_FALSE(pair.vertex);
 }
 

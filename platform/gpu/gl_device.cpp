@@ -494,6 +494,12 @@ class GlDevice final : public Device {
     dirty_ |= kDirtyProgram;
     return OK;
   }
+  Result linkShaders(ShaderHandle vertex, ShaderHandle pixel) override {
+    if (!context_) return vertex && pixel ? OK : ERR_INVALIDCALL;  // linked with the next context
+    return linkedProgram(vertex, pixel) ? OK : ERR_INVALIDCALL;
+  }
+  const char* lastShaderLog() const override { return shaderLog_.c_str(); }
+
   Result setPixelShader(ShaderHandle shader) override {
     ps_ = shader;
     dirty_ |= kDirtyProgram;
@@ -1180,6 +1186,7 @@ class GlDevice final : public Device {
     if (ok) return shader;
     char log[1024] = "";
     glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    shaderLog_ = log;
     report("%s program does not compile: %s", stage == ShaderStage::Vertex ? "vertex" : "pixel", log);
     glDeleteShader(shader);
     return 0;
@@ -1207,12 +1214,14 @@ class GlDevice final : public Device {
     }
   }
 
-  Program* program() {
-    std::uint64_t key = static_cast<std::uint64_t>(vs_.value) << 32 | ps_.value;
+  Program* program() { return linkedProgram(vs_, ps_); }
+
+  Program* linkedProgram(ShaderHandle vs, ShaderHandle ps) {
+    std::uint64_t key = static_cast<std::uint64_t>(vs.value) << 32 | ps.value;
     if (auto it = programs_.find(key); it != programs_.end()) return it->second.name ? &it->second : nullptr;
     Program& p = programs_[key];  // a failed link stays as an empty entry, reported once
-    Shader* v = shaders_.find(vs_.value);
-    Shader* f = shaders_.find(ps_.value);
+    Shader* v = shaders_.find(vs.value);
+    Shader* f = shaders_.find(ps.value);
     if (!v || !f || !v->name || !f->name || v->stage != ShaderStage::Vertex || f->stage != ShaderStage::Pixel)
       return nullptr;
     GLuint name = glCreateProgram();
@@ -1224,6 +1233,7 @@ class GlDevice final : public Device {
     if (!ok) {
       char log[1024] = "";
       glGetProgramInfoLog(name, sizeof log, nullptr, log);
+      shaderLog_ = log;
       report("programs do not link: %s", log);
       glDeleteProgram(name);
       return nullptr;
@@ -1781,6 +1791,7 @@ class GlDevice final : public Device {
   GLuint boundTextures_[kUnits][2] = {};
   GLuint boundSamplers_[kUnits] = {};
   GLuint boundProgram_ = 0;
+  std::string shaderLog_;  // the last compile or link failure
   GLuint vao_ = 0, upBuffer_ = 0, drawFbo_ = 0, blitRead_ = 0, blitDraw_ = 0, ring_ = 0;
   GLintptr ringHead_ = 0;
   GLint ringAlign_ = 256;

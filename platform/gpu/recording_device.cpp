@@ -255,6 +255,11 @@ Result RecordingDevice::setPixelShader(ShaderHandle shader) {
   return answer("setPixelShader", OK);
 }
 
+Result RecordingDevice::linkShaders(ShaderHandle vertex, ShaderHandle pixel) {
+  log("linkShaders(%u, %u)", vertex.value, pixel.value);
+  return answer("linkShaders", vertex && pixel ? OK : ERR_INVALIDCALL);
+}
+
 Result RecordingDevice::createVertexDeclaration(const VertexElement* elements, DeclarationHandle* out) {
   std::string text;
   for (std::uint32_t i = 0; elements && elements[i].stream != 0xFF; ++i) {

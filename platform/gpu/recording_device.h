@@ -65,6 +65,10 @@ class RecordingDevice final : public Device {
   void release(ShaderHandle shader) override;
   Result setVertexShader(ShaderHandle shader) override;
   Result setPixelShader(ShaderHandle shader) override;
+  Result linkShaders(ShaderHandle vertex, ShaderHandle pixel) override;
+  const char* lastShaderLog() const override { return shaderLog_.c_str(); }
+  // What lastShaderLog answers after a scripted failure of a shader operation.
+  void setShaderLog(const std::string& text) { shaderLog_ = text; }
   Result createVertexDeclaration(const VertexElement* elements, DeclarationHandle* out) override;
   void release(DeclarationHandle declaration) override;
   Result setVertexDeclaration(DeclarationHandle declaration) override;
@@ -148,6 +152,7 @@ class RecordingDevice final : public Device {
   bool lost_ = false;
   std::uint32_t queryAnswer_ = 0;
   std::uint32_t nextShader_ = 0;
+  std::string shaderLog_;
   HandleTable<Resource> textures_, surfaces_, buffers_;
   HandleTable<int> declarations_, queries_;
   SurfaceHandle backBuffer_;

@@ -4,23 +4,47 @@
 #include <cstdint>
 
 #include "sound/engine/emitter_parameters.h"
+#include "sound/engine/resource_instance.h"
 #include "sound/intrusive_dlist.h"
 
 namespace sound::engine {
 
+class AudioInstance;
+class AudioResource;
+
 // One emitter slot of the engine: a sound source with its own parameter
-// values and position. Its link puts it on the engine's list of emitters whose
-// values changed in one update.
+// values and position, and per audio resource that plays on it the resource
+// instance that owns those voices. Its link puts it on the engine's list of
+// emitters whose values changed in one update.
 struct Emitter : IntrusiveDListItem<Emitter> {
-  // Back to the state of a free slot: values gone, no position, no references.
-  void reset() {
-    parameters.clear();
-    positionSet = false;
-    refCount.store(0, std::memory_order_relaxed);
-  }
+  // What play made: both null when it refused.
+  struct Playing {
+    AudioInstance* instance = nullptr;
+    ResourceInstance* resourceInstance = nullptr;
+  };
+
+  Emitter() = default;
+  Emitter(const Emitter&) = delete;
+  Emitter& operator=(const Emitter&) = delete;
+  ~Emitter() { reset(); }
+
+  // Starts the resource here, unless the emitter already plays as many of
+  // it as its instance limit allows. The instance does not play until it is
+  // resumed or played.
+  Playing play(AudioResource* resource);
+  ResourceInstance* findResourceInstance(const AudioResource* resource) const;
+  // Every voice stops at once, and every resource instance goes.
+  void stopAll();
+  // Drops the resource instances that have no audio instance left.
+  void releaseIdleInstances();
+  void notifyParametersChanged();
+  void update();
+  // Back to the state of a free slot: voices and values gone, no position, no references.
+  void reset();
 
   // 0: free or released; active while above 0. Any thread changes it.
   std::atomic<std::int32_t> refCount{0};
+  ResourceInstanceList resourceInstances;
   EmitterParameters parameters;
   alignas(16) float position[4] = {};
   alignas(16) float velocity[4] = {};

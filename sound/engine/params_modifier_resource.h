@@ -37,6 +37,13 @@ class ParamsModifierResource : public IntrusiveDListItem<ParamsModifierResource>
   virtual void onParametersChanged() {}
   virtual bool isAudioResource() const { return false; }
 
+  // Lists the node and its subtree for the engine's next refresh; a node
+  // already listed stops the walk. Nothing without an engine.
+  void markChanged();
+  // absolute replaces the offset, else value is added to it; then markChanged.
+  void setVolumeOffset(float value, bool absolute);
+  void setPitchOffset(float value, bool absolute);
+
   RegulatedValueModifierResource volume;  // decibels
   RegulatedValueModifierResource pitch;   // cents
   Array<ParamsModifierResourcePtr> children;

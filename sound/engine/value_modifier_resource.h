@@ -12,6 +12,10 @@ struct ValueModifierResource {
     f(&ValueModifierResource::offset, &ValueModifierResource::min, &ValueModifierResource::max);
   }
 
+  // One draw from the random range, from the program's 15-bit generator in
+  // steps of 1/1024 of the range.
+  float draw() const;
+
   float offset = 0;
   float min = 0;
   float max = 0;

@@ -1,0 +1,9 @@
+// The vertex's own w, times ViewProjection; uv passed on.
+layout(location = VEL_POSITION) in vec4 position;
+layout(location = VEL_TEXCOORD0) in vec2 uv0;
+out vec2 vUv;
+
+void main() {
+  vUv = uv0;
+  velOutputPosition(position * ViewProjection);
+}

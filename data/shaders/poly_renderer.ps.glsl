@@ -1,0 +1,4 @@
+in vec4 vColor;
+in vec2 vUv;
+
+void main() { velOutput(texture(polyTexture, vUv) * vColor); }

@@ -1,0 +1,3 @@
+in vec4 vColor;
+
+void main() { velOutput(vColor); }

@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/tests/log_capture.h"
+#include "gfx/builtin/builtin_shaders.h"
+#include "gfx/device/device_wrappers.h"
+#include "gfx/device/render_device.h"
+#include "gfx/material/material.h"
+#include "gfx/material/material_system.h"
+#include "gfx/rhw/render_target.h"
+#include "gfx/scene/camera.h"
+#include "gfx/scene/scene_node.h"
+#include "gfx/shader/hw_shader.h"
+#include "gfx/shader/shader_manager.h"
+#include "gfx/state/render_state.h"
+#include "gfx/tests/shader_blob_fixture.h"
+#include "math/types/matrix44.h"
+#include "platform/gpu/testing/gpu_fixture.h"
+#include "platform/window/window.h"
+
+namespace gfx {
+namespace {
+
+namespace gpu = platform::gpu;
+using gpu::testing::Image;
+using math::Matrix44;
+using math::Vector4;
+using system::RenderDevice;
+
+constexpr std::uint32_t kSize = 16;
+constexpr std::uint32_t kClear = 0xFF102030;
+// Point filtering, clamped: each quarter of the quad shows one texel.
+constexpr std::uint32_t kPointClamp = 1 | 1u << 8 | 1u << 11 | 3u << 17 | 3u << 20;
+constexpr std::uint32_t kTexels[4] = {0xFFFF8000, 0x8000FF40, 0xC04080FF, 0xFFFFFFFF};
+
+struct Vertex {
+  float x, y, z, w;
+  std::uint32_t argb;
+  float u, v;
+};
+
+struct Color4 {
+  float r, g, b, a;
+};
+
+Color4 unpack(std::uint32_t argb) {
+  return {(argb >> 16 & 0xFF) / 255.0f, (argb >> 8 & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f, (argb >> 24) / 255.0f};
+}
+Color4 operator*(Color4 a, Color4 b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+Color4 operator+(Color4 a, Color4 b) { return {a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a}; }
+std::uint32_t pack(Color4 c) {
+  auto q = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  return q(c.a) << 24 | q(c.r) << 16 | q(c.g) << 8 | q(c.b);
+}
+
+Matrix44 rows(std::initializer_list<float> values) {
+  Matrix44 m;
+  std::copy(values.begin(), values.end(), &m.m[0][0]);
+  return m;
+}
+
+// How a program places the quad and colours it.
+enum class Placement { Transform, ViewProjection, WorldViewProjection, ClipSpace };
+
+struct Case {
+  const char* shader;
+  Placement placement;
+  bool ownW;        // the vertex's own w is used: the quad is sent with w = 2
+  const char* texture;  // the texture parameter, if any
+  bool vertexColor;
+  const char* colorParam;  // a colour parameter the pixel program outputs or multiplies by
+  bool hud;                // MulColor and AddColor
+};
+
+const Case kCases[] = {
+    {"PolyRenderer", Placement::Transform, false, "polyTexture", true, nullptr, false},
+    {"LineRenderer", Placement::Transform, false, nullptr, true, nullptr, false},
+    {"FastHUDRenderer", Placement::Transform, false, "polyTexture", true, nullptr, true},
+    {"Billboard", Placement::ViewProjection, false, "baseTexture", false, "color", false},
+    {"DynObjColor", Placement::ViewProjection, true, nullptr, true, nullptr, false},
+    {"DynObjTex", Placement::ViewProjection, true, "DiffuseTexture", false, nullptr, false},
+    {"DynObjTexColor", Placement::ViewProjection, true, "DiffuseTexture", true, nullptr, false},
+    {"DynObjColorWorld", Placement::WorldViewProjection, true, nullptr, false, "Color", false},
+    {"StencilShadowFullScreenQuad", Placement::ClipSpace, false, nullptr, false, "Color", false},
+    {"glassCarShader", Placement::WorldViewProjection, false, nullptr, false, "ghostColor", false},
+};
+
+constexpr std::uint32_t kVertexColor = 0xC0804020;
+constexpr float kParamColor[4] = {0.25f, 0.75f, 0.5f, 0.625f};
+constexpr float kMulColor[4] = {0.5f, 1.0f, 0.25f, 1.0f};
+constexpr float kAddColor[4] = {0.125f, 0.0f, 0.25f, 0.0f};
+
+// The device as the render start-up makes it, on SDL's offscreen driver, with
+// the shader manager holding the built-in shaders.
+class BuiltinShaderDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_TRUE(platform::window::createMainWindow("shader test", kSize, kSize)) << platform::window::errorText();
+    ASSERT_TRUE(cstl::Singleton<RenderDevice>::create(gpu::createGlSystem()));
+    ASSERT_TRUE(rd().create({1, kSize, kSize, 0.0f, 32, 0, 1, platform::window::mainWindow()}));
+    ASSERT_TRUE(RenderState::create(rd().device));
+    ASSERT_TRUE(MaterialSystem::create());
+    ASSERT_TRUE(ShaderManager::create());
+    const gpu::VertexElement elements[] = {{0, 0, gpu::DECLTYPE_FLOAT4, 0, gpu::DECLUSAGE_POSITION, 0},
+                                           {0, 16, gpu::DECLTYPE_COLOR, 0, gpu::DECLUSAGE_COLOR, 0},
+                                           {0, 20, gpu::DECLTYPE_FLOAT2, 0, gpu::DECLUSAGE_TEXCOORD, 0},
+                                           gpu::kDeclEnd};
+    ASSERT_EQ(device().createVertexDeclaration(elements, &declaration_), gpu::OK);
+    ASSERT_EQ(device().createTexture(2, 2, 1, 0, gpu::FMT_A8R8G8B8, gpu::POOL_MANAGED, &texture_), gpu::OK);
+    ASSERT_EQ(device().loadLevel(texture_, gpu::CUBEMAP_FACE_POSITIVE_X, 0, kTexels, 8), gpu::OK);
+
+    // The camera at the origin looks along +z; a flat projection of view space.
+    camera.setProjectionMatrix(&kProjection);
+    node.world = rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1});
+  }
+
+  void TearDown() override {
+    ShaderManager::destroy();
+    MaterialSystem::destroy();
+    RenderState::destroy();
+    if (RenderDevice::exists()) {
+      if (gpu::Device* d = rd().device) {
+        d->release(declaration_);
+        d->release(texture_);
+      }
+      RenderDevice::destroy();
+    }
+    platform::window::destroyMainWindow();
+    platform::window::shutdownVideo();
+  }
+
+  RenderDevice& rd() { return *RenderDevice::get(); }
+  gpu::Device& device() { return *rd().device; }
+
+  Image read() {
+    gpu::SurfaceHandle surface = rd().getBackBuffer()->surfaces->surface, copy;
+    Image image(kSize, kSize);
+    EXPECT_EQ(device().createOffscreenPlainSurface(kSize, kSize, gpu::FMT_A8R8G8B8, gpu::POOL_SYSTEMMEM, &copy),
+              gpu::OK);
+    gpu::LockedRect locked{};
+    if (device().getRenderTargetData(surface, copy) == gpu::OK &&
+        device().lockRect(copy, &locked, gpu::LOCK_READONLY) == gpu::OK) {
+      for (std::uint32_t y = 0; y < kSize; ++y)
+        std::memcpy(&image.at(0, y), static_cast<const std::uint8_t*>(locked.bits) + y * locked.pitch, kSize * 4);
+      device().unlockRect(copy);
+    } else {
+      ADD_FAILURE() << "the back buffer cannot be read";
+    }
+    device().release(copy);
+    return image;
+  }
+
+  // The quad's corners as the case sends them: (±1, ±1) at z = 5, uv 0..1.
+  std::vector<Vertex> quad(const Case& c) const {
+    float w = c.ownW ? 2.0f : 1.0f;
+    float z = c.placement == Placement::ClipSpace || c.placement == Placement::Transform ? 0.5f : 5.0f;
+    auto corner = [&](float x, float y, float u, float v) {
+      return Vertex{x * 0.5f * w, y * 0.5f * w, z * w, w, kVertexColor, u, v};
+    };
+    if (c.placement == Placement::ClipSpace) {
+      // Already in clip space: a quarter of the screen.
+      return {{-0.5f, 0.75f, 0.5f, 1, kVertexColor, 0, 0},
+              {0.25f, 0.75f, 0.5f, 1, kVertexColor, 1, 0},
+              {-0.5f, -0.25f, 0.5f, 1, kVertexColor, 0, 1},
+              {0.25f, -0.25f, 0.5f, 1, kVertexColor, 1, 1}};
+    }
+    return {corner(-2, 2, 0, 0), corner(2, 2, 1, 0), corner(-2, -2, 0, 1), corner(2, -2, 1, 1)};
+  }
+
+  // Where the CPU puts a vertex in normalised device coordinates.
+  Vector4 ndc(const Case& c, const Vertex& v) const {
+    Vector4 p{v.x, v.y, v.z, v.w};
+    if (!c.ownW) p.w = 1.0f;
+    Vector4 clip = p;
+    Matrix44 wvp;
+    switch (c.placement) {
+      case Placement::Transform: Matrix44::transformVector4(clip, p, kTransform); break;
+      case Placement::ViewProjection: Matrix44::transformVector4(clip, p, camera.viewProjection); break;
+      case Placement::WorldViewProjection:
+        Matrix44::multiplyAffine(wvp, node.world, camera.viewProjection);
+        Matrix44::transformVector4(clip, p, wvp);
+        break;
+      case Placement::ClipSpace: clip.w = 1.0f; break;
+    }
+    return {clip.x / clip.w, clip.y / clip.w, clip.z / clip.w, 1.0f};
+  }
+
+  // What the program computes for a point of the quad.
+  Color4 shade(const Case& c, float u, float v) const {
+    Color4 vertex = unpack(kVertexColor);
+    Color4 param{kParamColor[0], kParamColor[1], kParamColor[2], kParamColor[3]};
+    Color4 texel = unpack(kTexels[(v < 0.5f ? 0 : 2) + (u < 0.5f ? 0 : 1)]);
+    Color4 out{1, 1, 1, 1};
+    if (c.hud) {
+      Color4 mul{kMulColor[0], kMulColor[1], kMulColor[2], kMulColor[3]};
+      Color4 add{kAddColor[0], kAddColor[1], kAddColor[2], kAddColor[3]};
+      return texel * (vertex * mul) + add;
+    }
+    if (c.texture) out = texel;
+    if (c.vertexColor) out = out * vertex;
+    if (c.colorParam) out = out * param;
+    return out;
+  }
+
+  // The reference image: the quad's two triangles rasterised at pixel centres.
+  Image reference(const Case& c) const {
+    std::vector<Vertex> q = quad(c);
+    Vector4 p[4];
+    for (int i = 0; i < 4; ++i) p[i] = ndc(c, q[static_cast<std::size_t>(i)]);
+    Image image(kSize, kSize, kClear);
+    const int triangles[2][3] = {{0, 1, 2}, {1, 3, 2}};
+    for (std::uint32_t y = 0; y < kSize; ++y)
+      for (std::uint32_t x = 0; x < kSize; ++x) {
+        float px = (x + 0.5f) / kSize * 2 - 1, py = 1 - (y + 0.5f) / kSize * 2;
+        for (const auto& t : triangles) {
+          const Vector4 &a = p[t[0]], &b = p[t[1]], &d = p[t[2]];
+          float area = (b.x - a.x) * (d.y - a.y) - (d.x - a.x) * (b.y - a.y);
+          float l1 = ((px - a.x) * (d.y - a.y) - (d.x - a.x) * (py - a.y)) / area;
+          float l2 = ((b.x - a.x) * (py - a.y) - (px - a.x) * (b.y - a.y)) / area;
+          float l0 = 1 - l1 - l2;
+          if (l0 < -1e-4f || l1 < -1e-4f || l2 < -1e-4f) continue;
+          const Vertex &va = q[static_cast<std::size_t>(t[0])], &vb = q[static_cast<std::size_t>(t[1])],
+                       &vd = q[static_cast<std::size_t>(t[2])];
+          image.at(x, y) = pack(shade(c, l0 * va.u + l1 * vb.u + l2 * vd.u, l0 * va.v + l1 * vb.v + l2 * vd.v));
+          break;
+        }
+      }
+    return image;
+  }
+
+  Image draw(const Case& c) {
+    auto* shader = static_cast<HWShader*>(ShaderManager::get()->findShader(c.shader));
+    EXPECT_NE(shader, nullptr) << c.shader;
+    if (!shader) return {};
+    EXPECT_TRUE(shader->hasPrograms(0)) << c.shader;
+    std::unique_ptr<Material> m(shader->createMaterial());
+    if (m->hasParam("Transform")) {
+      EXPECT_TRUE(m->setMatrixArray(m->getParamIndex("Transform"), &kTransform, 1));
+    }
+    if (c.colorParam) {
+      EXPECT_TRUE(m->setFloatArray(m->getParamIndex(c.colorParam), kParamColor, 4)) << c.shader;
+    }
+    if (c.hud) {
+      EXPECT_TRUE(m->setFloatArray(m->getParamIndex("MulColor"), kMulColor, 4));
+      EXPECT_TRUE(m->setFloatArray(m->getParamIndex("AddColor"), kAddColor, 4));
+    }
+    if (c.texture) {
+      std::int32_t index = m->getParamIndex(c.texture);
+      EXPECT_TRUE(m->setWords(index, &texture_.value, 1)) << c.shader;
+      EXPECT_TRUE(m->setSamplerState(index, kPointClamp));
+    }
+    rd().beginScene(rd().getBackBuffer(), nullptr);
+    rd().clear(gpu::CLEAR_TARGET | gpu::CLEAR_ZBUFFER, kClear, 1.0f, 0);
+    shader->setCameraConstants(camera, 0);
+    shader->setObjectConstants(node, camera, 0);
+    shader->applyMaterial(*m, 0);
+    gfx::setVertexDeclaration(declaration_);
+    // Both windings, so the default culling keeps one of them.
+    std::vector<Vertex> q = quad(c);
+    const Vertex both[12] = {q[0], q[1], q[2], q[1], q[3], q[2], q[0], q[2], q[1], q[1], q[2], q[3]};
+    EXPECT_EQ(device().drawPrimitiveUP(gpu::PT_TRIANGLELIST, 4, both, sizeof(Vertex)), gpu::OK) << c.shader;
+    rd().endScene(0);
+    return read();
+  }
+
+  static inline const Matrix44 kTransform = rows({0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0.25f, -0.25f, 0, 1});
+  static inline const Matrix44 kProjection =
+      rows({0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, -0.1f, 0, 0.125f, -0.25f, 0, 1});
+
+  Camera camera;
+  SceneNode node;
+  gpu::DeclarationHandle declaration_;
+  gpu::TextureHandle texture_;
+};
+
+TEST_F(BuiltinShaderDrawTest, TheBuiltinShadersRegisterInTheirOrder) {
+  ShaderManager::get()->registerBuiltinShaders();
+  EXPECT_STREQ(ShaderManager::get()->specPath(), "data/shaders/shaderspec.xml");
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < kBuiltinShaderOrderCount; ++i)
+    for (std::size_t b = 0; b < kBuiltinShaderCount; ++b)
+      if (std::strcmp(kBuiltinShaderBlobs[b].name, kBuiltinShaderOrder[i]) == 0) expected.push_back(kBuiltinShaderOrder[i]);
+  ASSERT_EQ(ShaderManager::get()->count(), expected.size());
+  for (const Case& c : kCases) EXPECT_NE(ShaderManager::get()->findShader(c.shader), nullptr) << c.shader;
+  EXPECT_EQ(ShaderManager::get()->findShader("blur_1"), nullptr);
+
+  // The manager registered copies: a second manager registers the same blobs again.
+  ShaderManager::destroy();
+  ASSERT_TRUE(ShaderManager::create());
+  ShaderManager::get()->registerBuiltinShaders();
+  EXPECT_EQ(ShaderManager::get()->count(), expected.size());
+}
+
+TEST_F(BuiltinShaderDrawTest, EachProgramDrawsWhatItsReferenceComputes) {
+  ShaderManager::get()->registerBuiltinShaders();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.shader);
+    Image actual = draw(c);
+    Image expected = reference(c);
+    std::uint32_t covered = 0;
+    for (std::uint32_t p : expected.pixels) covered += p != kClear;
+    EXPECT_GT(covered, 32u) << "the quad is on screen";
+    EXPECT_LT(covered, kSize * kSize) << "and not all of it";
+    ASSERT_EQ(actual.pixels.size(), expected.pixels.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < actual.pixels.size(); ++i)
+      for (int shift = 0; shift < 32; shift += 8)
+        worst = std::max(worst, std::abs(static_cast<int>(actual.pixels[i] >> shift & 0xFF) -
+                                         static_cast<int>(expected.pixels[i] >> shift & 0xFF)));
+    EXPECT_LE(worst, 1) << "within 1/255";
+  }
+}
+
+TEST_F(BuiltinShaderDrawTest, ABrokenProgramIsReportedByFileAndLineAndDrawsNothing) {
+  testing::ShaderBlobs blobs;
+  blobs.program("ok.vs.glsl",
+                "layout(location = VEL_POSITION) in vec4 position;\nvoid main() { velOutputPosition(position); }\n");
+  blobs.program("broken.ps.glsl", "// a colour\n\nvoid main() { velOutput(undeclaredColour); }\n");
+  std::vector<std::uint8_t> blob = blobs.build(testing::ShaderBlobs::shader("Broken", "ok.vs.glsl", "broken.ps.glsl"));
+  testing_output::LogCapture log("gfx");
+  ASSERT_TRUE(ShaderManager::get()->registerShaderSpec("Broken", blob.data(), blob.size()));
+  auto* shader = static_cast<HWShader*>(ShaderManager::get()->findShader("Broken"));
+  ASSERT_NE(shader, nullptr) << "it stays registered";
+  EXPECT_FALSE(shader->hasPrograms(0));
+  EXPECT_NE(log.text().find("shaders/broken.ps.glsl:3: "), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("undeclaredColour"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("(shader \"Broken\", pass 0)"), std::string::npos) << log.text();
+
+  std::unique_ptr<Material> m(shader->createMaterial());
+  rd().beginScene(rd().getBackBuffer(), nullptr);
+  rd().clear(gpu::CLEAR_TARGET | gpu::CLEAR_ZBUFFER, kClear, 1.0f, 0);
+  shader->applyMaterial(*m, 0);
+  gfx::setVertexDeclaration(declaration_);
+  const Vertex tri[3] = {{-1, 1, 0.5f, 1, kVertexColor, 0, 0},
+                         {1, 1, 0.5f, 1, kVertexColor, 0, 0},
+                         {-1, -1, 0.5f, 1, kVertexColor, 0, 0}};
+  device().drawPrimitiveUP(gpu::PT_TRIANGLELIST, 1, tri, sizeof(Vertex));
+  rd().endScene(0);
+  Image frame = read();
+  EXPECT_TRUE(std::all_of(frame.pixels.begin(), frame.pixels.end(), [](std::uint32_t p) { return p == kClear; }));
+  ShaderManager::destroy();  // before the blob goes
+}
+
+}  // namespace
+}  // namespace gfx
