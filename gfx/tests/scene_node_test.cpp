@@ -92,6 +92,29 @@ TEST(SceneNode, TheLazyUpdateRecomputesOnlyWhatAnEditMadeStale) {
          t.at(2).setLocalMatrix(translation(8, 8, 8));
        },
        2},
+      {"a stale node's local set again",
+       [](Tree& t) {
+         t.at(5).setLocalMatrix(translation(9, 9, 9));
+         t.at(5).setLocalMatrix(translation(8, 8, 8));
+       },
+       1},
+      {"the root itself", [](Tree& t) { t.at(0).setLocalMatrix(translation(9, 9, 9)); }, 6},
+      {"detaching the first child", [](Tree& t) { t.at(2).detach(); }, 0},
+      {"detaching a middle child with its subtree", [](Tree& t) { t.at(3).detach(); }, 0},
+      {"detaching the last child", [](Tree& t) { t.at(4).detach(); }, 0},
+      {"detaching the only child", [](Tree& t) { t.at(5).detach(); }, 0},
+      {"detaching, then changing a former sibling",
+       [](Tree& t) {
+         t.at(3).detach();
+         t.at(4).setLocalMatrix(translation(9, 9, 9));
+       },
+       1},
+      {"attach with mark-stale under a node that is itself stale",
+       [](Tree& t) {
+         t.at(4).setLocalMatrix(translation(9, 9, 9));
+         t.at(6).attachTo(&t.at(4), true);
+       },
+       2},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,6 +123,20 @@ TEST(SceneNode, TheLazyUpdateRecomputesOnlyWhatAnEditMadeStale) {
     EXPECT_EQ(tree.countRecomputed(), c.recomputed);
     EXPECT_EQ(tree.countRecomputed(), 0);
   }
+}
+
+TEST(SceneNode, AStaleNodeDoesNotWalkUpAgainAndItsUpdateTakesTheLatestLocal) {
+  Tree tree;
+  tree.at(5).setLocalMatrix(translation(9, 9, 9));
+  EXPECT_EQ(tree.at(3).subtreeValid, 0);
+  // Were the walk repeated, it would clear this mark again.
+  tree.at(3).subtreeValid = 1;
+  tree.at(5).setLocalMatrix(translation(8, 8, 8));
+  EXPECT_EQ(tree.at(3).subtreeValid, 1);
+  tree.at(5).updateWorldMatrix();
+  math::Matrix44 expected;
+  math::Matrix44::multiplyAffine(expected, translation(8, 8, 8), tree.at(3).world);
+  EXPECT_TRUE(sameMatrix(tree.at(5).world, expected));
 }
 
 TEST(SceneNode, WorldIsLocalTimesParentWorldAndARootLevelNodeTakesItsLocal) {

@@ -8,6 +8,7 @@
 #include "core/thread/semaphore.h"
 #include "datacompile/type/compiled_type.h"
 #include "sound/engine/params_modifier_resource.h"
+#include "sound/engine/sound_tree_check.h"
 
 namespace sound::engine {
 
@@ -61,7 +62,7 @@ bool acceptProject(const Project& p, const datacompile::ImageRelocator& image, c
       }
     }
   }
-  return true;
+  return acceptSoundTree(p, image, path);
 }
 
 // The resources of a bank being removed confirm their hand-over here, inside
