@@ -1,6 +1,5 @@
 // The item graph of a setup system: one item per referenced section, built
 // from the ".Header" directives of files the system has loaded.
-#include <cstring>
 #include <string>
 
 #include "core/cstl/strings.h"
