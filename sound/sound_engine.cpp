@@ -1,6 +1,7 @@
 #include "sound/sound_engine.h"
 
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -18,7 +19,39 @@ namespace sound {
 
 namespace {
 using SlotNodes = PoolAllocator<16, 8>;
+using RequestNodes = PoolAllocator<16, 8>;
+using EmitterRequestNodes = PoolAllocator<24, 8>;
 SoundEngine* gEngine = nullptr;
+std::atomic<SoundEngine::TimeSource> gTimeSource{&timer::getTimeMs};
+// One report for all the requests a full pool drops.
+std::atomic<bool> gDropReported{false};
+
+void reportDroppedRequest() {
+  if (!gDropReported.exchange(true, std::memory_order_relaxed))
+    vel::logSinkf(vel::MSG_ERROR, "sound", "Sound request dropped: no room to queue it");
+}
+
+// A detached chain comes newest first; requests apply oldest first.
+template <typename Node>
+Node* reversed(Node* chain) {
+  Node* out = nullptr;
+  while (chain) {
+    Node* next = chain->next;
+    chain->next = out;
+    out = chain;
+    chain = next;
+  }
+  return out;
+}
+
+template <typename Allocator, typename Node>
+void freeNodes(Node* chain) {
+  while (chain) {
+    Node* next = chain->next;
+    Allocator::destroy(chain);
+    chain = next;
+  }
+}
 }  // namespace
 
 SoundEngine* SoundEngine::instance_ = nullptr;
@@ -39,7 +72,8 @@ SoundEngine* SoundEngine::create(std::uint32_t slotCount) {
 }
 
 bool SoundEngine::init(std::uint32_t slotCount) {
-  startTime_ = static_cast<std::uint32_t>(timer::getTimeMs());
+  startTime_ = static_cast<std::uint32_t>(gTimeSource.load(std::memory_order_relaxed)());
+  engineThread_ = std::this_thread::get_id();
   setAllocationPool(mem::PoolRef::null());
   if (slotCount) {
     void* block = memoryPool->allocate(sizeof(engine::Emitter) * slotCount, 16, MEM_CALLER_ADDRESS(), mem::kKindRaw);
@@ -57,12 +91,11 @@ bool SoundEngine::init(std::uint32_t slotCount) {
   return true;
 }
 
-void SoundEngine::freeChain(SlotNode* chain) {
-  while (chain) {
-    SlotNode* next = chain->next;
-    SlotNodes::destroy(chain);
-    chain = next;
-  }
+void SoundEngine::freeChain(SlotNode* chain) { freeNodes<SlotNodes>(chain); }
+
+void SoundEngine::freeRequests() {
+  freeNodes<RequestNodes>(gameParameterRequests_.detachAll());
+  freeNodes<EmitterRequestNodes>(emitterParameterRequests_.detachAll());
 }
 
 SoundEngine::~SoundEngine() {
@@ -80,6 +113,7 @@ SoundEngine::~SoundEngine() {
   setBasePath(nullptr);
   freeChain(freeSlots_.detachAll());
   freeChain(releasedSlots_.detachAll());
+  freeRequests();
   pool_.reset();
   for (std::uint32_t i = 0; i < slotCount_; ++i) {
     slots_[i].reset();
@@ -152,6 +186,7 @@ void SoundEngine::clear() {
     if (slots_[i].refCount.load(std::memory_order_acquire) > 0) slots_[i].stopAll();
   project_->unload(pool_);
   project_ = nullptr;
+  freeRequests();
   changedEmitters_.clear();
 }
 
@@ -188,7 +223,8 @@ std::int32_t SoundEngine::addRefEmitter(std::int32_t slot) {
 
 void SoundEngine::releaseEmitter(std::int32_t slot) {
   if (slots_[slot].refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  slots_[slot].reset();
+  // Off the engine's thread the update may be walking this slot's voices.
+  if (std::this_thread::get_id() == engineThread_) slots_[slot].reset();
   SlotNode* n = SlotNodes::create<SlotNode>();
   if (!n) {
     // Without a node the index cannot be queued; the slot stays out of use.
@@ -199,12 +235,93 @@ void SoundEngine::releaseEmitter(std::int32_t slot) {
   releasedSlots_.push(n);
 }
 
-void SoundEngine::returnReleasedSlots() {
-  SlotNode* first = releasedSlots_.detachAll();
-  if (!first) return;
-  SlotNode* last = first;
-  while (last->next) last = last->next;
-  freeSlots_.pushChain(first, last);
+void SoundEngine::returnReleasedSlots() { returnSlots(releasedSlots_.detachAll()); }
+
+void SoundEngine::returnSlots(SlotNode* chain) {
+  if (!chain) return;
+  SlotNode* last = chain;
+  for (;; last = last->next) {
+    // A value queued before the release was written after it: it must not
+    // reach the next owner.
+    slots_[last->slot].parameters.clear();
+    if (!last->next) break;
+  }
+  freeSlots_.pushChain(chain, last);
+}
+
+void SoundEngine::setGameParameter(engine::GameParameter* parameter, float value) {
+  auto* r = RequestNodes::create<GameParameterRequest>();
+  if (!r) return reportDroppedRequest();
+  r->parameter = parameter;
+  r->value = value;
+  gameParameterRequests_.push(r);
+}
+
+void SoundEngine::setEmitterParameter(std::int32_t slot, engine::GameParameter* parameter, float value) {
+  auto* r = EmitterRequestNodes::create<EmitterParameterRequest>();
+  if (!r) return reportDroppedRequest();
+  r->slot = slot;
+  r->parameter = parameter;
+  r->value = value;
+  emitterParameterRequests_.push(r);
+}
+
+bool SoundEngine::inChain(const SlotNode* chain, std::int32_t slot) {
+  for (; chain; chain = chain->next)
+    if (chain->slot == slot) return true;
+  return false;
+}
+
+void SoundEngine::applyEmitterParameters() {
+  // Applied whatever the slot's count: a released slot forgets them as it turns free.
+  EmitterParameterRequest* r = reversed(emitterParameterRequests_.detachAll());
+  for (EmitterParameterRequest* n = r; n; n = n->next) {
+    if (!slots_[n->slot].parameters.set(n->parameter, n->value)) continue;
+    markEmitterChanged(n->slot);
+  }
+  freeNodes<EmitterRequestNodes>(r);
+}
+
+void SoundEngine::applyGameParameters() {
+  GameParameterRequest* r = reversed(gameParameterRequests_.detachAll());
+  for (GameParameterRequest* n = r; n; n = n->next) {
+    n->parameter->value = n->parameter->clamp(n->value);
+    markGameParameterChanged(n->parameter);
+  }
+  freeNodes<RequestNodes>(r);
+}
+
+void SoundEngine::refreshChangedValues() {
+  while (!changedGameParameters_.empty()) {
+    engine::GameParameter* p = changedGameParameters_.first()->owner();
+    changedGameParameters_.remove(p);
+    for (const cstl::Pointer<char>& listener : p->listeners) listener.as<engine::ParamsModifierResource>()->markChanged();
+  }
+  while (!dirtyNodes_.empty()) {
+    engine::ParamsModifierResource* node = dirtyNodes_.first()->owner();
+    dirtyNodes_.remove(node);
+    node->onParametersChanged();
+  }
+  while (!changedEmitters_.empty()) {
+    engine::Emitter* e = changedEmitters_.first()->owner();
+    changedEmitters_.remove(e);
+    e->notifyParametersChanged();
+  }
+}
+
+void SoundEngine::update() {
+  if (!project_) return;
+  // Released slots stay aside until the end, so no index is handed out while
+  // this update may still meet requests for its previous owner.
+  SlotNode* released = releasedSlots_.detachAll();
+  for (SlotNode* n = released; n; n = n->next) slots_[n->slot].reset();
+  applyEmitterParameters();
+  applyGameParameters();
+  for (std::uint32_t i = 0; i < slotCount_; ++i)
+    if (slots_[i].refCount.load(std::memory_order_acquire) > 0 && !inChain(released, static_cast<std::int32_t>(i)))
+      slots_[i].update();
+  refreshChangedValues();
+  returnSlots(released);
 }
 
 void SoundEngine::setEmitterPosition(std::int32_t slot, const float position[4], const float velocity[4]) {
@@ -241,7 +358,13 @@ void SoundEngine::markEmitterChanged(std::int32_t slot) {
   if (!slots_[slot].isLinked()) changedEmitters_.append(&slots_[slot]);
 }
 
-std::uint32_t SoundEngine::now() const { return static_cast<std::uint32_t>(timer::getTimeMs()) - startTime_; }
+std::uint32_t SoundEngine::now() const {
+  return static_cast<std::uint32_t>(gTimeSource.load(std::memory_order_relaxed)()) - startTime_;
+}
+
+void SoundEngine::setTimeSource(TimeSource source) {
+  gTimeSource.store(source ? source : &timer::getTimeMs, std::memory_order_relaxed);
+}
 
 void destroyEngine() {
   if (gEngine) mem::deleteFromPool(gEngine, memoryPool, mem::ownCodeAddress());
@@ -259,6 +382,14 @@ engine::SoundBank* loadBank(const char* path) { return gEngine->loadBank(path); 
 void unloadBank(engine::SoundBank* bank) { gEngine->unloadBank(bank); }
 void setProject(engine::Project* project) { gEngine->setProject(project); }
 void clearEngine() { gEngine->clear(); }
+void updateEngine() { gEngine->update(); }
+void setGameParameter(engine::GameParameter* parameter, float value) { gEngine->setGameParameter(parameter, value); }
+void setGameParameterByName(const char* name, float value) {
+  if (engine::GameParameter* p = gEngine->findGameParameter(name)) gEngine->setGameParameter(p, value);
+}
+void setEmitterParameter(std::int32_t slot, engine::GameParameter* parameter, float value) {
+  gEngine->setEmitterParameter(slot, parameter, value);
+}
 engine::Event* findEvent(const char* name) { return gEngine->findEvent(name); }
 engine::Event* findEventByHash(std::uint32_t hash) { return gEngine->findEventByHash(hash); }
 engine::GameParameter* findGameParameter(const char* name) { return gEngine->findGameParameter(name); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <thread>
 
 #include "core/mem/pool.h"
 #include "sound/engine/emitter.h"
@@ -30,6 +31,23 @@ class SoundEngine {
     std::uint32_t reserved = 0;
     SlotNode* next = nullptr;
   };
+  // A game parameter's new value, applied by the next update.
+  struct GameParameterRequest {
+    engine::GameParameter* parameter = nullptr;
+    float value = 0;
+    std::uint32_t reserved = 0;
+    GameParameterRequest* next = nullptr;
+  };
+  // One emitter's own value of a game parameter, applied by the next update.
+  struct EmitterParameterRequest {
+    std::int32_t slot = 0;
+    engine::GameParameter* parameter = nullptr;
+    float value = 0;
+    std::uint32_t reserved = 0;
+    EmitterParameterRequest* next = nullptr;
+  };
+  // Where engine time comes from: the millisecond clock unless a test sets one.
+  using TimeSource = std::uint64_t (*)();
   using DirtyNodes = IntrusiveDList<IntrusiveDListItem<engine::ParamsModifierResource>>;
   using ChangedGameParameters = IntrusiveDList<IntrusiveDListItem<engine::GameParameter>>;
   using ChangedEmitters = IntrusiveDList<IntrusiveDListItem<engine::Emitter>>;
@@ -73,10 +91,20 @@ class SoundEngine {
 
   // A slot index, or -1 when none is free.
   std::int32_t createEmitter();
+  // Any thread: queued for the next update. A request that finds no node is
+  // dropped, reported once.
+  void setGameParameter(engine::GameParameter* parameter, float value);
+  void setEmitterParameter(std::int32_t slot, engine::GameParameter* parameter, float value);
+  // Once a frame on the engine's thread: applies the queued requests, advances
+  // every active emitter, refreshes what the changed values reach, and frees
+  // the indices released since the last update. Nothing without a project.
+  void update();
+
   // The count before the increment.
   std::int32_t addRefEmitter(std::int32_t slot);
-  // The release that takes the count to 0 resets the slot at once; its index
-  // turns free at the end of the next update.
+  // The release that takes the count to 0 resets the slot, at once on the
+  // engine's thread, else in the next update; its index turns free at the end
+  // of the next update.
   void releaseEmitter(std::int32_t slot);
   // The update's last step: every index released since turns free.
   void returnReleasedSlots();
@@ -97,6 +125,8 @@ class SoundEngine {
 
   // Engine time: milliseconds since construction, kept to 32 bits.
   std::uint32_t now() const;
+  // Null restores the millisecond clock; startTime stays as it was taken.
+  static void setTimeSource(TimeSource source);
 
   // The longest joined path, terminator included.
   static constexpr std::size_t kPathCapacity = 256;
@@ -108,6 +138,12 @@ class SoundEngine {
   // one leading "/"; null (reported) when that does not fit.
   const char* joinPath(const char* path, char out[kPathCapacity]) const;
   void freeChain(SlotNode* chain);
+  void freeRequests();
+  void returnSlots(SlotNode* chain);
+  static bool inChain(const SlotNode* chain, std::int32_t slot);
+  void applyEmitterParameters();
+  void applyGameParameters();
+  void refreshChangedValues();
 
   static SoundEngine* instance_;
 
@@ -115,6 +151,10 @@ class SoundEngine {
   std::uint32_t startTime_ = 0;
   TypedLockFreeStack<SlotNode> freeSlots_;
   TypedLockFreeStack<SlotNode> releasedSlots_;
+  TypedLockFreeStack<GameParameterRequest> gameParameterRequests_;
+  TypedLockFreeStack<EmitterParameterRequest> emitterParameterRequests_;
+  // Where slots may be reset at once; elsewhere the update does it.
+  std::thread::id engineThread_;
   engine::Emitter* slots_ = nullptr;
   std::uint32_t slotCount_ = 0;
   DirtyNodes dirtyNodes_;
@@ -136,6 +176,10 @@ engine::SoundBank* loadBank(const char* path);
 void unloadBank(engine::SoundBank* bank);
 void setProject(engine::Project* project);
 void clearEngine();
+void updateEngine();
+void setGameParameter(engine::GameParameter* parameter, float value);
+void setGameParameterByName(const char* name, float value);
+void setEmitterParameter(std::int32_t slot, engine::GameParameter* parameter, float value);
 engine::Event* findEvent(const char* name);
 engine::Event* findEventByHash(std::uint32_t hash);
 engine::GameParameter* findGameParameter(const char* name);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fs/async/driver_win32_path.h"
 #include "fs/async/mount_table.h"
+#include "sound/emitter_handle.h"
 #include "sound/engine/game_parameter.h"
 #include "sound/engine/hash_name.h"
 #include "sound/engine/project.h"
@@ -264,6 +266,131 @@ TEST_F(SoundEngineTest, DestructionFreesEverythingActiveAndClearsTheFacade) {
   // A new engine starts from a clean state.
   ASSERT_NE(sound::SoundEngine::create(2), nullptr);
   EXPECT_EQ(sound::createEmitter(), 1);
+}
+
+TEST_F(SoundEngineTest, GameParameterRequestsWaitForTheUpdateAndHoldTheirRange) {
+  writeProject("sound.prj", {}, {"volume"});  // range [0, 1]
+  sound::updateEngine();                      // no project: nothing to do
+  ASSERT_TRUE(sound::loadProject("/sound.prj"));
+  GameParameter* volume = sound::findGameParameter("volume");
+  struct Case {
+    float posted;
+    float held;
+  };
+  for (const Case& c : {Case{-3, 0}, Case{7, 1}, Case{0.25f, 0.25f}}) {
+    sound::setGameParameter(volume, c.posted);
+    sound::updateEngine();
+    EXPECT_EQ(volume->value, c.held) << c.posted;
+    EXPECT_TRUE(engine->changedGameParameters().empty());
+  }
+  // In posting order: the last one holds.
+  sound::setGameParameterByName("VOLUME", 0.5f);
+  EXPECT_EQ(volume->value, 0.25f);  // not before the update
+  sound::setGameParameterByName("volume", 0.75f);
+  sound::setGameParameterByName("loudness", 0.0f);
+  sound::updateEngine();
+  EXPECT_EQ(volume->value, 0.75f);
+}
+
+TEST_F(SoundEngineTest, AValueQueuedBeforeAReleaseNeverReachesTheNextOwner) {
+  writeProject("sound.prj", {}, {"speed"});
+  ASSERT_TRUE(sound::loadProject("/sound.prj"));
+  GameParameter* speed = sound::findGameParameter("speed");
+  sound::SoundEngine* e = engine;
+  // Two slots: the first keeps its value, the second is released before the update.
+  std::int32_t kept = sound::createEmitter(), gone = sound::createEmitter();
+  sound::setEmitterParameter(kept, speed, 0.5f);
+  sound::setEmitterParameter(gone, speed, 0.75f);
+  sound::releaseEmitter(gone);
+  EXPECT_EQ(e->emitter(kept).parameters.first(), nullptr);
+  sound::updateEngine();
+  ASSERT_NE(e->emitter(kept).parameters.first(), nullptr);
+  EXPECT_EQ(e->emitter(kept).parameters.lookup(speed), 0.5f);
+  EXPECT_TRUE(e->changedEmitters().empty());
+  // The released index is free again, and clean.
+  EXPECT_EQ(sound::createEmitter(), gone);
+  EXPECT_EQ(e->emitter(gone).parameters.first(), nullptr);
+}
+
+TEST_F(SoundEngineTest, AReleaseOffTheEngineThreadLeavesTheResetToTheUpdate) {
+  writeProject("sound.prj", {}, {"speed"});
+  ASSERT_TRUE(sound::loadProject("/sound.prj"));
+  std::int32_t slot = sound::createEmitter();
+  const float position[4] = {1, 2, 3, 0}, velocity[4] = {};
+  sound::setEmitterPosition(slot, position, velocity);
+  std::thread([slot] { sound::releaseEmitter(slot); }).join();
+  EXPECT_EQ(engine->emitter(slot).refCount.load(), 0);
+  EXPECT_TRUE(engine->emitter(slot).positionSet);  // untouched until the update
+  EXPECT_EQ(sound::countFreeEmitters(), 599u);
+  sound::updateEngine();
+  EXPECT_FALSE(engine->emitter(slot).positionSet);
+  EXPECT_EQ(sound::countFreeEmitters(), 600u);
+}
+
+TEST_F(SoundEngineTest, ClearAndDestructionDropQueuedRequests) {
+  writeProject("sound.prj", {}, {"speed"});
+  ASSERT_TRUE(sound::loadProject("/sound.prj"));
+  GameParameter* speed = sound::findGameParameter("speed");
+  std::int32_t slot = sound::createEmitter();
+  sound::setGameParameter(speed, 1);
+  sound::setEmitterParameter(slot, speed, 1);
+  sound::clearEngine();
+  ASSERT_TRUE(sound::loadProject("/sound.prj"));
+  sound::updateEngine();  // nothing left to apply to the new project
+  EXPECT_EQ(sound::findGameParameter("speed")->value, 0.0f);
+  EXPECT_EQ(engine->emitter(slot).parameters.first(), nullptr);
+  sound::setGameParameter(sound::findGameParameter("speed"), 1);
+  sound::destroyEngine();  // the leak check of the pool sees the request freed
+}
+
+TEST_F(SoundEngineTest, EmitterHandlesMakeTheirEmitterOnFirstUseAndShareIt) {
+  writeProject("sound.prj", {}, {"speed"});
+  ASSERT_TRUE(sound::loadProject("/sound.prj"));
+  std::int32_t before = sound::getEmitterHandleCount();
+  {
+    sound::EmitterHandle a;
+    EXPECT_EQ(sound::getEmitterHandleCount(), before + 1);
+    EXPECT_EQ(a.id(), -1);
+    EXPECT_EQ(a.setGameParameter("unknown", 1), 0);  // still makes the emitter
+    EXPECT_EQ(a.id(), 599);
+    EXPECT_EQ(a.setGameParameter("Speed", 0.5f), 0);
+    sound::updateEngine();
+    EXPECT_EQ(engine->emitter(599).parameters.lookup(sound::findGameParameter("speed")), 0.5f);
+
+    sound::EmitterHandle empty;
+    sound::EmitterHandle copy(empty);  // both get one emitter
+    EXPECT_EQ(empty.id(), 598);
+    EXPECT_EQ(copy.id(), 598);
+    EXPECT_EQ(engine->emitter(598).refCount.load(), 2);
+    copy = a;  // drops one reference of 598
+    EXPECT_EQ(copy.id(), 599);
+    EXPECT_EQ(engine->emitter(598).refCount.load(), 1);
+    EXPECT_EQ(engine->emitter(599).refCount.load(), 2);
+    copy.swap(empty);
+    EXPECT_EQ(copy.id(), 598);
+    EXPECT_EQ(empty.id(), 599);
+    const float position[4] = {0, 0, 1, 0}, velocity[4] = {};
+    EXPECT_EQ(a.setPosition(position, velocity), 0);
+    EXPECT_TRUE(engine->emitter(599).positionSet);
+    EXPECT_EQ(sound::getEmitterHandleCount(), before + 3);
+    a.release();
+    EXPECT_EQ(a.id(), -1);
+    EXPECT_EQ(engine->emitter(599).refCount.load(), 1);
+  }
+  EXPECT_EQ(sound::getEmitterHandleCount(), before);
+  EXPECT_EQ(engine->emitter(599).refCount.load(), 0);
+  EXPECT_EQ(engine->emitter(598).refCount.load(), 0);
+}
+
+TEST_F(SoundEngineTest, AHandleWithoutAFreeSlotStaysEmpty) {
+  sound::destroyEngine();
+  ASSERT_NE(sound::SoundEngine::create(0), nullptr);
+  sound::EmitterHandle h;
+  EXPECT_FALSE(h.ensure());
+  EXPECT_EQ(h.setGameParameter("speed", 1), -1);
+  const float v[4] = {};
+  EXPECT_EQ(h.setPosition(v, v), -1);
+  EXPECT_EQ(h.id(), -1);
 }
 
 TEST(SoundEngineWithoutPool, CreationFailsWithoutTheSoundPool) {
