@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "anim/clip/clip.h"
+#include "anim/clip/clip_keyed.h"
 #include "sound/engine/project.h"
 #include "sound/engine/sound_bank.h"
 #include "sound/win32/fmod/memory_sound_resource.h"
@@ -51,3 +53,8 @@ DATACOMPILE_REGISTER(sound::engine::Project);
 DATACOMPILE_REGISTER(sound::engine::SoundBank);
 DATACOMPILE_REGISTER(sound::win32::fmod::MemorySoundResource);
 DATACOMPILE_REGISTER(sound::win32::fmod::StreamedSoundResource);
+// The clip records: a set's tracks, channels, events and names.
+DATACOMPILE_REGISTER(anim::ClipSet);
+DATACOMPILE_REGISTER(anim::ClipUniform);
+DATACOMPILE_REGISTER(anim::ClipKeyed);
+DATACOMPILE_REGISTER(anim::NodeMapping);
