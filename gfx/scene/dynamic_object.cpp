@@ -11,6 +11,7 @@
 #include "gfx/device/device_lost_handler.h"
 #include "gfx/device/device_wrappers.h"
 #include "gfx/device/render_device.h"
+#include "gfx/device/vertex_declaration_setter.h"
 #include "gfx/geo/index_buffer_impl.h"
 #include "gfx/geo/vertex_declaration_cache.h"
 #include "gfx/geo/vertex_layout.h"
@@ -96,8 +97,30 @@ void DynamicObject::setVertexLayout(const geo::VertexLayout& layout) {
 }
 
 void* DynamicObject::lock(bool discard) {
-  if (win32::DeviceLostHandler::isDeviceLost() || !hasBuffers()) return nullptr;
-  return vertices_.lock(discard);
+  gpu::Device* device = system::RenderDevice::currentDevice();
+  if (!device || win32::DeviceLostHandler::isDeviceLost() || !hasBuffers()) return nullptr;
+  DynamicBufferPair& v = vertices_;
+  v.writeMark = -1;
+  v.previous = v.current;
+  v.current ^= 1;
+  gpu::BufferHandle next = v.buffers[v.current], last = v.buffers[v.previous];
+  // Keeping one buffer locks it as it is; keeping two writes all of the new one from the old.
+  bool copyForward = !discard && !(next == last);
+  void* data = nullptr;
+  void* kept = nullptr;
+  if (device->lock(next, 0, 0, &data, discard || copyForward ? std::uint32_t{gpu::LOCK_DISCARD} : 0u) != gpu::OK) {
+    v.writeMark = 0;
+    return nullptr;
+  }
+  if (!copyForward) return data;
+  if (device->lock(last, 0, 0, &kept, gpu::LOCK_READONLY) != gpu::OK) {
+    device->unlock(next);
+    v.writeMark = 0;
+    return nullptr;
+  }
+  std::memcpy(data, kept, v.elementCount);
+  device->unlock(last);
+  return data;
 }
 
 void DynamicObject::unlock(std::uint32_t vertexCount) {
@@ -126,11 +149,11 @@ std::uint32_t DynamicObject::indexCount() const {
 void DynamicObject::render(const SceneNode*, const Camera&) {
   gpu::Device* device = system::RenderDevice::currentDevice();
   std::int32_t vertexCount = getVertexCount();
-  if (!device || !hasBuffers() || vertexCount < 0) return;
+  if (!device || !hasBuffers() || vertexCount < 0 || !VertexDeclarationSetter::exists()) return;
   std::uint32_t count = indices_ ? indexCount() : static_cast<std::uint32_t>(vertexCount);
   std::uint32_t primitives = primitiveCount(primitiveType_, count);
   if (primitives == 0) return;
-  setVertexDeclaration(declaration_);
+  VertexDeclarationSetter::get()->set(declaration_);
   deviceStateHook();
   device->setStreamSource(0, vertices_.getCurrentBuffer(), 0, stride_);
   gpu::PrimitiveType type = devicePrimitive(primitiveType_);

@@ -6,11 +6,11 @@
 #include "gfx/device/device_lost_handler.h"
 #include "gfx/device/render_device.h"
 #include "gfx/geo/vertex_attribute_tables.h"
-#include "gfx/geo/vertex_declaration_cache.h"
 #include "gfx/geo/vertex_layout.h"
 #include "gfx/rhw/render_target.h"
 #include "gfx/scene/camera.h"
 #include "gfx/scene/dynamic_object.h"
+#include "gfx/system/render_core.h"
 #include "platform/gpu/testing/gpu_fixture.h"
 #include "platform/window/window.h"
 
@@ -35,7 +35,7 @@ class DynamicObjectDrawTest : public ::testing::Test {
         << platform::window::errorText();
     ASSERT_TRUE(cstl::Singleton<RenderDevice>::create(gpu::createGlSystem()));
     ASSERT_TRUE(RenderDevice::get()->create({1, kSize, kSize, 0.0f, 32, 0, 1, platform::window::mainWindow()}));
-    ASSERT_TRUE(VertexDeclarationCache::create(device()));
+    ASSERT_TRUE(system::initRenderCore());
     ASSERT_EQ(device().createVertexShader(gpu::testing::kTestVertexProgram, &vs_), gpu::OK);
     ASSERT_EQ(device().createPixelShader(gpu::testing::kTestColorProgram, &ps_), gpu::OK);
     ASSERT_TRUE(layout_.addAttribute(geo::kSemanticPosition, 0, geo::kTypeFloat3));
@@ -50,7 +50,7 @@ class DynamicObjectDrawTest : public ::testing::Test {
         d->release(vs_);
         d->release(ps_);
       }
-      VertexDeclarationCache::destroy();
+      system::shutdownRenderCore();
       RenderDevice::destroy();
     }
     platform::window::destroyMainWindow();

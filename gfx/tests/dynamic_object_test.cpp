@@ -10,10 +10,10 @@
 #include "gfx/device/device_lost_handler.h"
 #include "gfx/geo/index_buffer_impl.h"
 #include "gfx/geo/vertex_attribute_tables.h"
-#include "gfx/geo/vertex_declaration_cache.h"
 #include "gfx/geo/vertex_layout.h"
 #include "gfx/scene/camera.h"
 #include "gfx/scene/dynamic_object.h"
+#include "gfx/system/render_core.h"
 #include "gfx/tests/recording_render_device.h"
 
 namespace gfx {
@@ -27,12 +27,13 @@ class DynamicObjectTest : public testing::RecordingRenderDeviceTest {
  protected:
   void SetUp() override {
     RecordingRenderDeviceTest::SetUp();
-    ASSERT_TRUE(VertexDeclarationCache::create(*system::RenderDevice::currentDevice()));
+    ASSERT_TRUE(system::initRenderCore());
+    fake().clearCalls();
     ASSERT_TRUE(layout.addAttribute(geo::kSemanticPosition, 0, geo::kTypeFloat4));
     ASSERT_EQ(layout.stride, kStride);
   }
   void TearDown() override {
-    VertexDeclarationCache::destroy();
+    system::shutdownRenderCore();
     RecordingRenderDeviceTest::TearDown();
   }
 
@@ -124,8 +125,10 @@ TEST_F(DynamicObjectTest, KeepingLocksCopyOnlyBetweenTwoBuffers) {
   auto* next = static_cast<float*>(twice->lock(false));
   ASSERT_NE(next, nullptr);
   EXPECT_FALSE(twice->getCurrentBuffer() == written);
-  EXPECT_EQ(callsStarting("lock(" + std::to_string(written.value)),
-            std::vector<std::string>{"lock(" + std::to_string(written.value) + ", 0, 0, 0x10)"});
+  EXPECT_EQ(callsStarting("lock"),
+            (std::vector<std::string>{"lock(" + std::to_string(twice->getCurrentBuffer().value) + ", 0, 0, 0x2000)",
+                                      "lock(" + std::to_string(written.value) + ", 0, 0, 0x10)"}))
+      << "the new buffer written whole, the last one read";
   EXPECT_EQ(next[0], 1.0f);
   EXPECT_EQ(next[8], 3.0f);
   EXPECT_EQ(twice->getVertexCount(), -1);
@@ -165,6 +168,19 @@ TEST_F(DynamicObjectTest, AFailedCreationLocksNothingAndDrawsNothing) {
   EXPECT_FALSE(half.hasBuffers()) << "the buffer that was made is given back";
   EXPECT_EQ(fake().liveResources(), live_);
   EXPECT_EQ(half.lock(false), nullptr);
+}
+
+TEST_F(DynamicObjectTest, ARefusedLockLeavesNothingToDraw) {
+  auto object = make(4 * kStride, DynamicObject::kTriangleList, DynamicObject::kDoubleBuffered);
+  fill(*object, 3);
+  fake().script("lock", gpu::ERR_INVALIDCALL);
+  EXPECT_EQ(object->lock(true), nullptr);
+  EXPECT_EQ(object->getVertexCount(), 0);
+  object->unlock(3);
+  EXPECT_EQ(object->getVertexCount(), 0) << "no lock was open";
+  fake().clearCalls();
+  object->render(nullptr, camera);
+  EXPECT_TRUE(callsStarting("draw").empty());
 }
 
 TEST_F(DynamicObjectTest, ALockedObjectIsNotDrawn) {

@@ -8,6 +8,8 @@
 #include "nav/collision_set.h"
 #include "nav/grh/graph.h"
 #include "nav/navgrh/edge_plane_set.h"
+#include "nav/navgrh/navigation_source.h"
+#include "nav/navgrh/polygon_mesh.h"
 #include "nav/obstacle.h"
 #include "nav/ptr.h"
 #include "nav/r3dv_record.h"
@@ -225,12 +227,37 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
   // step; false, adding nothing, for an arc shorter than a step.
   static bool arcPoints(const r3dV& centre, float r, float startAngle, float sweep, float step, StraightPath* path);
 
+  // The build of the level tools; the game loads built graphs.
+  // buildFromSource refuses polygons of fewer than 3 or more than 50 corners.
+  bool buildFromSource(const NavigationSource& source, float cellSizeX, float cellSizeZ);
+  bool build(const NavigationSource& source, const PolygonMesh& mesh, float cellSizeX, float cellSizeZ);
+  // Room in the graph's lists and every polygon's for the obstacles to come.
+  bool reserveObstacles(std::uint32_t avoidable, std::uint32_t unavoidable);
+  // Attach and list an obstacle, which the graph then owns; false, the
+  // obstacle still the caller's, when it cannot be attached or listed.
+  bool addBorderObstacle(UnavoidableObstacle* obstacle, float radius);
+  bool addPolygonObstacle(AvoidableObstacle* obstacle, float radius);
+  // Once the border obstacles are placed: each gets its wall, two movable
+  // planes facing both ways on the first border line it stands on.
+  bool addBorderObstacleWalls();
+  // The bisector at corner c between its neighbours p and q, pointing into
+  // the smaller angle; square to the edge at a straight corner.
+  static void cornerDirection(const r3dV& c, const r3dV& p, const r3dV& q, r3dV* out);
+
   Vector<r3dV> points;
   Vector<Ptr<Obstacle>> polygonObstacles;  // avoidable
   Vector<Ptr<Obstacle>> borderObstacles;   // unavoidable
   VoxelGrid grid;
 
  private:
+  struct BorderEdge;
+  bool buildPoints(const NavigationSource& source);
+  bool buildPolygons(const NavigationSource& source);
+  bool buildGrid(const NavigationSource& source, float cellSizeX, float cellSizeZ);
+  bool buildLinks(const NavigationSource& source, const PolygonMesh& mesh);
+  bool buildWalls(const PolygonMesh& mesh);
+  void addWallPart(std::int32_t polygon, const BorderEdge& edge);
+  void addFanPart(std::int32_t polygon, const BorderEdge& edge, const r3dV& leaving, const r3dV& arriving);
   DirectLink& linkOf(std::int32_t edge) { return edges[edge].link; }
   const DirectLink& linkOf(std::int32_t edge) const { return edges[edge].link; }
   bool walk(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal, std::int32_t* finalPolygon, float radius,

@@ -115,6 +115,11 @@ gboolean onKey(GtkWidget*, GdkEventKey* key, gpointer data) {
   return handled ? TRUE : FALSE;
 }
 
+std::uint32_t heldKeys(guint state) {
+  return ((state & GDK_SHIFT_MASK) ? kShiftHeld : 0) | ((state & GDK_CONTROL_MASK) ? kControlHeld : 0) |
+         ((state & GDK_MOD1_MASK) ? kAltHeld : 0);
+}
+
 gboolean onButton(GtkWidget* w, GdkEventButton* b, gpointer data) {
   Node* n = nodeOf(data);
   if (!n) return FALSE;
@@ -132,7 +137,7 @@ gboolean onButton(GtkWidget* w, GdkEventButton* b, gpointer data) {
   e.button = b->button == 3 ? 1 : b->button == 2 ? 2 : 0;
   e.x = static_cast<int>(b->x);
   e.y = static_cast<int>(b->y);
-  e.keys = b->state;
+  e.keys = heldKeys(b->state);
   if (b->button == 3 && b->type == GDK_BUTTON_RELEASE) {
     Event m;
     m.type = EventType::ContextMenu;
@@ -151,7 +156,7 @@ gboolean onMotion(GtkWidget*, GdkEventMotion* m, gpointer data) {
   e.type = EventType::MouseMove;
   e.x = static_cast<int>(m->x);
   e.y = static_cast<int>(m->y);
-  e.keys = m->state;
+  e.keys = heldKeys(m->state);
   return send(n->self, e) ? TRUE : FALSE;
 }
 

@@ -47,7 +47,7 @@ void userType(Widget w, const std::string& text);
 void userSelect(Widget w, int index);
 void userSelectRow(Widget w, int row);
 void userKey(Widget w, std::uint32_t virtualKey, bool down);
-void userMouse(Widget w, EventType type, int button, int x, int y);
+void userMouse(Widget w, EventType type, int button, int x, int y, std::uint32_t keys = 0);
 void userResize(Widget w, int width, int height, int sizeType);
 void userWheel(Widget w, int delta);
 void userScroll(Widget w, Bar bar, int request, int pos);

@@ -143,6 +143,11 @@ enum class EventType : std::uint8_t {
 
 enum class FontRole : std::uint8_t { Ui, SmallCaption, Dialog };
 
+// Modifier keys held during a mouse event (Event::keys).
+inline constexpr std::uint32_t kShiftHeld = 1u << 0;
+inline constexpr std::uint32_t kControlHeld = 1u << 1;
+inline constexpr std::uint32_t kAltHeld = 1u << 2;
+
 enum SizeType : int { kRestored = 0, kMinimized = 1, kMaximized = 2 };
 
 class Painter;

@@ -754,10 +754,11 @@ void userKey(Widget w, std::uint32_t virtualKey, bool down) {
   send(w, e);
 }
 
-void userMouse(Widget w, EventType type, int button, int x, int y) {
+void userMouse(Widget w, EventType type, int button, int x, int y, std::uint32_t keys) {
   Event e;
   e.type = type;
   e.button = button;
+  e.keys = keys;
   e.x = x;
   e.y = y;
   send(w, e);

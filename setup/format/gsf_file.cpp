@@ -6,7 +6,9 @@
 #include "core/vel/path.h"
 #include "fs/drives/errors.h"
 #include "fs/drives/system.h"
+#include "setup/format/exporter_item_list.h"
 #include "setup/format/setup_section.h"
+#include "setup/format/system_root.h"
 
 namespace gsf2 {
 
@@ -226,6 +228,81 @@ bool GSF_FILE::References(const GSF_FILE* item) const {
 GSF_FILE* GSF_FILE::GetChild(int position) const {
   if (position < 0 || position >= static_cast<int>(children_.size())) return nullptr;
   return children_[position];
+}
+
+std::int32_t GSF_FILE::GetReferenceMode(bool deep) const { return referenceMode(deep, 0); }
+
+std::int32_t GSF_FILE::referenceMode(bool deep, int depth) const {
+  // Past the bound the graph is taken for a cycle.
+  if (depth > kMaxReferenceDepth) return 2;
+  for (const GSF_REFERENCE& r : references_)
+    if (r.item->mode_ != 2) return r.item->mode_;
+  if (!deep) return 2;
+  for (const GSF_REFERENCE& r : references_)
+    if (std::int32_t mode = r.item->referenceMode(true, depth + 1); mode != 2) return mode;
+  return 2;
+}
+
+int GSF_FILE::FlaggedReferenceDepth(int depth, std::int32_t flag) const {
+  if (depth > kMaxReferenceDepth) return 0;
+  if (flag & 0xFF) return depth + 1;
+  for (const GSF_REFERENCE& r : references_)
+    if (int found = r.item->FlaggedReferenceDepth(depth + 1, r.flag)) return found;
+  return 0;
+}
+
+bool GSF_FILE::reachesFlagged() const {
+  for (const GSF_REFERENCE& r : references_)
+    if (r.item->FlaggedReferenceDepth(1, r.flag) != 0) return true;
+  return false;
+}
+
+// An item whose copy is being made, with that copy: a reference back to it
+// takes the copy, whatever key the copy was filed under.
+struct GSF_FILE::Copying {
+  const GSF_FILE* source;
+  GSF_FILE* copy;
+};
+
+GSF_FILE* GSF_FILE::CopyInto(SYSTEM_ROOT* other, std::int32_t id) const {
+  if (!other) return nullptr;
+  std::vector<Copying> chain;
+  return copyInto(other, id, &chain);
+}
+
+GSF_FILE* GSF_FILE::copyInto(SYSTEM_ROOT* other, std::int32_t id, std::vector<Copying>* chain) const {
+  // Filed before the references are followed, so a cycle finds it.
+  GSF_FILE* copy = other->NewItem(nullptr);
+  if (!copy) return nullptr;
+  copy->SetNameAndOutput(name_, output_);
+  copy->SetSection(section_);
+  copy->SetPath(path_);
+  if (deepNoShare_) {
+    copy->SetDeepNoShare(true);
+    copy->SetUniqueId(id);
+  }
+  for (const GSF_SECTION_ENTRY& e : sections_) {
+    if (!e.section) break;
+    copy->AddSection(e.section, e.inherited != 0, false);
+  }
+  chain->push_back({this, copy});
+  for (const GSF_REFERENCE& r : references_) {
+    const GSF_FILE* target = r.item;
+    bool flagged = (r.flag & 0xFF) != 0;
+    GSF_FILE* found = other->GetItemList().Find(target->name_, target->path_, target->section_, target->output_,
+                                                flagged ? id : 0);
+    for (const Copying& c : *chain)
+      if (!found && c.source == target) found = c.copy;
+    if (!found && !flagged && !target->reachesFlagged()) {
+      // Keeps pointing at the item of this system.
+      copy->references_.push_back(r);
+      continue;
+    }
+    if (!found) found = target->copyInto(other, id, chain);
+    if (found) copy->AddReference(found, r.flag, r.kind, r.name);
+  }
+  chain->pop_back();
+  return copy;
 }
 
 bool ResolvePath(const char* base, char* destination, const GSF_FILE* item, const char* path) {

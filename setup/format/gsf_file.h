@@ -10,6 +10,8 @@ namespace gsf2 {
 
 class GSF_FILE;
 class SETUP_SECTION;
+class SYSTEM_ROOT;
+class TEXT_SECTION;
 
 // A reference of one item to another.
 struct GSF_REFERENCE {
@@ -79,6 +81,12 @@ class GSF_FILE {
   void SetDeepNoShare(bool on) { deepNoShare_ = on ? 1 : 0; }
   // How many references point at this item.
   std::int32_t GetReferencedCount() const { return referenced_; }
+  // The document's ".Text" section of the item's section name, or null.
+  TEXT_SECTION* GetTextSection() const { return textSection_; }
+  void SetTextSection(TEXT_SECTION* section) { textSection_ = section; }
+  // Left to whoever loads the item; -1 at first. GetReferenceMode compares it with 2.
+  std::int32_t GetMode() const { return mode_; }
+  void SetMode(std::int32_t mode) { mode_ = mode; }
 
   // Appends a section entry; false for a null section or no memory.
   bool AddSection(SETUP_SECTION* section, bool inherited, bool owned);
@@ -128,8 +136,28 @@ class GSF_FILE {
   bool References(const GSF_FILE* item) const;
   GSF_FILE* GetChild(int position) const;
 
+  // How deep the reference graph is followed before it counts as a cycle.
+  static constexpr int kMaxReferenceDepth = 1000;
+  // The mode of the first referenced item whose mode is not 2; with deep set
+  // the same asked of each referenced item in turn; 2 when every answer is 2
+  // or the graph is deeper than kMaxReferenceDepth.
+  std::int32_t GetReferenceMode(bool deep) const;
+  // 0 past kMaxReferenceDepth; depth + 1 when the flag is set; else the first
+  // non-zero answer of the referenced items, asked one deeper with their
+  // references' flags.
+  int FlaggedReferenceDepth(int depth, std::int32_t flag) const;
+  // A copy of the item in the other system, with the part of its reference
+  // graph that flagged (no-share) references reach; null when it cannot be
+  // made. The copy shares this item's sections.
+  GSF_FILE* CopyInto(SYSTEM_ROOT* other, std::int32_t id) const;
+
  private:
+  struct Copying;
+
   void changed() const;
+  std::int32_t referenceMode(bool deep, int depth) const;
+  bool reachesFlagged() const;
+  GSF_FILE* copyInto(SYSTEM_ROOT* other, std::int32_t id, std::vector<Copying>* chain) const;
 
   char name_[kNameCapacity] = {};
   char section_[kNameCapacity] = {};
@@ -138,9 +166,11 @@ class GSF_FILE {
   EXPORTER_ITEM_VISITOR* observer_ = nullptr;
   std::vector<GSF_REFERENCE> references_;
   std::vector<GSF_SECTION_ENTRY> sections_;
+  TEXT_SECTION* textSection_ = nullptr;
   char path_[kPathCapacity] = {};
   std::int32_t state_ = kNew;
   std::int32_t referenced_ = 0;
+  std::int32_t mode_ = -1;
   std::uint64_t stamp_ = 0;
   std::vector<GSF_FILE*> children_;
   std::int32_t highest_ = 0;

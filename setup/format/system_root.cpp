@@ -15,6 +15,7 @@
 #include "setup/format/gsf_file.h"
 #include "setup/format/header_section.h"
 #include "setup/format/gsf_text_reader.h"
+#include "setup/format/referenced_path.h"
 
 namespace gsf2 {
 
@@ -79,14 +80,6 @@ void report(vel::OUTPUT* messages, std::uint32_t level, const std::string& text)
   if (messages) messages->Print(level, text.c_str());
 }
 
-// A name beginning with "./" or ".\\" is taken from the referencing file's folder.
-std::string besideReferencing(const char* name, const char* referencingFile) {
-  if (name[0] != '.' || (name[1] != '/' && name[1] != '\\') || !fitsPath(referencingFile)) return name;
-  char folder[GSF_OWNER::kPathCapacity];
-  if (!vel::path::getDirectory(folder, referencingFile) || !vel::path::append(folder, name)) return name;
-  return folder;
-}
-
 bool addFolder(fs::SEARCH_PATH_LIST* list, const char* folder, const char* currentFile) {
   char resolved[GSF_OWNER::kPathCapacity];
   if (!folder || folder[0] == '$' || !resolveBeside(resolved, folder, currentFile)) return false;
@@ -94,6 +87,13 @@ bool addFolder(fs::SEARCH_PATH_LIST* list, const char* folder, const char* curre
 }
 
 }  // namespace
+
+std::string BesideReferencing(const char* name, const char* referencingFile) {
+  if (name[0] != '.' || (name[1] != '/' && name[1] != '\\') || !fitsPath(referencingFile)) return name;
+  char folder[GSF_OWNER::kPathCapacity];
+  if (!vel::path::getDirectory(folder, referencingFile) || !vel::path::append(folder, name)) return name;
+  return folder;
+}
 
 const char* PlatformDefine(std::int32_t id) { return id >= 1 && id <= 10 ? kPlatformDefines[id - 1] : nullptr; }
 
@@ -238,7 +238,7 @@ bool SYSTEM_ROOT::LoadReferences(GSF_DOCUMENT* document, const char* sectionName
                                  int* nesting, vel::OUTPUT* messages, std::uint32_t mask) {
   if (!document) return false;
   if (*nesting > kMaxNesting) {
-    report(messages, vel::MSG_ERROR, "Too may nested references (max 50). Possible recursive references found");
+    report(messages, vel::MSG_ERROR, kNestingMessage);
     return false;
   }
   const char* section = sectionName ? sectionName : "";
@@ -277,7 +277,7 @@ bool SYSTEM_ROOT::LoadReferences(GSF_DOCUMENT* document, const char* sectionName
       GSF_DOCUMENT* next = document;
       std::string path = document->GetPath();
       if (file) {
-        std::string name = besideReferencing(file, document->GetPath());
+        std::string name = BesideReferencing(file, document->GetPath());
         path = ResolvePath(name.c_str());
         if (path.empty()) {
           report(messages, vel::MSG_ERROR,
@@ -302,6 +302,12 @@ bool SYSTEM_ROOT::LoadReferences(GSF_DOCUMENT* document, const char* sectionName
     }
   }
   return true;
+}
+
+std::vector<GSF_DOCUMENT*> SYSTEM_ROOT::GetDocuments() const {
+  std::vector<GSF_DOCUMENT*> all;
+  for (const auto& entry : documents_) all.push_back(entry.second);
+  return all;
 }
 
 GSF_FILE* SYSTEM_ROOT::NewItem(GSF_FILE* parent) {

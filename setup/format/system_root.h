@@ -25,6 +25,8 @@ namespace gsf2 {
 
 class GSF_DOCUMENT;
 class GSF_FILE;
+class HEADER_SECTION;
+struct HEADER_DIRECTIVE;
 
 // The setup system a tool or the vehicle set-up loads setup files through:
 // the folders, defines and forced include every reader it configures gets,
@@ -91,6 +93,16 @@ class SYSTEM_ROOT : public GSF_OWNER {
   bool LoadReferences(GSF_DOCUMENT* document, const char* sectionName, bool skip, int* referenceCount,
                       int* nesting, vel::OUTPUT* messages, std::uint32_t mask);
 
+  // Builds the item graph: one item per referenced section, from the
+  // document's unnamed ".Header" sections. Reads no file: the files must be
+  // loaded before, by the reference walk for instance. False when a primary
+  // item exists already or a directive failed; what was made stays.
+  bool LoadPrimary(vel::OUTPUT* messages, GSF_DOCUMENT* primary);
+  // Null before LoadPrimary.
+  GSF_FILE* GetPrimaryItem() const { return primary_; }
+  // The documents loaded so far, in the order of their folded paths.
+  std::vector<GSF_DOCUMENT*> GetDocuments() const;
+
   // A new empty item, owned by the system and filed in its list; appended to
   // the parent's children when one is given.
   GSF_FILE* NewItem(GSF_FILE* parent);
@@ -109,6 +121,21 @@ class SYSTEM_ROOT : public GSF_OWNER {
  private:
   SYSTEM_ROOT();
   void setLayout(int number);
+
+  class Processing;
+  // Item graph steps; messages go to the output LoadPrimary was given.
+  bool processHeaders(GSF_FILE* item, GSF_DOCUMENT* document, const char* section, const std::string& output,
+                      std::int32_t uniqueId);
+  bool processHeader(GSF_FILE* item, const HEADER_SECTION& header, GSF_DOCUMENT* document, const std::string& output,
+                     std::int32_t uniqueId);
+  bool depend(GSF_FILE* item, const HEADER_DIRECTIVE& directive);
+  bool processRef(GSF_FILE* item, const HEADER_DIRECTIVE& directive, const char* headerName, GSF_DOCUMENT* document,
+                  const std::string& output, std::int32_t uniqueId);
+  bool loadSections(GSF_FILE* item, GSF_DOCUMENT* document, const char* section, bool included);
+  // The document a directive names, as the name is given or as the walk
+  // resolved it; never reads a file.
+  GSF_DOCUMENT* findReferenced(const std::string& name);
+  void tell(std::uint32_t level, const std::string& text) const;
 
   char forcedInclude_[kPathCapacity] = {};
   char root_[kPathCapacity] = {};
@@ -133,6 +160,16 @@ class SYSTEM_ROOT : public GSF_OWNER {
   // documents whose sections they use.
   std::unique_ptr<_EXPORTER_ITEM_LIST> itemList_;
   std::vector<std::unique_ptr<GSF_FILE>> items_;
+  GSF_FILE* primary_ = nullptr;
+  // The (document, section) pairs whose headers, or whose sections, the
+  // item graph is processing, outermost first: a repeat is an Include cycle.
+  struct ProcessedPair {
+    const GSF_DOCUMENT* document;
+    std::string section;
+    bool sections;
+  };
+  std::vector<ProcessedPair> processing_;
+  vel::OUTPUT* graphMessages_ = nullptr;
 };
 
 // The platform's define for setup readers ("__PC__" for 3), null for ids

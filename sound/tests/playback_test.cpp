@@ -608,6 +608,20 @@ TEST_F(Playback, TheLastReleaseDestroysTheVoicesAndFreesTheValues) {
   EXPECT_TRUE(simple[0].instances.empty());
 }
 
+TEST_F(Playback, ClearStopsEveryVoiceBeforeTheProjectGoes) {
+  std::int32_t slot = engine->createEmitter();
+  Emitter& e = engine->emitter(slot);
+  start(e, &simple[0]);
+  start(newEmitter(), &simple[1]);
+  engine->clear();
+  EXPECT_EQ(engine->project(), nullptr);
+  EXPECT_EQ(liveVoices(), 0);
+  EXPECT_TRUE(e.resourceInstances.empty());
+  EXPECT_TRUE(simple[0].instances.empty());
+  EXPECT_EQ(e.refCount.load(), 1);  // the emitters stay
+  EXPECT_EQ(e.play(&simple[0]).instance, nullptr);  // nothing supplies the sound now
+}
+
 TEST_F(Playback, IdleResourceInstancesGoOnEveryActiveSlot) {
   Emitter& a = newEmitter();
   Emitter& b = newEmitter();

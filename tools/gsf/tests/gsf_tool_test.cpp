@@ -79,8 +79,71 @@ TEST_F(GsfTool, RewriteRefusesWhatItWouldDrop) {
             std::string::npos);
 }
 
+TEST_F(GsfTool, RefsLoadsTheReferencedFilesThroughTheSourceFolders) {
+  dir.write("main.gsf", ".Header\nRef \"e\", \"e.gsf:Engine\"\n.End\n.Header Other\nInclude \"./o.gsf:\"\n.End\n");
+  dir.write("lib/e.gsf", ".Setup Engine\nInt P = 1\n.End\n");
+  dir.write("o.gsf", ".Setup\n.End\n");
+  ToolRun run = gsf("--source " + at("lib") + " refs " + at("main.gsf"));
+  ASSERT_EQ(run.code, 0) << run.output;
+  EXPECT_EQ(run.output, (dir / "lib/e.gsf") + "\n" + (dir / "main.gsf") + "\n");
+  ToolRun other = gsf("refs " + at("main.gsf") + " Other");
+  ASSERT_EQ(other.code, 0) << other.output;
+  EXPECT_NE(other.output.find(dir / "o.gsf"), std::string::npos) << other.output;
+  ToolRun missing = gsf("refs " + at("main.gsf"));
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.output.find("Can't find file e.gsf referenced from " + (dir / "main.gsf") + "(2)"),
+            std::string::npos)
+      << missing.output;
+}
+
+TEST_F(GsfTool, RefsStopsACycleWithTheNestingMessage) {
+  dir.write("a.gsf", ".Header\nRef \"b\", \"./b.gsf:\"\n.End\n");
+  dir.write("b.gsf", ".Header\nRef \"a\", \"./a.gsf:\"\n.End\n");
+  ToolRun run = gsf("refs " + at("a.gsf"));
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.output.find("Too may nested references (max 50). Possible recursive references found"),
+            std::string::npos)
+      << run.output;
+}
+
+TEST_F(GsfTool, ItemsPrintsOneLinePerItem) {
+  dir.write("main.gsf", ".Header\nRef \"e\", \"./e.gsf:Engine\", \"car.sbf\"\nRef \"e\", \"./e.gsf:Engine\", \"car.sbf\"\n"
+                        "Ref \"u\", \"./e.gsf:Engine\" deepnoshare 5\n.End\n");
+  dir.write("e.gsf", ".Setup Engine\nInt P = 1\n.End\n");
+  ToolRun run = gsf("items " + at("main.gsf"));
+  ASSERT_EQ(run.code, 0) << run.output;
+  std::string engine = dir / "e.gsf";
+  EXPECT_EQ(run.output, "0 name=\"\" section=\"\" source=\"\" output=\"\" id=0 state=0 refs=1,1,2\n"
+                        "1 name=\"e\" section=\"Engine\" source=\"" + engine + "\" output=\"car.sbf\" id=0 state=2 refs=\n"
+                        "2 name=\"u\" section=\"Engine\" source=\"" + engine + "\" output=\"\" id=5 state=2 refs=\n");
+
+  dir.write("bad.gsf", ".Header\nRef \"e\", \"./e.gsf:Engine\", \"one.sbf\"\nRef \"e\", \"./e.gsf:Engine\", \"two.sbf\"\n.End\n");
+  ToolRun bad = gsf("items " + at("bad.gsf"));
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.output.find("Item " + engine + ":Engine already saved to different file one.sbf"), std::string::npos)
+      << bad.output;
+}
+
+TEST_F(GsfTool, SettingsReachEveryFileRead) {
+  dir.write("inc/defs.h", "#define GEARS 6\n");
+  // An unknown type is an error: each line is there only without its setting.
+  dir.write("set.gsf", "#include \"defs.h\"\n.Setup\nInt Gears = GEARS\n#ifndef __PSP__\nLong a = 1\n#endif\n"
+                       "#ifndef FAST\nLong b = 1\n#endif\n.End\n");
+  ToolRun run = gsf("-I " + at("inc") + " -D FAST check --platform PSP_GCC " + at("set.gsf"));
+  EXPECT_EQ(run.code, 0) << run.output;
+  for (const char* missing : {"-D FAST", "--platform PSP_GCC"}) {
+    std::string settings = std::string(missing) == "-D FAST" ? "--platform PSP_GCC" : "-D FAST";
+    ToolRun without = gsf("-I " + at("inc") + " " + settings + " check " + at("set.gsf"));
+    EXPECT_EQ(without.code, 1) << missing << without.output;
+  }
+  EXPECT_EQ(gsf("-D FAST --platform PSP_GCC check " + at("set.gsf")).code, 1);
+  ToolRun unknown = gsf("--platform AMIGA check " + at("set.gsf"));
+  EXPECT_EQ(unknown.code, 2);
+  EXPECT_NE(unknown.output.find("unknown platform AMIGA"), std::string::npos) << unknown.output;
+}
+
 TEST_F(GsfTool, WrongArgumentsShowTheUsage) {
-  for (const char* arguments : {"", "check", "rewrite a", "convert a b"}) {
+  for (const char* arguments : {"", "check", "rewrite a", "convert a b", "refs", "refs a b c", "items", "-I"}) {
     ToolRun run = gsf(arguments);
     EXPECT_EQ(run.code, 2) << arguments;
     EXPECT_NE(run.output.find("usage: gsf check FILE..."), std::string::npos) << run.output;
