@@ -6,6 +6,9 @@
 #include "anim/clip/clip.h"
 #include "anim/clip/clip_keyed.h"
 #include "anim/event/event.h"
+#include "anim/ext/sequences.h"
+#include "core/datamng/ext_pointer_data.h"
+#include "gfx/shader/shader.h"
 #include "anim/pose/operation_queue.h"
 #include "datacompile/type/compiled_type.h"
 #include "datacompile/type/layout.h"
@@ -51,6 +54,14 @@ TEST(RecordLayoutTest, EveryTypeHasItsSizeInTheFourByteLayoutAndTheCrcOfItsName)
       expect<anim::ClipKeyed::ChannelCurve>("anim::ClipKeyed::ChannelCurve", 8),
       expect<anim::KeyCurve::VectorKey>("anim::KeyCurve::VectorKey", 32),
       expect<anim::KeyCurve::ScalarKey>("anim::KeyCurve::ScalarKey", 8),
+      expect<anim::ext::SceneNodeSequence>("anim::ext::SceneNodeSequence", 8),
+      expect<anim::ext::SceneNodeSequence::Entry>("anim::ext::SceneNodeSequence::Entry", 8),
+      expect<anim::ext::MaterialAttributeSequence>("anim::ext::MaterialAttributeSequence", 8),
+      expect<anim::ext::MaterialAttributeSequence::Entry>("anim::ext::MaterialAttributeSequence::Entry", 16),
+      // What the sequences point to.
+      expect<gfx::Material>("gfx::Material", 20),
+      expect<gfx::Shader::ParamInfo>("gfx::Shader::ParamInfo", 12),
+      expect<datamng::ExtPointerData>("datamng::ExtPointerData", 4),
   };
   for (const Expected& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,6 +81,15 @@ TEST(RecordLayoutTest, TheClipFieldsLieAtTheirFourByteOffsets) {
   EXPECT_EQ(datacompile::layoutOffsetOf(&anim::ClipUniform::Entry::translation, l), 4);
   EXPECT_EQ(datacompile::layoutOffsetOf(&anim::ClipUniform::CustomEntry::data, l), 8);
   EXPECT_EQ(datacompile::layoutOffsetOf(&anim::ClipSet::data, l), 16);
+}
+
+TEST(RecordLayoutTest, TemplateInstancesTakeTheirKeysByTheTemplateRule) {
+  // The template's key plus 3 times its argument's.
+  EXPECT_EQ(datacompile::rttiDefOf<datamng::ExtPtr<char>>(), crc("datamng::ExtPtr") + 3 * crc("char"));
+  EXPECT_EQ(datacompile::layoutOf<datamng::ExtPtr<char>>(datacompile::layout32()).size, 4u);
+  EXPECT_NE(datacompile::recordOf<datamng::ExtPtr<char>>(), nullptr);
+  EXPECT_EQ(datacompile::layoutOf<gfx::Shader>(datacompile::layout32()).size, 16u);
+  EXPECT_NE(datacompile::findRttiRecord(crc("gfx::Shader")), nullptr);
 }
 
 }  // namespace

@@ -74,8 +74,12 @@ bool createShaderPair(ShaderPair* pair, const void* vertexBlob, std::size_t vert
   if (!error) error = &ignored;
   *error = {};
   gpu::Device* d = current();
+  if (!d) {
+    error->step = ShaderPairError::kNoDevice;
+    return false;
+  }
   std::string vertexText, pixelText;
-  if (!d || !pair || !programText(vertexBlob, vertexSize, &vertexText) ||
+  if (!pair || !programText(vertexBlob, vertexSize, &vertexText) ||
       !programText(pixelBlob, pixelSize, &pixelText)) {
     error->step = ShaderPairError::kBlob;
     return false;

@@ -33,7 +33,7 @@ struct ShaderPair {
 
 // Why a pair was not made: which step failed and the driver's message.
 struct ShaderPairError {
-  enum Step { kNone, kBlob, kVertex, kPixel, kLink } step = kNone;
+  enum Step { kNone, kNoDevice, kBlob, kVertex, kPixel, kLink } step = kNone;
   std::string message;
 };
 

@@ -11,9 +11,9 @@ struct RttiRecord;
 
 namespace gfx {
 
-class Camera;
+struct Camera;
 class Material;
-class SceneNode;
+struct SceneNode;
 
 // What a material belongs to: the parameters its value block holds, and the
 // operations that set a pass up on the device. Shaders arrive as compiled

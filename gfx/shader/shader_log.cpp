@@ -73,6 +73,10 @@ void reportShaderError(const HwShaderDebugInfo* info, std::uint32_t pass, const 
       file = info ? info->source : nullptr;
       what = "link";
       break;
+    case win32::ShaderPairError::kNoDevice:
+      file = info ? info->source : nullptr;
+      what = "no render device: building the programs";
+      break;
     default: break;
   }
   if (!file) file = "<unnamed>";

@@ -202,6 +202,13 @@ TEST_F(HWShaderTest, BlobsThatAreNotShaderImagesOrWhoseTablesDoNotFitAreRefused)
   }
   std::vector<std::uint8_t> truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
   EXPECT_EQ(add("T", truncated), nullptr);
+  // A root that is no shader: refused before anything of the blob changes.
+  std::vector<std::uint8_t> rootless = good;
+  const std::uint8_t offset[4] = {static_cast<std::uint8_t>(table), static_cast<std::uint8_t>(table >> 8), 0, 0};
+  std::memcpy(rootless.data() + rootless.size() - 4, offset, 4);
+  std::vector<std::uint8_t> before = rootless;
+  EXPECT_EQ(add("T", rootless), nullptr);
+  EXPECT_EQ(*stored.back(), before);
   EXPECT_EQ(manager->count(), 0u);
   EXPECT_NE(log.text().find("outside"), std::string::npos) << log.text();
   EXPECT_NE(add(def), nullptr) << "the good blob still registers";

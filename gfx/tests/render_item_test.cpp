@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "core/datamng/tests/datamng_fixture.h"
 #include "core/mem/allocation.h"
+#include "core/tests/log_capture.h"
 #include "datacompile/image/create_context.h"
 #include "datacompile/image/image_relocator.h"
 #include "datacompile/type/compiled_type.h"
@@ -277,6 +279,40 @@ TEST_F(RenderItemDataTest, ALoadedItemGetsItsNodeTreeCopiedAndKeepsItsBoundsInTh
 
   datacompile::ImageRelocator undo;
   EXPECT_TRUE(undo.unrelocate(image.data(), image.size()));
+}
+
+// A bent reference in an item's image is refused before anything follows it.
+TEST_F(RenderItemDataTest, AnImageWithABentReferenceIsRefused) {
+  SceneNode child;
+  child.attachTo(&node, false);
+  const RenderItemData data{nullptr, nullptr, &node, &box, 0, 0};
+  struct Case {
+    const char* what;
+    std::size_t field;  // in the object below
+    bool inNode;
+    bool atEnd;  // else at the item itself
+  };
+  const Case cases[] = {
+      {"the node past the end", offsetof(RenderItemData, node), false, true},
+      {"the node at the item", offsetof(RenderItemData, node), false, false},
+      {"a child link at the item", offsetof(SceneNode, firstChild), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    datacompile::ImageWriter writer;
+    datacompile::ImageBuffer image;
+    writer.add(&data);
+    ASSERT_TRUE(writer.write(image));
+    const std::int64_t item = writer.offsetOf(&data);
+    const std::int64_t field = (c.inNode ? writer.offsetOf(&node) : item) + static_cast<std::int64_t>(c.field);
+    const std::int64_t target = c.atEnd ? static_cast<std::int64_t>(image.size()) + 64 : item;
+    const std::int64_t reference = target - field;
+    std::memcpy(image.data() + field, &reference, sizeof reference);
+    testing_output::LogCapture reports;
+    datacompile::ImageRelocator relocator;
+    EXPECT_FALSE(relocator.relocate(image.data(), image.size()));
+    EXPECT_NE(reports.text().find("refused"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include "app/game/orn/application.h"
 #include "app/ornp/hdl_end_frame.h"
 #include "app/vels/options.h"
+#include "gfx/builtin/builtin_shaders.h"
 #include "gfx/device/render_device.h"
 #include "gfx/geo/vertex_attribute_tables.h"
 #include "gfx/geo/vertex_declaration_cache.h"
 #include "gfx/scene/scene_node.h"
+#include "gfx/shader/shader_manager.h"
 #include "gfx/state/render_state.h"
 #include "gfx/system/render_core.h"
 #include "gfx/tex/default_textures.h"
@@ -47,6 +49,7 @@ class GameRenderTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
     gprj::APPLICATION_BASE::ClearSubsystemEntries();
     ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(renderSystemEntry()));
+    ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(builtinShadersEntry()));
     ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(tex::textureSystemEntry()));
   }
   void TearDown() override {
@@ -69,6 +72,9 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   ASSERT_TRUE(tex::TextureItemImporter::exists());
   EXPECT_EQ(sbf2::findImportHandler("TexItem"), tex::TextureItemImporter::get());
   EXPECT_TRUE(MaterialSystem::exists()) << "the global shader values come with the render system";
+  ASSERT_TRUE(ShaderManager::exists());
+  EXPECT_EQ(ShaderManager::get()->count(), kBuiltinShaderCount) << "the step after the render system registers them";
+  EXPECT_NE(ShaderManager::get()->findShader("PolyRenderer"), nullptr);
   DisplaySettings s{};
   s.kind = kFullSettings;
   RenderDevice::get()->getDisplaySettings(&s);
@@ -113,6 +119,7 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   app.Shutdown();
   EXPECT_FALSE(hasRootSceneNode());
   EXPECT_FALSE(RenderDevice::exists());
+  EXPECT_FALSE(ShaderManager::exists());
   EXPECT_FALSE(isRenderCoreReady());
   EXPECT_FALSE(VertexDeclarationCache::exists());
   EXPECT_FALSE(RenderState::exists());

@@ -7,12 +7,25 @@
 #include "core/log/log_sink.h"
 #include "core/thread/semaphore.h"
 #include "datacompile/type/compiled_type.h"
+#include "sound/engine/blend_audio_resource.h"
 #include "sound/engine/params_modifier_resource.h"
+#include "sound/engine/random_shuffle_player_resource.h"
+#include "sound/engine/random_standard_player_resource.h"
+#include "sound/engine/sequence_player_resource.h"
+#include "sound/engine/simple_audio_resource.h"
 #include "sound/engine/sound_tree_check.h"
 
 namespace sound::engine {
 
 DATACOMPILE_REGISTER(Project);
+// The kinds of node a project holds, so that a program that loads projects
+// knows them all.
+DATACOMPILE_REGISTER(SimpleAudioResource);
+DATACOMPILE_REGISTER(RandomShufflePlayerResource);
+DATACOMPILE_REGISTER(RandomStandardPlayerResource);
+DATACOMPILE_REGISTER(PingPongSequence);
+DATACOMPILE_REGISTER(LoopSequence);
+DATACOMPILE_REGISTER(BlendAudioResource);
 
 namespace {
 

@@ -129,7 +129,13 @@ class LineParser {
     if (kind == "curve") return curve(w);
     if (kind == "attenuation") return attenuation(w);
     if (kind == "event") return event(w);
-    if (kind == "group") return group(w);
+    if (kind == "group") return node(w, NodeKind::kGroup);
+    if (kind == "simple") return node(w, NodeKind::kSimple);
+    if (kind == "shuffle") return node(w, NodeKind::kShuffle);
+    if (kind == "standard") return node(w, NodeKind::kStandard);
+    if (kind == "loop") return node(w, NodeKind::kLoop);
+    if (kind == "pingpong") return node(w, NodeKind::kPingPong);
+    if (kind == "blend") return node(w, NodeKind::kBlend);
     if (kind == "control") return control(w);
     if (kind == "tone") return tone(w);
     if (kind == "sound") return sound(w);
@@ -143,6 +149,10 @@ class LineParser {
     return false;
   }
   void bad(const char* what, const std::string& word) { p_->at(at_, "bad %s \"%s\"", what, word.c_str()); }
+  bool refuse(const char* what, const std::string& word) {
+    bad(what, word);
+    return false;
+  }
 
   void parameter(const std::vector<std::string>& w) {
     if (!count(w, 5, 5, "parameter <name> <value> <min> <max>")) return;
@@ -177,26 +187,79 @@ class LineParser {
     d_->events.push_back({w[1], at_});
   }
 
-  void group(const std::vector<std::string>& w) {
-    if (!count(w, 2, 6, "group <name> [parent=..] [max=..] [volume=..] [pitch=..]")) return;
+  // The words after the name that every node of the kind has, and its form.
+  static std::size_t fixedWords(NodeKind kind, const char** form) {
+    switch (kind) {
+      case NodeKind::kGroup:
+      case NodeKind::kBlend:
+        *form = "group|blend <name> [parent=..] [max=..] [volume=..] [pitch=..]";
+        return 0;
+      case NodeKind::kSimple:
+        *form = "simple <name> <sound id> [options]";
+        return 1;
+      default:
+        *form = "shuffle|standard|loop|pingpong <name> <item>[,<item>]... [options]";
+        return 1;
+    }
+  }
+
+  static bool isPlayer(NodeKind kind) {
+    return kind == NodeKind::kShuffle || kind == NodeKind::kStandard || kind == NodeKind::kLoop ||
+           kind == NodeKind::kPingPong;
+  }
+
+  void node(const std::vector<std::string>& w, NodeKind kind) {
+    const char* form = nullptr;
+    std::size_t fixed = fixedWords(kind, &form);
+    if (!count(w, 2 + fixed, SIZE_MAX, form)) return;
     GroupDef g;
     g.name = w[1];
+    g.kind = kind;
     g.at = at_;
-    for (std::size_t i = 2; i < w.size(); ++i) {
-      std::string v;
-      if (option(w[i], "parent", &v)) {
-        g.parent = v;
-      } else if (option(w[i], "max", &v)) {
-        if (!toInt(v, &g.maxInstances)) return bad("instance limit", v);
-      } else if (option(w[i], "volume", &v)) {
-        if (!toModifier(v, &g.volume)) return bad("volume", v);
-      } else if (option(w[i], "pitch", &v)) {
-        if (!toModifier(v, &g.pitch)) return bad("pitch", v);
-      } else {
-        return bad("group option", w[i]);
+    if (kind == NodeKind::kSimple && !toUInt(w[2], &g.soundId)) return bad("sound id", w[2]);
+    if (isPlayer(kind)) {
+      std::size_t start = 0;
+      for (std::size_t comma; start <= w[2].size(); start = comma + 1) {
+        comma = w[2].find(',', start);
+        if (comma == std::string::npos) comma = w[2].size();
+        if (comma == start) return bad("item list", w[2]);
+        g.items.push_back(w[2].substr(start, comma - start));
       }
     }
+    for (std::size_t i = 2 + fixed; i < w.size(); ++i)
+      if (!nodeOption(w[i], &g)) return;
     d_->groups.push_back(g);
+  }
+
+  // One option of a node; false, reported, when it is bad or not the kind's.
+  bool nodeOption(const std::string& word, GroupDef* g) {
+    std::string v;
+    bool simple = g->kind == NodeKind::kSimple, player = isPlayer(g->kind);
+    bool random = g->kind == NodeKind::kShuffle || g->kind == NodeKind::kStandard;
+    if (option(word, "parent", &v)) {
+      g->parent = v;
+    } else if (option(word, "max", &v)) {
+      if (!toInt(v, &g->maxInstances)) return refuse("instance limit", v);
+    } else if (option(word, "volume", &v)) {
+      if (!toModifier(v, &g->volume)) return refuse("volume", v);
+    } else if (option(word, "pitch", &v)) {
+      if (!toModifier(v, &g->pitch)) return refuse("pitch", v);
+    } else if (simple && option(word, "loop", &v)) {
+      if (!toInt(v, &g->loopCount) || g->loopCount < -1) return refuse("loop count", v);
+    } else if (simple && word == "3d") {
+      g->is3D = true;
+    } else if (simple && option(word, "attenuation", &v)) {
+      g->attenuation = v;
+    } else if (simple && option(word, "extra", &v)) {
+      if (!toUInt(v, &g->extra)) return refuse("extra value", v);
+    } else if (random && option(word, "norepeat", &v)) {
+      if (!toUInt(v, &g->noRepeat)) return refuse("norepeat", v);
+    } else if (player && option(word, "repeat", &v)) {
+      if (!toInt(v, &g->repeatCount) || g->repeatCount < -1) return refuse("repeat count", v);
+    } else {
+      return refuse("option", word);
+    }
+    return true;
   }
 
   void control(const std::vector<std::string>& w) {

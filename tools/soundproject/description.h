@@ -14,11 +14,24 @@
 //   curve <name> db|linear <x> <y> <shape> [<x> <y> <shape>]...
 //   attenuation <name> <curve>
 //   event <name>
-//   group <name> [parent=<group>] [max=<instances>] [volume=<offset>,<min>,<max>]
-//         [pitch=<offset>,<min>,<max>]
-//   control <group> volume|pitch <parameter> <curve> [id=<n>]
+//   group <name> <node options>
+//   simple <name> <sound id> <node options> [loop=<count>] [3d] [attenuation=<name>] [extra=<n>]
+//   shuffle|standard <name> <item>[,<item>]... <node options> [norepeat=<n>] [repeat=<n>]
+//   loop|pingpong <name> <item>[,<item>]... <node options> [repeat=<n>]
+//   blend <name> <node options>
+//   control <node> volume|pitch <parameter> <curve> [id=<n>]
 //   tone <name> sine|square|saw|triangle|noise <hz> <seconds> <attack> <release>
 //   sound <id> <name> memory|stream tone:<tone> | <file.wav> | <file.ogg>
+//
+// Nodes (groups and the playable kinds) share one set of names. Their
+// options are [parent=<node>] [max=<instances>] [volume=<offset>,<min>,<max>]
+// [pitch=<offset>,<min>,<max>]. A group only lends its modifiers to its
+// children; a simple node plays a sound (loop -1 for ever); the random
+// players (shuffle: passes through all items; standard: free choices) and the
+// sequences (loop: round; pingpong: back and forth) play their items, which
+// are playable nodes, one after another, repeat more after the first (-1
+// without end), and keep the last norepeat items from coming again; a blend
+// plays its children together.
 //
 // Volumes are in decibels, pitches in cents, times in seconds; a sound's file
 // lies beside the description and becomes "/<name>.ogg" of the bank, where the
@@ -63,11 +76,24 @@ struct ControlDef {
   Place at;
 };
 
+enum class NodeKind { kGroup, kSimple, kShuffle, kStandard, kLoop, kPingPong, kBlend };
+
 struct GroupDef {
   std::string name, parent;
+  NodeKind kind = NodeKind::kGroup;
   std::int32_t maxInstances = 0;
   ModifierDef volume, pitch;
   std::vector<ControlDef> volumeControls, pitchControls;
+  // Simple nodes.
+  std::uint32_t soundId = 0;
+  std::int32_t loopCount = 0;
+  bool is3D = false;
+  std::string attenuation;
+  std::uint32_t extra = 0;
+  // Players and sequences.
+  std::vector<std::string> items;
+  std::uint32_t noRepeat = 0;
+  std::int32_t repeatCount = 0;
   Place at;
 };
 

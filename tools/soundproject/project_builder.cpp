@@ -6,9 +6,14 @@
 #include <map>
 #include <numeric>
 
+#include "sound/engine/blend_audio_resource.h"
 #include "sound/engine/hash_name.h"
 #include "sound/engine/params_modifier_resource_ptr.h"
 #include "sound/engine/project.h"
+#include "sound/engine/random_shuffle_player_resource.h"
+#include "sound/engine/random_standard_player_resource.h"
+#include "sound/engine/sequence_player_resource.h"
+#include "sound/engine/simple_audio_resource.h"
 #include "sound/win32/fmod/memory_sound_resource.h"
 #include "sound/win32/fmod/streamed_sound_resource.h"
 #include "tools/host_file/host_file.h"
@@ -109,8 +114,17 @@ struct ProjectObjects {
   std::vector<GameParameter> parameters;
   std::vector<std::vector<cstl::Pointer<char>>> listeners;
   std::vector<Event> events;
-  std::vector<ParamsModifierResource> nodes;
+  // One array per kind, each reserved for every node so that none moves.
+  std::vector<ParamsModifierResource> groups;
+  std::vector<SimpleAudioResource> simples;
+  std::vector<RandomShufflePlayerResource> shuffles;
+  std::vector<RandomStandardPlayerResource> standards;
+  std::vector<LoopSequence> loops;
+  std::vector<PingPongSequence> pingPongs;
+  std::vector<BlendAudioResource> blends;
+  std::vector<ParamsModifierResource*> nodes;  // in description order
   std::vector<std::vector<ParamsModifierResourcePtr>> children;
+  std::vector<std::vector<cstl::Pointer<char>>> items;
   std::vector<std::vector<RealTimeParameterControl>> volumeControls, pitchControls;
   std::vector<ParamsModifierResourcePtr> resources;
   std::vector<Attenuation> attenuations;
@@ -121,6 +135,131 @@ struct ProjectObjects {
 template <typename T>
 Array<T> arrayOf(std::vector<T>& v) {
   return {v.empty() ? nullptr : v.data(), static_cast<std::uint32_t>(v.size())};
+}
+
+ParamsModifierResource* makeNode(NodeKind kind, ProjectObjects& o) {
+  switch (kind) {
+    case NodeKind::kGroup: return &o.groups.emplace_back();
+    case NodeKind::kSimple: return &o.simples.emplace_back();
+    case NodeKind::kShuffle: return &o.shuffles.emplace_back();
+    case NodeKind::kStandard: return &o.standards.emplace_back();
+    case NodeKind::kLoop: return &o.loops.emplace_back();
+    case NodeKind::kPingPong: return &o.pingPongs.emplace_back();
+    case NodeKind::kBlend: return &o.blends.emplace_back();
+  }
+  return nullptr;
+}
+
+void reserveNodes(std::size_t n, ProjectObjects& o) {
+  o.groups.reserve(n);
+  o.simples.reserve(n);
+  o.shuffles.reserve(n);
+  o.standards.reserve(n);
+  o.loops.reserve(n);
+  o.pingPongs.reserve(n);
+  o.blends.reserve(n);
+}
+
+// The items of a player or sequence; the array the record points at.
+Array<cstl::Pointer<char>>* itemsOf(ParamsModifierResource* node, NodeKind kind) {
+  switch (kind) {
+    case NodeKind::kShuffle: return &static_cast<RandomShufflePlayerResource*>(node)->items;
+    case NodeKind::kStandard: return &static_cast<RandomStandardPlayerResource*>(node)->items;
+    case NodeKind::kLoop: return &static_cast<LoopSequence*>(node)->items;
+    case NodeKind::kPingPong: return &static_cast<PingPongSequence*>(node)->items;
+    default: return nullptr;
+  }
+}
+
+// Items of players name playable nodes.
+void checkItems(const Description& d, const Names& n, Problems* p) {
+  for (const GroupDef& g : d.groups) {
+    for (const std::string& item : g.items) {
+      std::size_t at = 0;
+      if (!find(n.groups, item, g.at, "node", p, &at)) continue;
+      if (d.groups[at].kind == NodeKind::kGroup)
+        p->at(g.at, "item \"%s\" of \"%s\" is a group, which cannot play", item.c_str(), g.name.c_str());
+    }
+  }
+}
+
+// What a node plays when it plays: its items, or a blend's children.
+std::vector<std::vector<std::size_t>> playedBy(const Description& d, const Names& n,
+                                               const std::vector<std::ptrdiff_t>& parent) {
+  std::vector<std::vector<std::size_t>> played(d.groups.size());
+  for (std::size_t i = 0; i < d.groups.size(); ++i) {
+    for (const std::string& item : d.groups[i].items) {
+      auto it = n.groups.find(item);
+      if (it != n.groups.end()) played[i].push_back(it->second);
+    }
+    if (parent[i] >= 0 && d.groups[static_cast<std::size_t>(parent[i])].kind == NodeKind::kBlend)
+      played[static_cast<std::size_t>(parent[i])].push_back(i);
+  }
+  return played;
+}
+
+// A node that plays itself would play without end, one instance inside the next.
+void checkPlayCycles(const Description& d, const Names& n, const std::vector<std::ptrdiff_t>& parent, Problems* p) {
+  std::vector<std::vector<std::size_t>> played = playedBy(d, n, parent);
+  enum : char { kNew, kOnPath, kDone };
+  std::vector<char> state(d.groups.size(), kNew);
+  std::vector<bool> reported(d.groups.size());
+  auto visit = [&](auto& self, std::size_t i) -> void {
+    if (state[i] == kDone) return;
+    if (state[i] == kOnPath) {
+      if (!reported[i]) p->at(d.groups[i].at, "node \"%s\" plays itself", d.groups[i].name.c_str());
+      reported[i] = true;
+      return;
+    }
+    state[i] = kOnPath;
+    for (std::size_t next : played[i]) self(self, next);
+    state[i] = kDone;
+  };
+  for (std::size_t i = 0; i < d.groups.size(); ++i) visit(visit, i);
+}
+
+// The fields only the playable kinds have.
+bool fillPlayable(const Description& d, const Names& n, ProjectObjects& o, Problems* p) {
+  bool ok = true;
+  std::map<std::uint32_t, bool> soundIds;
+  for (const SoundDef& s : d.sounds) soundIds[s.id] = true;
+  for (std::size_t i = 0; i < d.groups.size(); ++i) {
+    const GroupDef& g = d.groups[i];
+    if (g.kind == NodeKind::kSimple) {
+      auto* simple = static_cast<SimpleAudioResource*>(o.nodes[i]);
+      if (!soundIds.count(g.soundId)) {
+        p->at(g.at, "node \"%s\" plays sound id %u, which no sound has", g.name.c_str(), g.soundId);
+        ok = false;
+      }
+      simple->soundIndex = g.soundId;
+      simple->loopCount = g.loopCount;
+      simple->is3D = g.is3D ? 1 : 0;
+      simple->extra = g.extra;
+      std::size_t a = 0;
+      if (!g.attenuation.empty()) {
+        if (find(n.attenuations, g.attenuation, g.at, "attenuation", p, &a))
+          simple->attenuation = &o.attenuations[a];
+        else
+          ok = false;
+      }
+    }
+    if (Array<cstl::Pointer<char>>* items = itemsOf(o.nodes[i], g.kind)) {
+      for (const std::string& item : g.items) o.items[i].push_back({o.nodes[n.groups.at(item)]});
+      *items = arrayOf(o.items[i]);
+    }
+    if (g.kind == NodeKind::kShuffle) {
+      static_cast<RandomShufflePlayerResource*>(o.nodes[i])->noRepeat = g.noRepeat;
+      static_cast<RandomShufflePlayerResource*>(o.nodes[i])->repeatCount = g.repeatCount;
+    } else if (g.kind == NodeKind::kStandard) {
+      static_cast<RandomStandardPlayerResource*>(o.nodes[i])->noRepeat = g.noRepeat;
+      static_cast<RandomStandardPlayerResource*>(o.nodes[i])->repeatCount = g.repeatCount;
+    } else if (g.kind == NodeKind::kLoop) {
+      static_cast<LoopSequence*>(o.nodes[i])->repeatCount = g.repeatCount;
+    } else if (g.kind == NodeKind::kPingPong) {
+      static_cast<PingPongSequence*>(o.nodes[i])->repeatCount = g.repeatCount;
+    }
+  }
+  return ok;
 }
 
 bool controlsOf(const std::vector<ControlDef>& defs, const Names& n, const std::vector<std::size_t>& parameterAt,
@@ -167,14 +306,16 @@ bool fillProject(const Description& d, const Names& n, const std::vector<std::pt
   for (std::size_t i = 0; i < d.events.size(); ++i) o.events[eventAt[i]].nameHash = hashName(d.events[i].name.c_str());
 
   std::size_t groups = d.groups.size();
-  o.nodes.resize(groups);
+  reserveNodes(groups, o);
+  for (const GroupDef& g : d.groups) o.nodes.push_back(makeNode(g.kind, o));
   o.children.resize(groups);
+  o.items.resize(groups);
   o.volumeControls.resize(groups);
   o.pitchControls.resize(groups);
   o.resources.resize(groups);
   for (std::size_t i = 0; i < groups; ++i) {
     const GroupDef& g = d.groups[i];
-    ParamsModifierResource& node = o.nodes[i];
+    ParamsModifierResource& node = *o.nodes[i];
     node.id = hashName(g.name.c_str());
     node.maxInstances = g.maxInstances;
     node.volume.offset = g.volume.offset;
@@ -189,7 +330,7 @@ bool fillProject(const Description& d, const Names& n, const std::vector<std::pt
     node.pitch.controls = arrayOf(o.pitchControls[i]);
     if (parent[i] >= 0) {
       auto up = static_cast<std::size_t>(parent[i]);
-      node.parent = &o.nodes[up];
+      node.parent = o.nodes[up];
       o.children[up].push_back({&node});
     }
     o.resources[i].resource = &node;
@@ -201,7 +342,7 @@ bool fillProject(const Description& d, const Names& n, const std::vector<std::pt
       }
     }
   }
-  for (std::size_t i = 0; i < groups; ++i) o.nodes[i].children = arrayOf(o.children[i]);
+  for (std::size_t i = 0; i < groups; ++i) o.nodes[i]->children = arrayOf(o.children[i]);
   for (std::size_t i = 0; i < o.parameters.size(); ++i) o.parameters[i].listeners = arrayOf(o.listeners[i]);
 
   o.attenuations.resize(d.attenuations.size());
@@ -218,6 +359,7 @@ bool fillProject(const Description& d, const Names& n, const std::vector<std::pt
     }
     o.attenuations[i].curve = &o.curves[curve];
   }
+  ok = fillPlayable(d, n, o, p) && ok;
   std::uint32_t ids = 0;
   for (const SoundDef& s : d.sounds) ids = std::max(ids, s.id + 1);
   o.chains.resize(ids);
@@ -248,7 +390,16 @@ bool buildProject(const Description& d, const Names& n, const std::vector<std::p
   if (!fillProject(d, n, parent, o, p) || !p->empty()) return false;
   datacompile::ImageWriter writer(layout);
   writer.add(&o.project);
-  if (!o.nodes.empty()) writer.add(o.nodes.data(), o.nodes.size());
+  auto addAll = [&writer](const auto& nodes) {
+    if (!nodes.empty()) writer.add(nodes.data(), nodes.size());
+  };
+  addAll(o.groups);
+  addAll(o.simples);
+  addAll(o.shuffles);
+  addAll(o.standards);
+  addAll(o.loops);
+  addAll(o.pingPongs);
+  addAll(o.blends);
   return writeImage(writer, &o.project, &out->project, p);
 }
 
@@ -286,6 +437,9 @@ bool build(const Description& d, const datacompile::Layout& layout, Output* out,
   *out = Output{};
   Names names = checkNames(d, problems);
   std::vector<std::ptrdiff_t> parent = parentsOf(d, names, problems);
+  checkItems(d, names, problems);
+  if (!problems->empty()) return false;
+  checkPlayCycles(d, names, parent, problems);
   if (!problems->empty()) return false;
   return buildProject(d, names, parent, layout, out, problems) && buildBank(d, layout, out, problems);
 }

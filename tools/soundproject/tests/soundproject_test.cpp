@@ -11,9 +11,16 @@
 #include "datacompile/type/compiled_type.h"
 #include "fs/drives/system.h"
 #include "platform/audio/decoder.h"
+#include "sound/engine/blend_audio_resource.h"
+#include "sound/engine/emitter.h"
 #include "sound/engine/emitter_parameters.h"
 #include "sound/engine/hash_name.h"
 #include "sound/engine/project.h"
+#include "sound/engine/random_shuffle_player_resource.h"
+#include "sound/engine/random_standard_player_resource.h"
+#include "sound/engine/sequence_player_resource.h"
+#include "sound/engine/simple_audio_resource.h"
+#include "sound/sound_engine.h"
 #include "sound/sound_instance.h"
 #include "sound/tests/image_files.h"
 #include "sound/tests/sound_test_support.h"
@@ -153,6 +160,119 @@ TEST_F(SoundProjectTool, TheImagesLoadBackFieldByField) {
   p->unload(pool);
 }
 
+// The block sizes of a 32-bit image, by type key.
+std::uint32_t blockSize32(const std::vector<std::uint8_t>& image, std::uint32_t key) {
+  std::uint32_t header;
+  std::memcpy(&header, image.data(), 4);
+  for (std::uint32_t i = 0; i < header >> 8; ++i) {
+    std::uint32_t entry[2];
+    std::memcpy(entry, image.data() + 4 + 8 * i, sizeof entry);
+    if (entry[0] == key) return entry[1];
+  }
+  return 0;
+}
+
+const char* const kPlayable = R"(curve fall linear 1 1 4 10 0 4
+attenuation near fall
+tone low sine 440 0.1 0 0
+tone high sine 1320 0.1 0 0
+sound 0 low memory tone:low
+sound 1 high memory tone:high
+group sfx volume=-6,0,0
+simple a 0 parent=sfx loop=2 extra=5 max=3
+simple b 1 parent=sfx
+loop seq a,b parent=sfx repeat=1
+pingpong back b,a
+shuffle mix a,b norepeat=1 repeat=-1
+standard pick b,a norepeat=1 repeat=3 pitch=100,-50,50
+blend both volume=-3,0,0
+simple c 0 parent=both
+simple d 1 parent=both
+simple far 1 3d attenuation=near
+)";
+
+TEST_F(SoundProjectTool, PlayableNodesLoadWithTheirKindsAndPlay) {
+  Problems problems;
+  ASSERT_TRUE(compile(kPlayable, &problems)) << first(problems);
+  using namespace sound::engine;
+  sound::SoundEngine* engine = sound::SoundEngine::create(600);
+  ASSERT_NE(engine, nullptr);
+  ASSERT_TRUE(engine->loadProject("/media/sound.prj"));
+  ASSERT_NE(engine->loadBank("/media/sound.bnk"), nullptr);
+  Project* p = engine->project();
+  ASSERT_EQ(p->resources.size(), 11u);
+  auto node = [&](std::size_t i) { return p->resources[i].resource; };
+  auto* a = dynamic_cast<SimpleAudioResource*>(node(1));
+  auto* b = dynamic_cast<SimpleAudioResource*>(node(2));
+  auto* seq = dynamic_cast<LoopSequence*>(node(3));
+  auto* back = dynamic_cast<PingPongSequence*>(node(4));
+  auto* mix = dynamic_cast<RandomShufflePlayerResource*>(node(5));
+  auto* pick = dynamic_cast<RandomStandardPlayerResource*>(node(6));
+  auto* both = dynamic_cast<BlendAudioResource*>(node(7));
+  ASSERT_TRUE(a && b && seq && back && mix && pick && both);
+  EXPECT_FALSE(node(0)->isAudioResource());
+  EXPECT_EQ(a->soundIndex, 0u);
+  EXPECT_EQ(a->loopCount, 2);
+  EXPECT_EQ(a->is3D, 0);
+  EXPECT_EQ(a->attenuation, nullptr);
+  EXPECT_EQ(a->extra, 5u);
+  EXPECT_EQ(a->maxInstances, 3);
+  EXPECT_EQ(a->parent, node(0));
+  EXPECT_EQ(b->soundIndex, 1u);
+  auto* far = dynamic_cast<SimpleAudioResource*>(node(10));
+  ASSERT_NE(far, nullptr);
+  EXPECT_EQ(far->is3D, 1);
+  EXPECT_EQ(far->attenuation, &p->attenuations[0]);
+  ASSERT_EQ(seq->items.size(), 2u);
+  EXPECT_EQ(seq->items[0].as<SimpleAudioResource>(), a);
+  EXPECT_EQ(seq->items[1].as<SimpleAudioResource>(), b);
+  EXPECT_EQ(seq->repeatCount, 1);
+  EXPECT_EQ(back->items[0].as<SimpleAudioResource>(), b);
+  EXPECT_EQ(mix->noRepeat, 1u);
+  EXPECT_EQ(mix->repeatCount, -1);
+  EXPECT_EQ(pick->noRepeat, 1u);
+  EXPECT_EQ(pick->repeatCount, 3);
+  EXPECT_FLOAT_EQ(pick->pitch.offset, 100);
+  ASSERT_EQ(both->children.size(), 2u);
+  EXPECT_EQ(both->children[0].resource, node(8));
+  EXPECT_FLOAT_EQ(both->volume.offset, -3);
+
+  // The sequence plays its two tones, one after the other.
+  Emitter& e = engine->emitter(engine->createEmitter());
+  Emitter::Playing playing = e.play(seq);
+  ASSERT_NE(playing.instance, nullptr);
+  ASSERT_TRUE(playing.instance->resume());
+  for (int i = 0; i < 50; ++i) {
+    sound::updateDevice(0.01f);
+    e.update();
+  }
+  EXPECT_TRUE(playing.resourceInstance->isIdle());
+  // Three times the low tone (loop 2), then the high one at the same level.
+  auto at = [](double seconds) { return static_cast<std::size_t>(seconds * soundtest::kRate); };
+  EXPECT_NEAR(this->mix.zeroCrossings(0, at(0.01), at(0.29)) / 0.28 / 2, 440, 20);
+  EXPECT_NEAR(this->mix.zeroCrossings(0, at(0.33), at(0.39)) / 0.06 / 2, 1320, 60);
+  double low = this->mix.rms(0, at(0.01), at(0.29)), high = this->mix.rms(0, at(0.33), at(0.39));
+  EXPECT_GT(low, 0.05);
+  EXPECT_NEAR(high / low, 1, 0.1);
+  EXPECT_LT(this->mix.rms(0, at(0.45)), 0.001);
+  sound::destroyEngine();
+}
+
+TEST_F(SoundProjectTool, PlayableNodesInThe32BitLayout) {
+  Problems problems;
+  ASSERT_TRUE(compile(kPlayable, &problems, datacompile::layout32())) << first(problems);
+  std::vector<std::uint8_t> project = readAll(root / "media/sound.prj");
+  using datacompile::rttiDefOf;
+  using namespace sound::engine;
+  EXPECT_EQ(blockSize32(project, rttiDefOf<ParamsModifierResource>()), 72u);
+  EXPECT_EQ(blockSize32(project, rttiDefOf<SimpleAudioResource>()), 5 * 100u);
+  EXPECT_EQ(blockSize32(project, rttiDefOf<RandomShufflePlayerResource>()), 104u);
+  EXPECT_EQ(blockSize32(project, rttiDefOf<RandomStandardPlayerResource>()), 104u);
+  EXPECT_EQ(blockSize32(project, rttiDefOf<LoopSequence>()), 96u);
+  EXPECT_EQ(blockSize32(project, rttiDefOf<PingPongSequence>()), 96u);
+  EXPECT_EQ(blockSize32(project, rttiDefOf<BlendAudioResource>()), 80u);
+}
+
 TEST_F(SoundProjectTool, TheDemoDescriptionCompilesAndLoads) {
   Problems problems;
   Description d;
@@ -186,18 +306,6 @@ TEST_F(SoundProjectTool, WavSourcesAreEncodedAndOggSourcesCopied) {
   EXPECT_EQ(decoder.rate(), soundtest::kRate);
   EXPECT_NEAR(static_cast<double>(decoder.frames()), 0.5 * soundtest::kRate, 0.01 * soundtest::kRate);
   EXPECT_EQ(std::memcmp(encoded.data(), "OggS", 4), 0);
-}
-
-// The block sizes of a 32-bit image, by type key.
-std::uint32_t blockSize32(const std::vector<std::uint8_t>& image, std::uint32_t key) {
-  std::uint32_t header;
-  std::memcpy(&header, image.data(), 4);
-  for (std::uint32_t i = 0; i < header >> 8; ++i) {
-    std::uint32_t entry[2];
-    std::memcpy(entry, image.data() + 4 + 8 * i, sizeof entry);
-    if (entry[0] == key) return entry[1];
-  }
-  return 0;
 }
 
 TEST_F(SoundProjectTool, TheProgramWritesThe32BitLayout) {
@@ -253,6 +361,16 @@ TEST_F(SoundProjectTool, MalformedDescriptionsAreRefusedWithTheirFileAndLine) {
       {"sound 0 ../../outside memory tone:t\n", "bad sound name \"../../outside\""},
       {"sound 0 music/./menu memory tone:t\n", "bad sound name"},
       {"#include \"absent.snd\"\n", "Can't find #include file"},
+      {"group g\nloop s g\n", "item \"g\" of \"s\" is a group, which cannot play"},
+      {"loop s x\n", "unknown node \"x\""},
+      {"loop s a,,b\n", "bad item list"},
+      {"loop s a repeat=-2\n", "bad repeat count"},
+      {"simple a\n", "expected: simple"},
+      {"simple a 0 norepeat=1\n", "bad option \"norepeat=1\""},
+      {"simple a 7\n", "node \"a\" plays sound id 7, which no sound has"},
+      {"tone t sine 440 1 0 0\nsound 0 a memory tone:t\nsimple n 0 attenuation=none\n", "unknown attenuation \"none\""},
+      {"simple a 0\nloop s a,s\n", "sound.snd(2): node \"s\" plays itself"},
+      {"blend b\nloop s b parent=b\n", "plays itself"},
   };
   for (const Case& c : cases) {
     Problems problems;
