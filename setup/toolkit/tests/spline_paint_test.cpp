@@ -137,6 +137,20 @@ TEST_F(SplinePaint, BackgroundCurvesHaveNoKeyBoxes) {
   EXPECT_EQ(image.at(static_cast<int>(edited.x), static_cast<int>(edited.y) - 3), keyColour);
 }
 
+TEST_F(SplinePaint, BackgroundCurvesKeepTheirTangentHandles) {
+  curve::Curve* back = curve::create(curve::kHermite, 0, 0);
+  const curve::HermiteKey keys[] = {{0, 2, 3, 0, 0}, {0, 8, 3, 0, 0}};
+  for (const curve::HermiteKey& k : keys) curve::insertKey(back, &k, -1);
+  show(linear({{0, 0}, {10, 0}}), 0, {-1, -5, 11, 1});
+  ASSERT_EQ(v_->AddBackground(back, false), 0);
+  FPOINT in, out;
+  ASSERT_TRUE(v_->tangentHandles(back, 0, &in, &out));
+  curve::destroy(back);
+  ui::Image image = paint();
+  FPOINT h = v_->toScreen(out);
+  EXPECT_EQ(image.at(static_cast<int>(h.x), static_cast<int>(h.y)), keyColour);
+}
+
 TEST_F(SplinePaint, ClampSplineKeepsEveryCurvePixelInsideTheRange) {
   curve::Curve* c = curve::create(curve::kHermite, 0, 0);
   const curve::HermiteKey keys[] = {{0, 0, 0, 8, 8}, {0, 2, 6, -9, -9}, {0, 4, -5, 0, 0}, {0, 6, 3, 12, 12}};
