@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "anim/clip/clip.h"
+#include "anim/clip/clip_keyed.h"
 #include "sound/engine/blend_audio_resource.h"
 #include "sound/engine/project.h"
 #include "sound/engine/random_shuffle_player_resource.h"
@@ -56,6 +58,11 @@ DATACOMPILE_REGISTER(sound::engine::Project);
 DATACOMPILE_REGISTER(sound::engine::SoundBank);
 DATACOMPILE_REGISTER(sound::win32::fmod::MemorySoundResource);
 DATACOMPILE_REGISTER(sound::win32::fmod::StreamedSoundResource);
+// The clip records: a set's tracks, channels, events and names.
+DATACOMPILE_REGISTER(anim::ClipSet);
+DATACOMPILE_REGISTER(anim::ClipUniform);
+DATACOMPILE_REGISTER(anim::ClipKeyed);
+DATACOMPILE_REGISTER(anim::NodeMapping);
 // The playable nodes of the project, with their virtual tables and items.
 DATACOMPILE_REGISTER(sound::engine::SimpleAudioResource);
 DATACOMPILE_REGISTER(sound::engine::RandomShufflePlayerResource);

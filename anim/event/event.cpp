@@ -30,22 +30,22 @@ EventList::~EventList() {
   release(events_);
 }
 
-bool EventList::setEvent(std::uint32_t i, const char* name, float start, float end) {
+bool EventList::setEvent(std::uint32_t i, const char* name, const TimeSeg* segments, std::uint32_t count) {
   if (i >= count_) return false;
   char* copy = datacompile::copyString(name);
-  auto* segment = static_cast<TimeSeg*>(datacompile::allocBlock(sizeof(TimeSeg)));
-  if (!copy || !segment) {
+  TimeSeg* copies = count ? static_cast<TimeSeg*>(datacompile::allocZeroed(count, sizeof(TimeSeg))) : nullptr;
+  if (!copy || (count && !copies)) {
     release(copy);
-    release(segment);
+    release(copies);
     return false;
   }
+  for (std::uint32_t k = 0; k < count; ++k) copies[k] = segments[k];
   Event& e = events_[i];
   release(e.name);
   release(e.segments);
-  *segment = TimeSeg{start, end};
   e.name = copy;
-  e.segments = segment;
-  e.segmentCount = 1;
+  e.segments = copies;
+  e.segmentCount = count;
   return true;
 }
 

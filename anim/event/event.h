@@ -67,9 +67,9 @@ class EventList {
   Event* event(std::uint32_t i) { return i < count_ ? &events_[i] : nullptr; }
   const Event* event(std::uint32_t i) const { return i < count_ ? &events_[i] : nullptr; }
 
-  // Gives event i a copy of name and one segment; false when the index is out
-  // of range or the pool refuses.
-  bool setEvent(std::uint32_t i, const char* name, float start, float end);
+  // Gives event i a copy of name and of count segments; false when the index
+  // is out of range or the pool refuses.
+  bool setEvent(std::uint32_t i, const char* name, const TimeSeg* segments, std::uint32_t count);
 
  private:
   std::uint32_t count_ = 0;

@@ -303,24 +303,27 @@ void r3dPoly2DCentroid(const r2dPOLY* poly, r2dV* centre, float* area) {
   if (area) *area = total;
 }
 
-void r3dPolygonCentroid(const r3dPOLY* poly, r3dV* centre, float* area) {
+void r3dRingCentroid(int n, const r3dV* v, r3dV* centre, float* area) {
   constexpr float kThird = 0.33333334f;
-  int n = countOf(*poly);
-  const r3dV* v = poly->v;
+  auto fan = [v](int i) { return cross(sub(v[i], v[0]), sub(v[i + 1], v[0])); };
   if (n == 3) {
     *centre = scale(add(add(v[0], v[1]), v[2]), kThird);
-    if (area) *area = length(fanCross(*poly, 1)) / 2.0f;
+    if (area) *area = length(fan(1)) / 2.0f;
     return;
   }
   r3dV sum = r3dZeroV;
   float total = 0.0f;
   for (int i = 1; i + 1 < n; ++i) {
-    float w = length(fanCross(*poly, i)) / 2.0f;
+    float w = length(fan(i)) / 2.0f;
     sum = add(sum, scale(add(add(v[0], v[i]), v[i + 1]), kThird * w));
     total += w;
   }
   *centre = scale(sum, 1.0f / total);
   if (area) *area = total;
+}
+
+void r3dPolygonCentroid(const r3dPOLY* poly, r3dV* centre, float* area) {
+  r3dRingCentroid(countOf(*poly), poly->v, centre, area);
 }
 
 float r3dPolyPerimeter(const r3dPOLY* poly) { return perimeter(*poly); }

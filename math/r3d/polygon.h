@@ -55,6 +55,8 @@ int r3dPoints2DCentroid(int n, const r2dV* v, r2dV* centre, float* area);
 // (or of fewer than three vertices) gives a centre that is not a number.
 void r3dPoly2DCentroid(const r2dPOLY* poly, r2dV* centre, float* area);
 void r3dPolygonCentroid(const r3dPOLY* poly, r3dV* centre, float* area);
+// The same for a ring of n points, which may hold more than a polygon record.
+void r3dRingCentroid(int n, const r3dV* points, r3dV* centre, float* area);
 float r3dPolyPerimeter(const r3dPOLY* poly);
 float r3dPoly2DPerimeter(const r2dPOLY* poly);
 // Largest vertex distance; the vertices are written only when both outputs are given.

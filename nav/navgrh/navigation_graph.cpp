@@ -215,9 +215,15 @@ bool NavigationGraph::lineCrossesBorder(std::int32_t polygon, const DirectLink& 
 }
 
 void NavigationGraph::listCrossingVertices(std::int32_t polygon, const Crossing& crossing) {
+  // Listed once: every link through the polygon lists its ends again, and
+  // repeats would use up the room.
   Vector<std::uint32_t>& list = vertices[polygon].value.visibleVertices;
-  if (polygon != crossing.fromPolygon) list.push(static_cast<std::uint32_t>(crossing.fromVertex));
-  if (polygon != crossing.toPolygon) list.push(static_cast<std::uint32_t>(crossing.toVertex));
+  auto listOnce = [&list](std::int32_t v) {
+    if (std::find(list.begin(), list.end(), static_cast<std::uint32_t>(v)) == list.end())
+      list.push(static_cast<std::uint32_t>(v));
+  };
+  if (polygon != crossing.fromPolygon) listOnce(crossing.fromVertex);
+  if (polygon != crossing.toPolygon) listOnce(crossing.toVertex);
 }
 
 bool NavigationGraph::polygonsConnected(std::int32_t from, std::int32_t to) {

@@ -7,56 +7,13 @@
 
 #include "nav/navgrh/border_corners.h"
 #include "nav/navgrh/navigation_graph.h"
-#include "nav/navgrh/navigation_source.h"
+#include "build_source.h"
 
 namespace {
 
 using nav::navgrh::NavigationGraph;
-
-// Rings over shared points, in code.
-class Source : public nav::navgrh::NavigationSource {
- public:
-  std::int32_t pointCount() const override { return static_cast<std::int32_t>(points.size()); }
-  std::int32_t polygonCount() const override { return static_cast<std::int32_t>(rings.size()); }
-  r3dV point(std::int32_t i) const override { return points[static_cast<std::size_t>(i)]; }
-  void bounds(r3dV* min, r3dV* max) const override {
-    *min = *max = points[0];
-    for (const r3dV& p : points) {
-      min->x = std::min(min->x, p.x), min->y = std::min(min->y, p.y), min->z = std::min(min->z, p.z);
-      max->x = std::max(max->x, p.x), max->y = std::max(max->y, p.y), max->z = std::max(max->z, p.z);
-    }
-  }
-  std::int32_t cornerCount(std::int32_t p) const override {
-    return static_cast<std::int32_t>(rings[static_cast<std::size_t>(p)].size());
-  }
-  std::int32_t cornerIndex(std::int32_t p, std::int32_t k) const override {
-    return rings[static_cast<std::size_t>(p)][static_cast<std::size_t>(k)];
-  }
-  std::vector<r3dV> points;
-  std::vector<std::vector<std::int32_t>> rings;
-};
-
-// A 30 x 30 square with a 10 x 10 hole in the middle, on a lattice of 10:
-// the cells round the hole, the lower left one cut into two triangles so
-// that a polygon meets the hole's corner (10, 10) at a point only.
-Source squareWithHole() {
-  Source s;
-  for (int z = 0; z <= 3; ++z)
-    for (int x = 0; x <= 3; ++x) s.points.push_back(r3dV{x * 10.0f, 0, z * 10.0f});
-  auto at = [](int x, int z) { return z * 4 + x; };
-  for (int z = 0; z < 3; ++z)
-    for (int x = 0; x < 3; ++x) {
-      if (x == 1 && z == 1) continue;
-      std::int32_t a = at(x, z), b = at(x, z + 1), c = at(x + 1, z + 1), d = at(x + 1, z);
-      if (x == 0 && z == 0) {
-        s.rings.push_back({a, b, c});
-        s.rings.push_back({a, c, d});
-      } else {
-        s.rings.push_back({a, b, c, d});
-      }
-    }
-  return s;
-}
+using navtest::Source;
+using navtest::squareWithHole;
 
 bool anyWallContains(NavigationGraph& g, const r3dV& p, float r) {
   for (std::uint32_t i = 0; i < g.vertexCount; ++i)

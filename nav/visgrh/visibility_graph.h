@@ -161,6 +161,25 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
   int stepQuery(std::int32_t query, Path* path);
   void releaseQueries();
 
+  // The build of the level tools, over a navigation graph with its
+  // obstacles placed; the mesh is the one the navigation graph was built on.
+  bool build(const navgrh::PolygonMesh& mesh, navgrh::NavigationGraph* graph, std::uint32_t queryCount,
+             const float* classRadii, std::uint32_t classCount);
+  bool buildVertices(const navgrh::PolygonMesh& mesh);
+  bool buildLinks();
+  // False when no straight walk leads from a to b; a link walkable for no
+  // class is left out all the same.
+  bool tryAddLink(std::int32_t a, std::int32_t b, bool backToo, bool* outOfMemory);
+  bool preprocessLinkAllClasses(std::int32_t a, std::int32_t b, DirectLink* link);
+  bool preprocessLink(std::int32_t a, std::int32_t b, const RadiusClass& cls, DirectLink::PreprocessedInfo* verdict);
+  void registerLinkPolygons(std::int32_t a, std::int32_t b);
+  void linkVerticesToPolygons();
+  bool shrinkVisibilityLists();
+  std::uint32_t maxDegree() const;
+  // The two offset directions of corner c between its neighbours p and q:
+  // each 1 along the outward bisector and 1 along one edge's normal.
+  static bool offsetDirections(const r3dV& c, const r3dV& p, const r3dV& q, r3dV* first, r3dV* second);
+
   Vector<_Query> queries;
   Vector<float> radiusClasses;
   navgrh::NavigationGraph* navigationGraph = nullptr;
@@ -174,6 +193,10 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
   bool takesPart(std::int32_t v) const;
   bool hasEntryTo(std::int32_t from, std::int32_t to) const;
   void linkOneWay(std::int32_t from, std::int32_t to);
+  // Both vertices of a corner, or none when either cannot be placed.
+  void addCornerPair(const r3dV& c, const r3dV& p, const r3dV& q, std::int32_t corner, AvoidableObstacle* owner);
+  // The straight walk between two stored positions, radius 0, no checks.
+  bool straightWalk(std::int32_t a, std::int32_t b, StraightPath* path);
 };
 
 }  // namespace nav::visgrh

@@ -10,6 +10,11 @@ typedef struct _cairo cairo_t;
 
 namespace platform::ui {
 
+class Canvas;
+
+// How a stroked line is broken up: dotted for grids, dashed for guides.
+enum class Dash : std::uint8_t { Solid, Dotted, Dashed };
+
 // Drawing on a widget, over Cairo. Coordinates are client pixels; a line or a
 // frame of width 1 covers whole pixels as the toolkit's painting expects.
 class Painter {
@@ -28,6 +33,19 @@ class Painter {
   // Centres one line of text in the rectangle.
   void textCentered(const Rect& r, const std::string& s, FontRole font, Colour c);
   void icon(int x, int y, StockIcon icon);
+
+  // A stroke of the given width through pixel centres, both ends included.
+  void stroke(int x0, int y0, int x1, int y1, Colour c, int width, Dash dash);
+  // Connected strokes through the points, as one path.
+  void polyline(const std::vector<Point>& points, Colour c, int width, Dash dash);
+  // A filled circle with a one-pixel outline.
+  void circle(int cx, int cy, int radius, Colour outline, Colour fill);
+  // Text in the one fixed font of drawn pictures (DejaVu Sans), whatever the
+  // desktop's fonts are, so pictures compare pixel for pixel.
+  void fixedText(int x, int y, const std::string& s, Colour c);
+  Size measureFixedText(const std::string& s);
+  // Copies a canvas 1:1 with its top-left corner at (x, y).
+  void picture(int x, int y, const Canvas& canvas);
 
  private:
   cairo_t* cr_;

@@ -243,6 +243,24 @@ class Gestures : public SplineViewerTest {
     EXPECT_EQ(notes_[1].code, kNotifyKeys);
     EXPECT_EQ(notes_[1].subCode, kNotifyKeyAdded);
   }
+  // A click on the last piece of a sampled segment still inserts inside that segment.
+  void bezierInsertKeepsTheOrder() {
+    curve::Curve* c = curve::create(curve::kBezier2, 0, 0);
+    const curve::BezierKey2 keys[] = {{0, 0, {0, 0}, {-1, 0}, {1, 2}},
+                                      {0, 1, {5, 4}, {4, 4}, {6, 4}},
+                                      {0, 2, {10, 0}, {9, 2}, {11, 0}}};
+    for (int i = 0; i < 3; ++i) curve::insertKey(c, &keys[i], i);
+    show(c);
+    viewer_->Resolution(4);
+    float p[3] = {};
+    curve::evaluateBezierSegment(viewer_->curve(), 0, 0.8f, p, nullptr, nullptr);
+    viewer_->DoubleClick(SplineMouse{at(FPOINT{p[0], p[1]}), 0});
+    ASSERT_EQ(viewer_->GetKeyCount(), 4);
+    EXPECT_EQ(viewer_->GetSelectedKey(), 1);
+    EXPECT_LT(key(0).x, key(1).x);
+    EXPECT_LT(key(1).x, key(2).x);
+    EXPECT_FLOAT_EQ(key(2).x, 5.0f);
+  }
   void deleteNeedsThree() {
     show(linear({{0, 0}, {5, 5}, {10, 0}}));
     viewer_->SelectKey(1);
@@ -285,6 +303,7 @@ TEST_F(Gestures, AgainstKeysRangesAndNotifications) {
       {"Escape restores both slopes", &Gestures::escapeRestoresSlopes},
       {"SHIFT slopes at 15 degrees", &Gestures::shiftSnapsSlopes},
       {"a double click inserts", &Gestures::doubleClickInserts},
+      {"a double click on a 2D curve keeps the key order", &Gestures::bezierInsertKeepsTheOrder},
       {"Delete needs three keys", &Gestures::deleteNeedsThree},
       {"read-only refuses edits", &Gestures::readOnlyRefusesEdits},
   };

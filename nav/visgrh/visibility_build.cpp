@@ -1,0 +1,255 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "math/r3d/angle.h"
+#include "math/r3d/polygon.h"
+#include "nav/navgrh/border_corners.h"
+#include "nav/visgrh/visibility_graph.h"
+
+// The build of the visibility graph by the level tools: offset corner
+// vertices, links between corners that see each other with a verdict per
+// radius class, and the polygons' visibility lists.
+namespace nav::visgrh {
+
+namespace {
+
+// Stored positions stand this far off their corners.
+constexpr float kStoredOffset = 0.05f;
+constexpr float kShortest = 1e-6f;
+constexpr std::uint32_t kWalkable = 0;
+constexpr std::uint32_t kNoStraightWalk = 1;
+constexpr std::uint32_t kNotUseful = 2;
+
+r3dV unitXZ(const r3dV& v) {
+  float length = std::sqrt(v.x * v.x + v.z * v.z);
+  return length == 0 ? r3dV{0, 0, 0} : r3dV{v.x / length, 0, v.z / length};
+}
+
+float dot(const r3dV& a, const r3dV& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+}  // namespace
+
+bool VisibilityGraph::offsetDirections(const r3dV& c, const r3dV& p, const r3dV& q, r3dV* first, r3dV* second) {
+  r3dV inward;
+  navgrh::NavigationGraph::cornerDirection(c, p, q, &inward);
+  r3dV o{-inward.x, 0, -inward.z};
+  r3dV u = unitXZ(r3dV{p.x - c.x, 0, p.z - c.z});
+  r3dV n{u.z, 0, -u.x};
+  r3dV t{o.x + n.x, 0, o.z + n.z};
+  if (std::sqrt(t.x * t.x + t.z * t.z) < kShortest) return false;
+  t = unitXZ(t);
+  float cosine = r3dVectorCosAngle(&o, &t);
+  if (cosine == 0) return false;
+  *first = r3dV{t.x / cosine, 0, t.z / cosine};
+  float along = 2 * dot(*first, o);
+  *second = r3dV{along * o.x - first->x, 0, along * o.z - first->z};
+  return true;
+}
+
+bool VisibilityGraph::build(const navgrh::PolygonMesh& mesh, navgrh::NavigationGraph* graph, std::uint32_t queryCount,
+                            const float* classRadii, std::uint32_t classCount) {
+  navigationGraph = graph;
+  if (!radiusClasses.reserve(classCount)) return false;
+  for (std::uint32_t i = 0; i < classCount; ++i) radiusClasses.push(classRadii[i]);
+  return buildVertices(mesh) && buildLinks() && growForTemporaries(queryCount, maxDegree()) &&
+         allocateQueries(queryCount);
+}
+
+void VisibilityGraph::addCornerPair(const r3dV& c, const r3dV& p, const r3dV& q, std::int32_t corner,
+                                    AvoidableObstacle* owner) {
+  r3dV directions[2];
+  if (!offsetDirections(c, p, q, &directions[0], &directions[1])) return;
+  Vertex pair[2];
+  for (int k = 0; k < 2; ++k) {
+    pair[k].corner = corner;
+    pair[k].direction = directions[k];
+    pair[k].owner = owner;
+    if (!navigationGraph->findClosestPolygonFrom(c, directions[k], kStoredOffset, &pair[k].position, &pair[k].polygon))
+      return;
+  }
+  addVertex(pair[0]);
+  addVertex(pair[1]);
+}
+
+bool VisibilityGraph::buildVertices(const navgrh::PolygonMesh& mesh) {
+  std::uint64_t corners = static_cast<std::uint64_t>(std::max(mesh.vertexCount, 0));
+  for (const Ptr<Obstacle>& o : navigationGraph->polygonObstacles)
+    for (std::int32_t polygon : static_cast<AvoidableObstacle*>(o.get())->polygons) corners += polygon != -1;
+  if (2 * corners > UINT32_MAX / 2) return false;
+  auto room = static_cast<std::uint32_t>(2 * corners);
+  if (!reserveVertices(room)) return false;
+  for (std::uint32_t p = 0; p < navigationGraph->vertexCount; ++p)
+    if (!navigationGraph->vertices[p].value.visibleVertices.reserve(room)) return false;
+
+  const Vector<r3dV>& points = navigationGraph->points;
+  auto at = [&](std::int32_t v) { return points[static_cast<std::uint32_t>(v)]; };
+  navgrh::BorderCorners border(mesh, points);
+  for (std::int32_t h = 0; h < mesh.halfEdgeCount; ++h) {
+    if (!border[h].exists || !border[h].turning) continue;
+    const navgrh::PolygonMesh::HalfEdge& e = mesh.halfEdges[h];
+    addCornerPair(at(e.endVertex), at(mesh.halfEdges[border[h].next].endVertex), at(e.vertex), e.endVertex, nullptr);
+  }
+  for (const Ptr<Obstacle>& o : navigationGraph->polygonObstacles) {
+    auto* obstacle = static_cast<AvoidableObstacle*>(o.get());
+    std::uint32_t n = std::min(obstacle->outline.count, obstacle->polygons.count);
+    // The last point first, then the first, the second and on.
+    for (std::uint32_t k = 0; k < n; ++k) {
+      std::uint32_t i = (k + n - 1) % n;
+      if (obstacle->polygons[i] == -1) continue;
+      addCornerPair(obstacle->outline[i], obstacle->outline[(i + n - 1) % n], obstacle->outline[(i + 1) % n],
+                    static_cast<std::int32_t>(i), obstacle);
+    }
+  }
+  return true;
+}
+
+bool VisibilityGraph::straightWalk(std::int32_t a, std::int32_t b, StraightPath* path) {
+  const Vertex& va = vertices[a].value;
+  const Vertex& vb = vertices[b].value;
+  return navigationGraph->buildWalkPath(va.position, va.polygon, vb.position, vb.polygon, 0, false, path);
+}
+
+bool VisibilityGraph::buildLinks() {
+  std::uint32_t n = vertexCount;
+  std::vector<char> walks(static_cast<std::size_t>(n) * n, 0);
+  auto walkable = [&](std::uint32_t a, std::uint32_t b) -> char& { return walks[std::size_t{a} * n + b]; };
+  StraightPath scratch;
+  std::uint32_t pairs = 0;
+  std::vector<std::uint32_t> leaving(n, 0);
+  for (std::uint32_t i = 0; i < n; ++i)
+    for (std::uint32_t j = i + 1; j < n; ++j) {
+      walkable(i, j) = straightWalk(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), &scratch);
+      walkable(j, i) = straightWalk(static_cast<std::int32_t>(j), static_cast<std::int32_t>(i), &scratch);
+      leaving[i] += walkable(i, j) ? 1 : 0;
+      leaving[j] += walkable(j, i) ? 1 : 0;
+      pairs += walkable(i, j) || walkable(j, i) ? 1 : 0;
+    }
+  if (!reserveEdges(pairs)) return false;
+  for (std::uint32_t i = 0; i < n; ++i)
+    if (!reserveAdjacency(i, leaving[i])) return false;
+  vertexCount = savedVertexCount = n;
+  for (std::uint32_t i = 0; i < n; ++i)
+    for (std::uint32_t j = i + 1; j < n; ++j) {
+      if (!walkable(i, j)) continue;
+      auto a = static_cast<std::int32_t>(i), b = static_cast<std::int32_t>(j);
+      bool outOfMemory = false;
+      if (tryAddLink(a, b, walkable(j, i) != 0, &outOfMemory)) registerLinkPolygons(a, b);
+      if (outOfMemory) return false;
+    }
+  linkVerticesToPolygons();
+  return shrinkVisibilityLists();
+}
+
+bool VisibilityGraph::tryAddLink(std::int32_t a, std::int32_t b, bool backToo, bool* outOfMemory) {
+  StraightPath walk;
+  if (!straightWalk(a, b, &walk)) return false;
+  DirectLink link;
+  link.cost = walk.length;
+  if (!preprocessLinkAllClasses(a, b, &link)) {
+    link.freeVerdicts();
+    *outOfMemory = true;
+    return true;
+  }
+  bool useful = link.perClass.count == 0;
+  for (const DirectLink::PreprocessedInfo& v : link.perClass) useful |= v.status == kWalkable;
+  std::uint32_t before = edgeCount;
+  // Full arrays skip the link; a copy that finds no memory fails the build.
+  if (useful && !addEdge(a, b, link, backToo) && edgeCount == before && before < edgeCapacity) *outOfMemory = true;
+  link.freeVerdicts();
+  return true;
+}
+
+bool VisibilityGraph::preprocessLinkAllClasses(std::int32_t a, std::int32_t b, DirectLink* link) {
+  if (!link->reserveVerdicts(radiusClasses.count)) return false;
+  for (std::uint32_t k = 0; k < radiusClasses.count; ++k)
+    if (!preprocessLink(a, b, RadiusClass{static_cast<std::int32_t>(k), radiusClasses[k]}, &link->perClass[k]))
+      return false;
+  return true;
+}
+
+bool VisibilityGraph::preprocessLink(std::int32_t a, std::int32_t b, const RadiusClass& cls,
+                                     DirectLink::PreprocessedInfo* verdict) {
+  if (linkRejected(a, b, cls)) {
+    verdict->status = kNotUseful;
+    return true;
+  }
+  StraightPath walk;
+  if (!findWalkPath(a, b, cls, true, &walk)) {
+    verdict->status = kNoStraightWalk;
+    return true;
+  }
+  verdict->status = kWalkable;
+  verdict->cost = snappedLength(walk);
+  navgrh::NavigationGraph& g = *navigationGraph;
+  if (!verdict->obstacles.reserve(g.polygonObstacles.count + g.borderObstacles.count)) return false;
+  Vector<Ptr<Obstacle>>* list = &verdict->obstacles;
+  for (const PathPoint* end : {&walk.points[0], &walk.points[walk.count - 1]}) {
+    navgrh::NavigationGraph::Circle circle{end->position(), cls.radius};
+    g.pathFinder.runFloodCollect(g, end->node, circle, [&](std::int32_t polygon) {
+      g.collectCircleObstacles(polygon, circle.centre, circle.radius, list);
+    });
+  }
+  for (std::int32_t k = 0; k + 1 < walk.count; ++k)
+    g.collectSegmentObstacles(walk.points[k].node, walk.points[k].position(), walk.points[k + 1].position(),
+                              cls.radius, list);
+  return true;
+}
+
+void VisibilityGraph::registerLinkPolygons(std::int32_t a, std::int32_t b) {
+  const Vertex& va = vertices[a].value;
+  const Vertex& vb = vertices[b].value;
+  navgrh::NavigationGraph::Crossing crossing{r3dV{va.position.x, 0, va.position.z},
+                                             r3dV{vb.position.x, 0, vb.position.z},
+                                             a,
+                                             b,
+                                             va.polygon,
+                                             vb.polygon};
+  navigationGraph->pathFinder.runFloodCrossing(*navigationGraph, va.polygon, crossing);
+}
+
+void VisibilityGraph::linkVerticesToPolygons() {
+  navgrh::NavigationGraph& g = *navigationGraph;
+  navgrh::PolygonVertices ring;
+  StraightPath walk;
+  for (std::uint32_t p = 0; p < g.vertexCount; ++p) {
+    g.getPolygonVertices(static_cast<std::int32_t>(p), &ring);
+    r3dV centre;
+    r3dRingCentroid(ring.count, ring.points, &centre, nullptr);
+    Vector<std::uint32_t>& list = g.vertices[p].value.visibleVertices;
+    for (std::uint32_t v = 0; v < vertexCount; ++v) {
+      const Vertex& vertex = vertices[v].value;
+      if (vertex.polygon == static_cast<std::int32_t>(p) || std::find(list.begin(), list.end(), v) != list.end())
+        continue;
+      if (g.buildWalkPath(vertex.position, vertex.polygon, centre, static_cast<std::int32_t>(p), 0, false, &walk))
+        list.push(v);
+    }
+  }
+}
+
+// Each list was reserved for every corner; the image keeps only what is listed.
+bool VisibilityGraph::shrinkVisibilityLists() {
+  for (std::uint32_t p = 0; p < navigationGraph->vertexCount; ++p) {
+    Vector<std::uint32_t>& list = navigationGraph->vertices[p].value.visibleVertices;
+    Vector<std::uint32_t> fitted;
+    if (!fitted.reserve(list.count)) return false;
+    for (std::uint32_t v : list) fitted.push(v);
+    list.freeItems();
+    list = fitted;
+  }
+  return true;
+}
+
+std::uint32_t VisibilityGraph::maxDegree() const {
+  std::vector<std::uint32_t> lying(navigationGraph->vertexCount, 0);
+  for (std::uint32_t v = 0; v < vertexCount; ++v) {
+    auto polygon = static_cast<std::uint32_t>(vertices[v].value.polygon);
+    if (polygon < lying.size()) ++lying[polygon];
+  }
+  std::uint32_t most = 0;
+  for (std::uint32_t p = 0; p < navigationGraph->vertexCount; ++p)
+    most = std::max(most, lying[p] + navigationGraph->vertices[p].value.visibleVertices.count);
+  return most;
+}
+
+}  // namespace nav::visgrh
