@@ -1,5 +1,7 @@
 #include "core/net/rpc/groups/deferred_direct_call.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "core/mem/allocation.h"
@@ -30,6 +32,24 @@ RecordHeader loadHeader(const std::uint8_t* record) {
 
 void storeLink(std::uint8_t* record, std::uint32_t link) { std::memcpy(record, &link, sizeof link); }
 
+// Lets a sibling hyper-thread run while we watch a flag.
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Every look at the list's cache line takes it from the writers, who need it
+// for each push: the drainer looks again only after a pause this long.
+void keepOff() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(500);
+  do {
+    for (int i = 0; i < 8; ++i) cpuRelax();
+  } while (std::chrono::steady_clock::now() < until);
+}
+
 // The drains running on this thread, innermost first.
 struct DrainMark {
   const DeferredDirectCall* group;
@@ -40,7 +60,10 @@ thread_local DrainMark* tDrains = nullptr;
 }  // namespace
 
 DeferredDirectCall::DeferredDirectCall(std::uint32_t slotCount, void* buffer, std::uint32_t bufferSize)
-    : Group(slotCount), buffer_(static_cast<std::uint8_t*>(buffer)), size_(buffer ? bufferSize : 0) {}
+    : Group(slotCount),
+      buffer_(static_cast<std::uint8_t*>(buffer)),
+      size_(buffer ? bufferSize : 0),
+      pushed_(std::max<std::uint32_t>(size_ / kRecordHeaderSize, 1)) {}
 
 void DeferredDirectCall::beginCall(const Method&, PacketWriter&, void*) {}
 
@@ -82,8 +105,11 @@ void DeferredDirectCall::announceRecord() {
   if (pending_.fetch_add(1, std::memory_order_acq_rel) < 0) pushed_.release();
 }
 
-void DeferredDirectCall::takeRecord() {
-  if (pending_.fetch_sub(1, std::memory_order_acq_rel) <= 0) pushed_.wait();
+// Takes the counts of `count` pushed records at once, waiting for those whose
+// writers have not announced them yet.
+void DeferredDirectCall::takeRecords(std::int32_t count) {
+  std::int32_t before = pending_.fetch_sub(count, std::memory_order_acq_rel);
+  for (std::int32_t missing = count - std::max(before, 0); missing > 0; --missing) pushed_.wait();
 }
 
 bool DeferredDirectCall::deliverWhenFull(const Method& method, const std::uint8_t* bytes, std::uint32_t n) {
@@ -108,13 +134,35 @@ bool DeferredDirectCall::deliverWhenFull(const Method& method, const std::uint8_
     Manager* manager = Manager::instance();
     std::uint32_t levels = manager ? manager->suspendLock() : 0;
     waiting_.fetch_add(1, std::memory_order_acq_rel);
-    drains_.wait(drains, std::memory_order_acquire);
+    if (!drainEndsSoon(drains)) drains_.wait(drains, std::memory_order_acquire);
     waiting_.fetch_sub(1, std::memory_order_acq_rel);
     if (levels) manager->resumeLock(levels);
   }
   writeRecord(offset, method, copy, n);
   if (copy) mem::deallocate(copy, pool, addr, mem::kKindArray);
   return true;
+}
+
+bool DeferredDirectCall::pushedSoon() const {
+  for (int look = 0; look < 64; ++look) {
+    if (head_.load(std::memory_order_relaxed)) return true;
+    keepOff();
+  }
+  return head_.load(std::memory_order_relaxed) != 0;
+}
+
+// A drain that runs already empties a full buffer in microseconds, far less
+// than a sleep and a wake-up take: watch for it a while before sleeping.
+bool DeferredDirectCall::drainEndsSoon(std::uint32_t drains) const {
+  constexpr auto kWatch = std::chrono::microseconds(50);
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (drains_.load(std::memory_order_acquire) != drains) return true;
+      cpuRelax();
+    }
+  } while (draining_.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until);
+  return drains_.load(std::memory_order_acquire) != drains;
 }
 
 void DeferredDirectCall::dispatchPending() { drain(); }
@@ -133,14 +181,23 @@ bool DeferredDirectCall::drain() {
   tDrains = &mark;
 
   std::uint32_t processed = 0;
+  // Records counted while the list was empty, before they were taken.
+  std::int32_t counted = 0;
   for (;;) {
     std::uint32_t fill = fill_.load(std::memory_order_acquire);
     if (processed == fill) {
       if (fill_.compare_exchange_strong(fill, 0, std::memory_order_acq_rel)) break;
       continue;
     }
-    takeRecord();
-    processed += runBatch(head_.exchange(0, std::memory_order_acquire));
+    // A writer has reserved space but not pushed yet. It pushes within
+    // nanoseconds unless it was preempted: watch the head a while before
+    // sleeping on its announcement.
+    if (!pushedSoon()) {
+      takeRecords(1);
+      ++counted;
+      continue;
+    }
+    processed += runList(head_.exchange(0, std::memory_order_acquire), counted);
   }
 
   tDrains = mark.outer;
@@ -150,10 +207,18 @@ bool DeferredDirectCall::drain() {
   return true;
 }
 
-// Runs a taken list of records oldest first; returns the bytes they occupied.
-// Every record is taken once: the first before the list was taken, the others
-// here (their writers announce them right after pushing).
-std::uint32_t DeferredDirectCall::runBatch(std::uint32_t list) {
+// Runs a taken list, newest first, oldest first; returns the bytes its
+// records occupied. The newest records lie beside those writers fill now, so
+// their order is kept aside instead of being written into their links.
+std::uint32_t DeferredDirectCall::runList(std::uint32_t list, std::int32_t& counted) {
+  constexpr std::uint32_t kKept = 256;
+  std::uint32_t newest[kKept];
+  std::uint32_t kept = 0;
+  for (; list && kept < kKept; ++kept) {
+    newest[kept] = list;
+    list = loadHeader(buffer_ + (list - 1)).link;
+  }
+  std::uint32_t records = kept;
   std::uint32_t oldest = 0;
   while (list) {
     std::uint8_t* record = buffer_ + (list - 1);
@@ -161,27 +226,33 @@ std::uint32_t DeferredDirectCall::runBatch(std::uint32_t list) {
     storeLink(record, oldest);
     oldest = list;
     list = older;
+    ++records;
   }
+  std::int32_t uncounted = static_cast<std::int32_t>(records) - counted;
+  counted = 0;
+  if (uncounted > 0) takeRecords(uncounted);
+
   std::uint32_t bytes = 0;
   for (std::uint32_t at = oldest; at;) {
-    if (at != oldest) takeRecord();
     const std::uint8_t* record = buffer_ + (at - 1);
-    RecordHeader h = loadHeader(record);
-    runRecord(record);
-    bytes += h.length + kRecordHeaderSize;
-    at = h.link;
+    at = loadHeader(record).link;
+    bytes += runRecord(record);
   }
+  while (kept) bytes += runRecord(buffer_ + (newest[--kept] - 1));
   return bytes;
 }
 
-// A record whose member has left, or whose arguments do not read, runs nothing.
-void DeferredDirectCall::runRecord(const std::uint8_t* record) {
+// A record whose member has left, or whose arguments do not read, runs
+// nothing. Returns the bytes the record occupies.
+std::uint32_t DeferredDirectCall::runRecord(const std::uint8_t* record) {
   RecordHeader h = loadHeader(record);
   AddressableBase* member = getMember(h.id);
   Method* method = member ? member->findMethod(h.index) : nullptr;
-  if (!method) return;
-  PacketReader reader(record + kRecordHeaderSize, h.length, true);
-  method->invoke(reader);
+  if (method) {
+    PacketReader reader(record + kRecordHeaderSize, h.length, true);
+    method->invoke(reader);
+  }
+  return h.length + kRecordHeaderSize;
 }
 
 }  // namespace net::rpc::groups

@@ -41,23 +41,29 @@ class DeferredDirectCall : public Group {
   void writeRecord(std::uint32_t offset, const Method& method, const std::uint8_t* bytes, std::uint32_t n);
   bool deliverWhenFull(const Method& method, const std::uint8_t* bytes, std::uint32_t n);
   bool drain();
+  bool drainEndsSoon(std::uint32_t drains) const;
+  bool pushedSoon() const;
   bool drainingOnThisThread() const;
   void announceRecord();
-  void takeRecord();
-  std::uint32_t runBatch(std::uint32_t list);
-  void runRecord(const std::uint8_t* record);
+  void takeRecords(std::int32_t count);
+  std::uint32_t runList(std::uint32_t list, std::int32_t& counted);
+  std::uint32_t runRecord(const std::uint8_t* record);
 
   std::uint8_t* buffer_;
   std::uint32_t size_;
-  std::atomic<std::uint32_t> fill_{0};
+  // What every push writes shares one cache line, away from what the drainer
+  // reads for each record, so that reading a record never takes the line
+  // from a writer.
+  alignas(64) std::atomic<std::uint32_t> fill_{0};
   std::atomic<std::uint32_t> head_{0};  // offset + 1 of the record pushed last, 0 none
-  std::atomic<std::uint32_t> draining_{0};
-  std::atomic<std::thread::id> owner_{};  // the thread that drained last
-  // Pushed records not yet taken, less one while the drainer waits for a
-  // writer that has reserved space but not pushed yet. Only then does a push
-  // touch the semaphore, so a push costs one atomic add otherwise.
+  // Announced records not yet taken, less those the drainer waits for. The
+  // drainer takes a whole list's count at once; a push touches the semaphore
+  // only while the count is below zero, so it costs one atomic add otherwise.
+  // Every record has a header, so at most size / 16 are ever waited for.
   std::atomic<std::int32_t> pending_{0};
-  thread::Semaphore pushed_{1};
+  alignas(64) std::atomic<std::uint32_t> draining_{0};
+  std::atomic<std::thread::id> owner_{};  // the thread that drained last
+  thread::Semaphore pushed_;
   // Moves on after every drain. A writer that finds no room waits for it to
   // move from the value it read before looking, so a drain that ends between
   // its look and its wait still wakes it, however many writers wait.
