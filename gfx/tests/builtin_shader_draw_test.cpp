@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ using system::RenderDevice;
 constexpr std::uint32_t kSize = 16;
 constexpr std::uint32_t kClear = 0xFF102030;
 // Point filtering, clamped: each quarter of the quad shows one texel.
-constexpr std::uint32_t kPointClamp = 1 | 1u << 8 | 1u << 11 | 3u << 17 | 3u << 20;
+constexpr std::uint32_t kPointClamp = 1 | 1u << 8 | 1u << 11 | 2u << 17 | 2u << 20;
 constexpr std::uint32_t kTexels[4] = {0xFFFF8000, 0x8000FF40, 0xC04080FF, 0xFFFFFFFF};
 
 struct Vertex {
@@ -317,6 +318,181 @@ TEST_F(BuiltinShaderDrawTest, EachProgramDrawsWhatItsReferenceComputes) {
                                          static_cast<int>(expected.pixels[i] >> shift & 0xFF)));
     EXPECT_LE(worst, 1) << "within 1/255";
   }
+}
+
+// The post effects read 16 x 16 coded textures, point sampled and clamped, over a
+// full-screen quad: pixel (x, y) reads texel (x, y) at its centre, one texel is 1/16.
+struct Texels {
+  std::vector<std::uint32_t> argb;
+  Color4 at(int x, int y) const {
+    x = std::clamp(x, 0, static_cast<int>(kSize) - 1);
+    y = std::clamp(y, 0, static_cast<int>(kSize) - 1);
+    return unpack(argb[static_cast<std::size_t>(y) * kSize + static_cast<std::size_t>(x)]);
+  }
+};
+
+Texels coded(std::uint32_t seed) {
+  Texels t;
+  for (std::uint32_t y = 0; y < kSize; ++y)
+    for (std::uint32_t x = 0; x < kSize; ++x) {
+      std::uint32_t i = y * kSize + x;
+      std::uint32_t r = (x * 16 + seed * 37) & 0xFF, g = (y * 16 + seed * 11) & 0xFF, b = (i * 29 + seed) & 0xFF;
+      std::uint32_t a = 0x40 + ((i * 53 + seed * 7) & 0xBF);
+      t.argb.push_back(a << 24 | r << 16 | g << 8 | b);
+    }
+  return t;
+}
+
+struct Param {
+  const char* name;
+  float v[4];
+};
+
+Color4 scale(Color4 c, float k) { return {c.r * k, c.g * k, c.b * k, c.a * k}; }
+float sat(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+struct PostCase {
+  const char* shader;
+  std::vector<Param> params;
+  // The program's formula at pixel (x, y) over the first and second textures.
+  std::function<Color4(const Texels&, const Texels&, int, int)> reference;
+};
+
+constexpr float kTexel = 1.0f / kSize;
+const std::vector<Param> kBlurParams = {{"coord0", {0, 1, 2, 3}},   {"coord1", {4, 5, 0, 0}},
+                                        {"delta", {kTexel, kTexel, 0, 0}}, {"dir", {1, 0, 0, 0}},
+                                        {"factor0", {0.2f, 0.15f, 0.1f, 0.05f}}, {"factor1", {0.04f, 0.03f, 0, 0}}};
+const std::vector<Param> kDelta = {{"delta", {kTexel, kTexel, 0, 0}}};
+
+Color4 blur(const Texels& t, int x, int y, int n) {
+  const float w[6] = {0.2f, 0.15f, 0.1f, 0.05f, 0.04f, 0.03f};
+  Color4 sum = scale(t.at(x, y), w[0]);
+  for (int j = 1; j < n; ++j) sum = sum + scale(t.at(x + j, y) + t.at(x - j, y), w[j]);
+  return sum;
+}
+
+// The mean of the taps at (x + i, y + j) for the listed offsets.
+Color4 mean(const Texels& t, int x, int y, std::initializer_list<std::pair<int, int>> taps) {
+  Color4 sum{0, 0, 0, 0};
+  for (auto [i, j] : taps) sum = sum + t.at(x + i, y + j);
+  return scale(sum, 1.0f / static_cast<float>(taps.size()));
+}
+
+Color4 mean8x8(const Texels& t, int x, int y) {
+  Color4 sum{0, 0, 0, 0};
+  for (int j = -3; j <= 3; j += 2)
+    for (int i = -3; i <= 3; i += 2) sum = sum + t.at(x + i, y + j);
+  return scale(sum, 1.0f / 16);
+}
+
+float bloomK(Color4 c, float threshold, float s) { return (0.24f * c.r + 0.55f * c.g + 0.21f * c.b - threshold) * s * c.a; }
+Color4 bloom(Color4 c, float threshold, float s) {
+  float k = bloomK(c, threshold, s);
+  return {sat(c.r * k), sat(c.g * k), sat(c.b * k), 1};
+}
+Color4 glow(Color4 c, float threshold, float s, Color4 tint) {
+  float k = bloomK(c, threshold, s);
+  return {sat(tint.r * k), sat(tint.g * k), sat(tint.b * k), 1};
+}
+
+Color4 desaturate(Color4 c, float value) {
+  float l = 0.3f * c.r + 0.6f * c.g + 0.1f * c.b + c.a;
+  return {l + value * (c.r - l), l + value * (c.g - l), l + value * (c.b - l), c.a};
+}
+
+using T2 = const Texels&;
+const std::vector<PostCase> kPostCases = {
+    {"Blur_1", kBlurParams, [](T2 t, T2, int x, int y) { return scale(t.at(x, y), 0.2f); }},
+    {"Blur_2", kBlurParams, [](T2 t, T2, int x, int y) { return blur(t, x, y, 2); }},
+    {"Blur_3", kBlurParams, [](T2 t, T2, int x, int y) { return blur(t, x, y, 3); }},
+    {"Blur_4", kBlurParams, [](T2 t, T2, int x, int y) { return blur(t, x, y, 4); }},
+    {"Blur_5", kBlurParams, [](T2 t, T2, int x, int y) { return blur(t, x, y, 5); }},
+    {"Blur_6", kBlurParams, [](T2 t, T2, int x, int y) { return blur(t, x, y, 6); }},
+    {"DownSample_1x2", {}, [](T2 t, T2, int x, int y) { return t.at(x, y); }},
+    {"DownSample_2x1", {}, [](T2 t, T2, int x, int y) { return t.at(x, y); }},
+    {"DownSample_2x2", {}, [](T2 t, T2, int x, int y) { return t.at(x, y); }},
+    {"DownSample_1x4", kDelta, [](T2 t, T2, int x, int y) { return mean(t, x, y, {{0, -1}, {0, 1}}); }},
+    {"DownSample_2x4", kDelta, [](T2 t, T2, int x, int y) { return mean(t, x, y, {{0, -1}, {0, 1}}); }},
+    {"DownSample_4x1", kDelta, [](T2 t, T2, int x, int y) { return mean(t, x, y, {{-1, 0}, {1, 0}}); }},
+    {"DownSample_4x2", kDelta, [](T2 t, T2, int x, int y) { return mean(t, x, y, {{-1, 0}, {1, 0}}); }},
+    {"DownSample_1x8", kDelta,
+     [](T2 t, T2, int x, int y) { return mean(t, x, y, {{0, -3}, {0, -1}, {0, 1}, {0, 3}}); }},
+    {"DownSample_2x8", kDelta,
+     [](T2 t, T2, int x, int y) { return mean(t, x, y, {{0, -3}, {0, -1}, {0, 1}, {0, 3}}); }},
+    {"DownSample_8x1", kDelta,
+     [](T2 t, T2, int x, int y) { return mean(t, x, y, {{-3, 0}, {-1, 0}, {1, 0}, {3, 0}}); }},
+    {"DownSample_8x2", kDelta,
+     [](T2 t, T2, int x, int y) { return mean(t, x, y, {{-3, 0}, {-1, 0}, {1, 0}, {3, 0}}); }},
+    {"DownSample_4x4", kDelta,
+     [](T2 t, T2, int x, int y) { return mean(t, x, y, {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}); }},
+    {"DownSample_8x8", kDelta, [](T2 t, T2, int x, int y) { return mean8x8(t, x, y); }},
+    {"Compose", {}, [](T2 t, T2, int x, int y) { return t.at(x, y); }},
+    {"Blend", {}, [](T2 t, T2 u, int x, int y) { return t.at(x, y) + u.at(x, y); }},
+    {"Bloom", {{"threshold", {0.4f, 0, 0, 0}}, {"scale", {3, 0, 0, 0}}},
+     [](T2 t, T2, int x, int y) { return bloom(t.at(x, y), 0.4f, 3); }},
+    // Above every texel's luminance: all black.
+    {"Bloom", {{"threshold", {1.5f, 0, 0, 0}}, {"scale", {3, 0, 0, 0}}},
+     [](T2, T2, int, int) { return Color4{0, 0, 0, 1}; }},
+    {"Glow", {{"threshold", {0.3f, 0, 0, 0}}, {"scale", {2, 0, 0, 0}}, {"glowColor", {1, 0.5f, 0.25f, 0}}},
+     [](T2 t, T2, int x, int y) { return glow(t.at(x, y), 0.3f, 2, {1, 0.5f, 0.25f, 1}); }},
+    {"colorize", {{"colorModificator", {0.5f, 1, 0.25f, 0}}},
+     [](T2 t, T2, int x, int y) { return t.at(x, y) * Color4{0.5f, 1, 0.25f, 1}; }},
+    {"desaturate", {{"value", {1, 0, 0, 0}}}, [](T2 t, T2, int x, int y) { return t.at(x, y); }},
+    {"desaturate", {{"value", {0, 0, 0, 0}}}, [](T2 t, T2, int x, int y) { return desaturate(t.at(x, y), 0); }},
+    {"desaturate", {{"value", {0.25f, 0, 0, 0}}},
+     [](T2 t, T2, int x, int y) { return desaturate(t.at(x, y), 0.25f); }},
+};
+
+TEST_F(BuiltinShaderDrawTest, EachPostEffectDrawsItsFormula) {
+  ShaderManager::get()->registerBuiltinShaders();
+  const Texels first = coded(1), second = coded(2);
+  gpu::TextureHandle textures[2];
+  const Texels* sources[2] = {&first, &second};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(device().createTexture(kSize, kSize, 1, 0, gpu::FMT_A8R8G8B8, gpu::POOL_MANAGED, &textures[i]), gpu::OK);
+    ASSERT_EQ(device().loadLevel(textures[i], gpu::CUBEMAP_FACE_POSITIVE_X, 0, sources[i]->argb.data(), kSize * 4),
+              gpu::OK);
+  }
+  // A screen quad in Direct3D clip space, uv 0..1 from the upper left.
+  const Vertex q[4] = {{-1, 1, 0.5f, 1, 0, 0, 0}, {1, 1, 0.5f, 1, 0, 1, 0}, {-1, -1, 0.5f, 1, 0, 0, 1},
+                       {1, -1, 0.5f, 1, 0, 1, 1}};
+  const Vertex both[12] = {q[0], q[1], q[2], q[1], q[3], q[2], q[0], q[2], q[1], q[1], q[2], q[3]};
+  for (const PostCase& c : kPostCases) {
+    SCOPED_TRACE(std::string(c.shader) + (c.params.empty() ? "" : std::string(" ") + c.params[0].name + " " +
+                                                                     std::to_string(c.params[0].v[0])));
+    auto* shader = static_cast<HWShader*>(ShaderManager::get()->findShader(c.shader));
+    ASSERT_NE(shader, nullptr);
+    EXPECT_TRUE(shader->hasPrograms(0));
+    std::unique_ptr<Material> m(shader->createMaterial());
+    for (const Param& p : c.params)
+      if (m->hasParam(p.name)) {
+        EXPECT_TRUE(m->setFloatArray(m->getParamIndex(p.name), p.v, 4)) << p.name;
+      }
+    const char* samplers[2] = {"baseTexture", "baseTexture2"};
+    for (int i = 0; i < 2; ++i) {
+      if (!m->hasParam(samplers[i])) continue;
+      std::int32_t index = m->getParamIndex(samplers[i]);
+      EXPECT_TRUE(m->setWords(index, &textures[i].value, 1));
+      EXPECT_TRUE(m->setSamplerState(index, kPointClamp));
+    }
+    rd().beginScene(rd().getBackBuffer(), nullptr);
+    rd().clear(gpu::CLEAR_TARGET | gpu::CLEAR_ZBUFFER, kClear, 1.0f, 0);
+    shader->applyMaterial(*m, 0);
+    gfx::setVertexDeclaration(declaration_);
+    EXPECT_EQ(device().drawPrimitiveUP(gpu::PT_TRIANGLELIST, 4, both, sizeof(Vertex)), gpu::OK);
+    rd().endScene(0);
+    Image actual = read();
+    int worst = 0;
+    for (int y = 0; y < static_cast<int>(kSize); ++y)
+      for (int x = 0; x < static_cast<int>(kSize); ++x) {
+        std::uint32_t got = actual.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+        std::uint32_t want = pack(c.reference(first, second, x, y));
+        for (int shift = 0; shift < 32; shift += 8)
+          worst = std::max(worst, std::abs(static_cast<int>(got >> shift & 0xFF) - static_cast<int>(want >> shift & 0xFF)));
+      }
+    EXPECT_LE(worst, 1) << "within 1/255";
+  }
+  for (gpu::TextureHandle t : textures) device().release(t);
 }
 
 TEST_F(BuiltinShaderDrawTest, ABrokenProgramIsReportedByFileAndLineAndDrawsNothing) {

@@ -36,12 +36,17 @@ struct SectionKind {
   SectionReader read;
 };
 
+// The dialog items live above the format, beside the window toolkit; their
+// library puts its reader here.
+GSF_DOCUMENT::DialogReader gDialogReader = nullptr;
+
 const SectionKind kSectionKinds[] = {
     {"Header", GSF_SECTION_HEADER, GSF_READ_HEADER, "\n//\n// Header section\n//\n",
      [](GSF_OWNER* o, fs::FILE_TEXT_READER* r, int a) -> GSF_SECTION* { return HEADER_SECTION::Read(o, r, a); }},
     {"Setup", GSF_SECTION_SETUP, GSF_READ_SETUP, "\n//\n// Setup section\n//\n",
      [](GSF_OWNER* o, fs::FILE_TEXT_READER* r, int) -> GSF_SECTION* { return SETUP_SECTION::Read(o, r); }},
-    {"Dialog", GSF_SECTION_DIALOG, GSF_READ_DIALOG, "\n//\n// Dialog section\n//\n", nullptr},
+    {"Dialog", GSF_SECTION_DIALOG, GSF_READ_DIALOG, "\n//\n// Dialog section\n//\n",
+     [](GSF_OWNER* o, fs::FILE_TEXT_READER* r, int) -> GSF_SECTION* { return gDialogReader(o, r); }},
     {"Text", GSF_SECTION_TEXT, GSF_READ_TEXT, "\n//\n// Text section\n//\n",
      [](GSF_OWNER* o, fs::FILE_TEXT_READER* r, int) -> GSF_SECTION* { return TEXT_SECTION::Read(o, r); }},
 };
@@ -208,7 +213,7 @@ bool GSF_DOCUMENT::Read(std::uint32_t mask, int headerArgument, _GSF_TEXT_READER
       if (!SkipToEnd(reader)) return false;
       continue;
     }
-    if (!kind->read) {
+    if (kind->kind == GSF_SECTION_DIALOG && !gDialogReader) {
       reader->Print(vel::MSG_ERROR, "Can't read a .", kind->keyword, " section here");
       return false;
     }
@@ -221,6 +226,8 @@ bool GSF_DOCUMENT::Read(std::uint32_t mask, int headerArgument, _GSF_TEXT_READER
     }
   }
 }
+
+void GSF_DOCUMENT::SetDialogReader(DialogReader reader) { gDialogReader = reader; }
 
 bool GSF_DOCUMENT::ReadFile(std::uint32_t mask, int headerArgument, vel::OUTPUT* messages) {
   if (pathTooLong_) {

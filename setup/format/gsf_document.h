@@ -93,6 +93,9 @@ class GSF_DOCUMENT {
   // synced and closed; otherwise the old file stays as it was.
   bool WriteFile(vel::OUTPUT* messages);
   bool WriteTo(const char* path, vel::OUTPUT* messages);
+  // The reader of ".Dialog" sections; until one is set they cannot be read.
+  using DialogReader = GSF_SECTION* (*)(GSF_OWNER* owner, fs::FILE_TEXT_READER* reader);
+  static void SetDialogReader(DialogReader reader);
   // Passes over a section body to its ".End".
   static bool SkipToEnd(fs::FILE_TEXT_READER* reader);
 

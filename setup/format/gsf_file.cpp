@@ -46,6 +46,17 @@ bool walk(const std::vector<GSF_SECTION_ENTRY>& entries, Getter<T> get, const ch
   return false;
 }
 
+template <class T>
+using Setter = bool (SETUP_SECTION::*)(const char*, T, int);
+
+// The value lands in the first section that holds the variable.
+template <class T>
+bool walkSet(const std::vector<GSF_SECTION_ENTRY>& entries, Setter<T> set, const char* name, int index, T value) {
+  for (const GSF_SECTION_ENTRY& e : entries)
+    if (e.section && (e.section->*set)(name, value, index)) return true;
+  return false;
+}
+
 }  // namespace
 
 GSF_FILE::~GSF_FILE() {
@@ -108,6 +119,34 @@ bool GSF_FILE::AddChild(GSF_FILE* child) {
   if (!child) return false;
   children_.push_back(child);
   return true;
+}
+
+bool GSF_FILE::GetBool(const char* name, int index, std::uint8_t* out) const {
+  return walk<std::uint8_t>(sections_, &SETUP_SECTION::GetBool, name, index, out);
+}
+bool GSF_FILE::SetBool(const char* name, std::uint8_t value, int index) {
+  return walkSet<std::uint8_t>(sections_, &SETUP_SECTION::SetBool, name, index, value);
+}
+bool GSF_FILE::SetInt(const char* name, std::int32_t value, int index) {
+  return walkSet<std::int32_t>(sections_, &SETUP_SECTION::SetInt, name, index, value);
+}
+bool GSF_FILE::SetFloat(const char* name, float value, int index) {
+  return walkSet<float>(sections_, &SETUP_SECTION::SetFloat, name, index, value);
+}
+bool GSF_FILE::SetARGB(const char* name, std::uint32_t value, int index) {
+  return walkSet<std::uint32_t>(sections_, &SETUP_SECTION::SetARGB, name, index, value);
+}
+bool GSF_FILE::SetText(const char* name, const char* value, int index) {
+  return walkSet<const char*>(sections_, &SETUP_SECTION::SetText, name, index, value);
+}
+bool GSF_FILE::SetR2DV(const char* name, const R2DV& value, int index) {
+  return walkSet<const R2DV&>(sections_, &SETUP_SECTION::SetR2DV, name, index, value);
+}
+bool GSF_FILE::SetR3DV(const char* name, const R3DV& value, int index) {
+  return walkSet<const R3DV&>(sections_, &SETUP_SECTION::SetR3DV, name, index, value);
+}
+bool GSF_FILE::SetRect(const char* name, const RECT& value, int index) {
+  return walkSet<const RECT&>(sections_, &SETUP_SECTION::SetRect, name, index, value);
 }
 
 bool GSF_FILE::LookupInt(const char* name, int index, std::int32_t* out) const {

@@ -103,6 +103,17 @@ class GSF_FILE {
   bool LookupR2DV(const char* name, int index, R2DV* out) const;
   bool LookupR3DV(const char* name, int index, R3DV* out) const;
   bool LookupRect(const char* name, int index, RECT* out) const;
+  bool GetBool(const char* name, int index, std::uint8_t* out) const;
+  // Each sets the variable of its type in the first section that holds it;
+  // false when none does.
+  bool SetBool(const char* name, std::uint8_t value, int index);
+  bool SetInt(const char* name, std::int32_t value, int index);
+  bool SetFloat(const char* name, float value, int index);
+  bool SetARGB(const char* name, std::uint32_t value, int index);
+  bool SetText(const char* name, const char* value, int index);
+  bool SetR2DV(const char* name, const R2DV& value, int index);
+  bool SetR3DV(const char* name, const R3DV& value, int index);
+  bool SetRect(const char* name, const RECT& value, int index);
   // The section's own string (null when the element holds none).
   bool GetText(const char* name, int index, const char** out) const;
   bool GetText(const char* name, int index, const char** out, int ignored) const;

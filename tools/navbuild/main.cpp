@@ -1,0 +1,74 @@
+// navbuild: builds a level's navigation data from its text sources and
+// writes the "NavMesh" section (version 239) for the level's sbfpack manifest.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tools/navbuild/nav_build.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: navbuild [--check] <source.nav> <out.section>\n"
+    "  Builds the navigation and visibility graphs from the walkable polygons and\n"
+    "  obstacles of source.nav and writes them as a \"NavMesh\" section.\n"
+    "  --check  loads the section back and runs random path queries per class,\n"
+    "           failing on any that finds no path\n";
+
+constexpr int kCheckQueries = 200;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool check = false;
+  std::string in, out;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--check") {
+      check = true;
+    } else if (in.empty()) {
+      in = arg;
+    } else if (out.empty()) {
+      out = arg;
+    } else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  if (out.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::ifstream file(in, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "navbuild: cannot read %s\n", in.c_str());
+    return 1;
+  }
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  tools::navbuild::NavSource source;
+  std::string error;
+  if (!source.parse(text, in, &error)) {
+    std::fprintf(stderr, "navbuild: %s\n", error.c_str());
+    return 1;
+  }
+  for (const std::string& warning : source.sharedEdgeWarnings(in)) std::fprintf(stderr, "navbuild: %s\n", warning.c_str());
+  tools::navbuild::NavBuild build;
+  datacompile::ImageBuffer section;
+  if (!build.build(source, &error) || !build.write(&section, &error) ||
+      (check && !tools::navbuild::checkSection(section, 63, kCheckQueries, &error))) {
+    std::fprintf(stderr, "navbuild: %s: %s\n", in.c_str(), error.c_str());
+    return 1;
+  }
+  std::ofstream written(out, std::ios::binary | std::ios::trunc);
+  written.write(reinterpret_cast<const char*>(section.data()), static_cast<std::streamsize>(section.size()));
+  if (!written.flush()) {
+    std::fprintf(stderr, "navbuild: cannot write %s\n", out.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+#include <geos_c.h>
+
+#include <random>
+#include <string>
+
+#include "fs/scene/hdl_import.h"
+#include "fs/streams/file_bin_reader.h"
+#include "nav/nav_mesh.h"
+#include "tools/navbuild/nav_build.h"
+
+namespace {
+
+using tools::navbuild::NavSource;
+
+// A 30 x 30 square round a 10 x 10 hole on a lattice of 10, a crate in the
+// upper right cell, a gate on a border of the left column, two classes.
+const char kLevel[] =
+    "# the demo square\n"
+    "point 0 0 0\npoint 10 0 0\npoint 20 0 0\npoint 30 0 0\n"
+    "point 0 0 10\npoint 10 0 10\npoint 20 0 10\npoint 30 0 10\n"
+    "point 0 0 20\npoint 10 0 20\npoint 20 0 20\npoint 30 0 20\n"
+    "point 0 0 30\npoint 10 0 30\npoint 20 0 30\npoint 30 0 30\n"
+    "polygon 0 4 5 1\npolygon 1 5 6 2\npolygon 2 6 7 3\n"
+    "polygon 4 8 9 5\npolygon 6 10 11 7\n"
+    "polygon 8 12 13 9\npolygon 9 13 14 10\npolygon 10 14 15 11\n"
+    "avoidable crate 2 24 0 24  24 0 26  26 0 26  26 0 24\n"
+    "unavoidable gate 1 5 0 20.2\n"
+    "class 0.5\nclass 1\n"
+    "cells 10 10\nqueries 1\n";
+
+TEST(NavSource, MalformedLinesAreRefusedWithTheirLine) {
+  const std::string points = "point 0 0 0\npoint 0 0 1\npoint 1 0 1\npoint 1 0 0\npoint 0.5 0 0.2\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"wound the wrong way", points + "polygon 0 3 2 1\n", "lvl:6: a polygon wound the wrong way (it must run clockwise)"},
+      {"not convex", points + "polygon 0 1 2 3 4\n", "lvl:6: a polygon that is not convex"},
+      {"missing point", points + "polygon 0 1 9\n", "lvl:6: a polygon names a point that is not there"},
+      {"negative point", points + "polygon 0 -1 2\n", "lvl:6: a polygon names a point that is not there"},
+      {"two corners", points + "polygon 0 1\n", "lvl:6: a polygon needs at least 3 corners"},
+      {"on one spot", points + "polygon 0 0 1 2\n", "lvl:6: a degenerate polygon (two corners on one spot)"},
+      {"no area", "point 0 0 0\npoint 1 0 0\npoint 2 0 0\npolygon 0 1 2\n", "lvl:4: a degenerate polygon (no area)"},
+      {"short point", "point 1 2\n", "lvl:1: point takes three numbers"},
+      {"not a number", "point 1 2 x\n", "lvl:1: point takes three numbers"},
+      {"unknown", points + "\n\nwall 1\n", "lvl:8: unknown line \"wall\""},
+      {"class of 0", points + "class 0\n", "lvl:6: class takes a radius above 0"},
+      {"cells", points + "cells 0 1\n", "lvl:6: cells takes two sizes above 0"},
+      {"queries", points + "queries 0\n", "lvl:6: queries takes a count from 1 to 64"},
+      {"short outline", points + "avoidable box 1 0 0 0 1 0 0\n",
+       "lvl:6: avoidable takes an outline of at least 3 points"},
+      {"gate without position", points + "unavoidable gate 1 2 3\n",
+       "lvl:6: unavoidable takes a name, a radius and a position"},
+      {"no polygons", points, "lvl:0: no polygons"},
+  };
+  for (const Case& c : cases) {
+    NavSource s;
+    std::string error;
+    EXPECT_FALSE(s.parse(c.text, "lvl", &error)) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+  }
+  NavSource three;
+  std::string error;
+  ASSERT_TRUE(three.parse(points + "point 0.5 0 1.5\npoint 0.5 0 -0.5\n"
+                                   "polygon 0 1 3\npolygon 3 1 2\npolygon 1 3 6\n", "lvl", &error)) << error;
+  ASSERT_EQ(three.sharedEdgeWarnings("lvl").size(), 1u);
+  EXPECT_EQ(three.sharedEdgeWarnings("lvl")[0], "lvl:10: the edge 1-3 is shared by 3 polygons; it becomes border");
+}
+
+// The area GEOS judges paths against.
+class Area {
+ public:
+  Area() : h_(GEOS_init_r()) {
+    GEOSGeometry* hole[] = {ring({{10, 10}, {20, 10}, {20, 20}, {10, 20}})};
+    area_ = GEOSGeom_createPolygon_r(h_, ring({{0, 0}, {30, 0}, {30, 30}, {0, 30}}), hole, 1);
+    boundary_ = GEOSBoundary_r(h_, area_);
+  }
+  ~Area() {
+    GEOSGeom_destroy_r(h_, boundary_);
+    GEOSGeom_destroy_r(h_, area_);
+    GEOS_finish_r(h_);
+  }
+  Area(const Area&) = delete;
+  Area& operator=(const Area&) = delete;
+  bool covers(const r3dV& a, const r3dV& b) const {
+    GEOSCoordSequence* s = GEOSCoordSeq_create_r(h_, 2, 2);
+    GEOSCoordSeq_setXY_r(h_, s, 0, a.x, a.z);
+    GEOSCoordSeq_setXY_r(h_, s, 1, b.x, b.z);
+    GEOSGeometry* line = GEOSGeom_createLineString_r(h_, s);
+    bool covered = GEOSCovers_r(h_, area_, line) == 1;
+    GEOSGeom_destroy_r(h_, line);
+    return covered;
+  }
+  double clearance(const r3dV& p) const {
+    GEOSGeometry* point = GEOSGeom_createPointFromXY_r(h_, p.x, p.z);
+    double d = 0;
+    GEOSDistance_r(h_, boundary_, point, &d);
+    GEOSGeom_destroy_r(h_, point);
+    return d;
+  }
+
+ private:
+  GEOSGeometry* ring(std::initializer_list<std::pair<double, double>> corners) const {
+    GEOSCoordSequence* q = GEOSCoordSeq_create_r(h_, static_cast<unsigned>(corners.size() + 1), 2);
+    unsigned i = 0;
+    for (const auto& c : corners) GEOSCoordSeq_setXY_r(h_, q, i++, c.first, c.second);
+    GEOSCoordSeq_setXY_r(h_, q, i, corners.begin()->first, corners.begin()->second);
+    return GEOSGeom_createLinearRing_r(h_, q);
+  }
+  GEOSContextHandle_t h_;
+  GEOSGeometry* area_;
+  GEOSGeometry* boundary_;
+};
+
+TEST(NavBuild, PathsOfTheLoadedSectionStayInTheArea) {
+  NavSource source;
+  std::string error;
+  ASSERT_TRUE(source.parse(kLevel, "level.nav", &error)) << error;
+  tools::navbuild::NavBuild build;
+  ASSERT_TRUE(build.build(source, &error)) << error;
+  datacompile::ImageBuffer section;
+  ASSERT_TRUE(build.write(&section, &error)) << error;
+  ASSERT_TRUE(tools::navbuild::checkSection(section, 1, 100, &error)) << error;
+
+  ASSERT_TRUE(sbf2::HDL_IMPORT_CLASS::createInstance());
+  ASSERT_TRUE(nav::NavMesh::create());
+  std::unique_ptr<fs::FILE_BIN_READER> reader(
+      fs::FILE_BIN_READER::createOnMemory(section.data(), section.size(), false));
+  ASSERT_TRUE(nav::NavMesh::get()->OnDataImport(nullptr, nav::NavMesh::kVersion, section.data(), reader.get(), 0,
+                                                nullptr));
+  nav::NavigationData& data = *nav::NavMesh::get()->data();
+  ASSERT_TRUE(data.navigationGraph->disableObstacle("gate"));
+  Area area;
+  std::mt19937 random(63);
+  std::uniform_real_distribution<float> coordinate(0, 30);
+  int found = 0;
+  for (float radius : {0.5f, 1.0f}) {
+    nav::visgrh::RadiusClass cls = data.visibilityGraph->selectRadiusClass(radius);
+    for (int i = 0; i < 150; ++i) {
+      r3dV from{coordinate(random), 0, coordinate(random)}, to{coordinate(random), 0, coordinate(random)};
+      nav::StraightPath path;
+      if (!data.findPath(from, to, cls, false, &path)) continue;
+      ++found;
+      ASSERT_GE(path.count, 2);
+      EXPECT_FLOAT_EQ(path.points[0].x, from.x);
+      EXPECT_FLOAT_EQ(path.points[0].z, from.z);
+      EXPECT_FLOAT_EQ(path.last().x, to.x);
+      EXPECT_FLOAT_EQ(path.last().z, to.z);
+      for (int k = 0; k + 1 < path.count; ++k)
+        EXPECT_TRUE(area.covers(path.points[k].position(), path.points[k + 1].position())) << i << " " << k;
+      for (int k = 0; k < path.count; ++k)
+        EXPECT_GE(area.clearance(path.points[k].position()), radius - 0.01) << i << " " << k;
+    }
+  }
+  EXPECT_GT(found, 100);
+  nav::NavMesh::get()->OnRelease(nullptr, nav::NavMesh::kVersion, section.data(), reader.get(), 0);
+  nav::NavMesh::destroy();
+  sbf2::HDL_IMPORT_CLASS::destroyInstance();
+}
+
+}  // namespace
