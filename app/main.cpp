@@ -3,6 +3,7 @@
 #include "app/game/orn/application.h"
 #include "gfx/builtin/builtin_shaders.h"
 #include "gfx/font/font_system.h"
+#include "gfx/immediate/immediate_renderers.h"
 #include "gfx/system/display_offer.h"
 #include "gfx/system/render_system.h"
 #include "gfx/tex/texture_system.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   if (int rc = platform::crash::reporterMain(argc, argv); rc >= 0) return rc;
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::system::renderSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::builtinShadersEntry());
+  gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::immediateRenderersEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::tex::textureSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(font3::fontSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(nav::navMeshEntry());

@@ -117,6 +117,20 @@ void Material::apply() const {
   if (shader_) shader_->applyMaterial(*this, 0);
 }
 
+bool Material::setPassState(std::uint32_t pass, PassWord word, std::uint32_t value) {
+  if (pass >= Shader::kPassCount || (pass + 1) * Shader::kPassStateSize > valueSize_ || word > kAlphaTestWord)
+    return false;
+  std::memcpy(reinterpret_cast<std::uint8_t*>(values_) + pass * Shader::kPassStateSize + word * 4, &value, 4);
+  return true;
+}
+
+std::uint32_t Material::getPassState(std::uint32_t pass, PassWord word) const {
+  std::uint32_t value = 0;
+  if (pass < Shader::kPassCount && (pass + 1) * Shader::kPassStateSize <= valueSize_ && word <= kAlphaTestWord)
+    std::memcpy(&value, reinterpret_cast<const std::uint8_t*>(values_) + pass * Shader::kPassStateSize + word * 4, 4);
+  return value;
+}
+
 std::int32_t Material::getParamIndex(const char* name) const { return shader_ ? shader_->findParam(name) : -1; }
 
 bool Material::setFloat(std::int32_t index, float value) {

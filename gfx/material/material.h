@@ -69,6 +69,13 @@ class Material {
 
   // The shader's applyMaterial for pass 0.
   void apply() const;
+
+  // The state words at the head of each pass's record in the value block.
+  enum PassWord : std::uint32_t { kCullWord = 0, kDepthWord = 1, kBlendWord = 2, kAlphaTestWord = 3 };
+  // False, nothing changed, for a pass whose record is not in the block.
+  bool setPassState(std::uint32_t pass, PassWord word, std::uint32_t value);
+  // 0 for a pass whose record is not in the block.
+  std::uint32_t getPassState(std::uint32_t pass, PassWord word) const;
   bool hasParam(const char* name) const { return getParamIndex(name) >= 0; }
   std::int32_t getParamIndex(const char* name) const;
 

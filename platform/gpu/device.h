@@ -30,6 +30,7 @@ using BufferHandle = Handle<struct BufferTag>;
 using DeclarationHandle = Handle<struct DeclarationTag>;
 using ShaderHandle = Handle<struct ShaderTag>;
 using QueryHandle = Handle<struct QueryTag>;
+using RingHandle = Handle<struct RingTag>;
 
 struct Viewport {
   std::uint32_t x, y, width, height;
@@ -169,6 +170,16 @@ class Device {
   // Draws vertices from the caller's memory through stream 0, which is unbound afterwards.
   virtual Result drawPrimitiveUP(PrimitiveType type, std::uint32_t primitiveCount, const void* vertices,
                                  std::uint32_t stride) = 0;
+  // A vertex ring for draws from the caller's memory: each draw copies its
+  // vertices in after the previous draw's without waiting for the driver, and
+  // a full ring starts again in a fresh store. It keeps nothing a later draw
+  // needs, so it lives through a lost device with no help from its owner and
+  // does not hold a reset back. A draw larger than the ring goes as drawPrimitiveUP.
+  virtual Result createVertexRing(std::uint32_t bytes, RingHandle* out) = 0;
+  virtual void release(RingHandle ring) = 0;
+  // Draws through stream 0 like drawPrimitiveUP.
+  virtual Result drawPrimitiveRing(RingHandle ring, PrimitiveType type, std::uint32_t primitiveCount,
+                                   const void* vertices, std::uint32_t stride) = 0;
 
   // Textures, counted: creation gives one reference, addRef another, release
   // drops one and the last frees the texture. Level count 0 makes the whole mip chain.

@@ -172,6 +172,13 @@ struct Shader {
   GLuint name = 0;
 };
 
+// A vertex ring: its store is made on first use in each context.
+struct Ring {
+  GLuint name = 0;
+  std::uint32_t bytes = 0;
+  std::uint32_t head = 0;
+};
+
 struct Query {
   GLuint name = 0;
   bool begun = false;
@@ -297,6 +304,7 @@ class GlDevice final : public Device {
     surfaces_.forEach([](std::uint32_t, Surface& s) { glDeleteRenderbuffers(1, &s.renderbuffer); });
     buffers_.forEach([](std::uint32_t, Buffer& b) { glDeleteBuffers(1, &b.name); });
     queries_.forEach([](std::uint32_t, Query& q) { glDeleteQueries(1, &q.name); });
+    rings_.forEach([](std::uint32_t, Ring& r) { glDeleteBuffers(1, &r.name); });
     dropPrograms();
     shaders_.forEach([](std::uint32_t, Shader& s) { glDeleteShader(s.name); });
     dropContextObjects();
@@ -643,6 +651,70 @@ class GlDevice final : public Device {
     issue(glBindBuffer, GL_ARRAY_BUFFER, upBuffer_);
     upBytes_ = static_cast<std::uint64_t>(count) * stride;
     issue(glBufferData, GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upBytes_), vertices, GL_STREAM_DRAW);
+    return drawUploaded(type, count, upBuffer_, 0, stride);
+  }
+
+  Result createVertexRing(std::uint32_t bytes, RingHandle* out) override {
+    if (!out || bytes == 0) return ERR_INVALIDCALL;
+    Ring ring;
+    ring.bytes = bytes;
+    std::uint32_t handle = rings_.add(ring);
+    if (!handle) return ERR_OUTOFVIDEOMEMORY;
+    *out = RingHandle{handle};
+    return OK;
+  }
+
+  void release(RingHandle handle) override {
+    Ring* ring = rings_.find(handle.value);
+    if (!ring) return;
+    if (context_ && ring->name) glDeleteBuffers(1, &ring->name);
+    rings_.remove(handle.value);
+  }
+
+  // The vertices go after the last draw's, unsynchronised: what the driver
+  // may still read is never written over. A full ring is orphaned.
+  Result drawPrimitiveRing(RingHandle handle, PrimitiveType type, std::uint32_t primitiveCount,
+                           const void* vertices, std::uint32_t stride) override {
+    Ring* ring = rings_.find(handle.value);
+    if (!ring || !vertices || !stride) return ERR_INVALIDCALL;
+    std::uint32_t count = gl::vertexCount(type, primitiveCount);
+    std::uint64_t bytes = static_cast<std::uint64_t>(count) * stride;
+    if (bytes > ring->bytes) return drawPrimitiveUP(type, primitiveCount, vertices, stride);
+    streams_[0] = Stream{};
+    dirty_ |= kDirtyInput;
+    if (!count || lost_) return OK;
+    if (!ring->name) {
+      glGenBuffers(1, &ring->name);
+      issue(glBindBuffer, GL_ARRAY_BUFFER, ring->name);
+      issue(glBufferData, GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ring->bytes), static_cast<const void*>(nullptr),
+            GL_STREAM_DRAW);
+      ring->head = 0;
+    } else {
+      issue(glBindBuffer, GL_ARRAY_BUFFER, ring->name);
+    }
+    if (ring->head + bytes > ring->bytes) {
+      issue(glBufferData, GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ring->bytes), static_cast<const void*>(nullptr),
+            GL_STREAM_DRAW);
+      ring->head = 0;
+    }
+    void* p = glMapBufferRange(GL_ARRAY_BUFFER, ring->head, static_cast<GLsizeiptr>(bytes),
+                               GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    ++calls_;
+    if (!p) return refuse("a vertex ring that cannot be mapped");
+    std::memcpy(p, vertices, static_cast<std::size_t>(bytes));
+    issue(glUnmapBuffer, GL_ARRAY_BUFFER);
+    std::uint32_t offset = ring->head;
+    // Attribute offsets stay aligned for every element type.
+    ring->head = static_cast<std::uint32_t>(std::min<std::uint64_t>(ring->bytes, (offset + bytes + 15) / 16 * 16));
+    upBytes_ = offset + bytes;
+    return drawUploaded(type, count, ring->name, offset, stride);
+  }
+
+  // Draws count vertices that lie at offset in buffer, through stream 0.
+  Result drawUploaded(PrimitiveType type, std::uint32_t count, GLuint buffer, std::uint32_t offset,
+                      std::uint32_t stride) {
+    upName_ = buffer;
+    upOffset_ = offset;
     upStride_ = stride;
     Result r = OK;
     if (prepareDraw()) {
@@ -1085,6 +1157,7 @@ class GlDevice final : public Device {
     surfaces_.forEach([](std::uint32_t, Surface& s) { s.renderbuffer = 0; });
     buffers_.forEach([](std::uint32_t, Buffer& b) { b.name = 0; });
     queries_.forEach([](std::uint32_t, Query& q) { q = Query{}; });
+    rings_.forEach([](std::uint32_t, Ring& r) { r.name = 0; });
     shaders_.forEach([](std::uint32_t, Shader& s) { s.name = 0; });
     programs_.clear();
     samplers_.clear();
@@ -1666,9 +1739,9 @@ class GlDevice final : public Device {
       std::uint32_t stride = s.stride, offset = s.offset;
       std::uint64_t length = 0;
       if (e.stream == 0 && upStride_) {
-        name = upBuffer_;
+        name = upName_;
         stride = upStride_;
-        offset = 0;
+        offset = upOffset_;
         length = upBytes_;
       } else if (const Buffer* b = buffers_.find(s.buffer.value)) {
         name = b->name;
@@ -1756,6 +1829,7 @@ class GlDevice final : public Device {
   HandleTable<Declaration> declarations_;
   HandleTable<Shader> shaders_;
   HandleTable<Query> queries_;
+  HandleTable<Ring> rings_;
   std::unordered_map<std::uint64_t, Program> programs_;
   std::unordered_map<SamplerKey, GLuint, SamplerKeyHash> samplers_;
   SurfaceHandle backBuffer_;
@@ -1782,8 +1856,9 @@ class GlDevice final : public Device {
   std::uint32_t shadowUnits_ = 0;
   bool targetsComplete_ = false;
   bool inputReady_ = false;
-  std::uint32_t upStride_ = 0;
-  std::uint64_t upBytes_ = 0;
+  std::uint32_t upStride_ = 0, upOffset_ = 0;
+  std::uint64_t upBytes_ = 0;  // the end of the draw's vertices in upName_
+  GLuint upName_ = 0;
   // What the bound streams hold: vertices of the per-vertex streams, instances of the others.
   std::uint32_t vertexLimit_ = 0, instanceLimit_ = 0;
   bool refusedDraw_ = false;

@@ -86,7 +86,7 @@ TextureHandle RecordingDevice::texture(std::uint32_t sampler) const {
 }
 
 std::uint32_t RecordingDevice::liveResources() const {
-  return static_cast<std::uint32_t>(textures_.size() + surfaces_.size() - 1 + buffers_.size());
+  return static_cast<std::uint32_t>(textures_.size() + surfaces_.size() - 1 + buffers_.size() + rings_.size());
 }
 
 Result RecordingDevice::testCooperativeLevel() {
@@ -358,7 +358,46 @@ Result RecordingDevice::drawIndexedPrimitive(PrimitiveType type, std::int32_t ba
 Result RecordingDevice::drawPrimitiveUP(PrimitiveType type, std::uint32_t primitiveCount, const void* vertices,
                                         std::uint32_t stride) {
   log("drawPrimitiveUP(%u, %u, %u)", type, primitiveCount, stride);
+  keepVertices(type, primitiveCount, vertices, stride);
   return answer("drawPrimitiveUP", vertices && stride ? OK : ERR_INVALIDCALL);
+}
+
+Result RecordingDevice::createVertexRing(std::uint32_t bytes, RingHandle* out) {
+  log("createVertexRing(%u)", bytes);
+  if (!out || bytes == 0) return ERR_INVALIDCALL;
+  if (Result r = answer("createVertexRing", OK); r != OK) return r;
+  *out = RingHandle{rings_.add(static_cast<int>(bytes))};
+  return OK;
+}
+
+void RecordingDevice::release(RingHandle ring) {
+  log("releaseRing(%u)", ring.value);
+  rings_.remove(ring.value);
+}
+
+Result RecordingDevice::drawPrimitiveRing(RingHandle ring, PrimitiveType type, std::uint32_t primitiveCount,
+                                          const void* vertices, std::uint32_t stride) {
+  log("drawPrimitiveRing(%u, %u, %u)", type, primitiveCount, stride);
+  keepVertices(type, primitiveCount, vertices, stride);
+  return answer("drawPrimitiveRing", rings_.find(ring.value) && vertices && stride ? OK : ERR_INVALIDCALL);
+}
+
+void RecordingDevice::keepVertices(PrimitiveType type, std::uint32_t primitiveCount, const void* vertices,
+                                   std::uint32_t stride) {
+  lastVertices_.clear();
+  if (!vertices) return;
+  std::uint32_t count = 0;
+  switch (type) {
+    case PT_POINTLIST: count = primitiveCount; break;
+    case PT_LINELIST: count = primitiveCount * 2; break;
+    case PT_LINESTRIP: count = primitiveCount ? primitiveCount + 1 : 0; break;
+    case PT_TRIANGLELIST: count = primitiveCount * 3; break;
+    case PT_TRIANGLESTRIP:
+    case PT_TRIANGLEFAN: count = primitiveCount ? primitiveCount + 2 : 0; break;
+    default: break;
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(vertices);
+  lastVertices_.assign(bytes, bytes + static_cast<std::size_t>(count) * stride);
 }
 
 Result RecordingDevice::makeTexture(const char* operation, bool cube, std::uint32_t width, std::uint32_t height,

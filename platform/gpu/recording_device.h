@@ -89,6 +89,12 @@ class RecordingDevice final : public Device {
                               std::uint32_t primitiveCount) override;
   Result drawPrimitiveUP(PrimitiveType type, std::uint32_t primitiveCount, const void* vertices,
                          std::uint32_t stride) override;
+  Result createVertexRing(std::uint32_t bytes, RingHandle* out) override;
+  void release(RingHandle ring) override;
+  Result drawPrimitiveRing(RingHandle ring, PrimitiveType type, std::uint32_t primitiveCount, const void* vertices,
+                           std::uint32_t stride) override;
+  // The vertices of the last draw from the caller's memory (ring or not), as bytes.
+  const std::vector<std::uint8_t>& lastVertices() const { return lastVertices_; }
   Result createTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
                        Format format, Pool pool, TextureHandle* out) override;
   Result createCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format, Pool pool,
@@ -127,6 +133,7 @@ class RecordingDevice final : public Device {
   Result getQueryData(QueryHandle query, void* data, std::uint32_t size, std::uint32_t flags) override;
 
  private:
+  void keepVertices(PrimitiveType type, std::uint32_t primitiveCount, const void* vertices, std::uint32_t stride);
   struct Resource {
     Pool pool = POOL_DEFAULT;
     std::uint32_t refs = 1;
@@ -154,7 +161,8 @@ class RecordingDevice final : public Device {
   std::uint32_t nextShader_ = 0;
   std::string shaderLog_;
   HandleTable<Resource> textures_, surfaces_, buffers_;
-  HandleTable<int> declarations_, queries_;
+  HandleTable<int> declarations_, queries_, rings_;
+  std::vector<std::uint8_t> lastVertices_;
   SurfaceHandle backBuffer_;
   std::uint32_t rs_[kRenderStateSlots] = {};
   std::uint32_t ss_[kPixelSamplers + kVertexSamplers][kSamplerStateSlots] = {};

@@ -1,0 +1,23 @@
+#include "gfx/immediate/immediate_renderers.h"
+
+#include "gfx/immediate/line_renderer.h"
+#include "gfx/immediate/poly_renderer.h"
+
+namespace gfx {
+
+namespace {
+
+bool startImmediateRenderers() { return PolyRenderer::create() && LineRenderer::create(); }
+
+void stopImmediateRenderers() {
+  LineRenderer::destroy();
+  PolyRenderer::destroy();
+}
+
+}  // namespace
+
+gprj::SubsystemEntry immediateRenderersEntry() {
+  return {&startImmediateRenderers, &stopImmediateRenderers, nullptr, nullptr, "poly renderer init failed"};
+}
+
+}  // namespace gfx

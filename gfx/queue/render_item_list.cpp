@@ -1,0 +1,28 @@
+#include "gfx/queue/render_item_list.h"
+
+#include <utility>
+
+#include "core/mem/allocation.h"
+
+namespace gfx {
+
+RenderItemList::RenderItemList(std::uint32_t capacity, const mem::PoolRef& pool) : pool_(pool) {
+  items_ = new (MEM_NEW_IN(pool_)) RenderItem*[capacity];
+  capacity_ = items_ ? capacity : 0;
+}
+
+RenderItemList::RenderItemList(RenderItemList&& other) noexcept
+    : count_(other.count_), capacity_(other.capacity_), items_(other.items_), pool_(std::move(other.pool_)) {
+  other.count_ = other.capacity_ = 0;
+  other.items_ = nullptr;
+}
+
+RenderItemList::~RenderItemList() { mem::deleteArrayFromPool(items_, pool_, mem::ownCodeAddress()); }
+
+bool RenderItemList::add(RenderItem* item) {
+  if (count_ >= capacity_) return false;
+  items_[count_++] = item;
+  return true;
+}
+
+}  // namespace gfx
