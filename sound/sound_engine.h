@@ -32,19 +32,23 @@ class SoundEngine {
     SlotNode* next = nullptr;
   };
   // A game parameter's new value, applied by the next update.
+  // The link word is left to the request stack: a popper on another thread
+  // may still read a stale link there while the node is being filled.
   struct GameParameterRequest {
+    GameParameterRequest() {}
     engine::GameParameter* parameter = nullptr;
     float value = 0;
     std::uint32_t reserved = 0;
-    GameParameterRequest* next = nullptr;
+    GameParameterRequest* next;
   };
   // One emitter's own value of a game parameter, applied by the next update.
   struct EmitterParameterRequest {
+    EmitterParameterRequest() {}
     std::int32_t slot = 0;
     engine::GameParameter* parameter = nullptr;
     float value = 0;
     std::uint32_t reserved = 0;
-    EmitterParameterRequest* next = nullptr;
+    EmitterParameterRequest* next;
   };
   // Where engine time comes from: the millisecond clock unless a test sets one.
   using TimeSource = std::uint64_t (*)();
