@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "raw_gl_context.h"
 #include "gfx/state/render_state.h"
 #include "platform/gpu/device.h"
 #include "platform/window/window.h"
@@ -185,30 +186,16 @@ struct Direct {
   }
 };
 
-GLuint compile(GLenum stage, const char* text) {
-  GLuint s = glCreateShader(stage);
-  glShaderSource(s, 1, &text, nullptr);
-  glCompileShader(s);
-  return s;
-}
-
 void BM_StateSetsStraightToGl(benchmark::State& state) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  SDL_InitSubSystem(SDL_INIT_VIDEO);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-  if (!context) {
+  bench::RawGlContext gl(kSize);
+  if (!gl.ok()) {
     state.SkipWithError("no context");
     return;
   }
-  SDL_GL_SetSwapInterval(0);
   GLuint program = glCreateProgram();
-  glAttachShader(program, compile(GL_VERTEX_SHADER, "#version 330 core\nlayout(location = 0) in vec4 p;\n"
+  glAttachShader(program, bench::compileStage(GL_VERTEX_SHADER, "#version 330 core\nlayout(location = 0) in vec4 p;\n"
                                                     "void main() { gl_Position = p; }\n"));
-  glAttachShader(program, compile(GL_FRAGMENT_SHADER, "#version 330 core\nuniform ivec4 alphaTest;\n"
+  glAttachShader(program, bench::compileStage(GL_FRAGMENT_SHADER, "#version 330 core\nuniform ivec4 alphaTest;\n"
                                                       "uniform sampler2D s0;\nout vec4 c;\n"
                                                       "void main() { c = texture(s0, vec2(0.5));\n"
                                                       "  if (alphaTest.x != 0 && c.a * 255.0 <= 128.0) discard; }\n"));
@@ -233,16 +220,13 @@ void BM_StateSetsStraightToGl(benchmark::State& state) {
       direct.send(s);
       if (++n % kSetsPerDraw == 0) direct.issue(glDrawArrays, GLenum{GL_TRIANGLES}, 0, 3);
     }
-    SDL_GL_SwapWindow(window);
+    SDL_GL_SwapWindow(gl.window());
   }
   state.counters["gl_calls_per_frame"] = static_cast<double>(direct.calls) / static_cast<double>(state.iterations());
   glDeleteBuffers(1, &vbo);
   glDeleteVertexArrays(1, &vao);
   glDeleteSamplers(1, &direct.sampler);
   glDeleteProgram(program);
-  SDL_GL_DeleteContext(context);
-  SDL_DestroyWindow(window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 BENCHMARK(BM_StateSetsStraightToGl)->Unit(benchmark::kMillisecond);
 

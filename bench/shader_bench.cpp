@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "raw_gl_context.h"
 #include "gfx/device/device_wrappers.h"
 #include "gfx/device/render_device.h"
 #include "gfx/material/material.h"
@@ -117,28 +118,14 @@ void BM_ProgramSwitchesThroughHWShader(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramSwitchesThroughHWShader)->Unit(benchmark::kMillisecond);
 
-GLuint compile(GLenum stage, const char* text) {
-  GLuint s = glCreateShader(stage);
-  glShaderSource(s, 1, &text, nullptr);
-  glCompileShader(s);
-  return s;
-}
-
 // The peer: eight programs reading one block of registers; every draw binds
 // its program, uploads its camera, object and material registers and draws.
 void BM_ProgramSwitchesStraightToGl(benchmark::State& state) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  SDL_InitSubSystem(SDL_INIT_VIDEO);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-  if (!context) {
+  bench::RawGlContext gl(kSize);
+  if (!gl.ok()) {
     state.SkipWithError("no context");
     return;
   }
-  SDL_GL_SetSwapInterval(0);
   GLuint programs[kShaders];
   for (int i = 0; i < kShaders; ++i) {
     programs[i] = glCreateProgram();
@@ -146,8 +133,8 @@ void BM_ProgramSwitchesStraightToGl(benchmark::State& state) {
                          "layout(location = 0) in vec4 p;\n"
                          "void main() { gl_Position = p * mat4(c[0], c[1], c[2], c[3]) + c[" +
                          std::to_string(4 + i) + "]; }\n";
-    glAttachShader(programs[i], compile(GL_VERTEX_SHADER, vertex.c_str()));
-    glAttachShader(programs[i], compile(GL_FRAGMENT_SHADER, "#version 330 core\nlayout(std140) uniform R { vec4 c[16]; };\n"
+    glAttachShader(programs[i], bench::compileStage(GL_VERTEX_SHADER, vertex.c_str()));
+    glAttachShader(programs[i], bench::compileStage(GL_FRAGMENT_SHADER, "#version 330 core\nlayout(std140) uniform R { vec4 c[16]; };\n"
                                                             "out vec4 o;\nvoid main() { o = c[12]; }\n"));
     glLinkProgram(programs[i]);
     glUniformBlockBinding(programs[i], glGetUniformBlockIndex(programs[i], "R"), 0);
@@ -176,16 +163,13 @@ void BM_ProgramSwitchesStraightToGl(benchmark::State& state) {
       glBufferSubData(GL_UNIFORM_BUFFER, 12 * 16, 16, registers[12]);       // material
       glDrawArrays(GL_TRIANGLES, 0, 3);
     }
-    SDL_GL_SwapWindow(window);
+    SDL_GL_SwapWindow(gl.window());
   }
   perDrawCounter(state);
   glDeleteBuffers(1, &vbo);
   glDeleteBuffers(1, &ubo);
   glDeleteVertexArrays(1, &vao);
   for (GLuint p : programs) glDeleteProgram(p);
-  SDL_GL_DeleteContext(context);
-  SDL_DestroyWindow(window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 BENCHMARK(BM_ProgramSwitchesStraightToGl)->Unit(benchmark::kMillisecond);
 

@@ -6,7 +6,7 @@
 
 namespace gfx {
 
-// A shader blob embedded in the program, built from the shader specification
+// A shader blob embedded in the program, built from the shader list
 // at build time; the manager registers a copy of it.
 struct BuiltinShaderBlob {
   const char* name;

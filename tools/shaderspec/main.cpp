@@ -1,5 +1,5 @@
 // shaderspec [--debug-folder PATH] [--stages DIR] <shaderspec.xml> <out.cpp>
-// Builds one blob per shader of the specification and writes them into a C++
+// Builds one blob per shader of the list and writes them into a C++
 // source that embeds them in the program. With --stages, each program is also
 // written out whole, as the driver compiles it, for a stand-alone validator.
 #include <cstdio>

@@ -57,7 +57,7 @@ bool readFile(const std::string& path, std::string* text) {
 std::string stageHeader(const ShaderDef& shader, Stage stage) {
   bool vertex = stage == Stage::Vertex;
   const char* ints = vertex ? "vsI" : "psI";
-  std::string h = "// The registers of \"" + shader.name + "\", generated from the shader specification.\n";
+  std::string h = "// The registers of \"" + shader.name + "\", generated from the shader list.\n";
   h += "#define rows(f, r) transpose(mat4(f[r], f[(r) + 1], f[(r) + 2], f[(r) + 3]))\n";
   h += "#define rows3(f, r) transpose(mat3(f[r].xyz, f[(r) + 1].xyz, f[(r) + 2].xyz))\n";
   h += vertex ? "#define VC vsC\n" : "#define PC psC\n";

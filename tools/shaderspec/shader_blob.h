@@ -6,7 +6,7 @@
 
 #include "tools/shaderspec/shader_spec.h"
 
-// One shader of the specification as a blob: a compiled-data image (the
+// One shader of the list as a blob: a compiled-data image (the
 // blob form, the root's offset in the last four bytes) whose root is a
 // gfx::HWShader with its parameter table, each pass's binding table, debug
 // information and programs. A program is the stage word, then the generated
@@ -39,7 +39,7 @@ struct BlobOptions {
   bool layout32 = false;  // the 32-bit layout instead of the native one
 };
 
-// The program text of one stage of pass `pass`, read from the spec's folder.
+// The program text of one stage of pass `pass`, read from the list's folder.
 bool stageText(const Spec& spec, const ShaderDef& shader, std::uint32_t pass, Stage stage, std::string* text,
                std::string* error);
 bool buildBlob(const Spec& spec, const ShaderDef& shader, const BlobOptions& options, std::vector<std::uint8_t>* blob,

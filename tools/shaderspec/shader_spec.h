@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-// The shader specification: per shader its passes (a vertex and a pixel GLSL
+// The shader list (shaderspec.xml): per shader its passes (a vertex and a pixel GLSL
 // file each) and every constant and sampler with its stage, register and
 // count, and what fills it: a material parameter set by name, or a camera or
 // object value by its meaning.
@@ -46,7 +46,7 @@ struct Sampler {
 };
 
 struct Pass {
-  std::string vertex;  // file names beside the specification
+  std::string vertex;  // file names beside the list
   std::string pixel;
 };
 
@@ -62,7 +62,7 @@ struct Spec {
   std::vector<ShaderDef> shaders;
 };
 
-// Reads and checks a specification: names present and unique, registers
+// Reads and checks a shader list: names present and unique, registers
 // inside the register files, at most eight passes. False with a message
 // ("file:line: ...") when it cannot be used.
 bool readSpec(const std::string& path, Spec* out, std::string* error);
