@@ -15,7 +15,12 @@ void stopImmediateRenderers() {
   PolyRenderer::destroy();
 }
 
-bool startHudRenderer() { return FastHUDRenderer::create() && FastHUDRenderer::get()->init(); }
+// A failed step is not stopped again, so it leaves nothing behind.
+bool startHudRenderer() {
+  if (FastHUDRenderer::create() && FastHUDRenderer::get()->init()) return true;
+  FastHUDRenderer::destroy();
+  return false;
+}
 
 void stopHudRenderer() { FastHUDRenderer::destroy(); }
 
