@@ -63,4 +63,23 @@ void CountingNode::destroyInContext(datacompile::CreateContext* given) {
   delete this;
 }
 
+anim::Node* PairNode::clone(datacompile::CreateContext* given) {
+  anim::ContextScope scope(given);
+  datacompile::CreateContext& c = scope.get();
+  auto* copy = new PairNode(nullptr, nullptr);
+  c.registerInstance(this, static_cast<Node*>(copy));
+  copy->first = anim::findOrClone(first, c);
+  copy->second = anim::findOrClone(second, c);
+  return copy;
+}
+
+void PairNode::destroyInContext(datacompile::CreateContext* given) {
+  anim::ContextScope scope(given);
+  datacompile::CreateContext& c = scope.get();
+  c.registerInstance(this, static_cast<Node*>(this));
+  anim::destroyUnlessMet(first, c);
+  anim::destroyUnlessMet(second, c);
+  delete this;
+}
+
 }  // namespace nettest

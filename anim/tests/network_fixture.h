@@ -67,4 +67,23 @@ class CountingNode : public anim::Node {
   int* destroyed_;
 };
 
+// Two inputs that may be one node, as a loaded graph may hold them.
+class PairNode : public anim::Node {
+ public:
+  PairNode(Node* a, Node* b) : first(a), second(b) {}
+  ~PairNode() override {
+    delete first;
+    if (second != first) delete second;
+  }
+  Node* clone(datacompile::CreateContext* context) override;
+  void destroyInContext(datacompile::CreateContext* context) override;
+  void reset() override {}
+  void evaluate(anim::OperationQueue*, anim::FiredEvents&, float) override {}
+  void accept(anim::NodeVisitor&) override {}
+  void visitChildren(anim::NodeVisitor&, std::uint32_t) override {}
+
+  Node* first;
+  Node* second;
+};
+
 }  // namespace nettest
