@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/datamng/data_management.h"
@@ -54,21 +55,23 @@ class MeshImages {
   static constexpr const char* kRawName = "test.mesh.raw";
 
   // Vertices first, then the 16-bit and the 32-bit indices; the ranges say so.
-  void setSource(const std::vector<MeshVertex>& vertices, const std::vector<std::uint16_t>& indices16,
+  template <typename Vertex>
+  void setSource(const std::vector<Vertex>& vertices, const std::vector<std::uint16_t>& indices16,
                  const std::vector<std::uint32_t>& indices32 = {}) {
     raw.clear();
-    append(vertices.data(), vertices.size() * sizeof(MeshVertex), &geometry.vertices);
+    append(vertices.data(), vertices.size() * sizeof(Vertex), &geometry.vertices);
     append(indices16.data(), indices16.size() * 2, &geometry.indices16);
     append(indices32.data(), indices32.size() * 4, &geometry.indices32);
-    entity.stride = sizeof(MeshVertex);
+    entity.stride = sizeof(Vertex);
     entity.vertexCount = static_cast<std::uint32_t>(vertices.size());
     entity.indexSize = 2;
     entity.indexCount = static_cast<std::uint32_t>(indices16.size());
     entity.triangleCount = entity.indexCount / 3;
   }
 
-  // Registers the raw block under kRawName and loads both images; false when either is refused.
-  bool load() {
+  // Registers the raw block under kRawName and loads both images; false when
+  // either is refused. more adds further objects to the entity's image.
+  bool load(const std::function<void(datacompile::ImageWriter&)>& more = {}) {
     if (!datamng::ExtPointerTable::registerStatic(kRawName, raw.data(), static_cast<std::uint32_t>(raw.size()),
                                                   mem::PoolRef(datamng::getDoNothingPool())))
       return false;
@@ -81,23 +84,30 @@ class MeshImages {
     datacompile::ImageRelocator first;
     if (!first.relocate(geometryImage.data(), geometryImage.size())) return false;
     loadedGeometry = first.objectAt<geo::GeometryBuffer>(static_cast<std::uint64_t>(geometryWriter.offsetOf(&geometry)));
-    datacompile::ImageWriter entityWriter;
     entityWriter.add(&entity);
+    if (more) more(entityWriter);
     if (!entityWriter.write(entityImage)) return false;
     handleAt(entityImage, entityWriter.offsetOf(&handle))->setStatic(loadedGeometry);
     datacompile::ImageRelocator second;
     if (!second.relocate(entityImage.data(), entityImage.size())) return false;
     loadedEntity = second.objectAt<win32::RenderStaticGeometry>(static_cast<std::uint64_t>(entityWriter.offsetOf(&entity)));
-    loaded = true;
+    isLoaded = true;
     return loadedEntity != nullptr;
   }
 
+  // The loaded form of an object that load() wrote into the entity's image.
+  template <typename T>
+  T* loaded(const T* native) {
+    std::int64_t at = entityWriter.offsetOf(native);
+    return at < 0 ? nullptr : reinterpret_cast<T*>(entityImage.data() + at);
+  }
+
   void unload() {
-    if (!loaded) return;
+    if (!isLoaded) return;
     datacompile::ImageRelocator undo;
     undo.unrelocate(entityImage.data(), entityImage.size());
     undo.unrelocate(geometryImage.data(), geometryImage.size());
-    loaded = false;
+    isLoaded = false;
   }
   ~MeshImages() { unload(); }
 
@@ -119,8 +129,9 @@ class MeshImages {
     return reinterpret_cast<datamng::ExtPointerData*>(image.data() + at);
   }
 
+  datacompile::ImageWriter entityWriter;
   datacompile::ImageBuffer geometryImage, entityImage;
-  bool loaded = false;
+  bool isLoaded = false;
 };
 
 // The name table the geometry's raw blocks are registered in.
