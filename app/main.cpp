@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::immediateRenderersEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::tex::textureSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(font3::fontSystemEntry());
+  gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::hudRendererEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(part::animDirectionalParamsEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(nav::navMeshEntry());
   // A level's scripts start before the subsystems that follow and stop after them.
