@@ -33,6 +33,8 @@ SoundManager::SoundManager() : HDL_MAP_INIT(kMapInitOrder), HDL_TIMER(kTimerOrde
   gHostPool = mem::createBufferPool(kSystemPoolName, kPoolSize, mem::getSystemDefaultPool(), true);
 }
 
+const mem::PoolRef& SoundManager::hostPool() { return gHostPool; }
+
 // The emitter goes while its engine may still be there.
 SoundManager::~SoundManager() { emitter_.release(); }
 

@@ -6,6 +6,7 @@
 #include "app/gprj/hdl_map_init.h"
 #include "app/ornp/hdl_timer.h"
 #include "core/cstl/singleton.h"
+#include "core/mem/pool.h"
 #include "sound/emitter_handle.h"
 
 namespace sound::engine {
@@ -58,6 +59,8 @@ class SoundManager : public cstl::Singleton<SoundManager>, public gprj::HDL_MAP_
   // The emitter goes; the next event makes a new one.
   void OnUnloadMap() override;
 
+  // The sound subsystem's host pool, which the last manager made.
+  static const mem::PoolRef& hostPool();
   bool projectLoaded() const { return projectLoaded_; }
   sound::engine::SoundBank* bank() const { return bank_; }
 

@@ -8,6 +8,7 @@
 
 #include "app/ornp/hdl_timer.h"
 #include "app/vels/options.h"
+#include "core/mem/pools/buffer_pool.h"
 #include "fs/async/driver_win32_path.h"
 #include "fs/async/mount_table.h"
 #include "platform/audio/output.h"
@@ -253,6 +254,31 @@ TEST_F(SoundManagerTest, ItsEntryMakesItAfterTheOptionsAndTearsTheLevelDown) {
   EXPECT_FALSE(SoundManager::exists());
   ASSERT_TRUE(SoundManager::create());
   manager = SoundManager::get();
+}
+
+// The demo's own project and bank, as the game finds them.
+TEST_F(SoundManagerTest, TheDemosHornIsHeardAtItsTonesPitchAndTearDownEmptiesThePools) {
+  std::filesystem::copy(DEMO_MEDIA_DIR, root / "media", std::filesystem::copy_options::recursive);
+  manager->setUp();
+  ASSERT_TRUE(manager->projectLoaded());
+  ASSERT_NE(manager->bank(), nullptr);
+  mem::PoolRef bankPool = sound::getEnginePool();
+  std::size_t before = mix.count();
+  game_sound::fireSFXEvent("horn");
+  for (int i = 0; i < 20; ++i) manager->OnTimer(0.05f);
+  auto at = [before](double seconds) { return before + static_cast<std::size_t>(seconds * soundtest::kRate); };
+  // A square wave of 440 Hz: two crossings a period.
+  double hz = static_cast<double>(mix.zeroCrossings(0, at(0.1), at(0.5))) / 0.4 / 2;
+  EXPECT_NEAR(hz, 440, 25);
+  EXPECT_GT(mix.rms(0, at(0.1), at(0.5)), 0.05);
+  EXPECT_LT(mix.rms(0, at(0.8)), 0.001);  // 0.6 s long
+  manager->tearDown();
+  auto* bank = dynamic_cast<mem::pools::BufferPool*>(bankPool.get());
+  ASSERT_NE(bank, nullptr);
+  EXPECT_EQ(bank->getUsedBytes(), 0u);
+  auto* host = dynamic_cast<mem::pools::BufferPool*>(SoundManager::hostPool().get());
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->getUsedBytes(), 0u);
 }
 
 }  // namespace
