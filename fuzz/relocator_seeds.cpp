@@ -3,6 +3,7 @@
 #include <string>
 
 #include "datacompile/image/image_relocator.h"
+#include "gfx/particle/tests/particle_records.h"
 #include "tools/image_writer/image_writer.h"
 #include "nav_level.h"
 #include "relocator_types.h"
@@ -58,8 +59,16 @@ int main(int argc, char** argv) {
   navigation.add(&level.crate);
   navigation.add(&level.gate);
 
+  parttest::Record record(5);
+  record.frames.push_back({8, 0, 8, 8, 1, 1, 1, 1});
+  record.params.atlasColumns = 2;
+  record.link();
+  datacompile::ImageWriter particles;
+  particles.add(&record.params);
+  particles.add(record.frames.data(), record.frames.size());
+
   bool ok = save(folder, "empty", empty) && save(folder, "trees", full) && save(folder, "loose", loose) &&
-            save(folder, "navigation", navigation);
+            save(folder, "navigation", navigation) && save(folder, "particles", particles);
   if (!ok) std::fprintf(stderr, "relocator_seeds: cannot write the seeds into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 
 #include "anim/clip/clip.h"
 #include "anim/clip/clip_keyed.h"
+#include "gfx/particle/anim_directional_params.h"
 #include "sound/engine/blend_audio_resource.h"
 #include "sound/engine/project.h"
 #include "sound/engine/random_shuffle_player_resource.h"
@@ -70,3 +71,5 @@ DATACOMPILE_REGISTER(sound::engine::RandomStandardPlayerResource);
 DATACOMPILE_REGISTER(sound::engine::PingPongSequence);
 DATACOMPILE_REGISTER(sound::engine::LoopSequence);
 DATACOMPILE_REGISTER(sound::engine::BlendAudioResource);
+// The particle record: its curves, atlas frames and texture handle slot.
+DATACOMPILE_REGISTER(part::AnimDirectionalParams);

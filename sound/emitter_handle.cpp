@@ -48,6 +48,14 @@ bool EmitterHandle::ensure() {
 
 void EmitterHandle::swap(EmitterHandle& other) { std::swap(id_, other.id_); }
 
+int EmitterHandle::postEvent(const char* name) { return postEventByHash(engine::hashName(name)); }
+
+int EmitterHandle::postEventByHash(std::uint32_t hash) {
+  if (!ensure()) return -1;
+  if (const engine::Event* e = findEventByHash(hash)) sound::postEvent(id_, e);
+  return 0;
+}
+
 int EmitterHandle::setGameParameter(const char* name, float value) {
   return setGameParameterByHash(engine::hashName(name), value);
 }

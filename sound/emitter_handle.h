@@ -18,6 +18,9 @@ class EmitterHandle {
   bool ensure();
   void swap(EmitterHandle& other);
 
+  // -1: no emitter could be made; else 0, queued when the name is known.
+  int postEvent(const char* name);
+  int postEventByHash(std::uint32_t hash);
   // -1: no emitter could be made; 0: the name is unknown, nothing queued.
   int setGameParameter(const char* name, float value);
   int setGameParameterByHash(std::uint32_t hash, float value);

@@ -1,7 +1,8 @@
 #include "sound/sound_engine.h"
 
-#include <cstdio>
 #include <atomic>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -31,13 +32,23 @@ void reportDroppedRequest() {
     vel::logSinkf(vel::MSG_ERROR, "sound", "Sound request dropped: no room to queue it");
 }
 
-// A detached chain comes newest first; requests apply oldest first.
+template <typename Allocator, typename Node>
+constexpr bool linksThroughTheLastWord() {
+  return offsetof(Node, next) == Allocator::kNodeSize - sizeof(void*);
+}
+static_assert(linksThroughTheLastWord<SlotNodes, SoundEngine::SlotNode>());
+static_assert(linksThroughTheLastWord<RequestNodes, SoundEngine::EventRequest>());
+static_assert(linksThroughTheLastWord<RequestNodes, SoundEngine::GameParameterRequest>());
+static_assert(linksThroughTheLastWord<EmitterRequestNodes, SoundEngine::EmitterParameterRequest>());
+
+// A detached chain comes newest first; requests apply oldest first. The
+// links are written as the stacks write them (see SlotNode).
 template <typename Node>
 Node* reversed(Node* chain) {
   Node* out = nullptr;
   while (chain) {
     Node* next = chain->next;
-    chain->next = out;
+    std::atomic_ref<Node*>(chain->next).store(out, std::memory_order_relaxed);
     out = chain;
     chain = next;
   }
@@ -94,6 +105,7 @@ bool SoundEngine::init(std::uint32_t slotCount) {
 void SoundEngine::freeChain(SlotNode* chain) { freeNodes<SlotNodes>(chain); }
 
 void SoundEngine::freeRequests() {
+  freeNodes<RequestNodes>(eventRequests_.detachAll());
   freeNodes<RequestNodes>(gameParameterRequests_.detachAll());
   freeNodes<EmitterRequestNodes>(emitterParameterRequests_.detachAll());
 }
@@ -184,6 +196,8 @@ void SoundEngine::clear() {
   // The voices play resources of the project's image: they go first.
   for (std::uint32_t i = 0; i < slotCount_; ++i)
     if (slots_[i].refCount.load(std::memory_order_acquire) > 0) slots_[i].stopAll();
+  // Queued actions point into the project's image.
+  for (std::uint32_t i = 0; i < slotCount_; ++i) slots_[i].discardPendingActions();
   project_->unload(pool_);
   project_ = nullptr;
   freeRequests();
@@ -218,13 +232,15 @@ std::int32_t SoundEngine::createEmitter() {
 }
 
 std::int32_t SoundEngine::addRefEmitter(std::int32_t slot) {
+  if (!isSlot(slot)) return 0;
   return slots_[slot].refCount.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void SoundEngine::releaseEmitter(std::int32_t slot) {
+  if (!isSlot(slot)) return;
   if (slots_[slot].refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   // Off the engine's thread the update may be walking this slot's voices.
-  if (std::this_thread::get_id() == engineThread_) slots_[slot].reset();
+  if (onEngineThread()) slots_[slot].reset();
   SlotNode* n = SlotNodes::create<SlotNode>();
   if (!n) {
     // Without a node the index cannot be queued; the slot stays out of use.
@@ -250,6 +266,7 @@ void SoundEngine::returnSlots(SlotNode* chain) {
 }
 
 void SoundEngine::setGameParameter(engine::GameParameter* parameter, float value) {
+  if (!parameter) return;
   auto* r = RequestNodes::create<GameParameterRequest>();
   if (!r) return reportDroppedRequest();
   r->parameter = parameter;
@@ -258,6 +275,7 @@ void SoundEngine::setGameParameter(engine::GameParameter* parameter, float value
 }
 
 void SoundEngine::setEmitterParameter(std::int32_t slot, engine::GameParameter* parameter, float value) {
+  if (!isSlot(slot)) return;
   auto* r = EmitterRequestNodes::create<EmitterParameterRequest>();
   if (!r) return reportDroppedRequest();
   r->slot = slot;
@@ -266,10 +284,28 @@ void SoundEngine::setEmitterParameter(std::int32_t slot, engine::GameParameter* 
   emitterParameterRequests_.push(r);
 }
 
+void SoundEngine::postEvent(std::int32_t slot, const engine::Event* event) {
+  if (!isSlot(slot) || !event) return;
+  auto* r = RequestNodes::create<EventRequest>();
+  if (!r) return reportDroppedRequest();
+  r->slot = slot;
+  r->event = event;
+  eventRequests_.push(r);
+}
+
 bool SoundEngine::inChain(const SlotNode* chain, std::int32_t slot) {
   for (; chain; chain = chain->next)
     if (chain->slot == slot) return true;
   return false;
+}
+
+void SoundEngine::fireEvents(EventRequest* r, const SlotNode* released, std::uint32_t now) {
+  for (EventRequest* n = r; n; n = n->next) {
+    // The owner that posted it is gone.
+    if (inChain(released, n->slot) || slots_[n->slot].refCount.load(std::memory_order_acquire) == 0) continue;
+    slots_[n->slot].fire(*n->event, now);
+  }
+  freeNodes<RequestNodes>(r);
 }
 
 void SoundEngine::applyEmitterParameters() {
@@ -311,20 +347,29 @@ void SoundEngine::refreshChangedValues() {
 
 void SoundEngine::update() {
   if (!project_) return;
-  // Released slots stay aside until the end, so no index is handed out while
-  // this update may still meet requests for its previous owner.
+  std::uint32_t at = now();
+  // Events before the released slots: an event whose slot is released
+  // after this is still caught, in that chain or by its count. Released
+  // slots stay aside until the end, so no index is handed out while this
+  // update may still meet requests for its previous owner.
+  EventRequest* events = reversed(eventRequests_.detachAll());
   SlotNode* released = releasedSlots_.detachAll();
   for (SlotNode* n = released; n; n = n->next) slots_[n->slot].reset();
+  fireEvents(events, released, at);
   applyEmitterParameters();
   applyGameParameters();
-  for (std::uint32_t i = 0; i < slotCount_; ++i)
-    if (slots_[i].refCount.load(std::memory_order_acquire) > 0 && !inChain(released, static_cast<std::int32_t>(i)))
-      slots_[i].update();
+  for (std::uint32_t i = 0; i < slotCount_; ++i) {
+    if (slots_[i].refCount.load(std::memory_order_acquire) <= 0 || inChain(released, static_cast<std::int32_t>(i)))
+      continue;
+    slots_[i].update();
+    slots_[i].runDueActions(at);
+  }
   refreshChangedValues();
   returnSlots(released);
 }
 
 void SoundEngine::setEmitterPosition(std::int32_t slot, const float position[4], const float velocity[4]) {
+  if (!isSlot(slot)) return;
   engine::Emitter& e = slots_[slot];
   std::memcpy(e.position, position, sizeof e.position);
   std::memcpy(e.velocity, velocity, sizeof e.velocity);
@@ -390,6 +435,7 @@ void setGameParameterByName(const char* name, float value) {
 void setEmitterParameter(std::int32_t slot, engine::GameParameter* parameter, float value) {
   gEngine->setEmitterParameter(slot, parameter, value);
 }
+void postEvent(std::int32_t slot, const engine::Event* event) { gEngine->postEvent(slot, event); }
 engine::Event* findEvent(const char* name) { return gEngine->findEvent(name); }
 engine::Event* findEventByHash(std::uint32_t hash) { return gEngine->findEventByHash(hash); }
 engine::GameParameter* findGameParameter(const char* name) { return gEngine->findGameParameter(name); }
@@ -405,7 +451,7 @@ void queueDirtyNode(engine::ParamsModifierResource* node) { gEngine->queueDirtyN
 void markGameParameterChanged(engine::GameParameter* parameter) { gEngine->markGameParameterChanged(parameter); }
 std::uint32_t countFreeEmitters() { return gEngine->countFreeEmitters(); }
 void releaseIdleInstances() {
-  if (gEngine) gEngine->releaseIdleInstances();
+  if (gEngine && gEngine->onEngineThread()) gEngine->releaseIdleInstances();
 }
 
 }  // namespace sound

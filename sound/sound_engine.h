@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 
@@ -26,19 +27,32 @@ class SoundResource;
 class SoundEngine {
  public:
   // Slot indices move between the free and the released stacks in these.
+  // Every request node links through the last word of its allocator's
+  // node, where the allocator keeps its own link: a popper on another thread
+  // may still read a stale link there, so only the stacks write that word
+  // and the constructors leave it alone.
   struct SlotNode {
+    SlotNode() {}
     std::int32_t slot = 0;
     std::uint32_t reserved = 0;
-    SlotNode* next = nullptr;
+    std::byte room[16];
+    SlotNode* next;
+  };
+  // An event to fire on a slot in the next update.
+  struct EventRequest {
+    EventRequest() {}
+    std::int32_t slot = 0;
+    const engine::Event* event = nullptr;
+    std::uint32_t reserved = 0;
+    EventRequest* next;
   };
   // A game parameter's new value, applied by the next update.
-  // The link word is left to the request stack: a popper on another thread
-  // may still read a stale link there while the node is being filled.
   struct GameParameterRequest {
     GameParameterRequest() {}
     engine::GameParameter* parameter = nullptr;
     float value = 0;
     std::uint32_t reserved = 0;
+    std::byte room[8];
     GameParameterRequest* next;
   };
   // One emitter's own value of a game parameter, applied by the next update.
@@ -96,12 +110,15 @@ class SoundEngine {
   // A slot index, or -1 when none is free.
   std::int32_t createEmitter();
   // Any thread: queued for the next update. A request that finds no node is
-  // dropped, reported once.
+  // dropped, reported once. A slot index outside the array (-1 for no
+  // emitter) is ignored here and by the calls below that take one.
   void setGameParameter(engine::GameParameter* parameter, float value);
   void setEmitterParameter(std::int32_t slot, engine::GameParameter* parameter, float value);
-  // Once a frame on the engine's thread: applies the queued requests, advances
-  // every active emitter, refreshes what the changed values reach, and frees
-  // the indices released since the last update. Nothing without a project.
+  void postEvent(std::int32_t slot, const engine::Event* event);
+  // Once a frame on the engine's thread: fires the queued events, applies the
+  // queued values, advances every active emitter with its due actions,
+  // refreshes what the changed values reach, and frees the indices released
+  // since the last update. Nothing without a project.
   void update();
 
   // The count before the increment.
@@ -115,9 +132,11 @@ class SoundEngine {
   void setEmitterPosition(std::int32_t slot, const float position[4], const float velocity[4]);
   engine::Emitter& emitter(std::int32_t slot) { return slots_[slot]; }
   std::uint32_t slotCount() const { return slotCount_; }
+  bool isSlot(std::int32_t slot) const { return slot >= 0 && static_cast<std::uint32_t>(slot) < slotCount_; }
   std::uint32_t countFreeEmitters() const;
   // On every active slot, drops the resource instances without voices.
   void releaseIdleInstances();
+  bool onEngineThread() const { return std::this_thread::get_id() == engineThread_; }
 
   // The lists the update works through; each member appears once.
   void queueDirtyNode(engine::ParamsModifierResource* node);
@@ -143,6 +162,8 @@ class SoundEngine {
   const char* joinPath(const char* path, char out[kPathCapacity]) const;
   void freeChain(SlotNode* chain);
   void freeRequests();
+  // Fires the requests, oldest first, but on slots released or free.
+  void fireEvents(EventRequest* requests, const SlotNode* released, std::uint32_t now);
   void returnSlots(SlotNode* chain);
   static bool inChain(const SlotNode* chain, std::int32_t slot);
   void applyEmitterParameters();
@@ -155,6 +176,7 @@ class SoundEngine {
   std::uint32_t startTime_ = 0;
   TypedLockFreeStack<SlotNode> freeSlots_;
   TypedLockFreeStack<SlotNode> releasedSlots_;
+  TypedLockFreeStack<EventRequest> eventRequests_;
   TypedLockFreeStack<GameParameterRequest> gameParameterRequests_;
   TypedLockFreeStack<EmitterParameterRequest> emitterParameterRequests_;
   // Where slots may be reset at once; elsewhere the update does it.
@@ -184,6 +206,7 @@ void updateEngine();
 void setGameParameter(engine::GameParameter* parameter, float value);
 void setGameParameterByName(const char* name, float value);
 void setEmitterParameter(std::int32_t slot, engine::GameParameter* parameter, float value);
+void postEvent(std::int32_t slot, const engine::Event* event);
 engine::Event* findEvent(const char* name);
 engine::Event* findEventByHash(std::uint32_t hash);
 engine::GameParameter* findGameParameter(const char* name);
@@ -196,7 +219,8 @@ void setEmitterPosition(std::int32_t slot, const float position[4], const float 
 void queueDirtyNode(engine::ParamsModifierResource* node);
 void markGameParameterChanged(engine::GameParameter* parameter);
 std::uint32_t countFreeEmitters();
-// Also the sound pool's hook when it runs out, while the engine exists.
+// Also the sound pool's hook when it runs out, while the engine exists; only
+// the engine's thread may touch the voices, so elsewhere it does nothing.
 void releaseIdleInstances();
 
 }  // namespace sound

@@ -11,6 +11,16 @@ namespace sound::engine {
 
 class AudioInstance;
 class AudioResource;
+class EventAction;
+struct Event;
+class ParamsModifierResource;
+
+// An action of a posted event waiting for its time on one emitter.
+struct PendingAction : IntrusiveDListItem<PendingAction> {
+  const EventAction* action = nullptr;
+  std::uint32_t due = 0;  // engine time
+};
+using PendingActionList = IntrusiveDList<IntrusiveDListItem<PendingAction>>;
 
 // One emitter slot of the engine: a sound source with its own parameter
 // values and position, and per audio resource that plays on it the resource
@@ -39,12 +49,24 @@ struct Emitter : IntrusiveDListItem<Emitter> {
   void releaseIdleInstances();
   void notifyParametersChanged();
   void update();
-  // Back to the state of a free slot: voices and values gone, no position, no references.
+
+  // Runs the event's actions without a delay and queues the others.
+  void fire(const Event& event, std::uint32_t now);
+  // Runs, in queueing order, the queued actions due before now.
+  void runDueActions(std::uint32_t now);
+  // Takes away the queued actions of that kind that a cancel for target reaches.
+  void cancelPending(std::int32_t kind, const ParamsModifierResource* target);
+  // Drops every queued action unrun.
+  void discardPendingActions();
+
+  // Back to the state of a free slot: voices, queued actions and values
+  // gone, no position, no references.
   void reset();
 
   // 0: free or released; active while above 0. Any thread changes it.
   std::atomic<std::int32_t> refCount{0};
   ResourceInstanceList resourceInstances;
+  PendingActionList pendingActions;
   EmitterParameters parameters;
   alignas(16) float position[4] = {};
   alignas(16) float velocity[4] = {};

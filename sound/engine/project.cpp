@@ -8,6 +8,7 @@
 #include "core/thread/semaphore.h"
 #include "datacompile/type/compiled_type.h"
 #include "sound/engine/blend_audio_resource.h"
+#include "sound/engine/event_action.h"
 #include "sound/engine/params_modifier_resource.h"
 #include "sound/engine/random_shuffle_player_resource.h"
 #include "sound/engine/random_standard_player_resource.h"
@@ -26,6 +27,14 @@ DATACOMPILE_REGISTER(RandomStandardPlayerResource);
 DATACOMPILE_REGISTER(PingPongSequence);
 DATACOMPILE_REGISTER(LoopSequence);
 DATACOMPILE_REGISTER(BlendAudioResource);
+DATACOMPILE_REGISTER(EventAction);
+DATACOMPILE_REGISTER(PlayEventAction);
+DATACOMPILE_REGISTER(StopEventAction);
+DATACOMPILE_REGISTER(PauseEventAction);
+DATACOMPILE_REGISTER(ResumeEventAction);
+DATACOMPILE_REGISTER(ChangeParamEventAction);
+DATACOMPILE_REGISTER(ChangeVolumeEventAction);
+DATACOMPILE_REGISTER(ChangePitchEventAction);
 
 namespace {
 
@@ -66,13 +75,11 @@ bool acceptProject(const Project& p, const datacompile::ImageRelocator& image, c
       return false;
     }
   }
-  // What kind of action each is, the actions' own code checks; here each must be an object at all.
+  // An action runs through its virtual table: it must be an action object.
   for (const Event& e : p.events) {
-    for (const cstl::Pointer<char>& a : e.actions) {
-      if (!a.object || !image.isObjectStart(a.object)) {
-        vel::logSinkf(vel::MSG_ERROR, "sound", "%s: event %08X has an action that is no object", path, e.nameHash);
-        return false;
-      }
+    if (!referencesAre<EventAction>(e.actions, image)) {
+      vel::logSinkf(vel::MSG_ERROR, "sound", "%s: event %08X has an action that is no event action", path, e.nameHash);
+      return false;
     }
   }
   return acceptSoundTree(p, image, path);

@@ -118,7 +118,9 @@ void ResourceInstance::onInstanceFadeDone(AudioInstance* instance, std::uint32_t
     instance->pause();
 }
 
-void ResourceInstance::onInstanceEnded(AudioInstance* instance) {
+void ResourceInstance::onInstanceEnded(AudioInstance* instance) { drop(instance); }
+
+void ResourceInstance::drop(AudioInstance* instance) {
   Node* prev = nullptr;
   for (Node* n = head_; n; prev = n, n = n->next) {
     if (n->instance == instance) {

@@ -31,6 +31,8 @@ class ResourceInstance : public AudioEventListener, public ResourceInstanceListI
   // Advances every instance and releases those that stopped.
   void update();
   void releaseAll();
+  // Takes the instance out and releases it; nothing when it is not here.
+  void drop(AudioInstance* instance);
   // releaseAll, then back to the allocator.
   void destroy();
   // A fade of 0 acts at once; else every instance fades out first.

@@ -14,6 +14,7 @@
 #include "fs/async/mount_table.h"
 #include "fs/tests/fake_driver.h"
 #include "sound/engine/emitter_parameters.h"
+#include "sound/engine/event_action.h"
 #include "sound/engine/hash_name.h"
 #include "sound/engine/params_modifier_resource_ptr.h"
 #include "sound/engine/project.h"
@@ -238,7 +239,11 @@ struct ProjectSource {
     const char* eventNames[] = {"engine", "horn", "music"};
     for (int i = 0; i < 3; ++i) events[i].nameHash = hashName(eventNames[i]);
     std::sort(std::begin(events), std::end(events), [](const Event& a, const Event& b) { return a.nameHash < b.nameHash; });
-    actions[0].object = &nodes[0];
+    stop.target = &nodes[0];
+    stop.delay = 250;
+    stop.scope = EventAction::kAllButTarget;
+    stop.fade = {0.5f, 0, 0.25f};
+    actions[0].object = &stop;
     events[1].actions = {actions, 1};
     project.events = {events, 3};
     project.gameParameters = {parameters, 2};
@@ -256,6 +261,7 @@ struct ProjectSource {
   void add(datacompile::ImageWriter& writer) {
     writer.add(&project);
     writer.add(nodes, 2);
+    writer.add(&stop);
     writer.add(&label);
   }
   // Offset in the blob of a field of the native project.
@@ -279,6 +285,7 @@ struct ProjectSource {
   GameParameter parameters[2];
   cstl::Pointer<char> listeners[1];
   cstl::Pointer<char> actions[1];
+  StopEventAction stop;
   Attenuation attenuation;
   Event events[3];
   ResourceChain chains[2];
@@ -310,7 +317,12 @@ TEST_F(SoundImages, AProjectLoadsFieldByFieldAndUnloads) {
   ASSERT_EQ(horn->actions.size(), 1u);
   ParamsModifierResource* group = p->resources[0].resource;
   ParamsModifierResource* child = p->resources[1].resource;
-  EXPECT_EQ(horn->actions[0].as<ParamsModifierResource>(), group);
+  const auto* stop = horn->actions[0].as<EventAction>();
+  EXPECT_EQ(stop->kind(), EventAction::kStop);
+  EXPECT_EQ(stop->target, group);
+  EXPECT_EQ(stop->delay, 250u);
+  EXPECT_EQ(stop->scope, EventAction::kAllButTarget);
+  EXPECT_FLOAT_EQ(static_cast<const StopEventAction*>(stop)->fade.max, 0.25f);
   EXPECT_EQ(p->findEvent(hashName("siren")), nullptr);
   EXPECT_EQ(group->id, 10u);
   EXPECT_FALSE(group->isAudioResource());
@@ -381,7 +393,9 @@ TEST_F(SoundImages, MalformedProjectsAreRefused) {
       {"a listener that is no node", [](ProjectSource& s) { s.listeners[0].object = &s.attenuation; }, nullptr,
        "no sound node"},
       {"an empty listener", [](ProjectSource& s) { s.listeners[0].object = nullptr; }, nullptr, "no sound node"},
-      {"an empty action", [](ProjectSource& s) { s.actions[0].object = nullptr; }, nullptr, "no object"},
+      {"an empty action", [](ProjectSource& s) { s.actions[0].object = nullptr; }, nullptr, "no event action"},
+      {"an action that is a node", [](ProjectSource& s) { s.actions[0].object = &s.nodes[1]; }, nullptr,
+       "no event action"},
       {"an action that is a text", nullptr,
        [&](ProjectSource& s, std::vector<std::uint8_t>& b) {
          // The action's reference moved onto the text.
@@ -389,7 +403,7 @@ TEST_F(SoundImages, MalformedProjectsAreRefused) {
          std::int64_t text = s.offsetOf(s.label);
          put64(b, at, static_cast<std::uint64_t>(text - at));
        },
-       "no object"},
+       "no event action"},
       {"an event count past its block", nullptr,
        [&](ProjectSource& s, std::vector<std::uint8_t>& b) {
          std::int64_t at = s.offsetOf(&s.project.events);

@@ -292,6 +292,28 @@ TEST_F(SoundEngineTest, GameParameterRequestsWaitForTheUpdateAndHoldTheirRange) 
   EXPECT_EQ(volume->value, 0.75f);
 }
 
+// -1 is what a handle holds without an emitter; no index outside the array
+// may reach a slot.
+TEST_F(SoundEngineTest, CallsWithNoSlotIndexChangeNothing) {
+  writeProject("sound.prj", {"horn"}, {"speed"});
+  ASSERT_TRUE(sound::loadProject("/sound.prj"));
+  GameParameter* speed = sound::findGameParameter("speed");
+  Event* horn = sound::findEvent("horn");
+  const float position[4] = {1, 2, 3, 0};
+  for (std::int32_t slot : {-1, 600, 1 << 30}) {
+    sound::postEvent(slot, horn);
+    sound::setEmitterParameter(slot, speed, 1);
+    sound::setEmitterPosition(slot, position, position);
+    EXPECT_EQ(sound::addRefEmitter(slot), 0) << slot;
+    sound::releaseEmitter(slot);
+  }
+  sound::postEvent(sound::createEmitter(), nullptr);
+  sound::setGameParameter(nullptr, 1);
+  sound::updateEngine();
+  EXPECT_EQ(sound::countFreeEmitters(), 599u);
+  EXPECT_TRUE(engine->changedEmitters().empty());
+}
+
 TEST_F(SoundEngineTest, AValueQueuedBeforeAReleaseNeverReachesTheNextOwner) {
   writeProject("sound.prj", {}, {"speed"});
   ASSERT_TRUE(sound::loadProject("/sound.prj"));

@@ -6,23 +6,32 @@
 #include <string>
 
 #include "tools/navbuild/nav_build.h"
+#include "tools/navbuild/obj_walkable.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: navbuild [--check] <source.nav> <out.section>\n"
+    "usage: navbuild [--check] [--obj <walkable.obj>] <source.nav> <out.section>\n"
     "  Builds the navigation and visibility graphs from the walkable polygons and\n"
     "  obstacles of source.nav and writes them as a \"NavMesh\" section.\n"
+    "  --obj    also takes the upward faces of walkable.obj as walkable polygons\n"
     "  --check  loads the section back and runs random path queries per class,\n"
     "           failing on any that finds no path\n";
 
 constexpr int kCheckQueries = 200;
 
+bool readFile(const std::string& path, std::string* text) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  text->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool check = false;
-  std::string in, out;
+  std::string in, out, obj;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help") {
@@ -31,6 +40,8 @@ int main(int argc, char** argv) {
     }
     if (arg == "--check") {
       check = true;
+    } else if (arg == "--obj" && i + 1 < argc) {
+      obj = argv[++i];
     } else if (in.empty()) {
       in = arg;
     } else if (out.empty()) {
@@ -44,19 +55,27 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  std::ifstream file(in, std::ios::binary);
-  if (!file) {
+  tools::navbuild::NavSource source;
+  std::string text, error;
+  if (!obj.empty()) {
+    if (!readFile(obj, &text)) {
+      std::fprintf(stderr, "navbuild: cannot read %s\n", obj.c_str());
+      return 1;
+    }
+    if (!tools::navbuild::readWalkableObj(text, obj, &source, &error)) {
+      std::fprintf(stderr, "navbuild: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  if (!readFile(in, &text)) {
     std::fprintf(stderr, "navbuild: cannot read %s\n", in.c_str());
     return 1;
   }
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  tools::navbuild::NavSource source;
-  std::string error;
   if (!source.parse(text, in, &error)) {
     std::fprintf(stderr, "navbuild: %s\n", error.c_str());
     return 1;
   }
-  for (const std::string& warning : source.sharedEdgeWarnings(in)) std::fprintf(stderr, "navbuild: %s\n", warning.c_str());
+  for (const std::string& warning : source.sharedEdgeWarnings()) std::fprintf(stderr, "navbuild: %s\n", warning.c_str());
   tools::navbuild::NavBuild build;
   datacompile::ImageBuffer section;
   if (!build.build(source, &error) || !build.write(&section, &error) ||

@@ -92,7 +92,7 @@ bool NavSource::parse(const std::string& text, const std::string& file, std::str
       if (!w.atEnd()) return fail("polygon takes point numbers");
       if (const char* problem = ringProblem(ring)) return fail(problem);
       polygons.push_back(ring);
-      polygonLines.push_back(number);
+      polygonPlaces.push_back(file + ":" + std::to_string(number));
     } else if (key == "avoidable") {
       Avoidable a;
       if (!w.word(&a.name) || !w.number(&a.height) || a.height < 0) return fail("avoidable takes a name and a height");
@@ -125,20 +125,20 @@ bool NavSource::parse(const std::string& text, const std::string& file, std::str
   return true;
 }
 
-std::vector<std::string> NavSource::sharedEdgeWarnings(const std::string& file) const {
-  std::map<std::pair<std::int32_t, std::int32_t>, std::vector<int>> users;
+std::vector<std::string> NavSource::sharedEdgeWarnings() const {
+  std::map<std::pair<std::int32_t, std::int32_t>, std::vector<std::size_t>> users;
   for (std::size_t p = 0; p < polygons.size(); ++p) {
     const auto& ring = polygons[p];
     for (std::size_t k = 0; k < ring.size(); ++k) {
       std::int32_t a = ring[k], b = ring[(k + 1) % ring.size()];
-      users[{std::min(a, b), std::max(a, b)}].push_back(polygonLines[p]);
+      users[{std::min(a, b), std::max(a, b)}].push_back(p);
     }
   }
   std::vector<std::string> warnings;
-  for (const auto& [edge, lines] : users) {
-    if (lines.size() <= 2) continue;
-    std::string text = file + ":" + std::to_string(lines[2]) + ": the edge " + std::to_string(edge.first) + "-" +
-                       std::to_string(edge.second) + " is shared by " + std::to_string(lines.size()) +
+  for (const auto& [edge, given] : users) {
+    if (given.size() <= 2) continue;
+    std::string text = polygonPlaces[given[2]] + ": the edge " + std::to_string(edge.first) + "-" +
+                       std::to_string(edge.second) + " is shared by " + std::to_string(given.size()) +
                        " polygons; it becomes border";
     warnings.push_back(text);
   }

@@ -8,7 +8,8 @@
 #include "nav/navgrh/navigation_source.h"
 
 // A level's navigation sources as the navbuild tool reads them: one text
-// file of lines, '#' starting a comment.
+// file of lines, '#' starting a comment, and optionally the walkable faces of
+// an OBJ file (read first: the text's points are numbered after the OBJ's).
 //   point X Y Z                      a corner point (numbered from 0)
 //   polygon I J K ...                a walkable convex polygon over points, clockwise
 //                                    with x to the right and z upward
@@ -35,9 +36,11 @@ class NavSource : public nav::navgrh::NavigationSource {
  public:
   // False with "file:line: problem" in *error for a line it cannot take.
   bool parse(const std::string& text, const std::string& file, std::string* error);
-  // The edges that more than two polygons run, as "file: ..." lines; they
-  // become border.
-  std::vector<std::string> sharedEdgeWarnings(const std::string& file) const;
+  // The edges that more than two polygons run, as "file:line: ..." lines
+  // (where the third was given); they become border.
+  std::vector<std::string> sharedEdgeWarnings() const;
+  // Why the ring cannot be a walkable polygon, or null.
+  const char* ringProblem(const std::vector<std::int32_t>& ring) const;
 
   std::int32_t pointCount() const override { return static_cast<std::int32_t>(points.size()); }
   std::int32_t polygonCount() const override { return static_cast<std::int32_t>(polygons.size()); }
@@ -52,16 +55,12 @@ class NavSource : public nav::navgrh::NavigationSource {
 
   std::vector<r3dV> points;
   std::vector<std::vector<std::int32_t>> polygons;
-  std::vector<int> polygonLines;  // where each polygon was given
+  std::vector<std::string> polygonPlaces;  // "file:line" where each polygon was given
   std::vector<Avoidable> avoidable;
   std::vector<Unavoidable> unavoidable;
   std::vector<float> classes;
   float cellX = 10, cellZ = 10;
   std::uint32_t queries = 1;
-
- private:
-  // Why the ring cannot be a walkable polygon, or null.
-  const char* ringProblem(const std::vector<std::int32_t>& ring) const;
 };
 
 }  // namespace tools::navbuild

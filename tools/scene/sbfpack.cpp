@@ -1,6 +1,8 @@
 // sbfpack: builds a scene-file set from a text manifest.
-//   sbfpack <manifest> <primary file>
-// The other files of the set are written beside the primary file. Manifest
+//   sbfpack [--data <folder>] <manifest> <primary file>
+// The other files of the set are written beside the primary file. A from=
+// path is read beside the manifest, or else in the data folder, where the
+// build puts the sections other tools make. Manifest
 // lines (blank lines and lines starting with '#' are skipped; words split at
 // blanks, double quotes keep them):
 //   platform <name> | platform none          fileid <n> | fileid none
@@ -83,7 +85,8 @@ bool hex(const std::string& s, std::vector<std::uint8_t>* out) {
 
 class Manifest {
  public:
-  explicit Manifest(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  Manifest(std::filesystem::path folder, std::filesystem::path data)
+      : folder_(std::move(folder)), data_(std::move(data)) {}
   // False with why() for a line that cannot be taken.
   bool line(const std::vector<std::string>& w);
   const std::string& why() const { return why_; }
@@ -93,7 +96,7 @@ class Manifest {
   bool section(const std::vector<std::string>& w);
   bool fail(const std::string& why) { return why_ = why, false; }
 
-  std::filesystem::path folder_;
+  std::filesystem::path folder_, data_;
   std::string why_;
 };
 
@@ -161,6 +164,7 @@ bool Manifest::section(const std::vector<std::string>& w) {
     } else if (key == "hex" && hex(value, &s.bytes)) {
     } else if (key == "from") {
       std::ifstream in(folder_ / value, std::ios::binary);
+      if (!in && !data_.empty()) in.open(data_ / value, std::ios::binary);
       if (!in) return fail("cannot read \"" + value + "\"");
       s.bytes.insert(s.bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } else {
@@ -174,8 +178,14 @@ bool Manifest::section(const std::vector<std::string>& w) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::filesystem::path data;
+  if (argc == 5 && std::string(argv[1]) == "--data") {
+    data = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: sbfpack <manifest> <primary file>\n");
+    std::fprintf(stderr, "usage: sbfpack [--data <folder>] <manifest> <primary file>\n");
     return 2;
   }
   std::ifstream in(argv[1]);
@@ -183,7 +193,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sbfpack: cannot read %s\n", argv[1]);
     return 1;
   }
-  Manifest manifest(std::filesystem::path(argv[1]).parent_path());
+  Manifest manifest(std::filesystem::path(argv[1]).parent_path(), data);
   std::string text;
   for (int number = 1; std::getline(in, text); ++number) {
     std::vector<std::string> w = words(text);

@@ -118,7 +118,10 @@ class Reader {
     if (c->type == ValueType::Bool && c->count != 1) return fail(node, "a boolean constant takes one register");
     if (c->reg + c->count > file) return fail(node, "\"" + c->name + "\" runs past the register file");
     pugi::xml_attribute camera = node.attribute("camera"), object = node.attribute("object");
-    if (camera && object) return fail(node, "a constant is filled by the camera or by the object, not both");
+    bool draw = false;
+    if (!flag(node, "draw", &draw)) return false;
+    if ((camera ? 1 : 0) + (object ? 1 : 0) + (draw ? 1 : 0) > 1)
+      return fail(node, "a constant is filled by the camera, the object or the drawing code, only one of them");
     if ((camera || object) && c->type != ValueType::Float) return fail(node, "camera and object values are floats");
     if (camera) {
       if (!meaning(node, camera.value(), kCameraMeanings, &c->kind)) return false;
@@ -128,8 +131,10 @@ class Reader {
       if (!meaning(node, object.value(), kObjectMeanings, &c->kind)) return false;
       if (c->stage != Stage::Vertex) return fail(node, "object values go to the vertex stage");
       c->source = Source::Object;
+    } else if (draw) {
+      c->source = Source::Draw;
     }
-    if (c->source != Source::Material && c->count > binding::kMaxListedCount)
+    if ((c->source == Source::Camera || c->source == Source::Object) && c->count > binding::kMaxListedCount)
       return fail(node, "camera and object values fill at most 4 registers");
     return true;
   }

@@ -18,12 +18,14 @@
 //   </shaderspec>
 //
 // A constant's type is "float" (the default), "int" or "bool"; array="true"
-// makes one of several registers an array instead of a matrix. A sampler may
+// makes one of several registers an array instead of a matrix; draw="true"
+// marks registers that the drawing code sets itself (a bone palette): the
+// programs read them, no material carries them. A sampler may
 // be compare="true" (a depth comparison) and camera="ShadowMap".
 namespace tools::shaderspec {
 
 enum class Stage { Vertex, Pixel };
-enum class Source { Material, Camera, Object };
+enum class Source { Material, Camera, Object, Draw };
 enum class ValueType { Float, Int, Bool };
 
 struct Constant {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <geos_c.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "fs/streams/file_bin_reader.h"
 #include "nav/nav_mesh.h"
 #include "tools/navbuild/nav_build.h"
+#include "tools/navbuild/obj_walkable.h"
 
 namespace {
 
@@ -65,8 +67,72 @@ TEST(NavSource, MalformedLinesAreRefusedWithTheirLine) {
   std::string error;
   ASSERT_TRUE(three.parse(points + "point 0.5 0 1.5\npoint 0.5 0 -0.5\n"
                                    "polygon 0 1 3\npolygon 3 1 2\npolygon 1 3 6\n", "lvl", &error)) << error;
-  ASSERT_EQ(three.sharedEdgeWarnings("lvl").size(), 1u);
-  EXPECT_EQ(three.sharedEdgeWarnings("lvl")[0], "lvl:10: the edge 1-3 is shared by 3 polygons; it becomes border");
+  ASSERT_EQ(three.sharedEdgeWarnings().size(), 1u);
+  EXPECT_EQ(three.sharedEdgeWarnings()[0], "lvl:10: the edge 1-3 is shared by 3 polygons; it becomes border");
+}
+
+// Two floor quads, a wall standing on their far edge and the floor's
+// underside: only the floor is walkable.
+const char kObj[] =
+    "# floor, wall and underside\n"
+    "v 0 0 0\nv 10 0 0\nv 20 0 0\nv 0 0 -10\nv 10 0 -10\nv 20 0 -10\n"
+    "v 0 5 -10\nv 20 5 -10\nv 99 9 99\nvt 0 0\n"
+    "o floor\n"
+    "f 1 2 5 4\n"
+    "f 2/1 3/1 6/1 5/1\n"
+    "o wall\n"
+    "f 4 6 8 7\n"
+    "o under\n"
+    "f 1 4 5 2\n";
+
+TEST(ObjWalkable, UpwardFacesBecomePolygonsOverTheVerticesTheyUse) {
+  NavSource s;
+  std::string error;
+  ASSERT_TRUE(tools::navbuild::readWalkableObj(kObj, "floor.obj", &s, &error)) << error;
+  ASSERT_EQ(s.polygons.size(), 2u);
+  EXPECT_EQ(s.points.size(), 6u);  // neither the wall's top nor the unused vertex
+  EXPECT_EQ(s.polygonPlaces, (std::vector<std::string>{"floor.obj:13", "floor.obj:14"}));
+  EXPECT_EQ(s.polygons[1], (std::vector<std::int32_t>{1, 4, 5, 2}));
+  EXPECT_EQ(s.points[5].x, 20);
+  EXPECT_EQ(s.points[5].z, -10);
+  // The text's points follow the OBJ's, its obstacles and classes join them.
+  ASSERT_TRUE(s.parse("point 30 0 0\npolygon 4 6 5\nclass 1\n", "floor.nav", &error)) << error;
+  EXPECT_EQ(s.polygons.size(), 3u);
+  tools::navbuild::NavBuild build;
+  ASSERT_TRUE(build.build(s, &error)) << error;
+  datacompile::ImageBuffer section;
+  ASSERT_TRUE(build.write(&section, &error)) << error;
+  EXPECT_TRUE(tools::navbuild::checkSection(section, 2, 50, &error)) << error;
+}
+
+TEST(ObjWalkable, FacesThatCannotBeWalkableAreRefusedWithTheirLine) {
+  const std::string v = "v 0 0 0\nv 10 0 0\nv 10 0 -10\nv 0 0 -10\nv 5 0 -2\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"not convex", v + "f 1 5 2 3 4\n", "a.obj:6: a polygon that is not convex"},
+      {"on one spot", v + "f 1 1 2 3\n", "a.obj:6: a degenerate polygon (two corners on one spot)"},
+      {"missing vertex", v + "\nf 1 2 9\n", "a.obj:7: a face names a vertex that is not there"},
+      {"two corners", v + "f 1 2\n", "a.obj:6: a face needs at least 3 corners"},
+      {"too many corners", "", "a.obj:52: a polygon has at most 50 corners"},
+  };
+  // A convex ring of 51 corners, clockwise over x and z.
+  std::string& ring = cases[4].text;
+  std::string face = "f";
+  for (int i = 0; i < 51; ++i) {
+    double a = -2 * 3.14159265358979 * i / 51;
+    ring += "v " + std::to_string(10 * std::cos(a)) + " 0 " + std::to_string(10 * std::sin(a)) + "\n";
+    face += " " + std::to_string(i + 1);
+  }
+  ring += face + "\n";
+  for (const Case& c : cases) {
+    NavSource s;
+    std::string error;
+    EXPECT_FALSE(tools::navbuild::readWalkableObj(c.text, "a.obj", &s, &error)) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+  }
 }
 
 // The area GEOS judges paths against.

@@ -12,8 +12,9 @@ namespace {
 using scenetest::SceneTest;
 using Calls = std::vector<std::string>;
 
-int pack(const std::string& manifest, const std::string& out) {
-  return std::system((std::string(SBFPACK) + " '" + manifest + "' '" + out + "' 2>/dev/null").c_str());
+int pack(const std::string& manifest, const std::string& out, const std::string& data = "") {
+  std::string options = data.empty() ? "" : " --data '" + data + "'";
+  return std::system((std::string(SBFPACK) + options + " '" + manifest + "' '" + out + "' 2>/dev/null").c_str());
 }
 
 TEST_F(SceneTest, APackedManifestLoads) {
@@ -37,6 +38,22 @@ TEST_F(SceneTest, APackedManifestLoads) {
   ASSERT_TRUE(handle->resolveReference(handle->referenceOfSection(2), &data, &size, 0));
   EXPECT_EQ(std::string(static_cast<char*>(data), size), "mesh bytes");
   EXPECT_EQ(handle->FindFileName("parts/level.dat"), 1);
+}
+
+TEST_F(SceneTest, SectionsComeFromTheDataFolderWhenNotBesideTheManifest) {
+  dir.write("made/nav/level.bin", "made bytes");
+  dir.write("made/mesh.bin", "not these");
+  dir.write("src/mesh.bin", "mesh bytes");
+  dir.write("src/level.txt", "section Texture from=nav/level.bin\nsection Mesh from=mesh.bin\nroot 1,2\n");
+  EXPECT_NE(pack(dir / "src/level.txt", dir / "scenes/a/a.sbf"), 0);
+  ASSERT_EQ(pack(dir / "src/level.txt", dir / "scenes/a/a.sbf", dir / "made"), 0);
+  ASSERT_EQ(load("scenes/a/a.sbf"), 0) << reports.text();
+  void* data = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(handle->resolveReference(handle->referenceOfSection(1), &data, &size, 0));
+  EXPECT_EQ(std::string(static_cast<char*>(data), size), "made bytes");
+  ASSERT_TRUE(handle->resolveReference(handle->referenceOfSection(2), &data, &size, 0));
+  EXPECT_EQ(std::string(static_cast<char*>(data), size), "mesh bytes");
 }
 
 TEST_F(SceneTest, BadManifestsAreRefused) {

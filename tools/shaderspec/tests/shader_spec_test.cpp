@@ -121,6 +121,29 @@ TEST(ShaderSpec, ParametersFollowThePassStatesAndTexturesTakeASlotEach) {
   EXPECT_EQ(transform.valueOffset, 160u);
 }
 
+// Registers the drawing code fills itself are named for the program but are
+// no material parameter, so a material never overwrites them.
+TEST(ShaderSpec, RegistersTheDrawingCodeSetsGetNoParameter) {
+  const char text[] =
+      "<shaderspec><shader name=\"S\"><pass vertex=\"a\" pixel=\"b\"/>\n"
+      "<constant name=\"Palette\" register=\"32\" count=\"192\" array=\"true\" draw=\"true\"/>\n"
+      "<constant name=\"tint\" stage=\"pixel\" register=\"9\"/></shader></shaderspec>";
+  Spec spec;
+  std::string error;
+  ASSERT_TRUE(parseSpec(text, sizeof text - 1, "spec.xml", &spec, &error)) << error;
+  const ShaderDef& def = spec.shaders[0];
+  EXPECT_EQ(def.constants[0].source, Source::Draw);
+  std::uint32_t valueSize = 0;
+  std::vector<ParamLayout> params = paramLayout(def, &valueSize);
+  ASSERT_EQ(params.size(), 1u);
+  EXPECT_EQ(params[0].name, "tint");
+  std::vector<std::uint8_t> table = bindingTable(def);
+  gfx::binding::View view(table.data(), table.size());
+  EXPECT_EQ(view.runCount(gfx::binding::kVertexFloat), 0u);
+  EXPECT_EQ(view.objectCount() + view.cameraCount(), 0u);
+  EXPECT_NE(stageHeader(def, Stage::Vertex).find("#define Palette(i) VC[32 + (i)]\n"), std::string::npos);
+}
+
 TEST(ShaderSpec, MistakesAreReportedWithTheirLine) {
   struct Case {
     const char* text;
@@ -148,6 +171,9 @@ TEST(ShaderSpec, MistakesAreReportedWithTheirLine) {
       {"<shaderspec><shader name=\"A\"><pass vertex=\"a\" pixel=\"b\"/>\n<constant name=\"m\" register=\"254\" "
        "count=\"4\"/></shader></shaderspec>",
        "spec.xml:2: \"m\" runs past the register file"},
+      {"<shaderspec><shader name=\"A\"><pass vertex=\"a\" pixel=\"b\"/>\n"
+       "<constant name=\"x\" camera=\"View\" draw=\"true\"/></shader></shaderspec>",
+       "spec.xml:2: a constant is filled by the camera, the object or the drawing code, only one of them"},
       {"<shaderspec>\n<shader name=\"A\"", "spec.xml:2: "},
       {"<other/>", "spec.xml:1: no <shaderspec> element"},
   };

@@ -1,0 +1,286 @@
+// Path queries on a generated walkable area, ours beside Detour's on the same
+// polygons: about 2,000 hexagons on a 0.01 lattice with holes, one Detour tile
+// whose neighbours come from the build mesh's twins. Each pair is first a
+// pair of points both meshes see alike; our findPath (smallest class) runs
+// against Detour's findNearestPoly twice, findPath and findStraightPath.
+#include <DetourAlloc.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "fs/scene/hdl_import.h"
+#include "fs/streams/file_bin_reader.h"
+#include "nav/nav_mesh.h"
+#include "nav/navgrh/polygon_mesh.h"
+#include "tools/navbuild/nav_build.h"
+
+std::atomic<long> gMallocs{0};
+extern "C" void* __real_malloc(std::size_t size);
+extern "C" void* __wrap_malloc(std::size_t size) {
+  gMallocs.fetch_add(1, std::memory_order_relaxed);
+  return __real_malloc(size);
+}
+
+namespace {
+
+constexpr int kColumns = 50, kRows = 40;
+constexpr float kLattice = 0.01f;  // Detour's cell size: every corner lies on it
+constexpr float kRadius = 0.05f;   // our smallest class; Detour's mesh is not eroded
+constexpr int kPairs = 1000;
+constexpr int kMaxPolygons = 2048, kMaxStraight = 256;
+
+float onLattice(double v) { return static_cast<float>(std::lround(v / kLattice)) * kLattice; }
+
+// Hexagon (c, r) is left out for a hole: blocks of three in a sparse pattern,
+// never on the outer rows and columns, so the area stays connected.
+bool hole(int c, int r) { return c % 10 >= 4 && c % 10 < 6 && r % 8 >= 3 && r % 8 < 5 && c > 0 && r > 0; }
+
+// The area as navbuild's source: pointy-top hexagons of radius 1, clockwise
+// over x and z, corners shared through their lattice positions.
+tools::navbuild::NavSource area() {
+  tools::navbuild::NavSource s;
+  std::map<std::pair<long, long>, std::int32_t> corners;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      if (hole(c, r)) continue;
+      double cx = std::sqrt(3.0) * (c + 0.5 * (r & 1)), cz = 1.5 * r;
+      std::vector<std::int32_t> ring;
+      for (int k = 0; k < 6; ++k) {
+        double a = (30.0 - 60.0 * k) * 3.14159265358979323846 / 180.0;
+        r3dV p{onLattice(cx + std::cos(a)), 0, onLattice(cz + std::sin(a))};
+        auto [it, added] = corners.try_emplace({std::lround(p.x / kLattice), std::lround(p.z / kLattice)},
+                                               s.pointCount());
+        if (added) s.points.push_back(p);
+        ring.push_back(it->second);
+      }
+      s.polygons.push_back(ring);
+      s.polygonPlaces.push_back("area");
+    }
+  }
+  s.classes = {kRadius, 0.5f};
+  s.cellX = s.cellZ = 4;
+  return s;
+}
+
+// Our side: the area built, written and loaded back through the importer.
+class Ours {
+ public:
+  explicit Ours(const tools::navbuild::NavSource& source) {
+    std::string error;
+    if (!build_.build(source, &error) || !build_.write(&section_, &error)) std::abort();
+    if (!sbf2::HDL_IMPORT_CLASS::createInstance() || !nav::NavMesh::create()) std::abort();
+    reader_.reset(fs::FILE_BIN_READER::createOnMemory(section_.data(), section_.size(), false));
+    if (!nav::NavMesh::get()->OnDataImport(nullptr, nav::NavMesh::kVersion, section_.data(), reader_.get(), 0,
+                                           nullptr))
+      std::abort();
+    data_ = nav::NavMesh::get()->data();
+    cls_ = data_->visibilityGraph->selectRadiusClass(kRadius);
+  }
+  ~Ours() {
+    nav::NavMesh::get()->OnRelease(nullptr, nav::NavMesh::kVersion, section_.data(), reader_.get(), 0);
+    nav::NavMesh::destroy();
+    sbf2::HDL_IMPORT_CLASS::destroyInstance();
+  }
+  // The path's length, or -1.
+  float query(const r3dV& from, const r3dV& to) {
+    if (!data_->findPath(from, to, cls_, false, &path_)) return -1;
+    return path_.length;
+  }
+  nav::navgrh::NavigationGraph& graph() { return *data_->navigationGraph; }
+
+ private:
+  tools::navbuild::NavBuild build_;
+  datacompile::ImageBuffer section_;
+  std::unique_ptr<fs::FILE_BIN_READER> reader_;
+  nav::NavigationData* data_ = nullptr;
+  nav::visgrh::RadiusClass cls_;
+  nav::StraightPath path_;
+};
+
+// Detour's side: one tile of the same polygons.
+class Detour {
+ public:
+  explicit Detour(const tools::navbuild::NavSource& source) {
+    r3dV lo, hi;
+    source.bounds(&lo, &hi);
+    std::vector<unsigned short> verts, polys;
+    for (const r3dV& p : source.points) {
+      verts.push_back(static_cast<unsigned short>(std::lround((p.x - lo.x) / kLattice)));
+      verts.push_back(static_cast<unsigned short>(std::lround(1 / kLattice)));  // y = 0
+      verts.push_back(static_cast<unsigned short>(std::lround((p.z - lo.z) / kLattice)));
+    }
+    std::vector<std::int32_t> counts, indices;
+    for (const auto& ring : source.polygons) {
+      counts.push_back(static_cast<std::int32_t>(ring.size()));
+      indices.insert(indices.end(), ring.begin(), ring.end());
+    }
+    nav::navgrh::PolygonMesh mesh;
+    if (!mesh.buildFromPolygons(source.pointCount(), source.polygonCount(), counts.data(),
+                                static_cast<std::int32_t>(indices.size()), indices.data()))
+      std::abort();
+    // Half-edges run the polygons' corners in order: 6 a polygon here.
+    for (std::int32_t p = 0; p < source.polygonCount(); ++p) {
+      for (int k = 0; k < 6; ++k) polys.push_back(static_cast<unsigned short>(source.polygons[p][k]));
+      for (int k = 0; k < 6; ++k) {
+        const auto& h = mesh.halfEdges[6 * p + k];
+        if (h.vertex != source.polygons[p][k]) std::abort();
+        polys.push_back(h.twin < 0 ? 0xFFFF : static_cast<unsigned short>(mesh.faceOfHalfEdge(h.twin)));
+      }
+    }
+    std::vector<unsigned short> flags(counts.size(), 1);
+    std::vector<unsigned char> areas(counts.size(), 0);
+    dtNavMeshCreateParams params{};
+    params.verts = verts.data();
+    params.vertCount = source.pointCount();
+    params.polys = polys.data();
+    params.polyFlags = flags.data();
+    params.polyAreas = areas.data();
+    params.polyCount = source.polygonCount();
+    params.nvp = 6;
+    params.bmin[0] = lo.x, params.bmin[1] = -1, params.bmin[2] = lo.z;
+    params.bmax[0] = hi.x, params.bmax[1] = 1, params.bmax[2] = hi.z;
+    params.walkableHeight = 2;
+    params.walkableRadius = kRadius;
+    params.walkableClimb = 0.5f;
+    params.cs = kLattice;
+    params.ch = kLattice;
+    params.buildBvTree = true;
+    unsigned char* data = nullptr;
+    int size = 0;
+    if (!dtCreateNavMeshData(&params, &data, &size)) std::abort();
+    mesh_ = dtAllocNavMesh();
+    if (dtStatusFailed(mesh_->init(data, size, DT_TILE_FREE_DATA))) std::abort();
+    query_ = dtAllocNavMeshQuery();
+    if (dtStatusFailed(query_->init(mesh_, 4096))) std::abort();
+  }
+  ~Detour() {
+    dtFreeNavMeshQuery(query_);
+    dtFreeNavMesh(mesh_);
+  }
+  float query(const r3dV& from, const r3dV& to) {
+    const float extents[3] = {0.5f, 1, 0.5f}, a[3] = {from.x, from.y, from.z}, b[3] = {to.x, to.y, to.z};
+    float na[3], nb[3], straight[3 * kMaxStraight];
+    dtPolyRef ra = 0, rb = 0, polys[kMaxPolygons], refs[kMaxStraight];
+    unsigned char flags[kMaxStraight];
+    int n = 0, m = 0;
+    if (dtStatusFailed(query_->findNearestPoly(a, extents, &filter_, &ra, na)) ||
+        dtStatusFailed(query_->findNearestPoly(b, extents, &filter_, &rb, nb)) || !ra || !rb)
+      return -1;
+    dtStatus s = query_->findPath(ra, rb, na, nb, &filter_, polys, &n, kMaxPolygons);
+    if (dtStatusFailed(s) || dtStatusDetail(s, DT_PARTIAL_RESULT) || n == 0) return -1;
+    if (dtStatusFailed(query_->findStraightPath(na, nb, polys, n, straight, flags, refs, &m, kMaxStraight))) return -1;
+    float length = 0;
+    for (int i = 1; i < m; ++i)
+      length += std::hypot(straight[3 * i] - straight[3 * i - 3], straight[3 * i + 2] - straight[3 * i - 1]);
+    return length;
+  }
+
+ private:
+  dtNavMesh* mesh_ = nullptr;
+  dtNavMeshQuery* query_ = nullptr;
+  dtQueryFilter filter_;
+};
+
+struct Pair {
+  r3dV from, to;
+};
+
+// Random points near the centres of random connected hexagons, so both
+// meshes put them in the same polygon.
+std::vector<Pair> pairs(const tools::navbuild::NavSource& source, nav::navgrh::NavigationGraph& graph) {
+  std::mt19937 random(63);
+  std::uniform_int_distribution<std::int32_t> pick(0, source.polygonCount() - 1);
+  std::uniform_real_distribution<float> offset(-0.4f, 0.4f);
+  auto centre = [&](std::int32_t p) {
+    r3dV c{};
+    for (std::int32_t i : source.polygons[static_cast<std::size_t>(p)]) c.x += source.point(i).x, c.z += source.point(i).z;
+    return r3dV{c.x / 6 + offset(random), 0, c.z / 6 + offset(random)};
+  };
+  std::vector<Pair> out;
+  while (out.size() < kPairs) {
+    std::int32_t a = pick(random), b = pick(random);
+    if (a != b && graph.polygonsConnected(a, b)) out.push_back({centre(a), centre(b)});
+  }
+  return out;
+}
+
+double percentile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
+}
+
+// Every iteration runs the 1,000 pairs through both; per-query times give
+// the percentiles.
+void BM_PathQueriesBesideDetour(benchmark::State& state) {
+  tools::navbuild::NavSource source = area();
+  Ours ours(source);
+  Detour detour(source);
+  std::vector<Pair> work = pairs(source, ours.graph());
+  std::vector<double> ourTimes, theirTimes;
+  double ourLength = 0, theirLength = 0;
+  long ourAllocs = 0, theirAllocs = 0, failed = 0, queries = 0;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    for (const Pair& p : work) {
+      long m0 = gMallocs.load(std::memory_order_relaxed);
+      auto t0 = Clock::now();
+      float a = ours.query(p.from, p.to);
+      auto t1 = Clock::now();
+      long m1 = gMallocs.load(std::memory_order_relaxed);
+      float b = detour.query(p.from, p.to);
+      auto t2 = Clock::now();
+      long m2 = gMallocs.load(std::memory_order_relaxed);
+      ourTimes.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+      theirTimes.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+      ourAllocs += m1 - m0;
+      theirAllocs += m2 - m1;
+      ++queries;
+      if (a < 0 || b < 0) {
+        ++failed;
+        continue;
+      }
+      ourLength += a;
+      theirLength += b;
+    }
+  }
+  double ourP50 = percentile(ourTimes, 0.5), ourP99 = percentile(ourTimes, 0.99);
+  double theirP50 = percentile(theirTimes, 0.5), theirP99 = percentile(theirTimes, 0.99);
+  state.counters["ours_p50_us"] = ourP50;
+  state.counters["ours_p99_us"] = ourP99;
+  state.counters["detour_p50_us"] = theirP50;
+  state.counters["detour_p99_us"] = theirP99;
+  state.counters["p50_ratio"] = ourP50 / theirP50;
+  state.counters["p99_ratio"] = ourP99 / theirP99;
+  state.counters["length_ratio"] = ourLength / theirLength;
+  state.counters["ours_allocs_per_query"] = static_cast<double>(ourAllocs) / static_cast<double>(queries);
+  state.counters["detour_allocs_per_query"] = static_cast<double>(theirAllocs) / static_cast<double>(queries);
+  state.counters["failed_queries"] = static_cast<double>(failed) / static_cast<double>(state.iterations());
+  state.counters["polygons"] = source.polygonCount();
+  state.counters["vertices"] = source.pointCount();
+}
+BENCHMARK(BM_PathQueriesBesideDetour)->Unit(benchmark::kMillisecond);
+
+// The tool's build of that area, for context.
+void BM_NavbuildArea(benchmark::State& state) {
+  tools::navbuild::NavSource source = area();
+  for (auto _ : state) {
+    tools::navbuild::NavBuild build;
+    std::string error;
+    benchmark::DoNotOptimize(build.build(source, &error));
+  }
+  state.counters["polygons"] = source.polygonCount();
+}
+BENCHMARK(BM_NavbuildArea)->Unit(benchmark::kMillisecond);
+
+}  // namespace
