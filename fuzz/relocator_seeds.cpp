@@ -3,6 +3,7 @@
 #include <string>
 
 #include "datacompile/image/image_relocator.h"
+#include "gfx/particle/tests/particle_records.h"
 #include "tools/image_writer/image_writer.h"
 #include "gfx/geo/geometry_buffer.h"
 #include "gfx/geo/instance_proto.h"
@@ -114,8 +115,17 @@ int main(int argc, char** argv) {
   meshes.add(&morphed);
   meshes.add(&proto);
 
-  bool ok = save(folder, "empty", empty) && save(folder, "meshes", meshes) && save(folder, "trees", full) && save(folder, "loose", loose) &&
-            save(folder, "navigation", navigation);
+  parttest::Record record(5);
+  record.frames.push_back({8, 0, 8, 8, 1, 1, 1, 1});
+  record.params.atlasColumns = 2;
+  record.link();
+  datacompile::ImageWriter particles;
+  particles.add(&record.params);
+  particles.add(record.frames.data(), record.frames.size());
+
+  bool ok = save(folder, "empty", empty) && save(folder, "trees", full) && save(folder, "loose", loose) &&
+            save(folder, "navigation", navigation) && save(folder, "particles", particles) &&
+            save(folder, "meshes", meshes);
   if (!ok) std::fprintf(stderr, "relocator_seeds: cannot write the seeds into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }

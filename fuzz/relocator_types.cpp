@@ -11,6 +11,7 @@
 #include "gfx/geo/render_skinned_geometry.h"
 #include "gfx/geo/render_static_geometry.h"
 #include "anim/clip/clip_keyed.h"
+#include "gfx/particle/anim_directional_params.h"
 #include "sound/engine/blend_audio_resource.h"
 #include "sound/engine/project.h"
 #include "sound/engine/random_shuffle_player_resource.h"
@@ -110,3 +111,5 @@ DATACOMPILE_REGISTER(gfx::win32::RenderStaticGeometry);
 DATACOMPILE_REGISTER(gfx::RenderSkinnedGeometry);
 DATACOMPILE_REGISTER(gfx::win32::RenderMorphedGeometry);
 DATACOMPILE_REGISTER(gfx::InstanceProto);
+// The particle record: its curves, atlas frames and texture handle slot.
+DATACOMPILE_REGISTER(part::AnimDirectionalParams);
