@@ -4,6 +4,7 @@
 #include "gfx/builtin/builtin_shaders.h"
 #include "gfx/font/font_system.h"
 #include "gfx/immediate/immediate_renderers.h"
+#include "gfx/particle/anim_directional_params_importer.h"
 #include "gfx/system/display_offer.h"
 #include "gfx/system/render_system.h"
 #include "gfx/tex/texture_system.h"
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::immediateRenderersEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::tex::textureSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(font3::fontSystemEntry());
+  gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::hudRendererEntry());
+  gprj::APPLICATION_BASE::AddSubsystemEntry(part::animDirectionalParamsEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(nav::navMeshEntry());
   // A level's scripts start before the subsystems that follow and stop after them.
   gprj::APPLICATION_BASE::AddSubsystemEntry(lua::system::scriptSystemEntry());

@@ -49,12 +49,21 @@ bool EventList::setEvent(std::uint32_t i, const char* name, const TimeSeg* segme
   return true;
 }
 
-EventOwner::~EventOwner() { delete events_; }
+EventOwner::~EventOwner() {
+  if (!(flags_ & kSharedList)) delete events_;
+}
 
 void EventOwner::setEventList(EventList* list) {
   if (list == events_) return;
-  delete events_;
+  if (!(flags_ & kSharedList)) delete events_;
   events_ = list;
+  flags_ &= ~kSharedList;
+}
+
+void EventOwner::shareEventList(const EventList* list) {
+  if (list != events_ && !(flags_ & kSharedList)) delete events_;
+  events_ = const_cast<EventList*>(list);
+  flags_ |= kSharedList;
 }
 
 }  // namespace anim

@@ -5,6 +5,10 @@
 #include "datacompile/image/field_visitor.h"
 #include "datacompile/type/describe.h"
 
+namespace anim {
+class FiredEvents;
+}
+
 // The timed events that clips, clip nodes, states and null nodes carry: named
 // marks or spans on their owner's time line. Loaded lists live in place in
 // their image; lists built at run time own their events, names and segments.
@@ -94,10 +98,35 @@ class EventOwner {
 
   // Deletes the current list and takes this one.
   void setEventList(EventList* list);
+  // Points at a list someone else owns (a copy's source), never deleted here.
+  void shareEventList(const EventList* list);
   const EventList* eventList() const { return events_; }
   std::uint32_t eventFlags() const { return flags_; }
 
+  // Bits of the step flags.
+  static constexpr std::uint32_t kBackwards = 1;
+  static constexpr std::uint32_t kLoop = 2;
+  // Events closer than this to a boundary count as on it.
+  static constexpr float kTolerance = 0.0001f;
+
+  // Appends a hit for every segment the step crosses. start and end bound
+  // the active range; time is the new position relative to start, not
+  // wrapped; step is the distance moved.
+  void raiseEvents(FiredEvents& fired, float start, float end, float time, float step, std::uint32_t flags) const;
+  // The step that reaches the end of the normalised range (its start when
+  // backwards): what a state raises as a transition leaves it.
+  void raiseEndEvents(FiredEvents& fired, std::uint32_t flags) const;
+  // Every event with a segment covering the normalised range whole, offset 0.
+  void raiseWholeSpanEvents(FiredEvents& fired) const;
+  // The step just before the normalised range, asked once in the owner's
+  // life: it selects only segments that end before 0, so nothing today.
+  void raiseStartEventsOnce(FiredEvents& fired);
+
  private:
+  // Set once the start request was made.
+  static constexpr std::uint32_t kStartRaised = 1;
+  static constexpr std::uint32_t kSharedList = 2;
+
   EventList* events_ = nullptr;
   std::uint32_t flags_ = 0;
 };

@@ -67,6 +67,9 @@ TEST_F(NodeData, ACopyUsesTheInstanceNodesAndDestroyingItKeepsThem) {
   EXPECT_EQ(instanceLeft->parent, instance);
   EXPECT_EQ(instance->firstChild, instanceLeft);
   gfx::SceneNode::destroyTree(instance, context.pool(), nullptr);
+  // The context's table still named the left node as met, so the tree let it go
+  // instead of freeing it.
+  gfx::SceneNode::destroyTree(instanceLeft, context.pool(), nullptr);
 }
 
 TEST_F(NodeData, ASharingContextHandsOutTheLoadedSequence) {
