@@ -315,6 +315,8 @@ TEST_F(BuiltinShaderDrawTest, TheBuiltinShadersRegisterInTheirOrder) {
   for (std::size_t i = 0; i < kBuiltinShaderOrderCount; ++i)
     for (std::size_t b = 0; b < kBuiltinShaderCount; ++b)
       if (std::strcmp(kBuiltinShaderBlobs[b].name, kBuiltinShaderOrder[i]) == 0) expected.push_back(kBuiltinShaderOrder[i]);
+  EXPECT_EQ(expected.size(), kBuiltinShaderOrderCount) << "every built-in shader has its blob";
+  EXPECT_EQ(kBuiltinShaderOrderCount, 52u);
   ASSERT_EQ(ShaderManager::get()->count(), expected.size());
   for (const Case& c : kCases) EXPECT_NE(ShaderManager::get()->findShader(c.shader), nullptr) << c.shader;
   EXPECT_EQ(ShaderManager::get()->findShader("blur_1"), nullptr);
