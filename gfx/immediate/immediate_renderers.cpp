@@ -1,5 +1,6 @@
 #include "gfx/immediate/immediate_renderers.h"
 
+#include "gfx/immediate/fast_hud_renderer.h"
 #include "gfx/immediate/line_renderer.h"
 #include "gfx/immediate/poly_renderer.h"
 
@@ -14,10 +15,23 @@ void stopImmediateRenderers() {
   PolyRenderer::destroy();
 }
 
+// A failed step is not stopped again, so it leaves nothing behind.
+bool startHudRenderer() {
+  if (FastHUDRenderer::create() && FastHUDRenderer::get()->init()) return true;
+  FastHUDRenderer::destroy();
+  return false;
+}
+
+void stopHudRenderer() { FastHUDRenderer::destroy(); }
+
 }  // namespace
 
 gprj::SubsystemEntry immediateRenderersEntry() {
   return {&startImmediateRenderers, &stopImmediateRenderers, nullptr, nullptr, "poly renderer init failed"};
+}
+
+gprj::SubsystemEntry hudRendererEntry() {
+  return {&startHudRenderer, &stopHudRenderer, nullptr, nullptr, "Failed in FastHUDRenderer::init()"};
 }
 
 }  // namespace gfx

@@ -8,4 +8,7 @@ namespace gfx {
 // and line renderers, stopped before the render system.
 gprj::SubsystemEntry immediateRenderersEntry();
 
+// The batched HUD renderer, once the default textures exist.
+gprj::SubsystemEntry hudRendererEntry();
+
 }  // namespace gfx

@@ -10,6 +10,10 @@
 #include "gfx/builtin/builtin_shaders.h"
 #include "gfx/device/render_device.h"
 #include "gfx/geo/vertex_attribute_tables.h"
+#include "gfx/immediate/fast_hud_renderer.h"
+#include "gfx/immediate/immediate_renderers.h"
+#include "gfx/immediate/line_renderer.h"
+#include "gfx/immediate/poly_renderer.h"
 #include "gfx/geo/vertex_declaration_cache.h"
 #include "gfx/scene/scene_node.h"
 #include "gfx/shader/shader_manager.h"
@@ -145,6 +149,46 @@ TEST_F(GameRenderTest, TheWindowTakesTheDeviceSizeUnlessNoWindowIsAsked) {
     EXPECT_EQ(platform::window::isMainWindowFullScreen(), !hidden) << line;
     app.Shutdown();
   }
+}
+
+// The polygon and line renderers right after the built-in shaders, the HUD once the default textures exist.
+TEST_F(GameRenderTest, TheImmediateRenderersStartAndStopWithTheGame) {
+  gprj::APPLICATION_BASE::ClearSubsystemEntries();
+  ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(renderSystemEntry()));
+  ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(builtinShadersEntry()));
+  ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(immediateRenderersEntry()));
+  ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(tex::textureSystemEntry()));
+  ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(hudRendererEntry()));
+  orn::APPLICATION app;
+  ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler -nowindow"));
+  ASSERT_TRUE(PolyRenderer::exists());
+  EXPECT_NE(PolyRenderer::get()->getDefaultMaterial(), nullptr);
+  ASSERT_TRUE(LineRenderer::exists());
+  EXPECT_NE(LineRenderer::get()->material, nullptr);
+  ASSERT_TRUE(FastHUDRenderer::exists());
+  EXPECT_NE(FastHUDRenderer::get()->getMaterial(), nullptr);
+  // A frame that draws through the HUD and flushes.
+  const HudInputVertex quad[4] = {{0, 0, 0, 0}, {8, 0, 1, 0}, {8, 8, 1, 1}, {0, 8, 0, 1}};
+  FastHUDRenderer::get()->drawTriangles(quad, 4, 0xFFFFFFFF, nullptr, 0, kPolyFan);
+  EXPECT_EQ(FastHUDRenderer::get()->flush(), platform::gpu::OK);
+  app.Tick(0.01f);
+  app.Shutdown();
+  EXPECT_FALSE(FastHUDRenderer::exists());
+  EXPECT_FALSE(LineRenderer::exists());
+  EXPECT_FALSE(PolyRenderer::exists());
+  EXPECT_FALSE(RenderDevice::exists());
+}
+
+// Without its shader the HUD cannot start, and the start-up stops there.
+TEST_F(GameRenderTest, TheHudStopsTheStartUpWithoutItsShader) {
+  gprj::APPLICATION_BASE::ClearSubsystemEntries();
+  ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(renderSystemEntry()));
+  ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(tex::textureSystemEntry()));
+  ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(hudRendererEntry()));
+  orn::APPLICATION app;
+  EXPECT_FALSE(app.Init("brakkon2 -no_exception_handler -nowindow"));
+  EXPECT_FALSE(FastHUDRenderer::exists());
+  app.Shutdown();
 }
 
 // Screenshots of a cleared back buffer, read back by an outside decoder.

@@ -289,38 +289,12 @@ void onRowActivated(GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, gpointer dat
 void onScaleChanged(GtkRange* range, gpointer data) {
   Node* n = nodeOf(data);
   if (!n || pushing()) return;
-  n->pos = static_cast<int>(gtk_range_get_value(range));
-  Event e;
-  e.type = (n->flags & kVertical) ? EventType::VScroll : EventType::HScroll;
-  e.source = n->self;
-  e.request = kThumbTrack;
-  e.pos = n->pos;
-  send(n->parent, e);
+  // GTK's range is one wider when the two ends are equal; the layer keeps the thumb in its own.
+  applySlide(*n, static_cast<int>(gtk_range_get_value(range)));
 }
 
-void stepUpDown(Node& n, int delta) {
-  int lo = std::min(n.min, n.max), hi = std::max(n.min, n.max);
-  // A range given high to low counts the other way.
-  int step = n.min > n.max ? -delta : delta;
-  n.pos = std::clamp(n.pos + step, lo, hi);
-  if (n.buddy) setText(n.buddy, std::to_string(n.pos));
-  Event d;
-  d.type = EventType::Notify;
-  d.source = n.self;
-  d.id = n.id;
-  d.code = Code::DeltaPos;
-  d.pos = delta;
-  send(n.parent, d);
-  Event e;
-  e.type = EventType::VScroll;
-  e.source = n.self;
-  e.request = kThumbPosition;
-  e.pos = n.pos;
-  send(n.parent, e);
-}
-
-void onUp(GtkButton*, gpointer data) { if (Node* n = nodeOf(data)) stepUpDown(*n, 1); }
-void onDown(GtkButton*, gpointer data) { if (Node* n = nodeOf(data)) stepUpDown(*n, -1); }
+void onUp(GtkButton*, gpointer data) { if (Node* n = nodeOf(data)) applySpin(*n, 1); }
+void onDown(GtkButton*, gpointer data) { if (Node* n = nodeOf(data)) applySpin(*n, -1); }
 
 void onToolClicked(GtkToolButton* button, gpointer data) {
   Node* n = nodeOf(data);
@@ -1014,6 +988,14 @@ class GtkView : public View {
       gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(nv->widget)), path);
       gtk_tree_path_free(path);
     }
+  }
+
+  void userSlide(Node& n, int pos) override {
+    GtkRange* range = GTK_RANGE(native(n)->widget);
+    pos = std::clamp(pos, std::min(n.min, n.max), std::max(n.min, n.max));
+    // GTK reports no change when the thumb stays where it is.
+    if (static_cast<int>(gtk_range_get_value(range)) == pos) applySlide(n, pos);
+    else gtk_range_set_value(range, pos);
   }
 
   void userSelectRow(Node& n, int row) override {

@@ -152,6 +152,7 @@ class HeadlessView : public detail::View {
   void userType(detail::Node& n, const std::string& text) override { detail::applyType(n, text); }
   void userSelect(detail::Node& n, int index) override { detail::applySelect(n, index); }
   void userSelectRow(detail::Node& n, int row) override { detail::applySelectRow(n, row); }
+  void userSlide(detail::Node& n, int pos) override { detail::applySlide(n, pos); }
 };
 
 }  // namespace

@@ -46,6 +46,10 @@ void userClick(Widget w);
 void userType(Widget w, const std::string& text);
 void userSelect(Widget w, int index);
 void userSelectRow(Widget w, int row);
+// Drags a track bar's thumb to pos.
+void userSlide(Widget w, int pos);
+// Presses an up-down's upper (delta 1) or lower (delta -1) arrow.
+void userSpin(Widget w, int delta);
 void userKey(Widget w, std::uint32_t virtualKey, bool down);
 void userMouse(Widget w, EventType type, int button, int x, int y, std::uint32_t keys = 0);
 void userResize(Widget w, int width, int height, int sizeType);

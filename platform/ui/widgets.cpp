@@ -111,6 +111,41 @@ void applySelectRow(Node& n, int row) {
   notifyParent(n, EventType::Notify, Code::ItemChanged);
 }
 
+void applySlide(Node& n, int p) {
+  n.pos = std::clamp(p, std::min(n.min, n.max), std::max(n.min, n.max));
+  push(n, Change::Pos);
+  Event e;
+  e.type = (n.flags & kVertical) ? EventType::VScroll : EventType::HScroll;
+  e.source = n.self;
+  e.request = kThumbTrack;
+  e.pos = n.pos;
+  send(n.parent, e);
+}
+
+void applySpin(Node& n, int delta) {
+  int lo = std::min(n.min, n.max), hi = std::max(n.min, n.max);
+  // A range given high to low, as the default one is, counts the other way:
+  // there the upper arrow tells a negative delta.
+  int step = n.min >= n.max ? -delta : delta;
+  n.pos = std::clamp(n.pos + step, lo, hi);
+  Widget self = n.self, parent = n.parent;
+  int id = n.id, position = n.pos;
+  // The buddy's text is its owner's to change.
+  Event d;
+  d.type = EventType::Notify;
+  d.source = self;
+  d.id = id;
+  d.code = Code::DeltaPos;
+  d.pos = step;
+  send(parent, d);
+  Event e;
+  e.type = EventType::VScroll;
+  e.source = self;
+  e.request = kThumbPosition;
+  e.pos = position;
+  send(parent, e);
+}
+
 }  // namespace detail
 
 using detail::Change;
@@ -195,6 +230,9 @@ void setText(Widget w, const std::string& text) {
   if (n->kind == Kind::Edit && n->limit > 0 && static_cast<int>(n->text.size()) > n->limit)
     n->text.resize(n->limit);
   push(*n, Change::Text);
+  // An edit tells its parent of every change, also one made from code, as
+  // the toolkit's callers expect (their updating flags rely on it).
+  if (n->kind == Kind::Edit) detail::notifyParent(*n, EventType::Command, Code::EditChange);
 }
 
 std::string text(Widget w) { Node* n = find(w); return n ? n->text : std::string(); }
@@ -740,6 +778,16 @@ void userType(Widget w, const std::string& text) {
 void userSelect(Widget w, int index) {
   Node* n = find(w);
   if (n && !(n->flags & kDisabled)) detail::view()->userSelect(*n, index);
+}
+
+void userSlide(Widget w, int p) {
+  Node* n = find(w);
+  if (n && n->kind == Kind::TrackBar && !(n->flags & kDisabled)) detail::view()->userSlide(*n, p);
+}
+
+void userSpin(Widget w, int delta) {
+  Node* n = find(w);
+  if (n && n->kind == Kind::UpDown && !(n->flags & kDisabled)) detail::applySpin(*n, delta);
 }
 
 void userSelectRow(Widget w, int r) {

@@ -10,6 +10,7 @@
 #include "fs/text/file_text_reader.h"
 #include "fs/text/file_text_writer.h"
 #include "setup/format/gsf_file.h"
+#include "setup/items/control_helpers.h"
 #include "setup/items/dialog_section.h"
 #include "setup/items/item_io.h"
 #include "setup/toolkit/controls.h"
@@ -24,42 +25,15 @@ namespace {
 
 bool is(const char* keyword, const char* word) { return cstl::compareNoCase(keyword, word) == 0; }
 
-int nextId(DLG_CREATE_CONTEXT& context) { return context.nextId ? (*context.nextId)++ : 0; }
-
-// A size in dialog units, in pixels.
-wcc::RECT units(int width, int height) { return wcc::MapDialogRect(wcc::DialogBase(), wcc::RECT{0, 0, width, height}); }
-
-std::uint32_t editStyle(bool readOnly) {
-  return wcc::WS_VISIBLE | (readOnly ? wcc::ES_READONLY : wcc::WS_TABSTOP);
-}
-
-wcc::WindowHandle createUpDown(wcc::WindowHandle parent, wcc::WindowHandle edit, int id) {
-  ui::Rect e = ui::rect(edit);
-  wcc::WindowHandle upDown =
-      wcc::CreateUpDown(wcc::WS_VISIBLE, wcc::RECT{e.right, e.top, e.right + 16, e.bottom}, parent, id);
-  if (upDown) ui::setBuddy(upDown, edit);
-  return upDown;
-}
-
-void moveEdit(wcc::WindowHandle edit, wcc::WindowHandle upDown, int x, int width, int height) {
-  if (!ui::exists(edit)) return;
-  ui::Rect r = ui::rect(edit);
-  ui::move(edit, ui::Rect{x, r.top, x + width, r.top + height}, true);
-  if (ui::exists(upDown)) {
-    ui::move(upDown, ui::Rect{x + width, r.top, x + width + 16, r.top + height}, true);
-    ui::setBuddy(upDown, edit);
-  }
-}
-
-bool isEditChange(const ui::Event& event, wcc::WindowHandle edit) {
-  return event.type == ui::EventType::Command && event.code == ui::Code::EditChange && edit && event.source == edit;
-}
-
-bool isDelta(const ui::Event& event, wcc::WindowHandle upDown) {
-  return event.type == ui::EventType::Notify && event.code == ui::Code::DeltaPos && upDown && event.source == upDown;
-}
-
 }  // namespace
+
+using items::createUpDown;
+using items::editStyle;
+using items::isDelta;
+using items::isEditChange;
+using items::moveEdit;
+using items::nextId;
+using items::units;
 
 // --- EditText ------------------------------------------------------------------------
 
@@ -189,11 +163,9 @@ bool DLG_ITEM_EDIT_INT::OnMessage(wcc::WindowHandle, ui::Event& event) {
   if (!own_.spin || !isDelta(event, upDown_)) return false;
   int v = wcc::GetWindowInteger(edit_);
   int next = std::min(std::max(event.pos < 0 ? v + 1 : v - 1, own_.range[0]), own_.range[1]);
-  if (next != v) {
-    // "%d": a float format would turn 1000000 into "1e+06", which reads back as 1.
-    wcc::SetWindowInteger(edit_, next);
-    NotifyChange(nullptr);
-  }
+  // "%d": a float format would turn 1000000 into "1e+06", which reads back as 1.
+  // The new text raises the change notice.
+  if (next != v) wcc::SetWindowInteger(edit_, next);
   event.result = 0;
   return true;
 }
@@ -306,8 +278,7 @@ bool DLG_ITEM_EDIT_FLOATS<N, K, T>::OnMessage(wcc::WindowHandle, ui::Event& even
       float v = wcc::GetWindowFloat(edits_[i]);
       v = event.pos < 0 ? v + own_.spinValues[2] : v - own_.spinValues[2];
       v = std::min(std::max(v, own_.spinValues[0]), own_.spinValues[1]);
-      wcc::SetWindowFloat(edits_[i], v);
-      NotifyChange(nullptr);
+      wcc::SetWindowFloat(edits_[i], v);  // raises the change notice
       event.result = 0;
       return true;
     }

@@ -104,6 +104,7 @@ class View {
   virtual void userType(Node& node, const std::string& text) = 0;
   virtual void userSelect(Node& node, int index) = 0;
   virtual void userSelectRow(Node& node, int row) = 0;
+  virtual void userSlide(Node& node, int pos) = 0;
 };
 
 Node* find(Widget w);
@@ -115,6 +116,9 @@ void applyClick(Node& node);
 void applyType(Node& node, const std::string& text);
 void applySelect(Node& node, int index);
 void applySelectRow(Node& node, int row);
+// A track bar moved to pos (kept in its range); an up-down pressed, delta +1 up.
+void applySlide(Node& node, int pos);
+void applySpin(Node& node, int delta);
 // Sends a control's command or notification to its parent.
 void notifyParent(Node& node, EventType type, Code code);
 // True while the layer pushes its state into the view, so that the view's

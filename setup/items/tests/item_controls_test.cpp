@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ui/headless.h"
+#include "setup/items/tests/panel.h"
 #include "setup/format/gsf_file.h"
 #include "setup/format/setup_section.h"
 #include "setup/format/tests/section_io.h"
@@ -13,38 +14,8 @@
 
 namespace {
 
+using items_test::Panel;
 namespace ui = platform::ui;
-using gsf2::DIALOG_SECTION;
-
-// A dialog read from the item lines, shown in a headless window over one Setup section.
-struct Panel {
-  MessageCapture out;
-  std::unique_ptr<DIALOG_SECTION> dialog;
-  gsf2::GSF_FILE file;
-  gsf2::SETUP_SECTION* setup = new gsf2::SETUP_SECTION(nullptr, "S", nullptr);
-  ui::Widget host = 0;
-  int nextId = 100;
-  std::vector<gsf2::DLG_ITEM_NOTIFY> notices;
-  std::vector<std::string> texts;
-
-  explicit Panel(const std::string& items) {
-    ui::headless::start();
-    dialog = readSection<DIALOG_SECTION>(" \n" + items + ".End\n", &out);
-    file.AddSection(setup, false, true);
-    ui::CreateSpec spec;
-    spec.kind = ui::Kind::Dialog;
-    spec.rect = ui::Rect{0, 0, 600, 400};
-    host = ui::create(spec);
-    if (!dialog) return;
-    dialog->SetNotify([this](const gsf2::DLG_ITEM_NOTIFY& n) {
-      notices.push_back(n);
-      texts.push_back(n.text ? n.text : "");
-    });
-    dialog->CreateControls(host, &nextId, nullptr);
-  }
-  ~Panel() { ui::destroy(host); }
-  bool deliver(ui::Event& e) { return dialog->OnMessage(host, e); }
-};
 
 ui::Event delta(ui::Widget upDown, int d) {
   ui::Event e;
@@ -89,11 +60,6 @@ TEST(ItemControls, APasswordNeverReachesTheFile) {
   p.dialog->LoadValues(&p.file, nullptr, -1);
   auto* item = static_cast<gsf2::DLG_ITEM_EDIT_TEXT*>(p.dialog->GetItem(0));
   ui::userType(item->GetEdit(), "hunter22");
-  ui::Event e;
-  e.type = ui::EventType::Command;
-  e.code = ui::Code::EditChange;
-  e.source = item->GetEdit();
-  p.deliver(e);
   ASSERT_EQ(p.texts.size(), 1u);
   EXPECT_EQ(p.texts[0], "hunter22");
   EXPECT_TRUE(p.dialog->StoreValues(&p.file));

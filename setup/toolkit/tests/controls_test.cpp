@@ -15,6 +15,7 @@
 #include "setup/toolkit/controls.h"
 #include "setup/toolkit/file_filter.h"
 #include "setup/toolkit/list_sort.h"
+#include "setup/toolkit/window_helpers.h"
 
 namespace {
 
@@ -86,6 +87,48 @@ TEST_F(Controls, ToolBarsTrackBarsAndUpDowns) {
   EXPECT_TRUE(UpDownSetRange(spin, 10, 0, buddy));
   EXPECT_EQ(ui::rangeMin(spin), 10);
   EXPECT_EQ(ui::buddy(spin), buddy);
+}
+
+// What a control tells its parent, in order.
+struct Heard : ui::Sink {
+  std::vector<std::string> events;
+  bool onEvent(ui::Widget, ui::Event& e) override {
+    if (e.type == ui::EventType::Command && e.code == ui::Code::EditChange) events.push_back("change " + ui::text(e.source));
+    if (e.type == ui::EventType::Notify && e.code == ui::Code::DeltaPos) events.push_back("delta " + std::to_string(e.pos));
+    if (e.type == ui::EventType::HScroll) events.push_back("slide " + std::to_string(e.pos));
+    return true;
+  }
+};
+
+TEST_F(Controls, TextSetFromCodeTellsTheParentAsTypingDoes) {
+  Heard heard;
+  ui::setSink(dialog_, &heard);
+  WindowHandle edit = CreateEdit(WS_VISIBLE, RECT{0, 0, 40, 20}, dialog_, 31, 4, 0);
+  SetWindowInteger(edit, 12345);
+  ui::userType(edit, "ab");
+  ui::setText(edit, "ab");
+  WindowHandle combo = CreateComboBox(WS_VISIBLE, RECT{0, 30, 40, 50}, dialog_, 32);
+  ui::setText(combo, "not an edit");
+  EXPECT_EQ(heard.events, (std::vector<std::string>{"change 123", "change ab", "change ab"}));
+  ui::setSink(dialog_, nullptr);
+}
+
+TEST_F(Controls, ArrowsAndThumbsTellTheirParent) {
+  Heard heard;
+  ui::setSink(dialog_, &heard);
+  WindowHandle buddy = CreateEdit(WS_VISIBLE, RECT{0, 0, 40, 20}, dialog_, 31, 0, 0);
+  WindowHandle spin = CreateUpDown(WS_VISIBLE, RECT{40, 0, 50, 20}, dialog_, 32);
+  ui::setBuddy(spin, buddy);
+  // At the default range the upper arrow tells a negative delta; the buddy keeps its text.
+  ui::userSpin(spin, 1);
+  UpDownSetRange(spin, 0, 10, 0);
+  ui::userSpin(spin, 1);
+  WindowHandle track = CreateTrackBar(WS_VISIBLE, RECT{0, 30, 100, 50}, dialog_, 33);
+  TrackBarSetRange(track, 10, 10, false);
+  ui::userSlide(track, 40);
+  EXPECT_EQ(heard.events, (std::vector<std::string>{"delta -1", "delta 1", "slide 10"}));
+  EXPECT_EQ(ui::text(buddy), "");
+  ui::setSink(dialog_, nullptr);
 }
 
 TEST_F(Controls, ColumnsTakeAPercentageAndAppend) {
