@@ -8,8 +8,6 @@ namespace font3 {
 
 namespace {
 
-FontRenderer* gDefaultRenderer = nullptr;
-
 std::uint32_t codeOf(char c) { return static_cast<unsigned char>(c); }
 std::uint32_t codeOf(char16_t c) { return c; }
 
@@ -22,9 +20,6 @@ std::int32_t lengthOf(const C* text, std::int32_t length) {
 }
 
 }  // namespace
-
-void setDefaultFontRenderer(FontRenderer* renderer) { gDefaultRenderer = renderer; }
-FontRenderer* defaultFontRenderer() { return gDefaultRenderer; }
 
 Font::Font(const FontData* data, const platform::gpu::Viewport& viewport) : data_(data), spacing_(data->spacing) {
   if (data_->designWidth > 0 && viewport.width != 0)
@@ -99,8 +94,7 @@ bool Font::drawGlyph(const Glyph* glyph, std::uint32_t index, float& penX, float
   run.code = static_cast<std::uint32_t>(glyph->code);
   run.index = index;
   penX = x1;
-  if (!renderer) renderer = gDefaultRenderer;
-  if (renderer) renderer->render(run);
+  (renderer ? renderer : defaultFontRenderer())->render(run);
   return true;
 }
 

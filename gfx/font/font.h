@@ -32,9 +32,8 @@ class FontRenderer {
   virtual void render(const GlyphRun& run) = 0;
 };
 
-// The renderer a null renderer argument stands for; while none is set,
-// glyphs are laid out and handed to nobody.
-void setDefaultFontRenderer(FontRenderer* renderer);
+// The renderer a null renderer argument stands for: the one that sends
+// glyphs to the HUD batch (font_renderers.h).
 FontRenderer* defaultFontRenderer();
 
 // A user's instance of a font: the shared data at a size of the user's and a

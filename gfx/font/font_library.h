@@ -42,6 +42,8 @@ class FontLibrary : public sbf2::ext::DatacompileMultiImporter<FontLibrary, Font
   const FontData* defaultFontData() const { return defaultData_; }
   Font* defaultFont() const { return defaultFont_; }
   std::size_t liveFontCount();
+  // Where font instances, baked glyphs and text layouts live.
+  const mem::PoolRef& pool() const { return pool_; }
 
  protected:
   // Instances of the font being unloaded move to the default font, or to an

@@ -180,16 +180,49 @@ class BuiltinShaderFixture : public ::testing::Test {
   void begin(HWShader& s, const Material& m) {
     rd().beginScene(rd().getBackBuffer(), rd().getDepthBuffer());
     rd().clear(gpu::CLEAR_TARGET | gpu::CLEAR_ZBUFFER | gpu::CLEAR_STENCIL, kClearColor, 1.0f, 0);
-    // The frame's defaults: depth test less-or-equal, no blending, no culling.
+    // The frame's defaults: depth test less-or-equal, no blending.
     RenderState::get()->setDefaults();
     s.setCameraConstants(camera, 0);
     s.setObjectConstants(node, camera, 0);
     s.applyMaterial(m, 0);
+    // Both windings: the tests place triangles without minding their order.
+    RenderState::get()->setCullMode(CULL_NONE);
   }
 
   platform::gpu::testing::Image end() {
     rd().endScene(0);
     return read();
+  }
+
+  // The vertex programs are checked by where a triangle lands: the CPU works
+  // out its three clip positions and rasterises them, the program draws them.
+  platform::gpu::testing::Image drawTriangle(HWShader& s, const Material& m, gpu::DeclarationHandle decl,
+                                             const void* vertices, std::uint32_t stride) {
+    begin(s, m);
+    gfx::setVertexDeclaration(decl);
+    EXPECT_EQ(device().drawPrimitiveUP(gpu::PT_TRIANGLELIST, 1, vertices, stride), gpu::OK);
+    return end();
+  }
+
+  void expectTriangle(const platform::gpu::testing::Image& actual, const glm::vec4 (&clip)[3], std::uint32_t colour) {
+    const glm::vec2 ndc[3] = {glm::vec2(clip[0]) / clip[0].w, glm::vec2(clip[1]) / clip[1].w,
+                              glm::vec2(clip[2]) / clip[2].w};
+    platform::gpu::testing::Image expected(kTargetSize, kTargetSize, kClearColor);
+    std::vector<bool> uncertain(kTargetSize * kTargetSize, false);
+    rasterize(ndc, kTargetSize, [&](const Covered& p) {
+      expected.at(p.x, p.y) = colour;
+      uncertain[p.y * kTargetSize + p.x] = p.nearEdge;
+    });
+    std::uint32_t covered = 0;
+    ASSERT_EQ(actual.pixels.size(), expected.pixels.size());
+    for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
+      covered += expected.pixels[i] != kClearColor;
+      if (uncertain[i]) continue;
+      EXPECT_LE(channelDistance(actual.pixels[i], expected.pixels[i]), 1)
+          << "pixel " << i % kTargetSize << ", " << i / kTargetSize << std::hex << " got " << actual.pixels[i]
+          << " want " << expected.pixels[i];
+    }
+    EXPECT_GT(covered, 20u) << "the triangle is on screen";
   }
 
   platform::gpu::testing::Image read() {

@@ -12,38 +12,7 @@ namespace {
 using namespace gfx::testing;
 using platform::gpu::testing::Image;
 
-// The vertex programs are checked by where a triangle lands: the CPU works
-// out its three clip positions and rasterises them, the program draws them.
-class VertexProgramTest : public BuiltinShaderFixture {
- protected:
-  Image draw(HWShader& s, const Material& m, gpu::DeclarationHandle decl, const void* vertices, std::uint32_t stride) {
-    begin(s, m);
-    gfx::setVertexDeclaration(decl);
-    EXPECT_EQ(device().drawPrimitiveUP(gpu::PT_TRIANGLELIST, 1, vertices, stride), gpu::OK);
-    return end();
-  }
-
-  void expectTriangle(const Image& actual, const glm::vec4 (&clip)[3], std::uint32_t colour) {
-    const glm::vec2 ndc[3] = {glm::vec2(clip[0]) / clip[0].w, glm::vec2(clip[1]) / clip[1].w,
-                              glm::vec2(clip[2]) / clip[2].w};
-    Image expected(kTargetSize, kTargetSize, kClearColor);
-    std::vector<bool> uncertain(kTargetSize * kTargetSize, false);
-    rasterize(ndc, kTargetSize, [&](const Covered& p) {
-      expected.at(p.x, p.y) = colour;
-      uncertain[p.y * kTargetSize + p.x] = p.nearEdge;
-    });
-    std::uint32_t covered = 0;
-    ASSERT_EQ(actual.pixels.size(), expected.pixels.size());
-    for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
-      covered += expected.pixels[i] != kClearColor;
-      if (uncertain[i]) continue;
-      EXPECT_LE(channelDistance(actual.pixels[i], expected.pixels[i]), 1)
-          << "pixel " << i % kTargetSize << ", " << i / kTargetSize << std::hex << " got " << actual.pixels[i]
-          << " want " << expected.pixels[i];
-    }
-    EXPECT_GT(covered, 20u) << "the triangle is on screen";
-  }
-};
+using VertexProgramTest = BuiltinShaderFixture;
 
 // A bone's palette entry: its three registers hold the transposed affine
 // matrix, so that register j dotted with (x, y, z, 1) gives component j.
@@ -97,7 +66,7 @@ TEST_F(VertexProgramTest, TheSkinnedGlassBlendsFourBonesOfThePaletteByTheirStore
   // The palette goes up first, as the skinned geometry does before the packet draws.
   ASSERT_EQ(device().setVertexShaderConstantF(32, palette.data(), static_cast<std::uint32_t>(bones.size() * 3)),
             gpu::OK);
-  Image actual = draw(*s, *m, decl, vertices, sizeof(SkinVertex));
+  Image actual = drawTriangle(*s, *m, decl, vertices, sizeof(SkinVertex));
   expectTriangle(actual, clip, packArgb({ghost[0], ghost[1], ghost[2], ghost[3]}));
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/font/font_renderers.h"
 #include "gfx/immediate/fast_hud_renderer.h"
 #include "gfx/immediate/poly_renderer.h"
 #include "gfx/material/material.h"
@@ -267,6 +268,27 @@ TEST_F(FastHudRendererTest, TheMaterialBlendsAlphaTestsAndSkipsTheDepthTest) {
   EXPECT_EQ(fake().renderState(gpu::RS_DESTBLEND), std::uint32_t{gpu::BLEND_INVSRCALPHA});
   EXPECT_EQ(fake().renderState(gpu::RS_ALPHATESTENABLE), 1u);
   EXPECT_EQ(fake().renderState(gpu::RS_ALPHAFUNC), std::uint32_t{gpu::CMP_GREATER});
+}
+
+// The default font renderer: each glyph a four-corner fan into the batch.
+TEST_F(FastHudRendererTest, AGlyphGoesToTheBatchAsAFan) {
+  font3::GlyphRun run;
+  run.corners[0] = {2, 3, 0.25f, 0.5f};
+  run.corners[1] = {14, 3, 0.75f, 0.5f};
+  run.corners[2] = {14, 31, 0.75f, 1};
+  run.corners[3] = {2, 31, 0.25f, 1};
+  run.cornerCount = 4;
+  run.colour = 0xFF102030;
+  font3::defaultFontRenderer()->render(run);
+  EXPECT_EQ(hud().pendingVertices(), 6u);
+  hud().flush();
+  std::vector<PolyVertex> out = drawn();
+  ASSERT_EQ(out.size(), 6u);
+  EXPECT_EQ(out[1].x, 14);
+  EXPECT_EQ(out[1].u, 0.75f);
+  EXPECT_EQ(out[2].y, 31);
+  EXPECT_EQ(out[0].z, 0);
+  EXPECT_EQ(out[0].color, 0xFF102030u);
 }
 
 }  // namespace
