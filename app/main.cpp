@@ -4,12 +4,14 @@
 #include "gfx/builtin/builtin_shaders.h"
 #include "gfx/font/font_system.h"
 #include "gfx/immediate/immediate_renderers.h"
+#include "gfx/particle/anim_directional_params_importer.h"
 #include "gfx/system/display_offer.h"
 #include "gfx/system/render_system.h"
 #include "gfx/tex/texture_system.h"
 #include "nav/nav_mesh.h"
 #include "platform/crash/reporter.h"
 #include "script/lua/system/script_system.h"
+#include "sound/game_sound/sound_manager.h"
 
 namespace {
 orn::APPLICATION gApplication;
@@ -23,9 +25,12 @@ int main(int argc, char** argv) {
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::tex::textureSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(font3::fontSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::hudRendererEntry());
+  gprj::APPLICATION_BASE::AddSubsystemEntry(part::animDirectionalParamsEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(nav::navMeshEntry());
   // A level's scripts start before the subsystems that follow and stop after them.
   gprj::APPLICATION_BASE::AddSubsystemEntry(lua::system::scriptSystemEntry());
+  // After the options; its level set-up builds the sound stack once the scripts run.
+  gprj::APPLICATION_BASE::AddSubsystemEntry(game_sound::soundManagerEntry());
   // The resolution dialog, when a display can show it and the options ask for it.
   gfx::system::setDisplayChooser(&gfx::system::offerDisplayDialog);
   return orn::RunApplication(gApplication);

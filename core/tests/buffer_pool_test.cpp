@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -297,8 +298,12 @@ TEST(BufferPoolTest, DumpPrintsTheHeader) {
 // inside the buffer, apart from the others, its bytes kept across moves, and
 // the used bytes exactly the rounded sizes. Under AddressSanitizer a stray
 // access of the pool or of the test to a header or free space fails the run.
-TEST(BufferPoolTest, RandomTrafficMatchesAModel) {
-  Fixture f(64 * 1024, true);
+// The larger pool keeps freed blocks for reuse, the small one hardly any.
+class BufferPoolTrafficTest : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(BufferPoolTrafficTest, RandomTrafficMatchesAModel) {
+  const std::size_t bufferSize = GetParam();
+  Fixture f(bufferSize, true);
   struct Live {
     std::size_t size;
     std::uint8_t fill;
@@ -312,7 +317,7 @@ TEST(BufferPoolTest, RandomTrafficMatchesAModel) {
   auto place = [&](void* p, std::size_t size, std::size_t align) {
     ASSERT_EQ(addr(p) % align, 0u);
     ASSERT_GE(addr(p), addr(f.buffer.get()));
-    ASSERT_LE(addr(p) + size, addr(f.buffer.get()) + 64 * 1024);
+    ASSERT_LE(addr(p) + size, addr(f.buffer.get()) + bufferSize);
     auto next = model.lower_bound(addr(p));
     if (next != model.end()) {
       ASSERT_LE(addr(p) + size, next->first);
@@ -363,6 +368,92 @@ TEST(BufferPoolTest, RandomTrafficMatchesAModel) {
   for (const auto& [p, l] : model) f.free(reinterpret_cast<void*>(p));
   EXPECT_EQ(f.pool.getUsedBytes(), 0u);
   EXPECT_EQ(f.pool.getFreeBytes(), f.whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BufferPoolTrafficTest, testing::Values(64 * 1024, 1024 * 1024));
+
+// A locked pool keeps what a thread frees for that thread's next request of
+// the size class; kept blocks are neither used nor, to other threads, free.
+TEST(BufferPoolTest, LockedPoolReusesAFreedBlockOfTheClass) {
+  Fixture f(1024 * 1024, true);
+  void* a = f.alloc(100);
+  void* other = f.alloc(300);
+  f.free(a);
+  EXPECT_EQ(f.pool.getUsedBytes(), 304u);
+  void* b = f.alloc(90);
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(f.pool.getUsedBytes(), 304u + 96u);
+  // A larger request than the class holds does not take it.
+  f.free(b);
+  void* c = f.alloc(200);
+  EXPECT_NE(c, a);
+  f.free(c);
+  f.free(other);
+  EXPECT_EQ(f.pool.getUsedBytes(), 0u);
+  EXPECT_EQ(f.pool.getFreeBytes(), f.whole);
+  // Alignments up to 16 are served from kept blocks; larger ones never.
+  for (std::size_t align : {1, 8, 16, 64, 256}) {
+    void* p = f.alloc(40, align);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(addr(p) % align, 0u);
+    f.free(p);
+  }
+  EXPECT_EQ(f.pool.getFreeBytes(), f.whole);
+}
+
+// A reused block grows within what its class took, and a block of the class
+// that a reallocation moved still goes back whole.
+TEST(BufferPoolTest, KeptBlocksResizeAndFreeLikeAnyOther) {
+  Fixture f(1024 * 1024, true);
+  auto* p = static_cast<std::uint8_t*>(f.alloc(20));
+  std::memset(p, 7, 20);
+  EXPECT_EQ(f.realloc(p, 32), p);
+  EXPECT_EQ(f.pool.getUsedBytes(), 32u);
+  auto* q = static_cast<std::uint8_t*>(f.realloc(p, 600));
+  ASSERT_NE(q, nullptr);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(q[i], 7);
+  EXPECT_EQ(f.pool.getUsedBytes(), 600u);
+  EXPECT_EQ(f.realloc(q, 8), q);
+  EXPECT_EQ(f.pool.getUsedBytes(), 8u);
+  f.free(q);
+  EXPECT_EQ(f.pool.getUsedBytes(), 0u);
+  EXPECT_EQ(f.pool.getFreeBytes(), f.whole);
+}
+
+// A thread that frees to more pools than it keeps caches for gives the
+// oldest cache's blocks back to make room: nothing is lost either way.
+TEST(BufferPoolTest, ManyPoolsFromOneThreadLoseNoBlocks) {
+  std::vector<std::unique_ptr<Fixture>> pools;
+  for (int i = 0; i < 12; ++i) pools.push_back(std::make_unique<Fixture>(256 * 1024, true));
+  for (int round = 0; round < 3; ++round)
+    for (auto& f : pools) f->free(f->alloc(100 + 8 * static_cast<std::size_t>(round)));
+  for (auto& f : pools) {
+    EXPECT_EQ(f->pool.getUsedBytes(), 0u);
+    EXPECT_EQ(f->pool.getFreeBytes(), f->whole);
+  }
+}
+
+// Blocks a thread keeps for a pool go with the pool: a new pool over the same
+// memory at the same address starts from a whole free buffer.
+TEST(BufferPoolTest, DestroyedPoolLeavesNoKeptBlocksBehind) {
+  constexpr std::size_t kSize = 1024 * 1024;
+  std::vector<std::uint8_t> buffer(kSize);
+  std::recursive_mutex lock;
+  alignas(BufferPool) unsigned char storage[sizeof(BufferPool)];
+  std::size_t whole = 0;
+  for (int round = 0; round < 2; ++round) {
+    auto* pool = new (storage) BufferPool(buffer.data(), kSize, &lock, "again");
+    mem::PoolRef ref(pool);
+    if (round == 0) whole = pool->getFreeBytes();
+    EXPECT_EQ(pool->getUsedBytes(), 0u);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 50; ++i) blocks.push_back(pool->allocate(64 + 16 * (i % 5), 8, 0, mem::kKindRaw));
+    for (void* b : blocks) pool->free(b, 0, mem::kKindRaw);
+    EXPECT_EQ(pool->getUsedBytes(), 0u);
+    if (round == 1) {
+      EXPECT_EQ(pool->getFreeBytes(), whole);
+    }
+  }
 }
 
 #ifdef MEM_ADDRESS_POISONING

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/mem/address_poisoning.h"
+#include "core/mem/pools/buffer_pool_cache.h"
 #include "core/qo/events.h"
 
 namespace mem::pools {
@@ -23,9 +24,25 @@ inline std::uintptr_t addr(const void* p) { return reinterpret_cast<std::uintptr
 inline Block* blockAt(std::uintptr_t a) { return reinterpret_cast<Block*>(a); }
 inline std::uint8_t* userOf(Block* b) { return reinterpret_cast<std::uint8_t*>(b) + H; }
 
-MEM_NO_ADDRESS_CHECKS inline bool isBusy(const Block* b) { return b->freePrev == nullptr; }
+// freePrev of a busy block a thread keeps or got from its cache.
+Block* const kCachedMark = reinterpret_cast<Block*>(std::uintptr_t{1});
+
+MEM_NO_ADDRESS_CHECKS inline bool isBusy(const Block* b) { return addr(b->freePrev) <= 1; }
+MEM_NO_ADDRESS_CHECKS inline bool isCached(const Block* b) { return b->freePrev == kCachedMark; }
 MEM_NO_ADDRESS_CHECKS inline Block* freeNext(const Block* b) { return blockAt(b->link); }
 MEM_NO_ADDRESS_CHECKS inline std::uintptr_t allocationEnd(const Block* b) { return b->link; }
+
+// A kept block's allocation end is set by its holder without the lock, and its
+// end may grow under the lock while the holder reads it. The headers are
+// poisoned, hence the builtins rather than std::atomic_ref.
+MEM_NO_ADDRESS_CHECKS inline std::uintptr_t loadEnd(const Block* b) {
+  return __atomic_load_n(&b->link, __ATOMIC_RELAXED);
+}
+MEM_NO_ADDRESS_CHECKS inline void storeEnd(Block* b, std::uintptr_t end) {
+  __atomic_store_n(&b->link, end, __ATOMIC_RELAXED);
+}
+MEM_NO_ADDRESS_CHECKS inline Block* loadNext(const Block* b) { return __atomic_load_n(&b->next, __ATOMIC_RELAXED); }
+MEM_NO_ADDRESS_CHECKS inline void storeNext(Block* b, Block* n) { __atomic_store_n(&b->next, n, __ATOMIC_RELAXED); }
 
 // Block `b` follows `p` in address order and precedes `n`.
 MEM_NO_ADDRESS_CHECKS inline void chain(Block* p, Block* b, Block* n) {
@@ -110,6 +127,8 @@ MEM_NO_ADDRESS_CHECKS BufferPool::BufferPool(void* memory, std::size_t size, std
 }
 
 BufferPool::~BufferPool() {
+  // Kept blocks go with the buffer.
+  if (lock_) BufferPoolCache::detachAll(this);
   qo::events::poolDestroyed(id());
   // The buffer is its owner's again, as it was given.
   if (head_) detail::unpoison(head_, addr(tail_) + H - addr(head_));
@@ -152,7 +171,7 @@ MEM_NO_ADDRESS_CHECKS void* BufferPool::allocateLocked(std::size_t size, std::si
     Block* fp = b->freePrev;
     Block* fn = freeNext(b);
     h->prev = prev;
-    prev->next = h;
+    storeNext(prev, h);
     if (tail > H) {
       Block* rest = blockAt(e);
       h->next = rest;
@@ -189,16 +208,23 @@ MEM_NO_ADDRESS_CHECKS void BufferPool::freeLocked(void* block) {
     }
     return;
   }
-  // The freed block starts where p's data ends, taking p's slack with it.
-  Block* d = blockAt(allocationEnd(p));
+  // The freed block starts where p's data ends, taking p's slack with it,
+  // unless p's holder may still use that slack.
+  Block* d = isCached(p) ? h : blockAt(allocationEnd(p));
+  if (d != h) {
+    d->prev = p;
+    p->next = d;
+  }
   if (!isBusy(n)) {
     Block* nn = n->next;
     Block* fp = n->freePrev;
     Block* fn = freeNext(n);
-    chain(p, d, nn);
+    d->next = nn;
+    nn->prev = d;
     takeFreePlace(d, fp, fn);
   } else {
-    chain(p, d, n);
+    d->next = n;
+    n->prev = d;
     insertFreeAfter(head_, d);
   }
 }
@@ -228,6 +254,11 @@ MEM_NO_ADDRESS_CHECKS bool BufferPool::resizeInPlace(void* block, std::size_t si
     }
     return true;
   }
+  if (isCached(h) && newEnd <= addr(n)) {
+    h->link = newEnd;
+    detail::unpoison(block, size);
+    return true;
+  }
   if (isBusy(n) || addr(n->next) < newEnd) return false;
   Block* nn = n->next;
   Block* fp = n->freePrev;
@@ -246,9 +277,76 @@ MEM_NO_ADDRESS_CHECKS bool BufferPool::resizeInPlace(void* block, std::size_t si
   return true;
 }
 
-void* BufferPool::doAllocate(std::size_t size, std::size_t align, CodeAddress, std::uint32_t) {
+std::size_t BufferPool::cacheLimit() const {
+  constexpr std::size_t kMostKept = 128 * 1024;
+  std::size_t total = addr(tail_) - addr(head_);
+  return total / 32 < kMostKept ? total / 32 : kMostKept;
+}
+
+MEM_NO_ADDRESS_CHECKS void* BufferPool::doAllocate(std::size_t size, std::size_t align, CodeAddress, std::uint32_t) {
+  if (align < G) align = G;
+  if (lock_ && head_ && size <= BufferPoolCache::kMaxSize && align <= kCachedAlign) {
+    int c = BufferPoolCache::classOf(size);
+    if (BufferPoolCache* cache = BufferPoolCache::find(this)) {
+      if (void* b = cache->pop(c, align)) {
+        storeEnd(blockAt(addr(b) - H), alignUp(addr(b) + size, G));
+        detail::unpoison(b, size);
+        return b;
+      }
+    }
+    return allocateForCache(c, size, align);
+  }
   Guard guard(lock_);
   return allocateLocked(size, align);
+}
+
+MEM_NO_ADDRESS_CHECKS void* BufferPool::allocateForCache(int c, std::size_t size, std::size_t align) {
+  Guard guard(lock_);
+  std::size_t reserve = BufferPoolCache::classSize(c);
+  void* b = allocateLocked(reserve, align);
+  if (!b) {
+    // What this thread keeps may be what the request lacks.
+    if (BufferPoolCache* cache = BufferPoolCache::find(this)) returnCacheLocked(*cache);
+    b = allocateLocked(reserve, align);
+  }
+  if (!b) return allocateLocked(size, align);
+  Block* h = blockAt(addr(b) - H);
+  detail::poison(b, reserve);
+  detail::unpoison(b, size);
+  h->link = alignUp(addr(b) + size, G);
+  h->freePrev = kCachedMark;
+  return b;
+}
+
+MEM_NO_ADDRESS_CHECKS bool BufferPool::keepForReuse(void* block) {
+  Block* h = blockAt(addr(block) - H);
+  std::size_t capacity = addr(loadNext(h)) - addr(block);
+  if (capacity > BufferPoolCache::kMaxCapacity) return false;
+  int bin = BufferPoolCache::binOf(capacity);
+  if (bin < 0) return false;
+  BufferPoolCache* cache = BufferPoolCache::find(this);
+  if (!cache) {
+    std::size_t limit = cacheLimit();
+    if (limit < BufferPoolCache::kMaxSize / 8) return false;
+    cache = BufferPoolCache::claim(this, limit);
+    if (!cache) return false;
+  }
+  detail::poison(block, h->link - addr(block));
+  storeEnd(h, addr(block));
+  if (cache->push(block, bin)) return true;
+  Guard guard(lock_);
+  returnCacheLocked(*cache);
+  if (!cache->push(block, bin)) freeLocked(block);
+  return true;
+}
+
+void BufferPool::returnCache(BufferPoolCache& cache) {
+  Guard guard(lock_);
+  returnCacheLocked(cache);
+}
+
+void BufferPool::returnCacheLocked(BufferPoolCache& cache) {
+  cache.drain([this](void* b) { freeLocked(b); });
 }
 
 MEM_NO_ADDRESS_CHECKS void* BufferPool::doReallocate(void* block, std::size_t size, std::size_t align, CodeAddress,
@@ -267,7 +365,9 @@ MEM_NO_ADDRESS_CHECKS void* BufferPool::doReallocate(void* block, std::size_t si
   return moved;
 }
 
-void BufferPool::doFree(void* block, CodeAddress, std::uint32_t) {
+MEM_NO_ADDRESS_CHECKS void BufferPool::doFree(void* block, CodeAddress, std::uint32_t) {
+  // Only the caller reads or writes its block's mark until it is freed.
+  if (lock_ && isCached(blockAt(addr(block) - H)) && keepForReuse(block)) return;
   Guard guard(lock_);
   freeLocked(block);
 }
@@ -277,13 +377,17 @@ MEM_NO_ADDRESS_CHECKS std::size_t BufferPool::getUsedBytes() const {
   if (!head_) return 0;
   std::size_t used = 0;
   for (Block* b = first_->next; b != tail_; b = b->next)
-    if (isBusy(b)) used += allocationEnd(b) - addr(b) - H;
+    if (isBusy(b)) used += loadEnd(b) - addr(b) - H;
   return used;
 }
 
 MEM_NO_ADDRESS_CHECKS std::size_t BufferPool::getFreeBytes() const {
   Guard guard(lock_);
   if (!head_) return 0;
+  // The caller's kept blocks are free to it: they go back first. The chain
+  // changes, not what the pool holds, hence the cast.
+  if (lock_)
+    if (BufferPoolCache* cache = BufferPoolCache::find(this)) const_cast<BufferPool*>(this)->returnCacheLocked(*cache);
   std::size_t free = 0;
   for (Block* b = freeNext(head_); b != head_; b = freeNext(b)) free += addr(b->next) - addr(b) - H;
   return free;
@@ -301,7 +405,7 @@ MEM_NO_ADDRESS_CHECKS void BufferPool::dumpBlock(const void* header) {
   std::printf("  next = %p\n", static_cast<void*>(b->next));
   if (isBusy(b)) {
     std::printf("  state = busy\n");
-    std::printf("    allocationEnd = %p\n", reinterpret_cast<void*>(b->link));
+    std::printf("    allocationEnd = %p\n", reinterpret_cast<void*>(loadEnd(b)));
   } else {
     std::printf("  state = free\n");
     std::printf("    free.prev = %p\n", static_cast<void*>(b->freePrev));
@@ -327,7 +431,11 @@ BufferPool* BufferPool::createInPlace(void* buffer, std::size_t size, bool locke
 
 void BufferPool::destroyInPlace(BufferPool* pool) {
   if (!pool) return;
-  if (pool->lock_) pool->lock_->~recursive_mutex();
+  if (pool->lock_) {
+    // No thread may give kept blocks back through the lock once it is gone.
+    BufferPoolCache::detachAll(pool);
+    pool->lock_->~recursive_mutex();
+  }
   pool->destroy(0);
 }
 

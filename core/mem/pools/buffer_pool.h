@@ -8,13 +8,21 @@
 
 namespace mem::pools {
 
+class BufferPoolCache;
+
 // First fit over one buffer it does not own: an address-ordered chain of
 // blocks, each behind a header, with a doubly linked ring of free blocks.
 // Splits on allocation, merges both neighbours on free.
+//
+// A locked pool keeps small blocks a thread frees for that thread's next
+// requests (BufferPoolCache). Such a block is busy in the chain with a mark
+// in freePrev; neighbours never take its slack, so the thread that holds it
+// may set its allocation end without the lock. Blocks kept by a thread count
+// as neither used nor free; getFreeBytes first gives back the caller's own.
 class BufferPool final : public Pool {
  public:
-  // Block header. A block is busy when freePrev is null; `link` is then the end
-  // of its user data, else the next block of the free ring.
+  // Block header. A block is busy when freePrev is null or kCachedMark; `link`
+  // is then the end of its user data, else the next block of the free ring.
   struct Block {
     Block* prev;
     Block* next;
@@ -31,6 +39,8 @@ class BufferPool final : public Pool {
   // The least buffer that holds the fixed structure: head, first block, one
   // free block with room to give, end, and the misalignment of either end.
   static constexpr std::size_t kMinBufferSize = 4 * kHeaderSize + 3 * kGranule;
+  // Requests up to this alignment may be served from a thread's kept blocks.
+  static constexpr std::size_t kCachedAlign = 16;
 
   // A null or too small buffer gives a pool that refuses every request.
   BufferPool(void* memory, std::size_t size, std::recursive_mutex* lock, const char* name);
@@ -57,11 +67,22 @@ class BufferPool final : public Pool {
   void doFree(void* block, CodeAddress addr, std::uint32_t kind) override;
 
  private:
+  friend class BufferPoolCache;
+
   void* allocateLocked(std::size_t size, std::size_t align);
   void freeLocked(void* block);
   bool resizeInPlace(void* block, std::size_t size, std::size_t align);
+  // A block for a thread's cache: its class's size is taken, so that it can
+  // serve the whole class later.
+  void* allocateForCache(int c, std::size_t size, std::size_t align);
+  bool keepForReuse(void* block);
+  // Gives every block of `cache` back to the chain, under the lock.
+  void returnCache(BufferPoolCache& cache);
+  void returnCacheLocked(BufferPoolCache& cache);
+  std::size_t cacheLimit() const;
 
   std::recursive_mutex* lock_;
+  BufferPoolCache* caches_ = nullptr;
   Block* head_ = nullptr;
   Block* first_ = nullptr;
   Block* tail_ = nullptr;
