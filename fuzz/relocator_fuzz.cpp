@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   datacompile::ImageBuffer buffer;
   if (!buffer.allocate(size ? size : 1, 64)) return 0;
   if (size) std::memcpy(buffer.data(), data, size);
+  fuzztypes::emptyHandleSlots(buffer.data(), size);
   datacompile::ImageRelocator relocator;
   if (relocator.relocate(buffer.data(), size)) relocator.unrelocate(buffer.data(), size);
   return 0;

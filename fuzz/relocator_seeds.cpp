@@ -5,6 +5,12 @@
 #include "datacompile/image/image_relocator.h"
 #include "gfx/particle/tests/particle_records.h"
 #include "tools/image_writer/image_writer.h"
+#include "gfx/geo/geometry_buffer.h"
+#include "gfx/geo/instance_proto.h"
+#include "gfx/geo/render_morphed_geometry.h"
+#include "gfx/geo/render_skinned_geometry.h"
+#include "gfx/geo/render_static_geometry.h"
+#include "gfx/scene/scene_node.h"
 #include "nav_level.h"
 #include "relocator_types.h"
 
@@ -59,6 +65,56 @@ int main(int argc, char** argv) {
   navigation.add(&level.crate);
   navigation.add(&level.gate);
 
+  // A mesh of every geometry kind over one geometry buffer.
+  gfx::geo::GeometryBuffer geometry;
+  geometry.vertices = {0, 96, 0};
+  geometry.indices16 = {96, 12, 0};
+  datamng::ExtPointerData geometryHandle;
+  gfx::geo::VertexLayout layout(nullptr, 0, 24);
+  gfx::win32::RenderStaticGeometry statics[2];
+  for (auto& e : statics) {
+    e.geometry = &geometryHandle;
+    e.vertexCount = 4;
+    e.stride = 24;
+    e.indexCount = 6;
+    e.triangleCount = 2;
+    e.layout = &layout;
+  }
+  gfx::SceneNode boneNodes[2];
+  gfx::SceneNode* bones[2] = {&boneNodes[0], &boneNodes[1]};
+  math::Matrix44 inverse[2] = {};
+  std::uint32_t boneIndices[2] = {0, 1};
+  gfx::RenderSkinnedGeometry::Packet packets[2] = {{&statics[0], boneIndices, 2}, {&statics[1], boneIndices + 1, 1}};
+  gfx::RenderSkinnedGeometry skinned;
+  skinned.packetCount = 2;
+  skinned.packets = packets;
+  skinned.boneCount = skinned.matrixCount = 2;
+  skinned.bones = bones;
+  skinned.inverseBind = inverse;
+  gfx::BlendShapeVector vectors[8][4] = {};
+  gfx::BlendShapeData shapes[2] = {{vectors[0], vectors[1], vectors[2], vectors[3], 4},
+                                   {vectors[4], vectors[5], vectors[6], vectors[7], 4}};
+  float weights[1] = {0.5f};
+  gfx::win32::RenderMorphedGeometry morphed;
+  morphed.geometry = &geometryHandle;
+  morphed.vertexCount = 4;
+  morphed.staticStride = 24;
+  morphed.triangleCount = 2;
+  morphed.weights = weights;
+  morphed.targetCount = 1;
+  morphed.baseShape = &shapes[0];
+  morphed.targets = &shapes[1];
+  gfx::InstanceProto proto;
+  proto.geometry = &geometryHandle;
+  proto.vertexCount = 4;
+  proto.indexCount = 6;
+  datacompile::ImageWriter meshes;
+  meshes.add(&geometry);
+  meshes.add(statics, 2);
+  meshes.add(&skinned);
+  meshes.add(&morphed);
+  meshes.add(&proto);
+
   parttest::Record record(5);
   record.frames.push_back({8, 0, 8, 8, 1, 1, 1, 1});
   record.params.atlasColumns = 2;
@@ -68,7 +124,8 @@ int main(int argc, char** argv) {
   particles.add(record.frames.data(), record.frames.size());
 
   bool ok = save(folder, "empty", empty) && save(folder, "trees", full) && save(folder, "loose", loose) &&
-            save(folder, "navigation", navigation) && save(folder, "particles", particles);
+            save(folder, "navigation", navigation) && save(folder, "particles", particles) &&
+            save(folder, "meshes", meshes);
   if (!ok) std::fprintf(stderr, "relocator_seeds: cannot write the seeds into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }

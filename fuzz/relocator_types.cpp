@@ -3,6 +3,13 @@
 #include <cstring>
 
 #include "anim/clip/clip.h"
+#include "core/datamng/ext_pointer_data.h"
+#include "datacompile/image/image_format.h"
+#include "gfx/geo/geometry_buffer.h"
+#include "gfx/geo/instance_proto.h"
+#include "gfx/geo/render_morphed_geometry.h"
+#include "gfx/geo/render_skinned_geometry.h"
+#include "gfx/geo/render_static_geometry.h"
 #include "anim/clip/clip_keyed.h"
 #include "gfx/particle/anim_directional_params.h"
 #include "sound/engine/blend_audio_resource.h"
@@ -46,6 +53,32 @@ void Tree::pass(Tree* t) {
 
 void Tree::undo(Tree* t) { t->cache = nullptr; }
 
+void emptyHandleSlots(std::byte* image, std::size_t size) {
+  constexpr std::uint64_t kTable = datacompile::imageTableOffset(sizeof(void*));
+  constexpr std::uint64_t kEntry = datacompile::imageEntrySize(sizeof(void*));
+  std::uint32_t header;
+  if (size < sizeof header) return;
+  std::memcpy(&header, image, sizeof header);
+  std::uint64_t count = header >> datacompile::kImageCountShift;
+  std::uint64_t alignment = std::uint64_t{1} << (header & datacompile::kImageAlignmentMask);
+  if (kTable + kEntry * count > size) return;
+  std::uint64_t at = (kTable + kEntry * count + alignment - 1) / alignment * alignment;
+  for (std::uint64_t i = 0; i < count && at <= size; ++i) {
+    std::uint64_t type;
+    std::uint32_t bytes;
+    std::memcpy(&type, image + kTable + kEntry * i, sizeof type);
+    std::memcpy(&bytes, image + kTable + kEntry * i + sizeof type, sizeof bytes);
+    if (bytes > size - at) return;
+    if (type == datacompile::rttiDefOf<datamng::ExtPointerData>()) {
+      std::memset(image + at, 0, bytes);
+    } else if (type == datacompile::rttiDefOf<gfx::geo::GeometryBuffer>()) {
+      for (std::uint64_t o = 0; o + sizeof(gfx::geo::GeometryBuffer) <= bytes; o += sizeof(gfx::geo::GeometryBuffer))
+        std::memset(image + at + o, 0, sizeof(datamng::ExtPointerData));
+    }
+    at += bytes;
+  }
+}
+
 std::uint32_t Tree::depth() const { return parent ? 1 + static_cast<std::uint32_t>(parent->refCount() & 1) : 0; }
 
 }  // namespace fuzztypes
@@ -71,5 +104,12 @@ DATACOMPILE_REGISTER(sound::engine::RandomStandardPlayerResource);
 DATACOMPILE_REGISTER(sound::engine::PingPongSequence);
 DATACOMPILE_REGISTER(sound::engine::LoopSequence);
 DATACOMPILE_REGISTER(sound::engine::BlendAudioResource);
+// The geometry records: their load passes check ranges, bones and shapes
+// against what the image holds (there is no device here, so nothing is made).
+DATACOMPILE_REGISTER(gfx::geo::GeometryBuffer);
+DATACOMPILE_REGISTER(gfx::win32::RenderStaticGeometry);
+DATACOMPILE_REGISTER(gfx::RenderSkinnedGeometry);
+DATACOMPILE_REGISTER(gfx::win32::RenderMorphedGeometry);
+DATACOMPILE_REGISTER(gfx::InstanceProto);
 // The particle record: its curves, atlas frames and texture handle slot.
 DATACOMPILE_REGISTER(part::AnimDirectionalParams);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "datacompile/type/compiled_type.h"
@@ -61,5 +62,11 @@ class Tree : public cstl::RefObject {
 
 // What the passes saw, so that the reads cannot be optimised away.
 std::uint64_t& seen();
+
+// The data-file loader fills the handle slots of an image before it is
+// relocated (they name external data); a made-up image's are emptied here
+// first: the blocks of handles and the raw-data handle that leads each
+// geometry buffer.
+void emptyHandleSlots(std::byte* image, std::size_t size);
 
 }  // namespace fuzztypes

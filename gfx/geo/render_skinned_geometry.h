@@ -4,11 +4,11 @@
 
 #include "datacompile/type/compiled_type.h"
 #include "gfx/scene/render_entity.h"
+#include "gfx/scene/scene_node.h"
+#include "math/types/field_traits.h"
 #include "math/types/matrix44.h"
 
 namespace gfx {
-
-struct SceneNode;
 
 // A mesh drawn in packets, each an entity of its own with up to 64 bones:
 // before a packet draws, the skin matrices of its bones (inverse bind matrix

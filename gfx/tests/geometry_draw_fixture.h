@@ -17,16 +17,15 @@
 namespace gfx::testing {
 
 // The render device and render core on llvmpipe through SDL's offscreen
-// driver, the GPU fixture's colour programs bound for every frame, and the
-// name table of the geometry's raw blocks.
-class GeometryDrawTest : public ::testing::Test {
- protected:
+// driver, with the GPU fixture's colour programs bound for every frame.
+class DrawDevice {
+ public:
   static constexpr std::uint32_t kSize = 32;
   static constexpr std::uint32_t kClear = 0xFF0000FF;
 
-  void SetUp() override {
+  // Fails the test when the device cannot be made.
+  void create() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_TRUE(tables.create());
     ASSERT_TRUE(platform::window::createMainWindow("geometry test", kSize, kSize)) << platform::window::errorText();
     ASSERT_TRUE(cstl::Singleton<system::RenderDevice>::create(platform::gpu::createGlSystem()));
     ASSERT_TRUE(system::RenderDevice::get()->create({1, kSize, kSize, 0.0f, 32, 0, 1, platform::window::mainWindow()}));
@@ -35,7 +34,7 @@ class GeometryDrawTest : public ::testing::Test {
     ASSERT_EQ(device().createPixelShader(platform::gpu::testing::kTestColorProgram, &ps), platform::gpu::OK);
   }
 
-  void TearDown() override {
+  void destroy() {
     if (system::RenderDevice::exists()) {
       if (platform::gpu::Device* d = system::RenderDevice::get()->device) {
         d->release(vs);
@@ -63,9 +62,6 @@ class GeometryDrawTest : public ::testing::Test {
     platform::gpu::testing::Image frame = readBackBuffer();
     rd.present();
     return frame;
-  }
-  platform::gpu::testing::Image drawEntity(RenderEntity& entity) {
-    return drawFrame([&] { entity.render(nullptr, camera); });
   }
 
   // Loses the context at the next present and lets the device come back.
@@ -96,9 +92,24 @@ class GeometryDrawTest : public ::testing::Test {
     return image;
   }
 
-  DataTables tables;
   platform::gpu::ShaderHandle vs, ps;
   Camera camera;
+};
+
+// The draw device and the name table of the geometry's raw blocks around each test.
+class GeometryDrawTest : public ::testing::Test, public DrawDevice {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tables.create());
+    create();
+  }
+  void TearDown() override { destroy(); }
+
+  platform::gpu::testing::Image drawEntity(RenderEntity& entity) {
+    return drawFrame([&] { entity.render(nullptr, camera); });
+  }
+
+  DataTables tables;
 };
 
 }  // namespace gfx::testing

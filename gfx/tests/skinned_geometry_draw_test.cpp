@@ -1,44 +1,33 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include "gfx/geo/render_skinned_geometry.h"
+#include "gfx/material/material.h"
+#include "gfx/material/material_system.h"
+#include "gfx/shader/hw_shader.h"
+#include "gfx/shader/shader_manager.h"
+#include "gfx/state/render_state.h"
 #include "gfx/scene/scene_node.h"
 #include "gfx/tests/geometry_draw_fixture.h"
 
 namespace gfx {
 namespace {
 
+// "glassCarSkinnedShader": four weights and bone indices per vertex over the
+// palette from register 32, then the camera's view-projection; its ghost colour.
+constexpr float kGhost[4] = {1, 0, 0, 1};
 constexpr std::uint32_t kRed = 0xFFFF0000;
-
-// Two bone weights and indices per vertex, the palette from register 32 on,
-// three registers per bone.
-constexpr const char* kSkinningProgram = R"(
-layout(location = VEL_POSITION) in vec4 position;
-layout(location = VEL_BLENDWEIGHT) in vec4 weights;
-layout(location = VEL_BLENDINDICES) in vec4 indices;
-layout(location = VEL_COLOR0) in vec4 color;
-out vec4 vColor;
-vec3 skin(int bone, vec4 p) {
-  return vec3(dot(p, vsC[32 + 3 * bone]), dot(p, vsC[33 + 3 * bone]), dot(p, vsC[34 + 3 * bone]));
-}
-void main() {
-  vec4 p = vec4(position.xyz, 1.0);
-  ivec4 i = ivec4(indices);
-  vColor = color;
-  velOutputPosition(vec4(weights.x * skin(i.x, p) + weights.y * skin(i.y, p), 1.0));
-}
-)";
 
 struct SkinnedVertex {
   float x, y, z;
-  float w0, w1;
-  std::uint8_t bone0, bone1, unused0, unused1;
-  std::uint32_t argb;
+  float weights[4];
+  std::uint8_t bones[4];
 };
 
 math::Matrix44 affine(float scale, float x, float y) {
@@ -63,25 +52,36 @@ glm::vec4 blended(const math::Matrix44 (&inverse)[2], const math::Matrix44 (&wor
 
 class SkinnedGeometryDrawTest : public testing::GeometryDrawTest {
  protected:
+  void SetUp() override {
+    GeometryDrawTest::SetUp();
+    ASSERT_TRUE(MaterialSystem::create());
+    ASSERT_TRUE(ShaderManager::create());
+    ShaderManager::get()->registerBuiltinShaders();
+  }
   void TearDown() override {
     mesh.unload();
+    ShaderManager::destroy();
+    MaterialSystem::destroy();
     GeometryDrawTest::TearDown();
   }
   testing::MeshImages mesh;
+  SceneNode itemNode;
 };
 
 TEST_F(SkinnedGeometryDrawTest, ATwoBoneQuadLandsWhereTheBlendOfItsMatricesPutsIt) {
-  platform::gpu::ShaderHandle skinVs;
-  ASSERT_EQ(device().createVertexShader(kSkinningProgram, &skinVs), platform::gpu::OK) << device().lastShaderLog();
+  auto* glass = static_cast<HWShader*>(ShaderManager::get()->findShader("glassCarSkinnedShader"));
+  ASSERT_NE(glass, nullptr);
+  std::unique_ptr<Material> material(glass->createMaterial());
+  ASSERT_NE(material, nullptr);
+  ASSERT_TRUE(material->setFloatArray(material->getParamIndex("ghostColor"), kGhost, 4));
   const float w0 = 0.25f;
   std::vector<SkinnedVertex> vertices;
   for (float y : {0.5f, -0.5f})
-    for (float x : {-0.25f, 0.25f}) vertices.push_back({x, y, 0.5f, w0, 1 - w0, 0, 1, 0, 0, kRed});
+    for (float x : {-0.25f, 0.25f}) vertices.push_back({x, y, 0.5f, {w0, 1 - w0, 0, 0}, {0, 1, 0, 0}});
   mesh.layout = geo::VertexLayout();
   mesh.layout.addAttribute(geo::kSemanticPosition, 0, geo::kTypeFloat3);
-  mesh.layout.addAttribute(geo::kSemanticBlendWeight, 0, geo::kTypeFloat2);
+  mesh.layout.addAttribute(geo::kSemanticBlendWeight, 0, geo::kTypeFloat4);
   mesh.layout.addAttribute(geo::kSemanticBlendIndices, 0, geo::kTypeUByte4);
-  mesh.layout.addAttribute(geo::kSemanticColor, 0, geo::kTypeColor);
   ASSERT_EQ(mesh.layout.stride, sizeof(SkinnedVertex));
   mesh.setSource(vertices, {0, 1, 2, 2, 1, 3});
 
@@ -102,9 +102,14 @@ TEST_F(SkinnedGeometryDrawTest, ATwoBoneQuadLandsWhereTheBlendOfItsMatricesPutsI
   ASSERT_NE(loaded, nullptr);
   for (int b = 0; b < 2; ++b) loaded->bones[b]->world = world[b];
 
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) camera.viewProjection.m[i][j] = i == j ? 1.0f : 0.0f;
   platform::gpu::testing::Image frame = drawFrame([&] {
-    device().setVertexShader(skinVs);
-    loaded->render(nullptr, camera);
+    glass->setCameraConstants(camera, 0);
+    glass->setObjectConstants(itemNode, camera, 0);
+    glass->applyMaterial(*material, 0);
+    RenderState::get()->setCullMode(CULL_NONE);
+    loaded->render(&itemNode, camera);
   });
   glm::vec4 upperLeft = blended(inverse, world, {-0.25f, 0.5f, 0.5f, 1}, w0);
   glm::vec4 lowerRight = blended(inverse, world, {0.25f, -0.5f, 0.5f, 1}, w0);
@@ -124,7 +129,6 @@ TEST_F(SkinnedGeometryDrawTest, ATwoBoneQuadLandsWhereTheBlendOfItsMatricesPutsI
   EXPECT_EQ(frame.at(midX, static_cast<std::uint32_t>(std::ceil(top))), kRed);
   EXPECT_EQ(frame.at(midX, static_cast<std::uint32_t>(std::floor(top)) - 1), kClear);
   EXPECT_EQ(frame.at(midX, static_cast<std::uint32_t>(std::ceil(bottom)) + 1), kClear);
-  device().release(skinVs);
 }
 
 }  // namespace

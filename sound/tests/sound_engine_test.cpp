@@ -420,4 +420,20 @@ TEST(SoundEngineWithoutPool, CreationFailsWithoutTheSoundPool) {
   EXPECT_FALSE(sound::isEngineCreated());
 }
 
+// A handle kept past the level's engine, or used before the next one.
+TEST_F(SoundEngineTest, AHandleOutlivingTheEngineForgetsItsSlot) {
+  writeProject("sound.prj", {"horn"}, {});
+  ASSERT_TRUE(sound::loadProject("/sound.prj"));
+  sound::EmitterHandle h;
+  EXPECT_EQ(h.postEvent("horn"), 0);
+  ASSERT_NE(h.id(), -1);
+  sound::destroyEngine();
+  h.release();
+  EXPECT_EQ(h.id(), -1);
+  EXPECT_FALSE(h.ensure());
+  EXPECT_EQ(h.postEvent("horn"), -1);
+  const float position[4] = {};
+  EXPECT_EQ(h.setPosition(position, position), -1);
+}
+
 }  // namespace

@@ -1,0 +1,115 @@
+#include "tools/meshc/obj_mesh.h"
+
+#include <map>
+#include <tuple>
+
+#include <meshoptimizer.h>
+#include <tiny_obj_loader.h>
+
+namespace meshc {
+
+namespace {
+
+// The overdraw pass may make the cache order this much worse.
+constexpr float kOverdrawThreshold = 1.05f;
+
+using Corner = std::tuple<int, int, int>;
+
+bool cornerVertex(const tinyobj::attrib_t& a, const tinyobj::index_t& i, Vertex* v) {
+  if (i.vertex_index < 0 || static_cast<std::size_t>(i.vertex_index) * 3 + 2 >= a.vertices.size()) return false;
+  if (i.normal_index >= 0 && static_cast<std::size_t>(i.normal_index) * 3 + 2 >= a.normals.size()) return false;
+  if (i.texcoord_index >= 0 && static_cast<std::size_t>(i.texcoord_index) * 2 + 1 >= a.texcoords.size()) return false;
+  *v = Vertex{};
+  for (int k = 0; k < 3; ++k) v->position[k] = a.vertices[i.vertex_index * 3 + k];
+  if (i.normal_index >= 0)
+    for (int k = 0; k < 3; ++k) v->normal[k] = a.normals[i.normal_index * 3 + k];
+  if (i.texcoord_index >= 0) {
+    v->uv[0] = a.texcoords[i.texcoord_index * 2];
+    // OBJ counts v from the bottom; textures here are held top row first.
+    v->uv[1] = 1.0f - a.texcoords[i.texcoord_index * 2 + 1];
+  }
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t ObjMesh::triangleCount() const {
+  std::uint32_t n = 0;
+  for (const MaterialGroup& g : groups) n += static_cast<std::uint32_t>(g.indices.size() / 3);
+  return n;
+}
+
+bool loadObj(const std::string& path, ObjMesh* mesh, std::string* error) {
+  tinyobj::ObjReaderConfig config;
+  config.triangulate = true;
+  config.vertex_color = false;
+  tinyobj::ObjReader reader;
+  if (!reader.ParseFromFile(path, config)) {
+    *error = path + ": " + (reader.Error().empty() ? "cannot be read" : reader.Error());
+    return false;
+  }
+  const tinyobj::attrib_t& attrib = reader.GetAttrib();
+  const std::vector<tinyobj::material_t>& materials = reader.GetMaterials();
+  *mesh = ObjMesh{};
+  std::map<Corner, std::uint32_t> seen;
+  std::map<int, std::size_t> groupOf;
+  for (const tinyobj::shape_t& shape : reader.GetShapes()) {
+    const tinyobj::mesh_t& m = shape.mesh;
+    std::size_t corner = 0;
+    for (std::size_t f = 0; f < m.num_face_vertices.size(); ++f) {
+      const std::size_t n = m.num_face_vertices[f];
+      if (n != 3 || corner + 3 > m.indices.size()) {
+        *error = path + ": shape \"" + shape.name + "\" has a face that is not a triangle";
+        return false;
+      }
+      int id = f < m.material_ids.size() ? m.material_ids[f] : -1;
+      if (id >= static_cast<int>(materials.size())) id = -1;
+      auto [at, added] = groupOf.emplace(id, mesh->groups.size());
+      if (added) {
+        MaterialGroup g;
+        if (id >= 0) g.material = materials[id].name;
+        mesh->groups.push_back(g);
+      }
+      for (std::size_t k = 0; k < 3; ++k, ++corner) {
+        const tinyobj::index_t& i = m.indices[corner];
+        Corner key{i.vertex_index, i.normal_index, i.texcoord_index};
+        auto found = seen.find(key);
+        if (found == seen.end()) {
+          Vertex v;
+          if (!cornerVertex(attrib, i, &v)) {
+            *error = path + ": shape \"" + shape.name + "\" names a vertex the file does not have";
+            return false;
+          }
+          found = seen.emplace(key, static_cast<std::uint32_t>(mesh->vertices.size())).first;
+          mesh->vertices.push_back(v);
+        }
+        mesh->groups[at->second].indices.push_back(found->second);
+      }
+    }
+  }
+  if (mesh->vertices.empty()) {
+    *error = path + ": no triangles";
+    return false;
+  }
+  return true;
+}
+
+void optimise(ObjMesh& mesh) {
+  const std::size_t count = mesh.vertices.size();
+  for (MaterialGroup& g : mesh.groups) {
+    meshopt_optimizeVertexCache(g.indices.data(), g.indices.data(), g.indices.size(), count);
+    meshopt_optimizeOverdraw(g.indices.data(), g.indices.data(), g.indices.size(), mesh.vertices[0].position, count,
+                             sizeof(Vertex), kOverdrawThreshold);
+  }
+  // One remap over every group's indices, in group order, so the vertices stay shared.
+  std::vector<std::uint32_t> all;
+  for (const MaterialGroup& g : mesh.groups) all.insert(all.end(), g.indices.begin(), g.indices.end());
+  std::vector<std::uint32_t> remap(count);
+  std::size_t used = meshopt_optimizeVertexFetchRemap(remap.data(), all.data(), all.size(), count);
+  std::vector<Vertex> vertices(used);
+  meshopt_remapVertexBuffer(vertices.data(), mesh.vertices.data(), count, sizeof(Vertex), remap.data());
+  for (MaterialGroup& g : mesh.groups) meshopt_remapIndexBuffer(g.indices.data(), g.indices.data(), g.indices.size(), remap.data());
+  mesh.vertices = std::move(vertices);
+}
+
+}  // namespace meshc
