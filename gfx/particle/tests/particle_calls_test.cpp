@@ -13,6 +13,7 @@
 #include "gfx/shader/shader_manager.h"
 #include "gfx/system/render_core.h"
 #include "gfx/tests/recording_render_device.h"
+#include "gfx/tex/default_textures.h"
 #include "gfx/tex/texture.h"
 
 namespace {
@@ -27,14 +28,19 @@ class ParticleCallsTest : public gfx::testing::RecordingRenderDeviceTest {
     ASSERT_TRUE(gfx::ShaderManager::create());
     gfx::ShaderManager::get()->registerBuiltinShaders();
     ASSERT_TRUE(gfx::system::initRenderCore());
+    ASSERT_TRUE(gfx::tex::DefaultTextures::create());
+    // A device texture: the renderer's material binds it.
+    gfx::tex::Texture* atlas = gfx::tex::DefaultTextures::get()->createFilledTexture(8, 8, 0xFFFFFFFF, "atlas");
+    ASSERT_NE(atlas, nullptr);
     manager = std::make_unique<part::ParticleSystemManager>(16, 100, 0);
-    record.params.texture.setStatic(&texture);
+    record.params.texture.setStatic(atlas);
     record.params.drawDepthMax = 1000;
     ASSERT_TRUE(record.params.buildCurveTable());
     manager->beginFrame();
   }
   void TearDown() override {
     manager.reset();
+    gfx::tex::DefaultTextures::destroy();
     gfx::system::shutdownRenderCore();
     gfx::ShaderManager::destroy();
     RecordingRenderDeviceTest::TearDown();
@@ -61,7 +67,6 @@ class ParticleCallsTest : public gfx::testing::RecordingRenderDeviceTest {
     return found;
   }
 
-  gfx::tex::Texture texture{8, 8, "atlas"};
   parttest::Record record;
   gfx::SceneNode node;
   gfx::Camera camera;
