@@ -49,11 +49,7 @@ Node* find(Widget w) {
   return it == nodes.end() ? nullptr : it->second.get();
 }
 
-View* view() {
-  Layer& l = layer();
-  if (!l.view) startGtk();
-  return l.view.get();
-}
+View* view() { return layer().view.get(); }
 
 void setView(std::unique_ptr<View> v, BackEnd kind) {
   layer().view = std::move(v);
