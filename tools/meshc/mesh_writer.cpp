@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "gfx/geo/geometry_buffer.h"
@@ -10,7 +11,9 @@
 #include "gfx/geo/render_static_geometry.h"
 #include "gfx/geo/vertex_attribute_tables.h"
 #include "gfx/scene/render_item.h"
-#include "gfx/shader/shader.h"
+#include "gfx/material/material.h"
+#include "gfx/shader/hw_shader.h"
+#include "math/types/color.h"
 #include "math/types/aabb.h"
 
 namespace meshc {
@@ -49,7 +52,7 @@ math::AABB boundsOf(const ObjMesh& mesh, const MaterialGroup& group) {
 }  // namespace
 
 bool writeMesh(const ObjMesh& mesh, const std::string& name, tools::datafile::DataFileWriter& out,
-               MeshSummary* summary, std::string* error) {
+               MeshSummary* summary, std::string* error, gfx::HWShader* shader) {
   const std::size_t bytesPerVertex = sizeof(Vertex);
   if (mesh.vertices.size() > std::numeric_limits<std::uint32_t>::max() / bytesPerVertex) {
     *error = name + ": too many vertices";
@@ -93,6 +96,17 @@ bool writeMesh(const ObjMesh& mesh, const std::string& name, tools::datafile::Da
   std::vector<gfx::win32::RenderStaticGeometry> entities(n);
   std::vector<math::AABB> bounds(n);
   std::vector<gfx::RenderItemData> items(n);
+  std::vector<std::unique_ptr<gfx::Material>> materials(n);
+  for (std::size_t g = 0; g < n && shader; ++g) {
+    materials[g].reset(shader->createMaterial());
+    if (!materials[g]) {
+      *error = name + ": no material of its shader can be made";
+      return false;
+    }
+    const float* d = mesh.groups[g].diffuse;
+    if (materials[g]->hasParam(kDiffuseParam))
+      materials[g]->setColorByName(kDiffuseParam, math::Color{d[0], d[1], d[2], d[3]});
+  }
   gfx::geo::MeshItems root(mem::getSystemDefaultPool());
   if (!root.setCapacity(static_cast<std::uint32_t>(n), mem::PoolRef::null(), MEM_CALLER_ADDRESS())) {
     *error = name + ": out of memory";
@@ -109,11 +123,12 @@ bool writeMesh(const ObjMesh& mesh, const std::string& name, tools::datafile::Da
     e.triangleCount = e.indexCount / 3;
     e.layout = &layout;
     bounds[g] = boundsOf(mesh, mesh.groups[g]);
-    items[g] = {nullptr, &e, &node, &bounds[g], 0, 0};
+    items[g] = {materials[g].get(), &e, &node, &bounds[g], 0, 0};
     root.pushBack(&items[g]);
   }
-  // The entities go in first: the items point at them as render entities.
+  // The shader and the entities go in first: materials and items point at them through their bases.
   datacompile::ImageWriter writer;
+  if (shader) writer.add(shader);
   writer.add(entities.data(), n);
   writer.add(&root);
   datacompile::ImageBuffer image;

@@ -13,8 +13,18 @@
 //   NAME.mesh  image, rooted at its gfx::geo::MeshItems (pointers to render
 //              items, gfx::RenderItemData): one per material group, each with a
 //              gfx::win32::RenderStaticGeometry over its range (naming
-//              NAME.geo), the mesh's one node and the group's bounds
+//              NAME.geo), the mesh's one node and the group's bounds, and
+//              with a shader a material of it per group (its "DiffuseColor"
+//              parameter, when it has one, the group's diffuse colour), the
+//              shader's record beside them
+namespace gfx {
+class HWShader;
+}
+
 namespace meshc {
+
+// The material parameter that takes a group's diffuse colour.
+inline constexpr const char* kDiffuseParam = "DiffuseColor";
 
 struct MeshSummary {
   std::uint32_t vertices = 0;
@@ -23,8 +33,9 @@ struct MeshSummary {
   std::uint32_t indexSize = 2;
 };
 
-// False, with the reason, when the mesh cannot be written.
+// False, with the reason, when the mesh cannot be written. Without a shader
+// the items carry no material.
 bool writeMesh(const ObjMesh& mesh, const std::string& name, tools::datafile::DataFileWriter& out,
-               MeshSummary* summary, std::string* error);
+               MeshSummary* summary, std::string* error, gfx::HWShader* shader = nullptr);
 
 }  // namespace meshc

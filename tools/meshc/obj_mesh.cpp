@@ -67,7 +67,12 @@ bool loadObj(const std::string& path, ObjMesh* mesh, std::string* error) {
       auto [at, added] = groupOf.emplace(id, mesh->groups.size());
       if (added) {
         MaterialGroup g;
-        if (id >= 0) g.material = materials[id].name;
+        if (id >= 0) {
+          const tinyobj::material_t& material = materials[id];
+          g.material = material.name;
+          for (int k = 0; k < 3; ++k) g.diffuse[k] = material.diffuse[k];
+          g.diffuse[3] = material.dissolve;
+        }
         mesh->groups.push_back(g);
       }
       for (std::size_t k = 0; k < 3; ++k, ++corner) {

@@ -10,6 +10,8 @@
 #include "gfx/scene/render_item.h"
 #include "gfx/tests/geometry_draw_fixture.h"
 #include "tools/datafile/tests/loader_fixture.h"
+#include "datacompile/image/create_context.h"
+#include "tools/meshc/mesh_shader.h"
 #include "tools/meshc/mesh_writer.h"
 #include "tools/meshc/obj_mesh.h"
 
@@ -150,8 +152,9 @@ class MeshcDrawTest : public datafiletest::LoaderTest, public gfx::testing::Draw
     LoaderTest::TearDown();
   }
 
-  // Writes the cube's file into the tree and draws every item of it.
-  platform::gpu::testing::Image drawCube(bool optimised, std::uint32_t* triangles) {
+  // Writes the cube's file into the tree and draws every item of it: with a
+  // shader as render items, else each entity with the flat program.
+  platform::gpu::testing::Image drawCube(bool optimised, std::uint32_t* triangles, gfx::HWShader* shader = nullptr) {
     write("cube.mtl", kCubeMtl);
     ObjMesh mesh;
     std::string error;
@@ -159,7 +162,7 @@ class MeshcDrawTest : public datafiletest::LoaderTest, public gfx::testing::Draw
     if (optimised) optimise(mesh);
     tools::datafile::DataFileWriter writer;
     MeshSummary summary;
-    EXPECT_TRUE(writeMesh(mesh, "cube", writer, &summary, &error)) << error;
+    EXPECT_TRUE(writeMesh(mesh, "cube", writer, &summary, &error, shader)) << error;
     put("cube.mesh", writer);
     datamng::ExtPointerData handle = datamng::loadNameSync("cube.mesh");
     const gfx::geo::MeshItems* items = gfx::geo::resolveMeshItems(handle);
@@ -175,7 +178,17 @@ class MeshcDrawTest : public datafiletest::LoaderTest, public gfx::testing::Draw
     EXPECT_EQ(device().createVertexShader(kFlatProgram, &flat), platform::gpu::OK);
     frame = drawFrame([&] {
       device().setVertexShader(flat);
-      for (std::uint32_t i = 0; i < items->count(); ++i) (*items)[i]->entity->render(nullptr, camera);
+      for (std::uint32_t i = 0; i < items->count(); ++i) {
+        const gfx::RenderItemData& data = *(*items)[i];
+        if (!data.material) {
+          data.entity->render(nullptr, camera);
+          continue;
+        }
+        gfx::RenderItem item;
+        datacompile::CreateContext context(mem::getSystemDefaultPool(), datacompile::CreateContext::kShare);
+        item.initFromData(data, &context);
+        item.render(camera);
+      }
     });
     device().release(flat);
     return frame;
@@ -195,6 +208,20 @@ TEST_F(MeshcDrawTest, TheCubeDrawsIntoItsSquareAndOptimisingChangesNoPixel) {
   platform::gpu::testing::Image optimised = drawCube(true, &triangles);
   EXPECT_EQ(triangles, 12u);
   EXPECT_EQ(optimised.pixels, plain.pixels);
+}
+
+TEST_F(MeshcDrawTest, WithAShaderEachGroupDrawsInItsMaterialsColour) {
+  MeshShader shader;
+  std::string error;
+  ASSERT_TRUE(shader.load(MESHC_TEST_SHADERS, "MeshTopView", &error)) << error;
+  std::uint32_t triangles = 0;
+  // Seen from above only the moss-green top faces the camera; the stone sides and bottom do not.
+  platform::gpu::testing::Image frame = drawCube(false, &triangles, shader.shader());
+  EXPECT_EQ(triangles, 12u);
+  platform::gpu::testing::Image expected(kSize, kSize, kClear);
+  for (std::uint32_t y = 8; y < 24; ++y)
+    for (std::uint32_t x = 8; x < 24; ++x) expected.at(x, y) = 0xFF00FF00;
+  EXPECT_EQ(frame.pixels, expected.pixels);
 }
 
 }  // namespace
