@@ -14,7 +14,9 @@
 #include "gfx/material/material.h"
 #include "gfx/shader/hw_shader.h"
 #include "math/types/color.h"
+#include "gfx/tex/texture.h"
 #include "math/types/aabb.h"
+#include "tools/texconv/texconv.h"
 
 namespace meshc {
 
@@ -47,6 +49,28 @@ math::AABB boundsOf(const ObjMesh& mesh, const MaterialGroup& group) {
       hi[k] = std::max(hi[k], mesh.vertices[i].position[k]);
     }
   return box;
+}
+
+// The block name of a map: the mesh's name and the file's stem.
+std::string textureName(const std::string& mesh, const std::string& path) {
+  std::string file = path.substr(path.find_last_of('/') + 1);
+  return mesh + "." + file.substr(0, file.find_last_of('.'));
+}
+
+// The pixel block and the record image of a map; false with the reason.
+bool addTexture(const std::string& path, const std::string& block, tools::datafile::DataFileWriter& out,
+                std::string* error) {
+  tools::texconv::Picture picture;
+  tools::texconv::Converted converted;
+  if (!tools::texconv::loadPicture(path, &picture, error) ||
+      !tools::texconv::convert({picture}, tools::texconv::Options{}, &converted, error))
+    return false;
+  out.addRaw(block, std::string(converted.pixels.begin(), converted.pixels.end()));
+  gfx::tex::win32::Texture record(converted.width, converted.height, block.c_str(), converted.format, converted.cube,
+                                  converted.levels);
+  if (out.addImage(block + ".texture", &record)) return true;
+  *error = out.error();
+  return false;
 }
 
 }  // namespace
@@ -97,6 +121,8 @@ bool writeMesh(const ObjMesh& mesh, const std::string& name, tools::datafile::Da
   std::vector<math::AABB> bounds(n);
   std::vector<gfx::RenderItemData> items(n);
   std::vector<std::unique_ptr<gfx::Material>> materials(n);
+  std::vector<std::string> textureBlocks;
+  std::vector<tools::datafile::Handle> textureReferences;
   for (std::size_t g = 0; g < n && shader; ++g) {
     materials[g].reset(shader->createMaterial());
     if (!materials[g]) {
@@ -106,6 +132,16 @@ bool writeMesh(const ObjMesh& mesh, const std::string& name, tools::datafile::Da
     const float* d = mesh.groups[g].diffuse;
     if (materials[g]->hasParam(kDiffuseParam))
       materials[g]->setColorByName(kDiffuseParam, math::Color{d[0], d[1], d[2], d[3]});
+    const std::string& map = mesh.groups[g].texture;
+    if (!map.empty() && materials[g]->hasParam(kTextureParam)) {
+      const std::string block = textureName(name, map);
+      if (std::find(textureBlocks.begin(), textureBlocks.end(), block) == textureBlocks.end()) {
+        if (!addTexture(map, block, out, error)) return false;
+        textureBlocks.push_back(block);
+      }
+      const gfx::Shader::ParamInfo* param = shader->getParam(materials[g]->getParamIndex(kTextureParam));
+      textureReferences.push_back({materials[g]->getTextureHandle(param->textureSlot), block + ".texture"});
+    }
   }
   gfx::geo::MeshItems root(mem::getSystemDefaultPool());
   if (!root.setCapacity(static_cast<std::uint32_t>(n), mem::PoolRef::null(), MEM_CALLER_ADDRESS())) {
@@ -144,6 +180,8 @@ bool writeMesh(const ObjMesh& mesh, const std::string& name, tools::datafile::Da
   block.alignment = std::uint32_t{1} << (static_cast<std::uint32_t>(block.data[0]) & datacompile::kImageAlignmentMask);
   block.rootOffset = static_cast<std::uint32_t>(writer.offsetOf(&root));
   block.references.push_back({static_cast<std::uint32_t>(writer.offsetOf(&handle)), name + ".geo"});
+  for (const tools::datafile::Handle& t : textureReferences)
+    block.references.push_back({static_cast<std::uint32_t>(writer.offsetOf(t.first)), t.second});
   out.add(std::move(block));
   *summary = {static_cast<std::uint32_t>(mesh.vertices.size()), mesh.triangleCount(), static_cast<std::uint32_t>(n),
               indexSize};

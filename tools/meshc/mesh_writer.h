@@ -17,14 +17,20 @@
 //              with a shader a material of it per group (its "DiffuseColor"
 //              parameter, when it has one, the group's diffuse colour), the
 //              shader's record beside them
+//   NAME.FILE  raw, before the mesh image: the pixels of a group's diffuse map
+//              FILE (its file name without folder or extension), A8R8G8B8
+//              with mips, when the shader has a "DiffuseTexture" sampler
+//   NAME.FILE.texture  image: its gfx::tex::win32::Texture record, which the
+//              material's "DiffuseTexture" handle names
 namespace gfx {
 class HWShader;
 }
 
 namespace meshc {
 
-// The material parameter that takes a group's diffuse colour.
+// The material parameters that take a group's diffuse colour and map.
 inline constexpr const char* kDiffuseParam = "DiffuseColor";
+inline constexpr const char* kTextureParam = "DiffuseTexture";
 
 struct MeshSummary {
   std::uint32_t vertices = 0;

@@ -31,6 +31,11 @@ bool cornerVertex(const tinyobj::attrib_t& a, const tinyobj::index_t& i, Vertex*
   return true;
 }
 
+std::string folderOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 }  // namespace
 
 std::uint32_t ObjMesh::triangleCount() const {
@@ -72,6 +77,7 @@ bool loadObj(const std::string& path, ObjMesh* mesh, std::string* error) {
           g.material = material.name;
           for (int k = 0; k < 3; ++k) g.diffuse[k] = material.diffuse[k];
           g.diffuse[3] = material.dissolve;
+          if (!material.diffuse_texname.empty()) g.texture = folderOf(path) + material.diffuse_texname;
         }
         mesh->groups.push_back(g);
       }
