@@ -14,6 +14,7 @@
 #include "setup/items/control_helpers.h"
 #include "setup/items/dialog_section.h"
 #include "setup/items/item_io.h"
+#include "setup/items/spline_view_info.h"
 #include "setup/spline/spline_files.h"
 #include "setup/toolkit/common_dialogs.h"
 #include "setup/toolkit/controls.h"
@@ -273,6 +274,13 @@ bool DLG_ITEM_SPLINE::command(int offset, ui::Event& event) {
       bool before = offset < kRightConstant;
       wcc::SplineViewerSetExtrapolation(viewer_, before, offset - (before ? kLeftConstant : kRightConstant));
       modified_ = true;
+      return false;
+    }
+    case kViewPreferences: {
+      _GSF_SPLINE_VIEW_INFO preferences(viewer_);
+      // What the dialog chose the item keeps, for its next commands.
+      if (preferences.Show(parent_) == wcc::IDOK)
+        own_.options = static_cast<std::uint32_t>(wcc::SplineViewerGetStyle(viewer_));
       return false;
     }
     default:

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fs/drives/system.h"
 #include "fs/tests/temp_dir.h"
 #include "platform/ui/headless.h"
 #include "setup/items/spline_item.h"
+#include "setup/items/spline_view_info.h"
 #include "setup/items/tests/panel.h"
 #include "setup/toolkit/spline_viewer_window.h"
 
@@ -142,6 +145,43 @@ TEST_F(SplineItem, OptionCommandsToggleTheirBits) {
   command(*p, 10);
   EXPECT_FALSE(wcc::SplineViewerGetStyle(viewer) & 0x2);
   EXPECT_FALSE(item(*p)->IsModified());
+}
+
+TEST_F(SplineItem, ThePreferencesPickTheReferenceCurvesOfLaterItems) {
+  dir.write("sub/d.bspl", "not a spline");
+  dir.write("sub/notes.txt", "");
+  dir.write(".hidden/e.spl", kSpline);
+  std::filesystem::create_directory_symlink(dir.path(), dir / "sub/loop");
+  DLG_ITEM_SPLINE::StartFolder() = dir.path();
+  auto p = panel("", dir / "a.spl");
+  ASSERT_NE(p->dialog, nullptr);
+  std::vector<std::string> listed;
+  ui::headless::queueModal([&](ui::Widget dialog) {
+    ui::Widget list = ui::findChild(dialog, gsf2::_GSF_SPLINE_VIEW_INFO::kList);
+    for (int row = 0; row < ui::rowCount(list); ++row) {
+      listed.push_back(ui::cell(list, row, 0));
+      // The unreadable one is picked too: Ok drops it.
+      ui::userSelectRow(list, row);
+      ui::Event twice;
+      twice.type = ui::EventType::Notify;
+      twice.code = ui::Code::DoubleClick;
+      twice.source = list;
+      twice.id = gsf2::_GSF_SPLINE_VIEW_INFO::kList;
+      ui::send(dialog, twice);
+    }
+    ui::userClick(ui::findChild(dialog, 10));  // "Show axes" off
+    ui::userClick(ui::findChild(dialog, gsf2::_GSF_SPLINE_VIEW_INFO::kOk));
+  });
+  command(*p, DLG_ITEM_SPLINE::kViewPreferences);
+  EXPECT_EQ(listed, (std::vector<std::string>{dir / "a.spl", dir / "b.spl", dir / "c.spl", dir / "sub/d.bspl"}));
+  EXPECT_EQ(DLG_ITEM_SPLINE::References(), (std::vector<std::string>{dir / "a.spl", dir / "b.spl", dir / "c.spl"}));
+  EXPECT_EQ(wcc::SplineViewerGetBackgroundCount(item(*p)->GetViewer()), 3);
+  EXPECT_EQ(item(*p)->GetOptions() & 0x2, 0u);
+  EXPECT_EQ(wcc::SplineViewerGetStyle(item(*p)->GetViewer()) & 0x2, 0);
+
+  auto later = panel("", dir / "b.spl");
+  EXPECT_EQ(wcc::SplineViewerGetBackgroundCount(item(*later)->GetViewer()), 2);
+  DLG_ITEM_SPLINE::StartFolder().clear();
 }
 
 }  // namespace
