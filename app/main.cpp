@@ -11,6 +11,7 @@
 #include "nav/nav_mesh.h"
 #include "platform/crash/reporter.h"
 #include "script/lua/system/script_system.h"
+#include "sound/game_sound/sound_manager.h"
 
 namespace {
 orn::APPLICATION gApplication;
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
   gprj::APPLICATION_BASE::AddSubsystemEntry(nav::navMeshEntry());
   // A level's scripts start before the subsystems that follow and stop after them.
   gprj::APPLICATION_BASE::AddSubsystemEntry(lua::system::scriptSystemEntry());
+  // After the options; its level set-up builds the sound stack once the scripts run.
+  gprj::APPLICATION_BASE::AddSubsystemEntry(game_sound::soundManagerEntry());
   // The resolution dialog, when a display can show it and the options ask for it.
   gfx::system::setDisplayChooser(&gfx::system::offerDisplayDialog);
   return orn::RunApplication(gApplication);

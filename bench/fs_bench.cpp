@@ -120,4 +120,25 @@ void BM_ReadSync4K(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSync4K);
 
+// The peer: the same 4 KiB read by pread on the caller's thread.
+void BM_Pread4K(benchmark::State& state) {
+  Tree tree;
+  int fd = ::open((tree.root() + "/geometry/file3.bin").c_str(), O_RDONLY | O_CLOEXEC);
+  std::vector<char> buffer(4096);
+  std::vector<double> samples;
+  samples.reserve(1 << 16);
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (::pread(fd, buffer.data(), 4096, 0) != 4096) state.SkipWithError("read failed");
+    samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  ::close(fd);
+  std::sort(samples.begin(), samples.end());
+  if (samples.empty()) return;
+  state.counters["p50_us"] = samples[samples.size() / 2];
+  state.counters["p99_us"] = samples[samples.size() * 99 / 100];
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 4096);
+}
+BENCHMARK(BM_Pread4K);
+
 }  // namespace

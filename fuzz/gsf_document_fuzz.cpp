@@ -12,10 +12,12 @@
 #include "setup/format/gsf_document.h"
 #include "setup/format/gsf_text_reader.h"
 #include "setup/format/plain_owner.h"
+#include "setup/items/dialog_section.h"
 
 namespace {
 
-constexpr std::uint32_t kMask = gsf2::GSF_READ_HEADER | gsf2::GSF_READ_SETUP | gsf2::GSF_READ_TEXT;
+constexpr std::uint32_t kMask =
+    gsf2::GSF_READ_HEADER | gsf2::GSF_READ_SETUP | gsf2::GSF_READ_DIALOG | gsf2::GSF_READ_TEXT;
 
 // The document read from text with a fresh owner and no include folders.
 bool read(gsf2::GSF_DOCUMENT* doc, const std::string& text) {
@@ -40,6 +42,7 @@ std::string write(gsf2::GSF_DOCUMENT* doc) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  gsf2::DIALOG_SECTION::Register();
   std::string text(reinterpret_cast<const char*>(data), size);
   gsf2::PlainOwner owner;
   gsf2::GSF_DOCUMENT doc(&owner, "fuzz.gsf");

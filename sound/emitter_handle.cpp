@@ -37,12 +37,13 @@ EmitterHandle::~EmitterHandle() {
 
 void EmitterHandle::release() {
   if (id_ == -1) return;
-  releaseEmitter(id_);
+  // A handle may outlive the level's engine; its slot went with it.
+  if (isEngineCreated()) releaseEmitter(id_);
   id_ = -1;
 }
 
 bool EmitterHandle::ensure() {
-  if (id_ == -1) id_ = createEmitter();
+  if (id_ == -1 && isEngineCreated()) id_ = createEmitter();
   return id_ != -1;
 }
 

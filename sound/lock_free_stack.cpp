@@ -6,6 +6,25 @@ namespace sound {
 
 namespace {
 
+// After a lost exchange: waits a little longer each time, so that threads
+// that post at once stop taking the head's cache line from each other.
+class Backoff {
+ public:
+  void operator()() {
+    for (unsigned i = 0; i < spins_; ++i) pause();
+    if (spins_ < kMaxSpins) spins_ *= 2;
+  }
+
+ private:
+  static constexpr unsigned kMaxSpins = 64;
+  static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  unsigned spins_ = 1;
+};
+
 std::atomic_ref<std::uintptr_t> linkOf(void* node, std::size_t offset) {
   return std::atomic_ref<std::uintptr_t>(*reinterpret_cast<std::uintptr_t*>(static_cast<char*>(node) + offset));
 }
@@ -31,14 +50,18 @@ std::uint64_t LockFreeStack::advance(std::uint64_t head, void* top) {
 
 void LockFreeStack::pushChain(void* first, void* last) {
   std::uint64_t head = head_.load(std::memory_order_relaxed);
-  do {
+  Backoff backoff;
+  for (;;) {
     setNext(last, address(head));
-  } while (!head_.compare_exchange_weak(head, advance(head, first), std::memory_order_release,
-                                        std::memory_order_relaxed));
+    if (head_.compare_exchange_weak(head, advance(head, first), std::memory_order_release, std::memory_order_relaxed))
+      return;
+    backoff();
+  }
 }
 
 void* LockFreeStack::pop() {
   std::uint64_t head = head_.load(std::memory_order_acquire);
+  Backoff backoff;
   for (;;) {
     void* top = address(head);
     if (!top) return nullptr;
@@ -46,6 +69,7 @@ void* LockFreeStack::pop() {
     if (head_.compare_exchange_weak(head, advance(head, next(top)), std::memory_order_acq_rel,
                                     std::memory_order_acquire))
       return top;
+    backoff();
   }
 }
 

@@ -51,6 +51,8 @@ void BasePoolAllocator::free(void* node) {
   if (node) free_.push(node);
 }
 
+void BasePoolAllocator::freeChain(void* first, void* last) { free_.pushChain(first, last); }
+
 void purgePoolAllocators() {
   for (BasePoolAllocator* a = BasePoolAllocator::firstAllocator(); a; a = a->nextAllocator()) a->purge();
 }

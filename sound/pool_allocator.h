@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "sound/lock_free_stack.h"
@@ -26,6 +27,8 @@ class BasePoolAllocator {
   // the pool has nothing (after its own purge and retry).
   void* allocate();
   void free(void* node);
+  // first ... last, linked through the free list's own link word.
+  void freeChain(void* first, void* last);
 
   std::size_t nodeSize() const { return nodeSize_; }
   std::size_t nodeAlign() const { return nodeAlign_; }
@@ -89,6 +92,18 @@ class PoolAllocator : public BasePoolAllocator {
     if (!object) return;
     object->~T();
     instance_.free(object);
+  }
+  // Gives back a null-ended chain of T linked through their `next` in one
+  // exchange; a T that links through its node's last word lies on the free
+  // list as it is.
+  template <typename T>
+  static void destroyChain(T* first) {
+    static_assert(std::is_trivially_destructible_v<T>, "chain nodes are given back unchanged");
+    static_assert(offsetof(T, next) == kNodeSize - sizeof(void*), "the link is not the node's last word");
+    if (!first) return;
+    T* last = first;
+    while (last->next) last = last->next;
+    instance_.freeChain(first, last);
   }
 
  private:

@@ -32,15 +32,6 @@ void reportDroppedRequest() {
     vel::logSinkf(vel::MSG_ERROR, "sound", "Sound request dropped: no room to queue it");
 }
 
-template <typename Allocator, typename Node>
-constexpr bool linksThroughTheLastWord() {
-  return offsetof(Node, next) == Allocator::kNodeSize - sizeof(void*);
-}
-static_assert(linksThroughTheLastWord<SlotNodes, SoundEngine::SlotNode>());
-static_assert(linksThroughTheLastWord<RequestNodes, SoundEngine::EventRequest>());
-static_assert(linksThroughTheLastWord<RequestNodes, SoundEngine::GameParameterRequest>());
-static_assert(linksThroughTheLastWord<EmitterRequestNodes, SoundEngine::EmitterParameterRequest>());
-
 // A detached chain comes newest first; requests apply oldest first. The
 // links are written as the stacks write them (see SlotNode).
 template <typename Node>
@@ -55,14 +46,6 @@ Node* reversed(Node* chain) {
   return out;
 }
 
-template <typename Allocator, typename Node>
-void freeNodes(Node* chain) {
-  while (chain) {
-    Node* next = chain->next;
-    Allocator::destroy(chain);
-    chain = next;
-  }
-}
 }  // namespace
 
 SoundEngine* SoundEngine::instance_ = nullptr;
@@ -102,12 +85,12 @@ bool SoundEngine::init(std::uint32_t slotCount) {
   return true;
 }
 
-void SoundEngine::freeChain(SlotNode* chain) { freeNodes<SlotNodes>(chain); }
+void SoundEngine::freeChain(SlotNode* chain) { SlotNodes::destroyChain(chain); }
 
 void SoundEngine::freeRequests() {
-  freeNodes<RequestNodes>(eventRequests_.detachAll());
-  freeNodes<RequestNodes>(gameParameterRequests_.detachAll());
-  freeNodes<EmitterRequestNodes>(emitterParameterRequests_.detachAll());
+  RequestNodes::destroyChain(eventRequests_.detachAll());
+  RequestNodes::destroyChain(gameParameterRequests_.detachAll());
+  EmitterRequestNodes::destroyChain(emitterParameterRequests_.detachAll());
 }
 
 SoundEngine::~SoundEngine() {
@@ -231,14 +214,24 @@ std::int32_t SoundEngine::createEmitter() {
   return slot;
 }
 
+// Only a slot in use gains or loses references: a free one counted up would
+// be handed out twice, and one counted below 0 would be queued twice.
 std::int32_t SoundEngine::addRefEmitter(std::int32_t slot) {
   if (!isSlot(slot)) return 0;
-  return slots_[slot].refCount.fetch_add(1, std::memory_order_acq_rel);
+  std::atomic<std::int32_t>& count = slots_[slot].refCount;
+  std::int32_t was = count.load(std::memory_order_acquire);
+  while (was > 0 && !count.compare_exchange_weak(was, was + 1, std::memory_order_acq_rel)) {
+  }
+  return was;
 }
 
 void SoundEngine::releaseEmitter(std::int32_t slot) {
   if (!isSlot(slot)) return;
-  if (slots_[slot].refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  std::atomic<std::int32_t>& count = slots_[slot].refCount;
+  std::int32_t was = count.load(std::memory_order_acquire);
+  while (was > 0 && !count.compare_exchange_weak(was, was - 1, std::memory_order_acq_rel)) {
+  }
+  if (was != 1) return;
   // Off the engine's thread the update may be walking this slot's voices.
   if (onEngineThread()) slots_[slot].reset();
   SlotNode* n = SlotNodes::create<SlotNode>();
@@ -305,7 +298,7 @@ void SoundEngine::fireEvents(EventRequest* r, const SlotNode* released, std::uin
     if (inChain(released, n->slot) || slots_[n->slot].refCount.load(std::memory_order_acquire) == 0) continue;
     slots_[n->slot].fire(*n->event, now);
   }
-  freeNodes<RequestNodes>(r);
+  RequestNodes::destroyChain(r);
 }
 
 void SoundEngine::applyEmitterParameters() {
@@ -315,7 +308,7 @@ void SoundEngine::applyEmitterParameters() {
     if (!slots_[n->slot].parameters.set(n->parameter, n->value)) continue;
     markEmitterChanged(n->slot);
   }
-  freeNodes<EmitterRequestNodes>(r);
+  EmitterRequestNodes::destroyChain(r);
 }
 
 void SoundEngine::applyGameParameters() {
@@ -324,7 +317,7 @@ void SoundEngine::applyGameParameters() {
     n->parameter->value = n->parameter->clamp(n->value);
     markGameParameterChanged(n->parameter);
   }
-  freeNodes<RequestNodes>(r);
+  RequestNodes::destroyChain(r);
 }
 
 void SoundEngine::refreshChangedValues() {

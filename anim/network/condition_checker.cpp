@@ -22,19 +22,26 @@ bool ParameterTransitionConditionChecker::check(const StateMachineNode& machine,
   return value != 0;
 }
 
+bool ListConditionChecker::Slots::check(const Slots& s) {
+  if (s.count > kCapacity) return false;
+  for (std::uint32_t i = s.count; i < kCapacity; ++i)
+    if (s.items[i]) return false;
+  return true;
+}
+
 ListConditionChecker::~ListConditionChecker() {
-  for (std::uint32_t i = 0; i < count_; ++i) checkers_[i]->release();
+  for (std::uint32_t i = 0; i < slots_.count; ++i) slots_.items[i]->release();
 }
 
 bool ListConditionChecker::check(const StateMachineNode& machine, const Transition& transition) const {
   switch (mode_) {
     case kAll:
-      for (std::uint32_t i = 0; i < count_; ++i)
-        if (!checkers_[i]->check(machine, transition)) return false;
+      for (std::uint32_t i = 0; i < slots_.count; ++i)
+        if (!slots_.items[i]->check(machine, transition)) return false;
       return true;
     case kAny:
-      for (std::uint32_t i = 0; i < count_; ++i)
-        if (checkers_[i]->check(machine, transition)) return true;
+      for (std::uint32_t i = 0; i < slots_.count; ++i)
+        if (slots_.items[i]->check(machine, transition)) return true;
       return false;
     default:
       return false;
@@ -42,16 +49,16 @@ bool ListConditionChecker::check(const StateMachineNode& machine, const Transiti
 }
 
 void ListConditionChecker::add(TransitionConditionChecker* checker) {
-  if (!checker || count_ >= kCapacity) return;
+  if (!checker || slots_.count >= kCapacity) return;
   checker->addRef();
-  checkers_[count_++] = checker;
+  slots_.items[slots_.count++] = checker;
 }
 
 void ListConditionChecker::remove(TransitionConditionChecker* checker) {
-  for (std::uint32_t i = 0; i < count_; ++i) {
-    if (checkers_[i] != checker) continue;
-    checkers_[i] = checkers_[--count_];
-    checkers_[count_] = nullptr;
+  for (std::uint32_t i = 0; i < slots_.count; ++i) {
+    if (slots_.items[i] != checker) continue;
+    slots_.items[i] = slots_.items[--slots_.count];
+    slots_.items[slots_.count] = nullptr;
     checker->release();
     return;
   }

@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include "core/cstl/exclusive_bidirectional_list.h"
+#include "datacompile/cstl/compiled_cstl.h"
 #include "datacompile/image/create_context.h"
+#include "datacompile/type/describe.h"
 
 namespace anim {
 
@@ -23,6 +25,13 @@ class TransitionConditionChecker;
 class Network {
  public:
   static constexpr const char* kRttiName = "anim::Network";
+  template <typename F>
+  static void fields(F& f) {
+    f(&Network::root_, &Network::time_, &Network::speed_, &Network::stateMachines_, &Network::parameters_,
+      datacompile::runtime(&Network::listeners_));
+  }
+  // What running a loaded network added: its listener registry.
+  static void undo(Network* network) { network->releaseListenerRegistry(); }
   // The queue every evaluation shares.
   static constexpr std::uint32_t kSharedQueueCapacity = 2048;
 

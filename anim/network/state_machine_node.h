@@ -7,6 +7,7 @@
 #include "anim/node/blend_node_list.h"
 #include "anim/node/node.h"
 #include "core/cstl/exclusive_bidirectional_list.h"
+#include "datacompile/cstl/compiled_cstl.h"
 
 namespace anim {
 
@@ -18,9 +19,15 @@ class TransitionConditionChecker;
 class State : public EventOwner, public cstl::ExclusiveBidirectionalListItem<State, State> {
  public:
   static constexpr const char* kRttiName = "anim::State";
+  template <typename F>
+  static void fields(F& f) {
+    f(datacompile::base<EventOwner>, datacompile::base<cstl::ExclusiveBidirectionalListItem<State, State>>,
+      &State::name_, &State::node_, &State::transitions_);
+  }
 
   // Takes node.
   State(const char* name, Node* node);
+  explicit State(const datacompile::FieldVisitor& v) : EventOwner(v) {}
   // Frees the name, the node and the transitions, first to last.
   ~State() override;
 
@@ -56,10 +63,19 @@ State* findOrCloneState(State* loaded, datacompile::CreateContext& context);
 class StateMachineNode : public Node, public cstl::ExclusiveBidirectionalListItem<StateMachineNode, StateMachineNode> {
  public:
   static constexpr const char* kRttiName = "anim::StateMachineNode";
+  template <typename F>
+  static void fields(F& f) {
+    f(datacompile::base<Node>,
+      datacompile::base<cstl::ExclusiveBidirectionalListItem<StateMachineNode, StateMachineNode>>,
+      &StateMachineNode::states_, &StateMachineNode::initial_, &StateMachineNode::current_,
+      &StateMachineNode::running_, &StateMachineNode::owner_, &StateMachineNode::checker_,
+      &StateMachineNode::records_, &StateMachineNode::eventCapacity_, &StateMachineNode::queueCapacity_);
+  }
 
   // The game and the reader build machines of 10 records, 1024-byte frozen
   // queues and 10 events.
   StateMachineNode(std::uint32_t recordCapacity, std::uint32_t queueCapacity, std::uint32_t eventCapacity);
+  explicit StateMachineNode(const datacompile::FieldVisitor& v) : Node(v), records_(0) {}
   ~StateMachineNode() override;
 
   // Null, and node left to the caller, when a state has that name already.

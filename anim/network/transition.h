@@ -5,6 +5,8 @@
 #include "anim/node/parameters.h"
 #include "core/cstl/exclusive_bidirectional_list.h"
 #include "datacompile/image/create_context.h"
+#include "datacompile/image/field_visitor.h"
+#include "datacompile/type/describe.h"
 
 namespace anim {
 
@@ -20,10 +22,17 @@ class State;
 class Transition : public cstl::ExclusiveBidirectionalListItem<Transition, Transition> {
  public:
   static constexpr const char* kRttiName = "anim::Transition";
+  template <typename F>
+  static void fields(F& f) {
+    f(datacompile::base<cstl::ExclusiveBidirectionalListItem<Transition, Transition>>, &Transition::armed_,
+      &Transition::auto_, &Transition::target_, &Transition::eventName_, &Transition::conditionName_,
+      datacompile::anyObject(&Transition::extra_));
+  }
 
   // Copies both texts; a null or empty event name means no event, a null
   // condition name no condition.
   Transition(State* target, const char* eventName, const char* conditionName, bool isAuto);
+  explicit Transition(const datacompile::FieldVisitor&) {}
   virtual ~Transition();
   Transition(const Transition&) = delete;
   Transition& operator=(const Transition&) = delete;
@@ -65,9 +74,15 @@ class Transition : public cstl::ExclusiveBidirectionalListItem<Transition, Trans
 class MixTransition : public Transition {
  public:
   static constexpr const char* kRttiName = "anim::MixTransition";
+  template <typename F>
+  static void fields(F& f) {
+    f(datacompile::base<Transition>, &MixTransition::elapsed_, &MixTransition::mixTime_, &MixTransition::sourceNode_,
+      &MixTransition::targetNode_);
+  }
 
   MixTransition(State* target, const char* eventName, const char* conditionName, bool isAuto,
                 const Accessor<float>& mixTime, Node* sourceNode, Node* targetNode);
+  explicit MixTransition(const datacompile::FieldVisitor& v) : Transition(v) {}
 
   bool isBlending() const override { return mixTime_.value() > elapsed_; }
   void reset() override;

@@ -2,20 +2,24 @@
 
 #include <cstdint>
 
+#include "anim/clip/clip.h"
 #include "anim/event/event.h"
 #include "anim/node/node.h"
 #include "anim/node/parameters.h"
 
 namespace anim {
 
-class Clip;
-struct NodeMapping;
-
 // The leaf that plays one clip over a range, forwards or backwards, once or
 // looping, raising the clip's events and its own as its time passes them.
 class AnimationNode : public Node, public EventOwner {
  public:
   static constexpr const char* kRttiName = "anim::AnimationNode";
+  template <typename F>
+  static void fields(F& f) {
+    f(datacompile::base<Node>, datacompile::base<EventOwner>, &AnimationNode::time_, &AnimationNode::clip_,
+      &AnimationNode::mapping_, &AnimationNode::playback_, &AnimationNode::speed_, &AnimationNode::start_,
+      &AnimationNode::end_);
+  }
   // Bits of the playback setting.
   static constexpr std::uint32_t kBackwards = EventOwner::kBackwards;
   static constexpr std::uint32_t kLoop = EventOwner::kLoop;
@@ -28,6 +32,7 @@ class AnimationNode : public Node, public EventOwner {
   AnimationNode(const Clip* clip, const NodeMapping* mapping, const Accessor<unsigned int>& playback,
                 const Accessor<float>& speed, const Accessor<float>& start, const Accessor<float>& end,
                 EventList* events);
+  explicit AnimationNode(const datacompile::FieldVisitor& v) : Node(v), EventOwner(v) {}
   ~AnimationNode() override = default;
 
   std::uint32_t typeName() const override;
@@ -37,6 +42,11 @@ class AnimationNode : public Node, public EventOwner {
   void evaluate(OperationQueue* queue, FiredEvents& fired, float dt) override;
   void accept(NodeVisitor& visitor) override;
   void visitChildren(NodeVisitor&, std::uint32_t) override {}
+
+  // The two halves of evaluate: moving the time by speed × dt with the
+  // events it passes, and the sample at the new time with its root step.
+  void advance(FiredEvents& fired, float dt);
+  void appendSample(OperationQueue* queue, float dt) const;
 
   // One event "end" at the range end as it is now, in place of the node's events.
   void addEndEvent();

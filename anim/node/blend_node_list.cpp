@@ -13,6 +13,11 @@ BlendNodeList::BlendNodeList(std::uint32_t capacity) {
   if (records_) capacity_ = capacity;
 }
 
+void BlendNodeList::undo(BlendNodeList* list) {
+  for (std::uint32_t i = 0; i < list->capacity_; ++i) list->records_[i].operations = OperationQueue(0);
+  list->count_ = 0;
+}
+
 BlendNodeList::~BlendNodeList() { delete[] records_; }
 
 void BlendNodeList::clear() {

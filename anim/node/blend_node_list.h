@@ -3,17 +3,34 @@
 #include <cstdint>
 
 #include "anim/pose/operation_queue.h"
+#include "datacompile/type/describe.h"
 
 // Stored operation lists: the frozen poses a state machine blends away from.
 namespace anim {
 
 struct NodeBlendRecord {
+  static constexpr const char* kRttiName = "anim::NodeBlendRecord";
+  template <typename F>
+  static void fields(F& f) {
+    f(&NodeBlendRecord::weight, &NodeBlendRecord::operations);
+  }
   float weight = 0;
   OperationQueue operations;
 };
 
 class BlendNodeList {
  public:
+  static constexpr const char* kRttiName = "anim::BlendNodeList";
+  template <typename F>
+  static void fields(F& f) {
+    f(&BlendNodeList::capacity_, datacompile::counted(&BlendNodeList::records_, &BlendNodeList::capacity_),
+      &BlendNodeList::count_);
+  }
+  // Nothing is frozen in stored data.
+  static bool check(const BlendNodeList& list) { return list.count_ == 0; }
+  // Frees what running the loaded machine froze, in all its records.
+  static void undo(BlendNodeList* list);
+
   explicit BlendNodeList(std::uint32_t capacity);
   BlendNodeList(const BlendNodeList&) = delete;
   ~BlendNodeList();

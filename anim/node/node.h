@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "datacompile/image/create_context.h"
+#include "datacompile/image/field_visitor.h"
+#include "datacompile/type/describe.h"
 
 // The interface of every node of an animation graph. A graph is a tree: a
 // node owns its inputs, the network owns the root. Evaluating a node appends
@@ -18,10 +20,15 @@ class NodeVisitor;
 class Node {
  public:
   static constexpr const char* kRttiName = "anim::Node";
+  template <typename F>
+  static void fields(F& f) {
+    f();
+  }
   // Orders of visitChildren.
   enum VisitOrder : std::uint32_t { kDirect = 0, kPreOrder = 1, kPostOrder = 2 };
 
   Node() = default;
+  explicit Node(const datacompile::FieldVisitor&) {}
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 

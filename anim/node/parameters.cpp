@@ -33,6 +33,15 @@ void StringWrapper::assign(const char* text) {
 }
 
 template <typename T>
+bool ParameterHolder<T>::checkLinks(const ParameterHolder& h) {
+  if (h.count_ == 0) return true;
+  const std::byte* names = datacompile::storedTarget(h.names_);
+  const std::byte* values = datacompile::storedTarget(h.values_);
+  return names && values && h.count_ <= datacompile::storedField(names, &HolderArray<StringWrapper>::capacity) &&
+         h.count_ <= datacompile::storedField(values, &HolderArray<T>::capacity);
+}
+
+template <typename T>
 ParameterHolder<T>::ParameterHolder(std::uint32_t capacity) {
   allocate(capacity);
 }

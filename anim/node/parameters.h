@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 #include <type_traits>
 
 #include "datacompile/image/create_context.h"
+#include "datacompile/image/type_checks.h"
+#include "datacompile/type/describe.h"
 
 // The settings of the nodes: named values held by a network, and accessors
 // that read a setting either as a constant or from one of those values.
@@ -12,6 +15,12 @@ namespace anim {
 // An owned copy of a text, or null.
 class StringWrapper {
  public:
+  static constexpr const char* kRttiName = "anim::StringWrapper";
+  template <typename F>
+  static void fields(F& f) {
+    f(&StringWrapper::text_);
+  }
+
   StringWrapper() = default;
   explicit StringWrapper(const char* text);
   StringWrapper(const StringWrapper& other);
@@ -28,6 +37,12 @@ class StringWrapper {
 // Count and room of one of a holder's two arrays.
 template <typename T>
 struct HolderArray {
+  static constexpr const char* kRttiName = "datacompile::ArrayDynamicBase";
+  using RttiArguments = std::tuple<T>;
+  template <typename F>
+  static void fields(F& f) {
+    f(&HolderArray::capacity, datacompile::counted(&HolderArray::items, &HolderArray::capacity));
+  }
   std::uint32_t capacity = 0;
   T* items = nullptr;
 };
@@ -36,6 +51,16 @@ struct HolderArray {
 template <typename T>
 class ParameterHolder {
  public:
+  static constexpr const char* kRttiName = "anim::ParameterHolder";
+  using RttiArguments = std::tuple<T>;
+  template <typename F>
+  static void fields(F& f) {
+    f(&ParameterHolder::names_, &ParameterHolder::values_, &ParameterHolder::count_);
+  }
+  // Both arrays hold the count.
+  static bool checkLinks(const ParameterHolder& h);
+  static constexpr std::uint32_t ParameterHolder::*countField() { return &ParameterHolder::count_; }
+
   static constexpr std::uint32_t kNotFound = 0xFFFFFFFFu;
 
   explicit ParameterHolder(std::uint32_t capacity);
@@ -77,6 +102,12 @@ extern template class ParameterHolder<StringWrapper>;
 // The parameters of one network: floats, texts and unsigned integers.
 class GlobalParameterHolder {
  public:
+  static constexpr const char* kRttiName = "anim::GlobalParameterHolder";
+  template <typename F>
+  static void fields(F& f) {
+    f(&GlobalParameterHolder::floats_, &GlobalParameterHolder::strings_, &GlobalParameterHolder::unsigned_);
+  }
+
   // Three holders of capacity entries each.
   explicit GlobalParameterHolder(std::uint32_t capacity);
   // Takes the three.
@@ -102,7 +133,26 @@ class GlobalParameterHolder {
 template <typename T>
 class Accessor {
  public:
+  static constexpr const char* kRttiName = "anim::Accessor";
+  using RttiArguments = std::tuple<T>;
+  template <typename F>
+  static void fields(F& f) {
+    f(&Accessor::pair_, &Accessor::default_, &Accessor::bound_);
+  }
+  // A bound setting names a value its holder has: reading does not check.
+  static bool checkLinks(const Accessor& a) {
+    if (!a.bound_) return true;
+    const std::byte* holder = datacompile::storedTarget(a.pair_.holder);
+    return holder && a.pair_.index < datacompile::storedField(holder, ParameterHolder<T>::countField());
+  }
+
   struct _Pair {
+    static constexpr const char* kRttiName = "anim::Accessor::_Pair";
+    using RttiArguments = std::tuple<T>;
+    template <typename F>
+    static void fields(F& f) {
+      f(&_Pair::holder, &_Pair::index);
+    }
     ParameterHolder<T>* holder = nullptr;
     std::uint32_t index = 0;
   };

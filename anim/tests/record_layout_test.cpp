@@ -6,6 +6,16 @@
 #include "anim/clip/clip.h"
 #include "anim/clip/clip_keyed.h"
 #include "anim/event/event.h"
+#include "anim/network/condition_checker.h"
+#include "anim/network/network.h"
+#include "anim/network/state_machine_node.h"
+#include "anim/node/animation_node.h"
+#include "anim/node/blend2_match_events_node.h"
+#include "anim/node/blend2_node.h"
+#include "anim/node/filter_node.h"
+#include "anim/node/null_node.h"
+#include "anim/node/random_container_node.h"
+#include "anim/node/single_frame_node.h"
 #include "anim/ext/sequences.h"
 #include "core/datamng/ext_pointer_data.h"
 #include "gfx/shader/shader.h"
@@ -69,6 +79,83 @@ TEST(RecordLayoutTest, EveryTypeHasItsSizeInTheFourByteLayoutAndTheCrcOfItsName)
     EXPECT_EQ(c.rttiDef(), crc(c.name));
     datacompile::RttiRecord* r = c.record();
     ASSERT_NE(r, nullptr);
+  }
+}
+
+TEST(RecordLayoutTest, TheNetworkTypesHaveTheirFourByteSizes) {
+  using Item = cstl::ExclusiveBidirectionalListItem<anim::State, anim::State>;
+  const Expected cases[] = {
+      expect<anim::Network>("anim::Network", 32),
+      expect<anim::Node>("anim::Node", 4),
+      expect<anim::AnimationNode>("anim::AnimationNode", 92),
+      expect<anim::StateMachineNode>("anim::StateMachineNode", 64),
+      expect<anim::State>("anim::State", 40),
+      expect<anim::Transition>("anim::Transition", 32),
+      expect<anim::MixTransition>("anim::MixTransition", 60),
+      // Counted checkers carry their count after the virtual table.
+      expect<anim::TransitionConditionChecker>("anim::TransitionConditionChecker", 8),
+      expect<anim::ParameterTransitionConditionChecker>("anim::ParameterTransitionConditionChecker", 8),
+      expect<anim::ListConditionChecker>("anim::ListConditionChecker", 48),
+      expect<anim::BlendNodeList>("anim::BlendNodeList", 12),
+      expect<anim::NodeBlendRecord>("anim::NodeBlendRecord", 16),
+      expect<anim::GlobalParameterHolder>("anim::GlobalParameterHolder", 12),
+      expect<anim::StringWrapper>("anim::StringWrapper", 4),
+      expect<anim::NullNode>("anim::NullNode", 80),
+      expect<anim::Blend2Node>("anim::Blend2Node", 32),
+      expect<anim::Blend2MatchEventsNode>("anim::Blend2MatchEventsNode", 84),
+      expect<anim::Blend2MatchEventsNode::Animation>("anim::Blend2MatchEventsNode::Animation", 28),
+      expect<anim::FilterNode>("anim::FilterNode", 12),
+      expect<anim::FilterData>("anim::FilterData", 12),
+      expect<cstl::BitSet>("cstl::BitSet", 12),
+      expect<anim::RandomContainerNode>("anim::RandomContainerNode", 16),
+      expect<anim::RandomContainerNode::Entry>("anim::RandomContainerNode::Entry", 8),
+      expect<anim::SingleFrameNode>("anim::SingleFrameNode", 28),
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.layout(datacompile::layout32()).size, c.size32);
+    EXPECT_EQ(c.rttiDef(), crc(c.name));
+    EXPECT_NE(c.record(), nullptr);
+  }
+  struct Instance {
+    std::uint32_t rttiDef;
+    std::uint32_t expected;
+    std::uint64_t size32;
+    std::uint64_t expectedSize;
+  };
+  const std::uint32_t fl = crc("float"), ui = crc("unsigned int"), st = crc("anim::StateMachineNode"),
+                      state = crc("anim::State"), wrapper = crc("anim::StringWrapper");
+  const datacompile::Layout l = datacompile::layout32();
+  const Instance instances[] = {
+      {datacompile::rttiDefOf<anim::ParameterHolder<float>>(), crc("anim::ParameterHolder") + 3 * fl,
+       datacompile::layoutOf<anim::ParameterHolder<float>>(l).size, 12},
+      {datacompile::rttiDefOf<anim::ParameterHolder<anim::StringWrapper>>(), crc("anim::ParameterHolder") + 3 * wrapper,
+       datacompile::layoutOf<anim::ParameterHolder<anim::StringWrapper>>(l).size, 12},
+      {datacompile::rttiDefOf<anim::ParameterHolder<unsigned int>>(), crc("anim::ParameterHolder") + 3 * ui,
+       datacompile::layoutOf<anim::ParameterHolder<unsigned int>>(l).size, 12},
+      {datacompile::rttiDefOf<anim::Accessor<float>>(), crc("anim::Accessor") + 3 * fl,
+       datacompile::layoutOf<anim::Accessor<float>>(l).size, 16},
+      {datacompile::rttiDefOf<anim::Accessor<unsigned int>>(), crc("anim::Accessor") + 3 * ui,
+       datacompile::layoutOf<anim::Accessor<unsigned int>>(l).size, 16},
+      {datacompile::rttiDefOf<anim::Accessor<float>::_Pair>(), crc("anim::Accessor::_Pair") + 3 * fl,
+       datacompile::layoutOf<anim::Accessor<float>::_Pair>(l).size, 8},
+      {datacompile::rttiDefOf<anim::Accessor<unsigned int>::_Pair>(), crc("anim::Accessor::_Pair") + 3 * ui,
+       datacompile::layoutOf<anim::Accessor<unsigned int>::_Pair>(l).size, 8},
+      {datacompile::rttiDefOf<Item>(), crc("cstl::ExclusiveBidirectionalList::Item") + 3 * state + 17 * state,
+       datacompile::layoutOf<Item>(l).size, 8},
+      {datacompile::rttiDefOf<cstl::ExclusiveBidirectionalListItem<anim::StateMachineNode, anim::StateMachineNode>>(),
+       crc("cstl::ExclusiveBidirectionalList::Item") + 3 * st + 17 * st,
+       datacompile::layoutOf<cstl::ExclusiveBidirectionalListItem<anim::StateMachineNode, anim::StateMachineNode>>(l)
+           .size,
+       8},
+  };
+  EXPECT_EQ((datacompile::rttiDefOf<cstl::StringF<64, char>>()), crc("cstl::StringF") + 3 * 64 + 17 * crc("char"));
+  EXPECT_EQ((datacompile::layoutOf<cstl::StringF<64, char>>(l).size), 64u);
+  EXPECT_NE((datacompile::recordOf<cstl::StringF<64, char>>()), nullptr);
+  for (const Instance& i : instances) {
+    EXPECT_EQ(i.rttiDef, i.expected);
+    EXPECT_EQ(i.size32, i.expectedSize);
+    EXPECT_NE(datacompile::findRttiRecord(i.rttiDef), nullptr);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/cstl/strings.h"
 #include "core/log/log_sink.h"
+#include "fs/async/short_watch.h"
 #include "core/mem/allocation.h"
 #include "fs/async/request.h"
 
@@ -84,7 +85,9 @@ void DriverWin32Path::Reader::run() { driver_->serveQueue(); }
 
 void DriverWin32Path::serveQueue() {
   for (;;) {
-    queue_.wait();
+    // Requests often come in a steady stream: the next one is watched for
+    // before the reader goes to sleep.
+    if (!watchShortly(queue_)) queue_.wait();
     while (Request* r = takeQueuedRequest()) serve(r);
     if (stop_.load(std::memory_order_acquire)) return;
   }

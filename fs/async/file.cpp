@@ -8,6 +8,7 @@
 #include "fs/async/handler.h"
 #include "fs/async/mount_table.h"
 #include "fs/async/request.h"
+#include "fs/async/short_watch.h"
 
 namespace fs::async {
 
@@ -21,6 +22,7 @@ class SyncReadHandler : public Handler {
   void onCancelled(File*, Request*, void*) override { ended_.release(); }
   void onCompleted(File*, Request*, void*) override { ended_.release(); }
   bool waitMs(std::uint32_t ms) { return ended_.waitMs(ms); }
+  bool watch() { return watchShortly(ended_); }
 
  private:
   thread::Semaphore ended_{1, 0};
@@ -54,8 +56,10 @@ bool File::readSync(std::uint32_t offset, std::uint32_t size, void* buffer) {
   SyncReadHandler handler;
   Request* request = read(offset, size, buffer, &handler, nullptr);
   if (!request) return false;
-  do driver_->pump();
-  while (!handler.waitMs(kSyncPumpMs));
+  driver_->pump();
+  if (!handler.watch()) {
+    while (!handler.waitMs(kSyncPumpMs)) driver_->pump();
+  }
   bool done = request->state() == Request::kDone;
   cancel(request);
   return done;

@@ -31,13 +31,13 @@ std::int32_t playModeByName(const char* name) {
 }
 
 void AnimDirectionalParams::pass(AnimDirectionalParams* params) {
-  sbf2::ImportContext context = sbf2::currentImportContext();
-  if (!context.loader) return;
-  // A section stores its texture's section reference in the handle's slot.
+  // A section stores its texture's section reference in the handle's slot;
+  // it is never a handle, with or without a loader to resolve it.
   std::uintptr_t stored = 0;
   std::memcpy(&stored, static_cast<const void*>(&params->texture), sizeof stored);
   new (&params->texture) datamng::ExtPointerData();
-  if (stored == 0) return;
+  sbf2::ImportContext context = sbf2::currentImportContext();
+  if (stored == 0 || !context.loader) return;
   if (stored <= 0xFFFFFFFFu)
     params->texture = gfx::tex::TextureItemImporter::getTexture(context, static_cast<std::uint32_t>(stored));
   if (params->texture.isEmpty())

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <glm/gtc/packing.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,6 +141,31 @@ class BuiltinShaderDrawTest : public ::testing::Test {
 
   RenderDevice& rd() { return *RenderDevice::get(); }
   gpu::Device& device() { return *rd().device; }
+
+ public:
+  gpu::DeclarationHandle declaration() const { return declaration_; }
+
+  // The target's pixels as floats, r, g, b, a each.
+  std::vector<float> readHalfFloats(rhw::RenderTarget* target) {
+    gpu::SurfaceHandle copy;
+    std::vector<float> out;
+    EXPECT_EQ(device().createOffscreenPlainSurface(kSize, kSize, gpu::FMT_A16B16G16R16F, gpu::POOL_SYSTEMMEM, &copy),
+              gpu::OK);
+    gpu::LockedRect locked{};
+    if (device().getRenderTargetData(target->surfaces->surface, copy) == gpu::OK &&
+        device().lockRect(copy, &locked, gpu::LOCK_READONLY) == gpu::OK) {
+      for (std::uint32_t y = 0; y < kSize; ++y) {
+        const auto* row = reinterpret_cast<const std::uint16_t*>(static_cast<const std::uint8_t*>(locked.bits) +
+                                                                 y * locked.pitch);
+        for (std::uint32_t i = 0; i < kSize * 4; ++i) out.push_back(glm::unpackHalf1x16(row[i]));
+      }
+      device().unlockRect(copy);
+    } else {
+      ADD_FAILURE() << "the half-float target cannot be read";
+    }
+    device().release(copy);
+    return out;
+  }
 
   Image read() {
     gpu::SurfaceHandle surface = rd().getBackBuffer()->surfaces->surface, copy;
@@ -289,6 +315,8 @@ TEST_F(BuiltinShaderDrawTest, TheBuiltinShadersRegisterInTheirOrder) {
   for (std::size_t i = 0; i < kBuiltinShaderOrderCount; ++i)
     for (std::size_t b = 0; b < kBuiltinShaderCount; ++b)
       if (std::strcmp(kBuiltinShaderBlobs[b].name, kBuiltinShaderOrder[i]) == 0) expected.push_back(kBuiltinShaderOrder[i]);
+  EXPECT_EQ(expected.size(), kBuiltinShaderOrderCount) << "every built-in shader has its blob";
+  EXPECT_EQ(kBuiltinShaderOrderCount, 52u);
   ASSERT_EQ(ShaderManager::get()->count(), expected.size());
   for (const Case& c : kCases) EXPECT_NE(ShaderManager::get()->findShader(c.shader), nullptr) << c.shader;
   EXPECT_EQ(ShaderManager::get()->findShader("blur_1"), nullptr);
@@ -343,6 +371,28 @@ Texels coded(std::uint32_t seed) {
   return t;
 }
 
+// A colour mask with empty texels.
+Texels mask() {
+  Texels t = coded(5);
+  for (std::size_t i = 0; i < t.argb.size(); i += 3) t.argb[i] = 0;
+  return t;
+}
+
+// The sources the post effects read; each sampler takes one of them.
+constexpr int kSourceCount = 5;
+const Texels kSources[kSourceCount] = {coded(1), coded(2), coded(3), coded(4), mask()};
+// The half-float RGBA render-target format.
+constexpr std::uint32_t kHalfFloatTarget = 7;
+
+struct SamplerSource {
+  const char* name;
+  int source;
+};
+constexpr SamplerSource kSamplerSources[] = {
+    {"baseTexture", 0},  {"baseTexture2", 1},    {"secondTexture", 1}, {"thirdTexture", 2},
+    {"depthTexture", 3}, {"carTextureColor", 4}, {"carUpperColor", 3},
+};
+
 struct Param {
   const char* name;
   float v[4];
@@ -356,7 +406,12 @@ struct PostCase {
   std::vector<Param> params;
   // The program's formula at pixel (x, y) over the first and second textures.
   std::function<Color4(const Texels&, const Texels&, int, int)> reference;
+  std::uint32_t sampler = kPointClamp;
+  int tolerance = 1;  // in steps of 1/255
 };
+
+// Linear filtering, clamped: for the programs that sample between texels.
+constexpr std::uint32_t kLinearClamp = 1 | 2u << 8 | 2u << 11 | 2u << 17 | 2u << 20;
 
 constexpr float kTexel = 1.0f / kSize;
 const std::vector<Param> kBlurParams = {{"coord0", {0, 1, 2, 3}},   {"coord1", {4, 5, 0, 0}},
@@ -400,6 +455,81 @@ Color4 desaturate(Color4 c, float value) {
   return {l + value * (c.r - l), l + value * (c.g - l), l + value * (c.b - l), c.a};
 }
 
+// Pixel (x, y) of the full-screen quad reads at the centre of texel (x, y).
+float uOf(int x) { return (static_cast<float>(x) + 0.5f) / kSize; }
+
+Color4 mix(Color4 a, Color4 b, float t) { return a + scale(b + scale(a, -1), t); }
+
+// A linear sample, clamped at the edges.
+Color4 bilinear(const Texels& t, float u, float v) {
+  float x = u * kSize - 0.5f, y = v * kSize - 0.5f;
+  int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+  float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+  return mix(mix(t.at(x0, y0), t.at(x0 + 1, y0), fx), mix(t.at(x0, y0 + 1), t.at(x0 + 1, y0 + 1), fx), fy);
+}
+
+constexpr float kRadialSteps[10] = {0.01f, 0.02f, 0.03f, 0.045f, 0.06f, 0.075f, 0.09f, 0.11f, 0.13f, 0.15f};
+const std::vector<Param> kRadialParams = {{"factor1A", {0.01f, 0.02f, 0.03f, 0.045f}},
+                                          {"factor1B", {0.06f, 0, 0, 0}},
+                                          {"factor2A", {0.075f, 0.09f, 0.11f, 0.13f}},
+                                          {"factor2B", {0.15f, 0, 0, 0}},
+                                          {"sampleStrength", {1.6f, 0, 0, 0}}};
+
+// The centre sample and ten along the ray towards the screen centre.
+Color4 radialMean(const Texels& t, int x, int y) {
+  float u = uOf(x), v = uOf(y), dx = 0.5f - u, dy = 0.5f - v, r = std::hypot(dx, dy);
+  Color4 sum = t.at(x, y);
+  for (float k : kRadialSteps) sum = sum + bilinear(t, u + dx / r * k, v + dy / r * k);
+  return scale(sum, 1.0f / 11);
+}
+
+Color4 radialBlur(const Texels& t, int x, int y) {
+  float r = std::hypot(0.5f - uOf(x), 0.5f - uOf(y));
+  return mix(t.at(x, y), radialMean(t, x, y), sat(r * 1.6f));
+}
+
+Color4 composeColorize(int x, int y) {
+  float r = 1.2f * std::hypot(0.5f - uOf(x), 0.5f - uOf(y));
+  Color4 layers = mix(kSources[1].at(x, y), kSources[2].at(x, y), r);
+  Color4 d = kSources[3].at(x, y);
+  float z = 1 / (2.0f * (0.6f * d.r + 0.3f * d.g + 0.1f * d.b) + 0.5f);
+  Color4 colour = scale(kSources[0].at(x, y), sat(z / 0.8f)) + layers;
+  Color4 tint = scale(mix({0.3f, 0.4f, 0.5f, 0.5f}, {0.6f, 0.5f, 0.2f, 0.5f}, sat(z / 1.5f)), 2);
+  tint.a = 1;
+  Color4 c = colour * tint;
+  return {0.9f * sat(c.r) + 0.05f, 0.9f * sat(c.g) + 0.05f, 0.9f * sat(c.b) + 0.05f, 0.9f * sat(c.a) + 0.05f};
+}
+
+// Saturation, then the curve through (0.1, 0.05), (0.35, 0.3), (0.6, 0.7), (0.9, 0.95).
+Color4 colorCorrection(Color4 c) {
+  const float a[4] = {0.1f, 0.35f, 0.6f, 0.9f}, b[4] = {0.05f, 0.3f, 0.7f, 0.95f};
+  float l = 0.3f * c.r + 0.6f * c.g + 0.1f * c.b + c.a;
+  auto curve = [&](float x) {
+    float f = b[0];
+    for (int k = 0; k < 3; ++k) f += sat((x - a[k]) / (a[k + 1] - a[k])) * (b[k + 1] - b[k]);
+    return f;
+  };
+  return {curve(c.r + 0.3f * (l - c.r)) * 0.9f, curve(c.g + 0.3f * (l - c.g)), curve(c.b + 0.3f * (l - c.b)) * 0.8f,
+          c.a};
+}
+
+Color4 fullBlur(const Texels& t, int x, int y) {
+  Color4 sum = scale(t.at(x, y), 0.4f);
+  for (int j = -1; j <= 1; ++j)
+    for (int i = -1; i <= 1; ++i)
+      if (i != 0 || j != 0) sum = sum + scale(t.at(x + i, y + j), 0.6f / 8);
+  return {sat(sum.r), sat(sum.g), sat(sum.b), sat(sum.a)};
+}
+
+Color4 pictogram(int x, int y) {
+  Color4 t = kSources[4].at(x, y), u = kSources[3].at(x, y);
+  Color4 colour = mix(mix(mix({0.8f, 0.1f, 0.1f, 1}, {0.1f, 0.7f, 0.2f, 1}, t.g), {0.2f, 0.3f, 0.9f, 1}, t.b),
+                      {0.9f, 0.9f, 0.1f, 1}, t.a);
+  float m = t.r + t.g + t.b + t.a;
+  Color4 rgb = mix(scale(colour, m), u, u.a);
+  return {rgb.r, rgb.g, rgb.b, std::max(sat((m - 0.01f) * 100), u.a)};
+}
+
 using T2 = const Texels&;
 const std::vector<PostCase> kPostCases = {
     {"Blur_1", kBlurParams, [](T2 t, T2, int x, int y) { return scale(t.at(x, y), 0.2f); }},
@@ -441,16 +571,49 @@ const std::vector<PostCase> kPostCases = {
     {"desaturate", {{"value", {0, 0, 0, 0}}}, [](T2 t, T2, int x, int y) { return desaturate(t.at(x, y), 0); }},
     {"desaturate", {{"value", {0.25f, 0, 0, 0}}},
      [](T2 t, T2, int x, int y) { return desaturate(t.at(x, y), 0.25f); }},
+    {"Radial_Blur", kRadialParams, [](T2 t, T2, int x, int y) { return radialBlur(t, x, y); }, kLinearClamp},
+    {"RadialBlurFast_Blur", kRadialParams, [](T2 t, T2, int x, int y) { return radialMean(t, x, y); },
+     kLinearClamp},
+    {"RadialBlurFast_Compose", {{"sampleStrength", {1.5f, 0, 0, 0}}},
+     [](T2 t, T2, int x, int y) {
+       Color4 c = t.at(x, y);
+       c.a = std::hypot(0.5f - uOf(x), 0.5f - uOf(y)) * 1.5f;
+       return c;
+     }},
+    {"Compose_colorize",
+     {{"sampleStrength", {1.2f, 0, 0, 0}},
+      {"depthParams", {2.0f, 0.5f, 1.5f, 0.8f}},
+      {"depthUnpackConst", {0.6f, 0.3f, 0.1f, 0}},
+      {"colorModificatorNearPlane", {0.3f, 0.4f, 0.5f, 0}},
+      {"colorModificatorFarPlane", {0.6f, 0.5f, 0.2f, 0}},
+      {"colorRangeMultiplicator", {0.9f, 0, 0, 0}},
+      {"additionalModificator", {0.05f, 0, 0, 0}}},
+     [](T2, T2, int x, int y) { return composeColorize(x, y); }},
+    {"color_Correction",
+     {{"a", {0.1f, 0.35f, 0.6f, 0.9f}},
+      {"b", {0.05f, 0.3f, 0.7f, 0.95f}},
+      {"saturateValue", {0.3f, 0, 0, 0}},
+      {"modificator", {0.9f, 1, 0.8f, 0}}},
+     [](T2 t, T2, int x, int y) { return colorCorrection(t.at(x, y)); }},
+    {"fullBlur", {{"delta", {kTexel, kTexel, 0, 0}}, {"size", {0.4f, 0, 0, 0}}},
+     [](T2 t, T2, int x, int y) { return fullBlur(t, x, y); }},
+    {"pictogramColor",
+     {{"carColorMain", {0.8f, 0.1f, 0.1f, 1}},
+      {"carColorDecal1", {0.1f, 0.7f, 0.2f, 1}},
+      {"carColorDecal2", {0.2f, 0.3f, 0.9f, 1}},
+      {"carColorDecal3", {0.9f, 0.9f, 0.1f, 1}}},
+     [](T2, T2, int x, int y) { return pictogram(x, y); }},
 };
 
-TEST_F(BuiltinShaderDrawTest, EachPostEffectDrawsItsFormula) {
-  ShaderManager::get()->registerBuiltinShaders();
-  const Texels first = coded(1), second = coded(2);
-  gpu::TextureHandle textures[2];
-  const Texels* sources[2] = {&first, &second};
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(device().createTexture(kSize, kSize, 1, 0, gpu::FMT_A8R8G8B8, gpu::POOL_MANAGED, &textures[i]), gpu::OK);
-    ASSERT_EQ(device().loadLevel(textures[i], gpu::CUBEMAP_FACE_POSITIVE_X, 0, sources[i]->argb.data(), kSize * 4),
+// Draws every post-effect row into the target and compares each pixel with
+// the row's reference: clamped to 0..1 and rounded for an RGBA8 target, as
+// computed for a half-float one.
+void drawPostCases(BuiltinShaderDrawTest& test, rhw::RenderTarget* target, bool halfFloat) {
+  gpu::Device& device = *RenderDevice::get()->device;
+  gpu::TextureHandle textures[kSourceCount];
+  for (int i = 0; i < kSourceCount; ++i) {
+    ASSERT_EQ(device.createTexture(kSize, kSize, 1, 0, gpu::FMT_A8R8G8B8, gpu::POOL_MANAGED, &textures[i]), gpu::OK);
+    ASSERT_EQ(device.loadLevel(textures[i], gpu::CUBEMAP_FACE_POSITIVE_X, 0, kSources[i].argb.data(), kSize * 4),
               gpu::OK);
   }
   // A screen quad in Direct3D clip space, uv 0..1 from the upper left.
@@ -468,31 +631,102 @@ TEST_F(BuiltinShaderDrawTest, EachPostEffectDrawsItsFormula) {
       if (m->hasParam(p.name)) {
         EXPECT_TRUE(m->setFloatArray(m->getParamIndex(p.name), p.v, 4)) << p.name;
       }
-    const char* samplers[2] = {"baseTexture", "baseTexture2"};
-    for (int i = 0; i < 2; ++i) {
-      if (!m->hasParam(samplers[i])) continue;
-      std::int32_t index = m->getParamIndex(samplers[i]);
-      EXPECT_TRUE(m->setWords(index, &textures[i].value, 1));
-      EXPECT_TRUE(m->setSamplerState(index, kPointClamp));
+    for (const SamplerSource& s : kSamplerSources) {
+      if (!m->hasParam(s.name)) continue;
+      std::int32_t index = m->getParamIndex(s.name);
+      EXPECT_TRUE(m->setWords(index, &textures[s.source].value, 1));
+      EXPECT_TRUE(m->setSamplerState(index, c.sampler));
     }
+    RenderDevice::get()->beginScene(target, nullptr);
+    RenderDevice::get()->clear(gpu::CLEAR_TARGET, kClear, 1.0f, 0);
+    shader->applyMaterial(*m, 0);
+    gfx::setVertexDeclaration(test.declaration());
+    EXPECT_EQ(device.drawPrimitiveUP(gpu::PT_TRIANGLELIST, 4, both, sizeof(Vertex)), gpu::OK);
+    RenderDevice::get()->endScene(0);
+    int worst = 0;
+    float worstHalf = 0;
+    if (halfFloat) {
+      std::vector<float> actual = test.readHalfFloats(target);
+      ASSERT_EQ(actual.size(), kSize * kSize * 4);
+      for (int y = 0; y < static_cast<int>(kSize); ++y)
+        for (int x = 0; x < static_cast<int>(kSize); ++x) {
+          Color4 want = c.reference(kSources[0], kSources[1], x, y);
+          const float* got = &actual[(static_cast<std::size_t>(y) * kSize + static_cast<std::size_t>(x)) * 4];
+          for (float d : {got[0] - want.r, got[1] - want.g, got[2] - want.b, got[3] - want.a})
+            worstHalf = std::max(worstHalf, std::fabs(d));
+        }
+      EXPECT_LE(worstHalf * 255, static_cast<float>(c.tolerance)) << "within " << c.tolerance << "/255";
+    } else {
+      Image actual = test.read();
+      for (int y = 0; y < static_cast<int>(kSize); ++y)
+        for (int x = 0; x < static_cast<int>(kSize); ++x) {
+          std::uint32_t got = actual.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+          std::uint32_t want = pack(c.reference(kSources[0], kSources[1], x, y));
+          for (int shift = 0; shift < 32; shift += 8)
+            worst = std::max(worst,
+                             std::abs(static_cast<int>(got >> shift & 0xFF) - static_cast<int>(want >> shift & 0xFF)));
+        }
+      EXPECT_LE(worst, c.tolerance) << "within " << c.tolerance << "/255";
+    }
+  }
+  for (gpu::TextureHandle t : textures) device.release(t);
+}
+
+TEST_F(BuiltinShaderDrawTest, EachPostEffectDrawsItsFormula) {
+  ShaderManager::get()->registerBuiltinShaders();
+  drawPostCases(*this, rd().getBackBuffer(), false);
+}
+
+// Nothing clamps the results in a half-float target: sums above 1 stay.
+TEST_F(BuiltinShaderDrawTest, EachPostEffectDrawsItsFormulaIntoAHalfFloatTarget) {
+  ShaderManager::get()->registerBuiltinShaders();
+  std::unique_ptr<rhw::RenderTarget, void (*)(rhw::RenderTarget*)> target(
+      rhw::createRenderTarget(kSize, kSize, kHalfFloatTarget, 0, 0), [](rhw::RenderTarget* t) {
+        t->destroy();
+        delete t;
+      });
+  ASSERT_NE(target, nullptr);
+  drawPostCases(*this, target.get(), true);
+}
+
+// At the screen centre the ray towards it has no direction: the samples all
+// fall on the centre instead of making the pixel undefined.
+TEST_F(BuiltinShaderDrawTest, TheRadialBlursKeepTheScreenCentre) {
+  ShaderManager::get()->registerBuiltinShaders();
+  // Linear samples of the 2 x 2 texture at its centre: the mean of its texels.
+  Color4 mean{0, 0, 0, 0};
+  for (std::uint32_t t : kTexels) mean = mean + scale(unpack(t), 0.25f);
+  const std::uint32_t colour = pack(mean);
+  // Every pixel reads the screen centre.
+  const Vertex q[4] = {{-1, 1, 0.5f, 1, 0, 0.5f, 0.5f}, {1, 1, 0.5f, 1, 0, 0.5f, 0.5f},
+                       {-1, -1, 0.5f, 1, 0, 0.5f, 0.5f}, {1, -1, 0.5f, 1, 0, 0.5f, 0.5f}};
+  const Vertex both[12] = {q[0], q[1], q[2], q[1], q[3], q[2], q[0], q[2], q[1], q[1], q[2], q[3]};
+  for (const char* name : {"Radial_Blur", "RadialBlurFast_Blur"}) {
+    SCOPED_TRACE(name);
+    auto* shader = static_cast<HWShader*>(ShaderManager::get()->findShader(name));
+    ASSERT_NE(shader, nullptr);
+    std::unique_ptr<Material> m(shader->createMaterial());
+    for (const Param& p : kRadialParams)
+      if (m->hasParam(p.name)) {
+        EXPECT_TRUE(m->setFloatArray(m->getParamIndex(p.name), p.v, 4));
+      }
+    std::int32_t index = m->getParamIndex("baseTexture");
+    EXPECT_TRUE(m->setWords(index, &texture_.value, 1));
+    EXPECT_TRUE(m->setSamplerState(index, kLinearClamp));
     rd().beginScene(rd().getBackBuffer(), nullptr);
-    rd().clear(gpu::CLEAR_TARGET | gpu::CLEAR_ZBUFFER, kClear, 1.0f, 0);
+    rd().clear(gpu::CLEAR_TARGET, kClear, 1.0f, 0);
     shader->applyMaterial(*m, 0);
     gfx::setVertexDeclaration(declaration_);
     EXPECT_EQ(device().drawPrimitiveUP(gpu::PT_TRIANGLELIST, 4, both, sizeof(Vertex)), gpu::OK);
     rd().endScene(0);
-    Image actual = read();
+    Image image = read();
     int worst = 0;
-    for (int y = 0; y < static_cast<int>(kSize); ++y)
-      for (int x = 0; x < static_cast<int>(kSize); ++x) {
-        std::uint32_t got = actual.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
-        std::uint32_t want = pack(c.reference(first, second, x, y));
-        for (int shift = 0; shift < 32; shift += 8)
-          worst = std::max(worst, std::abs(static_cast<int>(got >> shift & 0xFF) - static_cast<int>(want >> shift & 0xFF)));
-      }
-    EXPECT_LE(worst, 1) << "within 1/255";
+    for (std::uint32_t p : image.pixels)
+      for (int shift = 0; shift < 32; shift += 8)
+        worst = std::max(worst,
+                         std::abs(static_cast<int>(p >> shift & 0xFF) - static_cast<int>(colour >> shift & 0xFF)));
+    EXPECT_LE(worst, 1) << std::hex << image.pixels[0] << " want " << colour;
   }
-  for (gpu::TextureHandle t : textures) device().release(t);
 }
 
 TEST_F(BuiltinShaderDrawTest, ABrokenProgramIsReportedByFileAndLineAndDrawsNothing) {

@@ -63,7 +63,9 @@ inline math::Matrix44 toMatrix(const glm::mat4& rowsOfM) {
 }
 
 // The row vector p times the matrix whose rows are m[0] ... m[3].
-inline glm::vec4 timesRows(glm::vec4 p, const glm::mat4& m) { return p.x * m[0] + p.y * m[1] + p.z * m[2] + p.w * m[3]; }
+inline glm::vec4 timesRows(glm::vec4 p, const glm::mat4& m) {
+  return p.x * m[0] + p.y * m[1] + p.z * m[2] + p.w * m[3];
+}
 
 // A point of a rasterised triangle: its pixel, barycentric weights and
 // whether its centre lies too near an edge for the result to be certain.

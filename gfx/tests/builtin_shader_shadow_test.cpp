@@ -159,7 +159,8 @@ TEST_F(ShadowProgramTest, TheWaterShadowDropsPointsAboveTheWaterOntoItsPlane) {
   const float water[4] = {height, 0, 0, 0};
   setFloats(*m, "NormalizedLightDir", &light.x);
   setFloats(*m, "WaterHeight", water);
-  const glm::mat4 world = glm::rotate(glm::translate(glm::mat4(1), glm::vec3(0.05f, 0.1f, 0)), 0.4f, glm::vec3(0, 1, 0));
+  const glm::mat4 world =
+      glm::rotate(glm::translate(glm::mat4(1), glm::vec3(0.05f, 0.1f, 0)), 0.4f, glm::vec3(0, 1, 0));
   // Seen from above with the height leaning into y: clip = (0.8 x, 0.7 z + 0.8 y, 0.5, 1).
   const glm::mat4 viewProjection = {{0.8f, 0, 0, 0}, {0, 0.8f, 0, 0}, {0, 0.7f, 0, 0}, {0, 0, 0.5f, 1}};
   node.world = toMatrix(world);

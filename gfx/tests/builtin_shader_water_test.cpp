@@ -186,7 +186,9 @@ class WaterProgramTest : public BuiltinShaderFixture {
     o.binormal = rowsDotted * in.binormal;
     o.normal = rowsDotted * in.normal;
     o.view = glm::vec3(camera.position.x, camera.position.y, camera.position.z) - glm::vec3(world);
-    auto projective = [](glm::vec4 c) { return glm::vec4(0.5f * c.x + 0.5f * c.w, -0.5f * c.y + 0.5f * c.w, c.z, c.w); };
+    auto projective = [](glm::vec4 c) {
+      return glm::vec4(0.5f * c.x + 0.5f * c.w, -0.5f * c.y + 0.5f * c.w, c.z, c.w);
+    };
     o.reflection = projective(timesRows(world, matrices_.at("ReflectionViewProjection")));
     o.refraction = projective(timesRows(world, matrices_.at("RefractionViewProjection")));
     return {timesRows(world, viewProjection_), o};

@@ -13,8 +13,6 @@
 namespace platform::ui {
 namespace detail {
 
-const char* fontDescription(FontRole role) { return role == FontRole::SmallCaption ? "Sans 8" : "Sans 9"; }
-
 namespace {
 
 const char* iconName(StockIcon icon) {
@@ -31,15 +29,6 @@ const char* iconName(StockIcon icon) {
 
 }  // namespace
 
-void drawIcon(cairo_t* cr, int x, int y, StockIcon icon) {
-  const char* name = iconName(icon);
-  if (!name || backEnd() != BackEnd::Gtk) return;
-  GdkPixbuf* pixbuf = gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), name, 32, GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
-  if (!pixbuf) return;
-  gdk_cairo_set_source_pixbuf(cr, pixbuf, x, y);
-  cairo_paint(cr);
-  g_object_unref(pixbuf);
-}
 
 namespace {
 
@@ -936,6 +925,17 @@ class GtkView : public View {
     }
     gtk_widget_destroy(dialog);
     return ok;
+  }
+
+  void drawIcon(cairo_t* cr, int x, int y, StockIcon icon) override {
+    const char* name = iconName(icon);
+    if (!name) return;
+    GdkPixbuf* pixbuf =
+        gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), name, 32, GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
+    if (!pixbuf) return;
+    gdk_cairo_set_source_pixbuf(cr, pixbuf, x, y);
+    cairo_paint(cr);
+    g_object_unref(pixbuf);
   }
 
   void processEvents() override {

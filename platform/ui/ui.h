@@ -200,7 +200,7 @@ struct CreateSpec {
 
 // --- Widgets ---------------------------------------------------------------
 
-// Null when the layer cannot start (no display for GTK) or the parent is gone.
+// Null before a back end started or when the parent is gone.
 Widget create(const CreateSpec& spec);
 // Destroys the widget and its descendants, children first; each gets Destroy.
 void destroy(Widget w);
@@ -276,6 +276,7 @@ int columnWidth(Widget w, int column);
 int columnImage(Widget w, int column);
 bool setColumnImage(Widget w, int column, int image);
 int rowInsert(Widget w, int index, std::intptr_t data);
+void rowsClear(Widget w);
 int rowCount(Widget w);
 bool setCell(Widget w, int row, int column, const std::string& text);
 std::string cell(Widget w, int row, int column);
@@ -396,6 +397,8 @@ std::vector<std::string> splitPatterns(const std::string& list);
 enum class BackEnd : std::uint8_t { None, Gtk, Headless };
 BackEnd backEnd();
 // Starts GTK when nothing has started yet; false when there is no display.
+// Library platform_ui_gtk: only the programs that show GTK windows link it,
+// and nothing shows before a back end was started.
 bool startGtk();
 // Runs the pending events of the back end once (GTK: without blocking).
 void processEvents();

@@ -49,11 +49,7 @@ Node* find(Widget w) {
   return it == nodes.end() ? nullptr : it->second.get();
 }
 
-View* view() {
-  Layer& l = layer();
-  if (!l.view) startGtk();
-  return l.view.get();
-}
+View* view() { return layer().view.get(); }
 
 void setView(std::unique_ptr<View> v, BackEnd kind) {
   layer().view = std::move(v);
@@ -555,6 +551,13 @@ bool selectRow(Widget w, int r) {
   }
   push(*n, Change::RowSelection);
   return true;
+}
+
+void rowsClear(Widget w) {
+  Node* n = find(w);
+  if (!n || n->rows.empty()) return;
+  n->rows.clear();
+  push(*n, Change::Rows);
 }
 
 bool reorderRows(Widget w, const std::vector<int>& order) {

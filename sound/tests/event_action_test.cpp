@@ -10,6 +10,7 @@
 #include "sound/emitter_handle.h"
 #include "sound/engine/event.h"
 #include "sound/engine/event_action.h"
+#include "sound/engine/game_parameter.h"
 #include "sound/engine/hash_name.h"
 #include "sound/engine/project.h"
 #include "sound/engine/simple_audio_resource.h"
@@ -449,6 +450,51 @@ TEST_F(EventActions, APlainActionAndAPlayOfNoPlayableNodeDoNothing) {
   engine->postEvent(slot, event({&plain, &play, &none}));
   at(1);
   EXPECT_TRUE(engine->emitter(slot).resourceInstances.empty());
+}
+
+// Node 0 under a group listens to two parameters; node 1 plays on two emitters.
+TEST_F(EventActions, AChangedValueRefreshesWhatItReachesOnceAnUpdate) {
+  ParamsModifierResource group;
+  ParamsModifierResourcePtr children[] = {{&simple[0]}};
+  group.children = {children, 1};
+  simple[0].parent = &group;
+  cstl::Pointer<char> groupListener[] = {{&group}};
+  cstl::Pointer<char> nodeListener[] = {{&simple[0]}};
+  GameParameter first, second, own;
+  first.max = second.max = own.max = 1;
+  first.listeners = {groupListener, 1};
+  second.listeners = {nodeListener, 1};
+  PlayEventAction play0, play1;
+  play0.target = &simple[0];
+  play1.target = &simple[1];
+  std::int32_t a = engine->createEmitter();
+  std::int32_t b = engine->createEmitter();
+  engine->postEvent(a, event({&play0, &play0, &play1}));
+  engine->postEvent(b, event({&play0, &play1}));
+  at(1);
+  ASSERT_EQ(live(0), 3);
+  ASSERT_EQ(live(1), 2);
+  auto sets = [this](int sound) {
+    std::vector<int> n;
+    for (const TestVoice* v : sounds[sound].live()) n.push_back(v->volumeSets);
+    return n;
+  };
+  std::vector<int> before0 = sets(0), before1 = sets(1);
+  engine->setGameParameter(&first, 0.5f);
+  engine->setGameParameter(&second, 0.5f);
+  engine->setGameParameter(&first, 0.25f);
+  at(2);
+  for (std::size_t i = 0; i < before0.size(); ++i) EXPECT_EQ(sets(0)[i], before0[i] + 1) << i;
+  EXPECT_EQ(sets(1), before1);
+  // An emitter's own value: only its instances, of every node.
+  before0 = sets(0);
+  engine->setEmitterParameter(b, &own, 1);
+  at(3);
+  const std::vector<TestVoice*>& voices0 = sounds[0].live();
+  for (std::size_t i = 0; i < voices0.size(); ++i) EXPECT_EQ(sets(0)[i], before0[i] + (i == 2 ? 1 : 0)) << i;
+  EXPECT_EQ(sets(1)[0], before1[0]);
+  EXPECT_EQ(sets(1)[1], before1[1] + 1);
+  simple[0].parent = nullptr;
 }
 
 // A project file whose one event plays its one node after 100 ms.

@@ -58,7 +58,10 @@ class TestVoice : public sound::SoundInstance {
     return true;
   }
   float getVolume() override { return volume; }
-  void setVolume(float v) override { volume = v; }
+  void setVolume(float v) override {
+    volume = v;
+    ++volumeSets;
+  }
   float getFrequency() override { return frequency; }
   void setFrequency(float hz) override { frequency = hz; }
   void set3DAttributes(const float p[3], const float v[3]) override {
@@ -89,6 +92,7 @@ class TestVoice : public sound::SoundInstance {
   float position[3] = {};
   float velocity[3] = {};
   int attributeSets = 0;
+  int volumeSets = 0;  // each refresh sets it once
   std::int32_t loopCount = 0;
   sound::RollOffCurve* rollOff = nullptr;
   sound::EventListener* listener = nullptr;

@@ -11,6 +11,8 @@
 //   holds <file> <holdcount> [<i>,...]                  (for file 0 too)
 //   section <type> [file=<i>] [version=<v>] [flags=<f>] [deps=<i>,~<i>,...]
 //           [text=<bytes>] [hex=<bytes>] [from=<path>]  (sections 1, 2, ... in order)
+//           [particles=<path> [texture=<i>]]  a particle parameter record from its
+//           text (tools/particles/particle_text.h), its texture the "TexItem" section i
 //   root <i>,~<i>,...
 // A dependency marked '~' waits for its section without requesting it.
 #include <cstdio>
@@ -18,10 +20,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tools/particles/particle_text.h"
 #include "tools/scene/scene_writer.h"
 
 namespace {
@@ -90,15 +94,47 @@ class Manifest {
   // False with why() for a line that cannot be taken.
   bool line(const std::vector<std::string>& w);
   const std::string& why() const { return why_; }
+  // Writes the sections whose bytes need the references of others, once
+  // every section is in.
+  bool finish();
   SceneWriter writer;
 
  private:
+  struct Particles {
+    std::uint16_t section;
+    long texture;  // -1 for none
+    std::unique_ptr<tools::particles::ParticleText> text;
+  };
   bool section(const std::vector<std::string>& w);
   bool fail(const std::string& why) { return why_ = why, false; }
+  bool open(const std::string& path, std::ifstream* in) const;
 
   std::filesystem::path folder_, data_;
   std::string why_;
+  std::vector<Particles> particles_;
 };
+
+bool Manifest::open(const std::string& path, std::ifstream* in) const {
+  in->open(folder_ / path, std::ios::binary);
+  if (!*in && !data_.empty()) in->open(data_ / path, std::ios::binary);
+  return static_cast<bool>(*in);
+}
+
+bool Manifest::finish() {
+  for (Particles& p : particles_) {
+    std::uint32_t reference = 0;
+    if (p.texture >= 0) {
+      if (static_cast<std::uint32_t>(p.texture) >= writer.sectionCount() || p.texture == p.section)
+        return fail("a particle record's texture names no other section");
+      reference = writer.sectionReference(static_cast<std::uint16_t>(p.texture));
+      if (!reference) return fail(writer.error());
+    }
+    std::vector<std::uint8_t> bytes;
+    if (!p.text->writeSection(reference, &bytes, &why_)) return false;
+    writer.setSectionBytes(p.section, std::move(bytes));
+  }
+  return true;
+}
 
 bool Manifest::line(const std::vector<std::string>& w) {
   const std::string& k = w[0];
@@ -147,6 +183,8 @@ bool Manifest::line(const std::vector<std::string>& w) {
 bool Manifest::section(const std::vector<std::string>& w) {
   SceneSection s;
   s.type = w[1];
+  std::unique_ptr<tools::particles::ParticleText> particles;
+  long texture = -1;
   for (std::size_t i = 2; i < w.size(); ++i) {
     const std::string& o = w[i];
     std::size_t eq = o.find('=');
@@ -163,15 +201,24 @@ bool Manifest::section(const std::vector<std::string>& w) {
       s.bytes.insert(s.bytes.end(), value.begin(), value.end());
     } else if (key == "hex" && hex(value, &s.bytes)) {
     } else if (key == "from") {
-      std::ifstream in(folder_ / value, std::ios::binary);
-      if (!in && !data_.empty()) in.open(data_ / value, std::ios::binary);
-      if (!in) return fail("cannot read \"" + value + "\"");
+      std::ifstream in;
+      if (!open(value, &in)) return fail("cannot read \"" + value + "\"");
       s.bytes.insert(s.bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else if (key == "particles") {
+      std::ifstream in;
+      if (!open(value, &in)) return fail("cannot read \"" + value + "\"");
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      particles = std::make_unique<tools::particles::ParticleText>();
+      if (!particles->parse(text, value, &why_)) return false;
+    } else if (key == "texture" && number(value, 0x7FFF, &v)) {
+      texture = static_cast<long>(v);
     } else {
       return fail("a bad section option \"" + o + "\"");
     }
   }
-  writer.addSection(std::move(s));
+  if (texture >= 0 && !particles) return fail("texture= belongs to a particles= section");
+  std::uint16_t index = writer.addSection(std::move(s));
+  if (particles) particles_.push_back({index, texture, std::move(particles)});
   return true;
 }
 
@@ -202,6 +249,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "sbfpack: %s:%d: %s\n", argv[1], number, manifest.why().c_str());
       return 1;
     }
+  }
+  if (!manifest.finish()) {
+    std::fprintf(stderr, "sbfpack: %s: %s\n", argv[1], manifest.why().c_str());
+    return 1;
   }
   std::vector<std::vector<std::uint8_t>> files;
   if (!manifest.writer.write(&files)) {

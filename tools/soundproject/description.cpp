@@ -1,9 +1,12 @@
 #include "tools/soundproject/description.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "core/log/log_sink.h"
 #include "core/vel/output.h"
@@ -129,6 +132,7 @@ class LineParser {
     if (kind == "curve") return curve(w);
     if (kind == "attenuation") return attenuation(w);
     if (kind == "event") return event(w);
+    if (kind == "action") return action(w);
     if (kind == "group") return node(w, NodeKind::kGroup);
     if (kind == "simple") return node(w, NodeKind::kSimple);
     if (kind == "shuffle") return node(w, NodeKind::kShuffle);
@@ -185,6 +189,46 @@ class LineParser {
   void event(const std::vector<std::string>& w) {
     if (!count(w, 2, 2, "event <name>")) return;
     d_->events.push_back({w[1], at_});
+  }
+
+  void action(const std::vector<std::string>& w) {
+    if (!count(w, 4, SIZE_MAX, "action <event> play|stop|pause|resume|volume|pitch <node> [options]")) return;
+    static const std::pair<const char*, ActionKind> kinds[] = {
+        {"play", ActionKind::kPlay},     {"stop", ActionKind::kStop},     {"pause", ActionKind::kPause},
+        {"resume", ActionKind::kResume}, {"volume", ActionKind::kVolume}, {"pitch", ActionKind::kPitch}};
+    ActionDef a;
+    a.event = w[1];
+    a.target = w[3];
+    a.at = at_;
+    auto kind = std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return w[2] == k.first; });
+    if (kind == std::end(kinds)) return bad("action kind", w[2]);
+    a.kind = kind->second;
+    bool change = a.kind == ActionKind::kVolume || a.kind == ActionKind::kPitch;
+    bool hasValue = false;
+    for (std::size_t i = 4; i < w.size(); ++i) {
+      std::string v;
+      if (option(w[i], "scope", &v)) {
+        if (v == "target") a.scope = 0;
+        else if (v == "all") a.scope = 1;
+        else if (v == "others") a.scope = 2;
+        else return bad("scope", v);
+      } else if (w[i] == "allemitters") {
+        a.allEmitters = true;
+      } else if (option(w[i], "delay", &v)) {
+        if (!toUInt(v, &a.delay)) return bad("delay", v);
+      } else if (!change && option(w[i], "fade", &v)) {
+        if (!toModifier(v, &a.fade)) return bad("fade", v);
+      } else if (change && option(w[i], "value", &v)) {
+        if (!toModifier(v, &a.value)) return bad("value", v);
+        hasValue = true;
+      } else if (change && w[i] == "absolute") {
+        a.absolute = true;
+      } else {
+        return bad("option", w[i]);
+      }
+    }
+    if (change && !hasValue) return p_->at(at_, "a volume or pitch action needs value=<offset>,<min>,<max>");
+    d_->actions.push_back(a);
   }
 
   // The words after the name that every node of the kind has, and its form.

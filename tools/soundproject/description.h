@@ -14,6 +14,9 @@
 //   curve <name> db|linear <x> <y> <shape> [<x> <y> <shape>]...
 //   attenuation <name> <curve>
 //   event <name>
+//   action <event> play|stop|pause|resume <node> [scope=target|all|others] [allemitters] [delay=<ms>]
+//          [fade=<offset>,<min>,<max>]
+//   action <event> volume|pitch <node> value=<offset>,<min>,<max> [absolute] [delay=<ms>]
 //   group <name> <node options>
 //   simple <name> <sound id> <node options> [loop=<count>] [3d] [attenuation=<name>] [extra=<n>]
 //   shuffle|standard <name> <item>[,<item>]... <node options> [norepeat=<n>] [repeat=<n>]
@@ -33,7 +36,14 @@
 // without end), and keep the last norepeat items from coming again; a blend
 // plays its children together.
 //
-// Volumes are in decibels, pitches in cents, times in seconds; a sound's file
+// An event's actions run in the order of their lines: play starts the node
+// on the emitter, stop, pause and resume act on what plays of it there (scope
+// all: everything on the emitter; others: all but the node; allemitters: on
+// every emitter), fading over the drawn time; volume and pitch move the
+// node's offset for every emitter by the drawn value, or set it (absolute).
+//
+// Volumes are in decibels, pitches in cents, times in seconds (delays in
+// milliseconds); a sound's file
 // lies beside the description and becomes "/<name>.ogg" of the bank, where the
 // name may hold folders ("music/menu") but no "." or ".." part.
 namespace tools::soundproject {
@@ -68,6 +78,19 @@ struct EventDef {
 
 struct ModifierDef {
   float offset = 0, min = 0, max = 0;
+};
+
+enum class ActionKind { kPlay, kStop, kPause, kResume, kVolume, kPitch };
+
+struct ActionDef {
+  std::string event, target;
+  ActionKind kind = ActionKind::kPlay;
+  std::uint8_t scope = 0;  // 0 the node, 1 everything, 2 all but the node
+  bool allEmitters = false;
+  std::uint32_t delay = 0;
+  ModifierDef fade, value;
+  bool absolute = false;
+  Place at;
 };
 
 struct ControlDef {
@@ -117,6 +140,7 @@ struct Description {
   std::vector<CurveDef> curves;
   std::vector<AttenuationDef> attenuations;
   std::vector<EventDef> events;
+  std::vector<ActionDef> actions;
   std::vector<GroupDef> groups;
   std::vector<ToneDef> tones;
   std::vector<SoundDef> sounds;

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "sound/engine/blend_audio_resource.h"
+#include "sound/engine/event_action.h"
 #include "sound/engine/hash_name.h"
 #include "sound/engine/params_modifier_resource_ptr.h"
 #include "sound/engine/project.h"
@@ -114,6 +115,15 @@ struct ProjectObjects {
   std::vector<GameParameter> parameters;
   std::vector<std::vector<cstl::Pointer<char>>> listeners;
   std::vector<Event> events;
+  // Per event in hash order its actions, made in the arrays below, each
+  // reserved for every action so that none moves.
+  std::vector<std::vector<cstl::Pointer<char>>> eventActions;
+  std::vector<PlayEventAction> plays;
+  std::vector<StopEventAction> stops;
+  std::vector<PauseEventAction> pauses;
+  std::vector<ResumeEventAction> resumes;
+  std::vector<ChangeVolumeEventAction> volumeChanges;
+  std::vector<ChangePitchEventAction> pitchChanges;
   // One array per kind, each reserved for every node so that none moves.
   std::vector<ParamsModifierResource> groups;
   std::vector<SimpleAudioResource> simples;
@@ -262,6 +272,69 @@ bool fillPlayable(const Description& d, const Names& n, ProjectObjects& o, Probl
   return ok;
 }
 
+void copyModifier(const ModifierDef& from, ValueModifierResource* to) {
+  to->offset = from.offset;
+  to->min = from.min;
+  to->max = from.max;
+}
+
+EventAction* makeAction(const ActionDef& a, ProjectObjects& o) {
+  auto withFade = [&a](auto& action) -> EventAction* {
+    copyModifier(a.fade, &action.fade);
+    return &action;
+  };
+  auto withValue = [&a](auto& action) -> EventAction* {
+    copyModifier(a.value, &action.value);
+    action.absolute = a.absolute ? 1 : 0;
+    return &action;
+  };
+  switch (a.kind) {
+    case ActionKind::kPlay: return withFade(o.plays.emplace_back());
+    case ActionKind::kStop: return withFade(o.stops.emplace_back());
+    case ActionKind::kPause: return withFade(o.pauses.emplace_back());
+    case ActionKind::kResume: return withFade(o.resumes.emplace_back());
+    case ActionKind::kVolume: return withValue(o.volumeChanges.emplace_back());
+    case ActionKind::kPitch: return withValue(o.pitchChanges.emplace_back());
+  }
+  return nullptr;
+}
+
+// Each event's actions in the order of their lines; a play names a node that plays.
+bool fillActions(const Description& d, const Names& n, const std::vector<std::size_t>& eventAt, ProjectObjects& o,
+                 Problems* p) {
+  bool ok = true;
+  std::size_t count = d.actions.size();
+  o.plays.reserve(count);
+  o.stops.reserve(count);
+  o.pauses.reserve(count);
+  o.resumes.reserve(count);
+  o.volumeChanges.reserve(count);
+  o.pitchChanges.reserve(count);
+  o.eventActions.resize(d.events.size());
+  for (const ActionDef& a : d.actions) {
+    std::size_t event = 0, node = 0;
+    bool found = find(n.events, a.event, a.at, "event", p, &event);
+    found = find(n.groups, a.target, a.at, "node", p, &node) && found;
+    if (!found) {
+      ok = false;
+      continue;
+    }
+    if (a.kind == ActionKind::kPlay && d.groups[node].kind == NodeKind::kGroup) {
+      p->at(a.at, "event \"%s\" plays \"%s\", a group, which cannot play", a.event.c_str(), a.target.c_str());
+      ok = false;
+      continue;
+    }
+    EventAction* action = makeAction(a, o);
+    action->scope = a.scope;
+    action->allEmitters = a.allEmitters ? 1 : 0;
+    action->delay = a.delay;
+    action->target = o.nodes[node];
+    o.eventActions[eventAt[event]].push_back({action});
+  }
+  for (std::size_t i = 0; i < o.events.size(); ++i) o.events[i].actions = arrayOf(o.eventActions[i]);
+  return ok;
+}
+
 bool controlsOf(const std::vector<ControlDef>& defs, const Names& n, const std::vector<std::size_t>& parameterAt,
                 ProjectObjects& o, Problems* p, std::vector<RealTimeParameterControl>* out) {
   bool ok = true;
@@ -360,6 +433,7 @@ bool fillProject(const Description& d, const Names& n, const std::vector<std::pt
     o.attenuations[i].curve = &o.curves[curve];
   }
   ok = fillPlayable(d, n, o, p) && ok;
+  ok = fillActions(d, n, eventAt, o, p) && ok;
   std::uint32_t ids = 0;
   for (const SoundDef& s : d.sounds) ids = std::max(ids, s.id + 1);
   o.chains.resize(ids);
@@ -400,6 +474,12 @@ bool buildProject(const Description& d, const Names& n, const std::vector<std::p
   addAll(o.loops);
   addAll(o.pingPongs);
   addAll(o.blends);
+  addAll(o.plays);
+  addAll(o.stops);
+  addAll(o.pauses);
+  addAll(o.resumes);
+  addAll(o.volumeChanges);
+  addAll(o.pitchChanges);
   return writeImage(writer, &o.project, &out->project, p);
 }
 

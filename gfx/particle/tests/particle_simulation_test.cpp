@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -277,6 +278,56 @@ TEST_F(SimulationTest, ASystemOutsideTheMaskKeepsItsParticlesAcrossTheSwap) {
   EXPECT_EQ(std::memcmp(s.particlesBegin, before.data(), n * sizeof(part::ParticleRecord)), 0);
   EXPECT_GE(s.particlesBegin, store.base);
   EXPECT_LE(s.particlesEnd, store.limit);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SimulationTest, NoRateCurveOrANonFiniteAmountEmitsNothing) {
+  record.params.emissionScale = std::numeric_limits<float>::infinity();
+  AnimDirectionalParticleSystem& infinite = make();
+  frame(0.1f);
+  EXPECT_EQ(infinite.particleCount, 0u);
+  record.params.emissionScale = 1000;
+  record.curves[Record::kRate].reset();
+  record.link();
+  AnimDirectionalParticleSystem& none = make();
+  frame(0.1f);
+  EXPECT_EQ(none.particleCount, 0u);
+  EXPECT_EQ(none.emissionRemainder, 0);
+}
+
+// Every particle from one point of the emitter's space, heading along its first axis.
+class PointShape : public part::EmitterShape {
+ public:
+  void sample(float, float, float, math::Vector4 out[4]) const override {
+    out[0] = {1, 0, 0, 0};
+    out[1] = {0, 0, 1, 0};
+    out[2] = {0, 1, 0, 0};
+    out[3] = {0, 2, 0, 0};
+  }
+};
+
+TEST_F(SimulationTest, AnEmitterShapePlacesAndAimsTheParticles) {
+  PointShape shape;
+  record.params.emissionScale = 100;
+  record.params.speedScale = 3;
+  record.setCurve(Record::kAcceleration, {0, 0});
+  make();
+  systems.back() = std::make_unique<AnimDirectionalParticleSystem>(&store, 100, &record.params, &node, nullptr, &shape);
+  AnimDirectionalParticleSystem& s = *systems.back();
+  EXPECT_FALSE(s.hasNoShape());
+  moveEmitter(5, 0, 0);
+  frame(0.05f);
+  ASSERT_EQ(s.particleCount, 5u);
+  for (const part::ParticleRecord* r = s.particlesBegin; r != s.particlesEnd; ++r) {
+    // Spread 0: along the shape's second axis, the emitter's z; from (0, 2, 0) past the emitter.
+    EXPECT_NEAR(r->vz, 3, 1e-4f);
+    EXPECT_NEAR(r->vx, 0, 1e-4f);
+    EXPECT_NEAR(r->y, 2, 1e-4f);
+    EXPECT_NEAR(r->x, 5, 1e-4f);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "platform/ui/ui.h"
 
+typedef struct _cairo cairo_t;
+
 // The widgets' state, which both back ends share: the headless one keeps only
 // this, the GTK one mirrors it into its widgets and writes the user's changes back.
 namespace platform::ui::detail {
@@ -97,6 +99,8 @@ class View {
   virtual bool folderDialog(Node* owner, const std::string& title, const std::string& start,
                             const std::string& root, std::string& chosen) = 0;
   virtual void processEvents() = 0;
+  // A standard icon of 32 pixels; nothing where the back end has none.
+  virtual void drawIcon(cairo_t*, int, int, StockIcon) {}
 
   // User actions: the headless view applies them to the state, the GTK view
   // makes its widget act, and its signals apply them.
@@ -108,6 +112,7 @@ class View {
 };
 
 Node* find(Widget w);
+// The started back end's view; null before one starts.
 View* view();
 void setView(std::unique_ptr<View> view, BackEnd kind);
 

@@ -15,8 +15,10 @@ struct ToolRun {
   std::string output;
 };
 
+// Without a display: "edit" never waits for a user here.
 ToolRun gsf(const std::string& arguments) {
-  std::string command = std::string(GSF_TOOL) + " " + arguments + " 2>&1";
+  std::string command =
+      "env -u DISPLAY -u WAYLAND_DISPLAY GDK_BACKEND=x11 " + std::string(GSF_TOOL) + " " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return {-1, ""};
   std::string output;
@@ -34,7 +36,8 @@ class GsfTool : public ::testing::Test {
     dir.write("car.gsf", kCar);
     dir.write("bad.gsf", ".Setup\n\nLong speed = 1\n.End\n");
     dir.write("lenient.gsf", ".Setup\nBool on = z\n.End\n");
-    dir.write("dialog.gsf", ".Setup\nInt a = 1\n.End\n.Dialog D\nwhatever\n.End\n");
+    dir.write("dialog.gsf", ".Setup\nInt a = 1\n.End\n.Dialog D\nTitle \"A\"\nEditInt a {\n Spin 0 9\n}\n.End\n");
+    dir.write("baddialog.gsf", ".Setup\nInt a = 1\n.End\n.Dialog D\nwhatever\n.End\n");
   }
   std::string at(const char* name) const { return "'" + (dir / name) + "'"; }
 
@@ -68,15 +71,40 @@ TEST_F(GsfTool, RewriteWritesTheDocumentBack) {
   EXPECT_EQ(dir.read("again.gsf"), written);
 }
 
+TEST_F(GsfTool, RewriteWritesDialogSectionsBack) {
+  ToolRun run = gsf("rewrite " + at("dialog.gsf") + " " + at("out.gsf"));
+  ASSERT_EQ(run.code, 0) << run.output;
+  std::string written = dir.read("out.gsf");
+  EXPECT_NE(written.find(".Dialog D\r\nTitle \"A\"\r\nEditInt a {\r\n   Spin 0 9\r\n}\r\n"), std::string::npos)
+      << written;
+  ASSERT_EQ(gsf("rewrite " + at("out.gsf") + " " + at("again.gsf")).code, 0);
+  EXPECT_EQ(dir.read("again.gsf"), written);
+}
+
 TEST_F(GsfTool, RewriteRefusesWhatItWouldDrop) {
   dir.write("out.gsf", "old");
-  for (const char* source : {"dialog.gsf", "bad.gsf", "lenient.gsf"}) {
+  for (const char* source : {"baddialog.gsf", "bad.gsf", "lenient.gsf"}) {
     ToolRun run = gsf(std::string("rewrite ") + at(source) + " " + at("out.gsf"));
     EXPECT_EQ(run.code, 1) << source << run.output;
     EXPECT_EQ(dir.read("out.gsf"), "old") << source;
   }
-  EXPECT_NE(gsf("rewrite " + at("dialog.gsf") + " " + at("out.gsf")).output.find("cannot read; not rewritten"),
-            std::string::npos);
+  ToolRun bad = gsf("rewrite " + at("baddialog.gsf") + " " + at("out.gsf"));
+  EXPECT_NE(bad.output.find("baddialog.gsf(5): E0424 Variable name expected"), std::string::npos) << bad.output;
+}
+
+TEST_F(GsfTool, EditRefusesWhatItCannotShow) {
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  for (const Case& c : {Case{"edit " + at("none.gsf"), "Can't open"},
+                        Case{"edit " + at("car.gsf"), "No dialog section in"},
+                        Case{"edit " + at("dialog.gsf") + " E", "No dialog section \"E\" in"},
+                        Case{"edit " + at("dialog.gsf"), "no display for the window"}}) {
+    ToolRun run = gsf("-D X " + c.arguments);
+    EXPECT_EQ(run.code, 1) << c.arguments << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << run.output;
+  }
 }
 
 TEST_F(GsfTool, RefsLoadsTheReferencedFilesThroughTheSourceFolders) {
@@ -143,7 +171,8 @@ TEST_F(GsfTool, SettingsReachEveryFileRead) {
 }
 
 TEST_F(GsfTool, WrongArgumentsShowTheUsage) {
-  for (const char* arguments : {"", "check", "rewrite a", "convert a b", "refs", "refs a b c", "items", "-I"}) {
+  for (const char* arguments :
+       {"", "check", "rewrite a", "convert a b", "refs", "refs a b c", "items", "-I", "edit", "edit a b c"}) {
     ToolRun run = gsf(arguments);
     EXPECT_EQ(run.code, 2) << arguments;
     EXPECT_NE(run.output.find("usage: gsf check FILE..."), std::string::npos) << run.output;

@@ -56,6 +56,28 @@ TEST_F(SceneTest, SectionsComeFromTheDataFolderWhenNotBesideTheManifest) {
   EXPECT_EQ(std::string(static_cast<char*>(data), size), "mesh bytes");
 }
 
+TEST_F(SceneTest, ParticleRecordsArePackedFromTheirText) {
+  dir.write("src/fire.txt",
+            "alphaCurve 1 0\nredCurve 1 1\ngreenCurve 1 1\nblueCurve 1 1\nsizeCurve 1 2\n"
+            "accelerationCurve 0 0\nframe 0 0 8 8\nlifetime 2\n");
+  dir.write("src/fire_level.txt",
+            "section Texture text=\"texture bytes\"\n"
+            "section Mesh version=22 particles=fire.txt texture=1\n"
+            "root 1,2\n");
+  ASSERT_EQ(pack(dir / "src/fire_level.txt", dir / "scenes/f/f.sbf"), 0);
+  ASSERT_EQ(load("scenes/f/f.sbf"), 0) << reports.text();
+  void* data = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(handle->resolveReference(handle->referenceOfSection(2), &data, &size, 0));
+  // The stream form: the root offset, then the image from byte 16.
+  EXPECT_GT(size, 16u + 188u);
+  dir.write("src/bad_texture.txt", "section Mesh particles=fire.txt texture=5\n");
+  EXPECT_NE(pack(dir / "src/bad_texture.txt", dir / "out/bad.sbf"), 0);
+  dir.write("src/bad_text.txt", "section Mesh particles=level.txt\n");
+  dir.write("src/level.txt", "lifetime soon\n");
+  EXPECT_NE(pack(dir / "src/bad_text.txt", dir / "out/bad.sbf"), 0);
+}
+
 TEST_F(SceneTest, BadManifestsAreRefused) {
   const char* bad[] = {
       "section\n",
@@ -66,6 +88,8 @@ TEST_F(SceneTest, BadManifestsAreRefused) {
       "file a.dat holds=7\n",         // no such file to hold
       "section Mesh from=absent.bin\n",
       "section Mesh hex=0g\n",
+      "section Mesh texture=1\n",    // a texture for no particle record
+      "section Mesh particles=absent.txt\n",
   };
   for (const char* text : bad) {
     dir.write("bad.txt", text);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -27,22 +30,133 @@ struct Interface {
 
 constexpr Stage V = Stage::Vertex, P = Stage::Pixel;
 
-// The built-in shaders' names, stages and registers as the programs' users know them.
+// Every built-in shader's names, stages and registers as the programs' users know them.
 const std::vector<Interface> kInterfaces = {
     {"Billboard", {{"ViewProjection", V, false, 32, 4}, {"baseTexture", P, true, 0, 1}, {"color", P, false, 32, 1}}},
     {"PolyRenderer", {{"Transform", V, false, 32, 4}, {"polyTexture", P, true, 0, 1}}},
     {"LineRenderer", {{"Transform", V, false, 32, 4}}},
+    {"ScreenAlignedParticle", {{"Projection", V, false, 36, 4}, {"ParticleTexture", P, true, 0, 1}}},
+    {"ShadowDebugRender", {{"shadowMap", P, true, 0, 1}}},
+    {"StencilShadowPoint",
+     {{"ExtrusionLength", V, false, 45, 1}, {"LightPosition", V, false, 44, 1}, {"ViewProjection", V, false, 40, 4},
+      {"World", V, false, 32, 4}, {"WorldInverseTranspose", V, false, 36, 3}}},
+    {"StencilShadowDirectional",
+     {{"ExtrusionLength", V, false, 48, 1}, {"LightDirection", V, false, 44, 1}, {"ViewProjection", V, false, 40, 4},
+      {"World", V, false, 32, 4}, {"WorldInverseTranspose", V, false, 36, 3}}},
     {"StencilShadowFullScreenQuad", {{"Color", P, false, 32, 1}}},
     {"DynObjColor", {{"ViewProjection", V, false, 32, 4}}},
     {"DynObjTex", {{"ViewProjection", V, false, 32, 4}, {"DiffuseTexture", P, true, 0, 1}}},
     {"DynObjTexColor", {{"ViewProjection", V, false, 32, 4}, {"DiffuseTexture", P, true, 0, 1}}},
     {"DynObjColorWorld", {{"WorldViewProjection", V, false, 32, 4}, {"Color", P, false, 36, 1}}},
+    {"Blur_1",
+     {{"coord0", V, false, 32, 1}, {"coord1", V, false, 33, 1}, {"delta", V, false, 35, 1}, {"dir", V, false, 34, 1},
+      {"baseTexture", P, true, 0, 1}, {"factor0", P, false, 32, 1}}},
+    {"Blur_2",
+     {{"coord0", V, false, 32, 1}, {"coord1", V, false, 33, 1}, {"delta", V, false, 35, 1}, {"dir", V, false, 34, 1},
+      {"baseTexture", P, true, 0, 1}, {"factor0", P, false, 32, 1}}},
+    {"Blur_3",
+     {{"coord0", V, false, 32, 1}, {"coord1", V, false, 33, 1}, {"delta", V, false, 35, 1}, {"dir", V, false, 34, 1},
+      {"baseTexture", P, true, 0, 1}, {"factor0", P, false, 32, 1}}},
+    {"Blur_4",
+     {{"coord0", V, false, 32, 1}, {"coord1", V, false, 33, 1}, {"delta", V, false, 35, 1}, {"dir", V, false, 34, 1},
+      {"baseTexture", P, true, 0, 1}, {"factor0", P, false, 32, 1}}},
+    {"Blur_5",
+     {{"coord0", V, false, 32, 1}, {"coord1", V, false, 33, 1}, {"delta", V, false, 35, 1}, {"dir", V, false, 34, 1},
+      {"baseTexture", P, true, 0, 1}, {"factor0", P, false, 32, 1}, {"factor1", P, false, 33, 1}}},
+    {"Blur_6",
+     {{"coord0", V, false, 32, 1}, {"coord1", V, false, 33, 1}, {"delta", V, false, 35, 1}, {"dir", V, false, 34, 1},
+      {"baseTexture", P, true, 0, 1}, {"factor0", P, false, 32, 1}, {"factor1", P, false, 33, 1}}},
+    {"DownSample_1x2", {{"baseTexture", P, true, 0, 1}}},
+    {"DownSample_1x4", {{"delta", V, false, 32, 1}, {"baseTexture", P, true, 0, 1}}},
+    {"DownSample_1x8", {{"delta", V, false, 32, 1}, {"baseTexture", P, true, 0, 1}}},
+    {"DownSample_2x1", {{"baseTexture", P, true, 0, 1}}},
+    {"DownSample_2x2", {{"baseTexture", P, true, 0, 1}}},
+    {"DownSample_2x4", {{"delta", V, false, 32, 1}, {"baseTexture", P, true, 0, 1}}},
+    {"DownSample_2x8", {{"delta", V, false, 32, 1}, {"baseTexture", P, true, 0, 1}}},
+    {"DownSample_4x1", {{"delta", V, false, 32, 1}, {"baseTexture", P, true, 0, 1}}},
+    {"DownSample_4x2", {{"delta", V, false, 32, 1}, {"baseTexture", P, true, 0, 1}}},
+    {"DownSample_4x4", {{"delta", V, false, 32, 1}, {"baseTexture", P, true, 0, 1}}},
+    {"DownSample_8x1", {{"delta", V, false, 32, 1}, {"baseTexture", P, true, 0, 1}}},
+    {"DownSample_8x2", {{"delta", V, false, 32, 1}, {"baseTexture", P, true, 0, 1}}},
+    {"DownSample_8x8", {{"delta", V, false, 32, 1}, {"baseTexture", P, true, 0, 1}}},
+    {"Bloom", {{"baseTexture", P, true, 0, 1}, {"scale", P, false, 34, 1}, {"threshold", P, false, 32, 1}}},
+    {"Glow",
+     {{"baseTexture", P, true, 0, 1}, {"glowColor", P, false, 33, 1}, {"scale", P, false, 34, 1},
+      {"threshold", P, false, 32, 1}}},
+    {"Radial_Blur",
+     {{"baseTexture", P, true, 0, 1}, {"factor1A", P, false, 32, 1}, {"factor1B", P, false, 33, 1},
+      {"factor2A", P, false, 34, 1}, {"factor2B", P, false, 35, 1}, {"sampleStrength", P, false, 36, 1}}},
+    {"Compose", {{"baseTexture", P, true, 0, 1}}},
+    {"Blend", {{"baseTexture", P, true, 0, 1}, {"baseTexture2", P, true, 1, 1}}},
+    {"RadialBlurFast_Blur",
+     {{"baseTexture", P, true, 0, 1}, {"factor1A", P, false, 32, 1}, {"factor1B", P, false, 33, 1},
+      {"factor2A", P, false, 34, 1}, {"factor2B", P, false, 35, 1}}},
+    {"RadialBlurFast_Compose", {{"baseTexture", P, true, 0, 1}, {"sampleStrength", P, false, 32, 1}}},
+    {"Compose_colorize",
+     {{"sampleStrength", V, false, 32, 1}, {"additionalModificator", P, false, 35, 1}, {"baseTexture", P, true, 0, 1},
+      {"colorModificatorFarPlane", P, false, 34, 1}, {"colorModificatorNearPlane", P, false, 33, 1},
+      {"colorRangeMultiplicator", P, false, 36, 1}, {"depthParams", P, false, 37, 1}, {"depthTexture", P, true, 3, 1},
+      {"depthUnpackConst", P, false, 38, 1}, {"secondTexture", P, true, 1, 1}, {"thirdTexture", P, true, 2, 1}}},
+    {"colorize", {{"baseTexture", P, true, 0, 1}, {"colorModificator", P, false, 32, 1}}},
+    {"color_Correction",
+     {{"a", P, false, 32, 1}, {"b", P, false, 33, 1}, {"baseTexture", P, true, 0, 1}, {"modificator", P, false, 35, 1},
+      {"saturateValue", P, false, 34, 1}}},
+    {"desaturate", {{"baseTexture", P, true, 0, 1}, {"value", P, false, 32, 1}}},
+    {"fullBlur", {{"delta", V, false, 32, 1}, {"baseTexture", P, true, 0, 1}, {"size", P, false, 33, 1}}},
     {"FastHUDRenderer",
-     {{"AddColor", V, false, 37, 1},
-      {"MulColor", V, false, 36, 1},
-      {"Transform", V, false, 32, 4},
+     {{"AddColor", V, false, 37, 1}, {"MulColor", V, false, 36, 1}, {"Transform", V, false, 32, 4},
       {"polyTexture", P, true, 0, 1}}},
+    {"Water",
+     {{"EyePosition", V, false, 14, 1}, {"ReflectionViewProjection", V, false, 23, 4},
+      {"RefractionViewProjection", V, false, 27, 4}, {"Wave1Transform0", V, false, 31, 1},
+      {"Wave1Transform1", V, false, 32, 1}, {"Wave2Transform0", V, false, 33, 1}, {"Wave2Transform1", V, false, 34, 1},
+      {"World", V, false, 15, 4}, {"WorldInverseTranspose", V, false, 19, 3}, {"WorldViewProjection", V, false, 10, 4},
+      {"Color", P, false, 36, 1}, {"CosinePower", P, false, 39, 1}, {"DiffuseInfluence", P, false, 47, 1},
+      {"FogColor", P, false, 49, 1}, {"FogDensity", P, false, 48, 1}, {"FogMaxValue", P, false, 50, 1},
+      {"FresnelMaxValue", P, false, 46, 1}, {"FresnelMinValue", P, false, 45, 1},
+      {"FresnelPowerFactors", P, false, 44, 1}, {"LightDirInWorldSpace", P, false, 37, 1}, {"NormalMap", P, true, 0, 1},
+      {"ReflectionAmount", P, false, 40, 1}, {"ReflectionDistortionAmount", P, false, 41, 1},
+      {"ReflectionMap", P, true, 1, 1}, {"RefractionAmount", P, false, 42, 1},
+      {"RefractionDistortionAmount", P, false, 43, 1}, {"RefractionMap", P, true, 2, 1}, {"Specular", P, false, 38, 1},
+      {"SpecularDistortion", P, false, 71, 1}, {"WaveBlendFactor", P, false, 35, 1}}},
+    {"WaterShadow",
+     {{"NormalizedLightDir", V, false, 19, 1}, {"ViewProjection", V, false, 14, 4}, {"WaterHeight", V, false, 18, 1},
+      {"World", V, false, 10, 4}}},
+    {"ShoreLine",
+     {{"EyePosition", V, false, 14, 1}, {"FoamAmplitude1", V, false, 62, 1}, {"FoamAmplitude2", V, false, 63, 1},
+      {"FoamPhaseShift1", V, false, 60, 1}, {"FoamPhaseShift2", V, false, 61, 1}, {"FoamTime1", V, false, 58, 1},
+      {"FoamTime2", V, false, 59, 1}, {"ReflectionViewProjection", V, false, 23, 4},
+      {"RefractionViewProjection", V, false, 27, 4}, {"Wave1Transform0", V, false, 31, 1},
+      {"Wave1Transform1", V, false, 32, 1}, {"Wave2Transform0", V, false, 33, 1}, {"Wave2Transform1", V, false, 34, 1},
+      {"WaveAmplitude", V, false, 55, 1}, {"WaveAmplitudeVariation", V, false, 56, 1},
+      {"WaveAmplitudeVariationPhaseShift", V, false, 57, 1}, {"WavePhaseShift", V, false, 52, 1},
+      {"WaveReturnPower", V, false, 54, 1}, {"WaveSplashPower", V, false, 53, 1}, {"WaveTime", V, false, 51, 1},
+      {"World", V, false, 15, 4}, {"WorldInverseTranspose", V, false, 19, 3}, {"WorldViewProjection", V, false, 10, 4},
+      {"Color", P, false, 36, 1}, {"CosinePower", P, false, 39, 1}, {"DiffuseInfluence", P, false, 47, 1},
+      {"FoamDelta", P, false, 70, 1}, {"FoamDistortionFactor1_1", P, false, 64, 1},
+      {"FoamDistortionFactor1_2", P, false, 65, 1}, {"FoamDistortionFactor2_1", P, false, 66, 1},
+      {"FoamDistortionFactor2_2", P, false, 67, 1}, {"FoamIntensity1", P, false, 68, 1},
+      {"FoamIntensity2", P, false, 69, 1}, {"FoamTexture", P, true, 3, 1}, {"FogColor", P, false, 49, 1},
+      {"FogDensity", P, false, 48, 1}, {"FogMaxValue", P, false, 50, 1}, {"FresnelMaxValue", P, false, 46, 1},
+      {"FresnelMinValue", P, false, 45, 1}, {"FresnelPowerFactors", P, false, 44, 1},
+      {"LightDirInWorldSpace", P, false, 37, 1}, {"NormalMap", P, true, 0, 1}, {"ReflectionAmount", P, false, 40, 1},
+      {"ReflectionDistortionAmount", P, false, 41, 1}, {"ReflectionMap", P, true, 1, 1},
+      {"RefractionAmount", P, false, 42, 1}, {"RefractionDistortionAmount", P, false, 43, 1},
+      {"RefractionMap", P, true, 2, 1}, {"Specular", P, false, 38, 1}, {"SpecularDistortion", P, false, 71, 1},
+      {"WaveBlendFactor", P, false, 35, 1}}},
+    {"Caustics",
+     {{"InvMaxDepth", V, false, 23, 1}, {"ViewProjection", V, false, 10, 4}, {"WaterHeight", V, false, 24, 1},
+      {"World", V, false, 14, 4}, {"xAxisWithScale", V, false, 19, 1}, {"yAxisWithScale", V, false, 20, 1},
+      {"CausticsColor", P, false, 25, 1}, {"CausticsMap", P, true, 0, 1}}},
+    {"ChromaticDarken",
+     {{"EyePosition", V, false, 18, 1}, {"InvMaxDepth", V, false, 23, 1}, {"ViewProjection", V, false, 10, 4},
+      {"WaterHeight", V, false, 21, 1}, {"World", V, false, 14, 4}, {"InvHalfWayLength", P, false, 22, 1}}},
     {"glassCarShader", {{"WorldViewProjection", V, false, 25, 4}, {"ghostColor", P, false, 9, 1}}},
+    {"glassCarSkinnedShader",
+     {{"SkinMatrices", V, false, 32, 192}, {"ViewProjection", V, false, 16, 4}, {"ghostColor", P, false, 9, 1}}},
+    {"pictogramColor",
+     {{"carColorDecal1", P, false, 33, 1}, {"carColorDecal2", P, false, 34, 1}, {"carColorDecal3", P, false, 35, 1},
+      {"carColorMain", P, false, 32, 1}, {"carTextureColor", P, true, 0, 1}, {"carUpperColor", P, true, 1, 1}}},
 };
 
 const ShaderDef* find(const Spec& spec, const std::string& name) {
@@ -72,8 +186,14 @@ TEST(ShaderSpec, TheBuiltinSpecificationGivesEachShaderItsInterface) {
           if (c.name == in.name) found = c.stage == in.stage && c.reg == in.reg && c.count == in.count;
       }
       EXPECT_TRUE(found);
+      // And the program reads it.
+      const std::string& file = in.stage == V ? def->passes[0].vertex : def->passes[0].pixel;
+      std::ifstream program(spec.folder + "/" + file);
+      std::string body((std::istreambuf_iterator<char>(program)), std::istreambuf_iterator<char>());
+      EXPECT_TRUE(std::regex_search(body, std::regex(std::string("\\b") + in.name + "\\b"))) << file;
     }
   }
+  EXPECT_EQ(spec.shaders.size(), kInterfaces.size()) << "every shader has its interface listed";
 }
 
 TEST(ShaderSpec, CameraAndObjectValuesAreRecordedByMeaning) {

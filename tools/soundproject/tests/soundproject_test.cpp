@@ -14,6 +14,7 @@
 #include "sound/engine/blend_audio_resource.h"
 #include "sound/engine/emitter.h"
 #include "sound/engine/emitter_parameters.h"
+#include "sound/engine/event_action.h"
 #include "sound/engine/hash_name.h"
 #include "sound/engine/project.h"
 #include "sound/engine/random_shuffle_player_resource.h"
@@ -285,9 +286,81 @@ TEST_F(SoundProjectTool, TheDemoDescriptionCompilesAndLoads) {
   sound::engine::SoundBank* bank = sound::engine::loadSoundBank("/media/sound.bnk", pool);
   ASSERT_NE(bank, nullptr);
   ASSERT_TRUE(p->addBank(bank));
-  for (const char* name : {"engine_start", "horn", "music_menu"}) EXPECT_NE(p->findEvent(hashName(name)), nullptr) << name;
+  for (const char* name : {"engine_start", "engine_stop", "horn", "crash", "music_menu", "music_stop"}) {
+    sound::engine::Event* e = p->findEvent(hashName(name));
+    ASSERT_NE(e, nullptr) << name;
+    EXPECT_EQ(e->actions.size(), 1u) << name;
+  }
   for (std::uint32_t id = 0; id < 4; ++id) EXPECT_NE(p->getSoundResource(id), nullptr) << id;
   p->unload(pool);
+}
+
+const char* const kActions = R"(
+tone beep sine 880 0.3 0.01 0.05
+sound 0 beep memory tone:beep
+group sfx
+simple beep 0 parent=sfx
+event go
+event calm
+action go play beep fade=0.5,0,0.25 delay=100
+action go volume sfx value=1,0,0
+action calm stop sfx scope=others allemitters fade=1,0,0
+action calm pause beep scope=all
+action calm resume beep
+action calm pitch beep value=-100,-10,10 absolute
+)";
+
+TEST_F(SoundProjectTool, EventActionsLoadBackInTheirOrder) {
+  using namespace sound::engine;
+  Problems problems;
+  ASSERT_TRUE(compile(kActions, &problems)) << first(problems);
+  Project* p = loadProject("/media/sound.prj", pool);
+  ASSERT_NE(p, nullptr);
+  ParamsModifierResource* sfx = p->resources[0].resource;
+  ParamsModifierResource* beep = p->resources[1].resource;
+  Event* go = p->findEvent(hashName("go"));
+  Event* calm = p->findEvent(hashName("calm"));
+  ASSERT_TRUE(go && calm);
+  ASSERT_EQ(go->actions.size(), 2u);
+  ASSERT_EQ(calm->actions.size(), 4u);
+  auto action = [](Event* e, std::uint32_t i) { return e->actions[i].as<EventAction>(); };
+  const auto* play = dynamic_cast<const PlayEventAction*>(action(go, 0));
+  ASSERT_NE(play, nullptr);
+  EXPECT_EQ(play->target, beep);
+  EXPECT_EQ(play->delay, 100u);
+  EXPECT_FLOAT_EQ(play->fade.offset, 0.5f);
+  EXPECT_FLOAT_EQ(play->fade.max, 0.25f);
+  const auto* louder = dynamic_cast<const ChangeVolumeEventAction*>(action(go, 1));
+  ASSERT_NE(louder, nullptr);
+  EXPECT_EQ(louder->target, sfx);
+  EXPECT_FLOAT_EQ(louder->value.offset, 1);
+  EXPECT_EQ(louder->absolute, 0);
+  const auto* stop = dynamic_cast<const StopEventAction*>(action(calm, 0));
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(stop->scope, EventAction::kAllButTarget);
+  EXPECT_EQ(stop->allEmitters, 1);
+  EXPECT_EQ(action(calm, 1)->kind(), EventAction::kPause);
+  EXPECT_EQ(action(calm, 1)->scope, EventAction::kEverything);
+  EXPECT_EQ(action(calm, 2)->kind(), EventAction::kResume);
+  const auto* pitch = dynamic_cast<const ChangePitchEventAction*>(action(calm, 3));
+  ASSERT_NE(pitch, nullptr);
+  EXPECT_FLOAT_EQ(pitch->value.min, -10);
+  EXPECT_EQ(pitch->absolute, 1);
+  p->unload(pool);
+}
+
+TEST_F(SoundProjectTool, EventActionsInThe32BitLayout) {
+  Problems problems;
+  ASSERT_TRUE(compile(kActions, &problems, datacompile::layout32())) << first(problems);
+  std::vector<std::uint8_t> project = readAll(root / "media/sound.prj");
+  using datacompile::rttiDefOf;
+  using namespace sound::engine;
+  EXPECT_EQ(blockSize32(project, rttiDefOf<PlayEventAction>()), 28u);
+  EXPECT_EQ(blockSize32(project, rttiDefOf<StopEventAction>()), 28u);
+  EXPECT_EQ(blockSize32(project, rttiDefOf<PauseEventAction>()), 28u);
+  EXPECT_EQ(blockSize32(project, rttiDefOf<ResumeEventAction>()), 28u);
+  EXPECT_EQ(blockSize32(project, rttiDefOf<ChangeVolumeEventAction>()), 44u);
+  EXPECT_EQ(blockSize32(project, rttiDefOf<ChangePitchEventAction>()), 44u);
 }
 
 TEST_F(SoundProjectTool, WavSourcesAreEncodedAndOggSourcesCopied) {
@@ -371,6 +444,15 @@ TEST_F(SoundProjectTool, MalformedDescriptionsAreRefusedWithTheirFileAndLine) {
       {"tone t sine 440 1 0 0\nsound 0 a memory tone:t\nsimple n 0 attenuation=none\n", "unknown attenuation \"none\""},
       {"simple a 0\nloop s a,s\n", "sound.snd(2): node \"s\" plays itself"},
       {"blend b\nloop s b parent=b\n", "plays itself"},
+      {"group g\naction e stop g\n", "sound.snd(2): unknown event \"e\""},
+      {"event e\naction e stop g\n", "unknown node \"g\""},
+      {"event e\ngroup g\naction e play g\n", "sound.snd(3): event \"e\" plays \"g\", a group"},
+      {"event e\ngroup g\naction e hum g\n", "bad action kind \"hum\""},
+      {"event e\ngroup g\naction e volume g\n", "needs value="},
+      {"event e\ngroup g\naction e volume g value=1,0,0 fade=1,0,0\n", "bad option \"fade=1,0,0\""},
+      {"event e\ngroup g\naction e stop g scope=some\n", "bad scope \"some\""},
+      {"event e\ngroup g\naction e stop g delay=-5\n", "bad delay"},
+      {"event e\naction e stop\n", "expected: action"},
   };
   for (const Case& c : cases) {
     Problems problems;
