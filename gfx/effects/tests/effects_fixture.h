@@ -20,7 +20,8 @@
 namespace gfx::testing {
 
 // The renderer as the game starts it, on llvmpipe through SDL's offscreen
-// driver, with a camera at the origin looking along +z over a square target.
+// driver, with a camera at the origin looking along +z; the target is square
+// unless a test sets width and height before SetUp.
 class EffectsDrawTest : public ::testing::Test {
  protected:
   static constexpr std::uint32_t kSize = 64;
@@ -28,9 +29,9 @@ class EffectsDrawTest : public ::testing::Test {
 
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_TRUE(platform::window::createMainWindow("effects test", kSize, kSize)) << platform::window::errorText();
+    ASSERT_TRUE(platform::window::createMainWindow("effects test", width, height)) << platform::window::errorText();
     ASSERT_TRUE(cstl::Singleton<system::RenderDevice>::create(platform::gpu::createGlSystem()));
-    ASSERT_TRUE(rd().create({1, kSize, kSize, 0.0f, 32, 0, 1, platform::window::mainWindow()}));
+    ASSERT_TRUE(rd().create({1, width, height, 0.0f, 32, 0, 1, platform::window::mainWindow()}));
     ASSERT_TRUE(system::initRenderCore());
     ASSERT_TRUE(MaterialSystem::create());
     ASSERT_TRUE(ShaderManager::create());
@@ -39,7 +40,7 @@ class EffectsDrawTest : public ::testing::Test {
     ASSERT_TRUE(PolyRenderer::create());
     ASSERT_TRUE(FastHUDRenderer::create());
     ASSERT_TRUE(FastHUDRenderer::get()->init());
-    camera.setAspect(1.0f);
+    camera.setAspect(static_cast<float>(width) / static_cast<float>(height));
     camera.updateProjection();
   }
 
@@ -67,14 +68,14 @@ class EffectsDrawTest : public ::testing::Test {
   platform::gpu::testing::Image read() {
     namespace gpu = platform::gpu;
     gpu::SurfaceHandle surface = rd().getBackBuffer()->surfaces->surface, copy;
-    gpu::testing::Image image(kSize, kSize);
-    EXPECT_EQ(device().createOffscreenPlainSurface(kSize, kSize, gpu::FMT_A8R8G8B8, gpu::POOL_SYSTEMMEM, &copy),
+    gpu::testing::Image image(width, height);
+    EXPECT_EQ(device().createOffscreenPlainSurface(width, height, gpu::FMT_A8R8G8B8, gpu::POOL_SYSTEMMEM, &copy),
               gpu::OK);
     gpu::LockedRect locked{};
     if (device().getRenderTargetData(surface, copy) == gpu::OK &&
         device().lockRect(copy, &locked, gpu::LOCK_READONLY) == gpu::OK) {
-      for (std::uint32_t y = 0; y < kSize; ++y)
-        std::memcpy(&image.at(0, y), static_cast<const std::uint8_t*>(locked.bits) + y * locked.pitch, kSize * 4);
+      for (std::uint32_t y = 0; y < height; ++y)
+        std::memcpy(&image.at(0, y), static_cast<const std::uint8_t*>(locked.bits) + y * locked.pitch, width * 4);
       device().unlockRect(copy);
     } else {
       ADD_FAILURE() << "the back buffer cannot be read";
@@ -83,6 +84,8 @@ class EffectsDrawTest : public ::testing::Test {
     return image;
   }
 
+  std::uint32_t width = kSize;
+  std::uint32_t height = kSize;
   Camera camera;
 };
 
