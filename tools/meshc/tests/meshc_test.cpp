@@ -153,7 +153,8 @@ class MeshcDrawTest : public datafiletest::LoaderTest, public gfx::testing::Draw
   }
 
   // Writes the cube's file into the tree and draws every item of it: with a
-  // shader as render items, else each entity with the flat program.
+  // shader as render items, else each entity with the flat program. The
+  // frame is drawn again after a lost context, which must give the same pixels.
   platform::gpu::testing::Image drawCube(bool optimised, std::uint32_t* triangles, gfx::HWShader* shader = nullptr) {
     write("cube.mtl", kCubeMtl);
     ObjMesh mesh;
@@ -176,7 +177,7 @@ class MeshcDrawTest : public datafiletest::LoaderTest, public gfx::testing::Draw
       *triangles += static_cast<gfx::RenderStaticGeometry*>((*items)[i]->entity)->triangleCount;
     platform::gpu::ShaderHandle flat;
     EXPECT_EQ(device().createVertexShader(kFlatProgram, &flat), platform::gpu::OK);
-    frame = drawFrame([&] {
+    auto draw = [&] {
       device().setVertexShader(flat);
       for (std::uint32_t i = 0; i < items->count(); ++i) {
         const gfx::RenderItemData& data = *(*items)[i];
@@ -189,7 +190,10 @@ class MeshcDrawTest : public datafiletest::LoaderTest, public gfx::testing::Draw
         item.initFromData(data, &context);
         item.render(camera);
       }
-    });
+    };
+    frame = drawFrame(draw);
+    loseContext();
+    EXPECT_EQ(drawFrame(draw).pixels, frame.pixels) << "after a lost context";
     device().release(flat);
     return frame;
   }
