@@ -214,14 +214,24 @@ std::int32_t SoundEngine::createEmitter() {
   return slot;
 }
 
+// Only a slot in use gains or loses references: a free one counted up would
+// be handed out twice, and one counted below 0 would be queued twice.
 std::int32_t SoundEngine::addRefEmitter(std::int32_t slot) {
   if (!isSlot(slot)) return 0;
-  return slots_[slot].refCount.fetch_add(1, std::memory_order_acq_rel);
+  std::atomic<std::int32_t>& count = slots_[slot].refCount;
+  std::int32_t was = count.load(std::memory_order_acquire);
+  while (was > 0 && !count.compare_exchange_weak(was, was + 1, std::memory_order_acq_rel)) {
+  }
+  return was;
 }
 
 void SoundEngine::releaseEmitter(std::int32_t slot) {
   if (!isSlot(slot)) return;
-  if (slots_[slot].refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  std::atomic<std::int32_t>& count = slots_[slot].refCount;
+  std::int32_t was = count.load(std::memory_order_acquire);
+  while (was > 0 && !count.compare_exchange_weak(was, was - 1, std::memory_order_acq_rel)) {
+  }
+  if (was != 1) return;
   // Off the engine's thread the update may be walking this slot's voices.
   if (onEngineThread()) slots_[slot].reset();
   SlotNode* n = SlotNodes::create<SlotNode>();

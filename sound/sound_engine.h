@@ -121,11 +121,11 @@ class SoundEngine {
   // since the last update. Nothing without a project.
   void update();
 
-  // The count before the increment.
+  // The count before the increment; 0, adding nothing, for a slot not in use.
   std::int32_t addRefEmitter(std::int32_t slot);
   // The release that takes the count to 0 resets the slot, at once on the
   // engine's thread, else in the next update; its index turns free at the end
-  // of the next update.
+  // of the next update. A release of a slot not in use does nothing.
   void releaseEmitter(std::int32_t slot);
   // The update's last step: every index released since turns free.
   void returnReleasedSlots();

@@ -161,9 +161,15 @@ void radixSort(SortRecord* records, SortRecord* scratch, std::uint32_t n) {
   SortRecord* from = records;
   SortRecord* to = scratch;
   for (int pass = 0; pass < 4; ++pass) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      std::uint32_t digit = ~from[i].key >> (8 * pass) & 0xFF;
-      to[counts[pass][digit]++] = from[i];
+    for (std::uint32_t start = 0; start < n; start += kRadixBlock) {
+      std::uint32_t end = start + kRadixBlock < n ? start + kRadixBlock : n;
+      // The next block is touched while this one moves: four records a cache line.
+      for (std::uint32_t i = end; i < end + kRadixBlock && i < n; i += 4)
+        _mm_prefetch(reinterpret_cast<const char*>(from + i), _MM_HINT_T0);
+      for (std::uint32_t i = start; i < end; ++i) {
+        std::uint32_t digit = ~from[i].key >> (8 * pass) & 0xFF;
+        to[counts[pass][digit]++] = from[i];
+      }
     }
     SortRecord* t = from;
     from = to;

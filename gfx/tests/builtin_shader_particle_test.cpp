@@ -68,6 +68,9 @@ std::vector<std::uint32_t> atlasTexels() {
   return t;
 }
 
+// The particle material's blend: colour ONE and SRCALPHA, alpha ZERO and SRCALPHA, both added.
+constexpr std::uint32_t kParticleBlend = 0x800411;
+
 // The projection: clip = (x, y, 0.5 z - 0.5, z).
 const glm::mat4 kProjection = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.5f, 1}, {0, 0, -0.5f, 0}};
 
@@ -99,7 +102,7 @@ class ParticleProgramTest : public BuiltinShaderFixture {
 
   // Draws the particles as the screen-aligned renderer does: one indexed,
   // instanced draw of the four corners.
-  Image draw(const std::vector<Particle>& particles, float depth) {
+  Image draw(const std::vector<Particle>& particles, float depth, bool blended) {
     HWShader* s = shader("ScreenAlignedParticle");
     if (!s) return {};
     std::unique_ptr<Material> m(s->createMaterial());
@@ -120,6 +123,7 @@ class ParticleProgramTest : public BuiltinShaderFixture {
                                                {1, 28, gpu::DECLTYPE_COLOR, 0, gpu::DECLUSAGE_COLOR, 0}});
     begin(*s, *m);
     rd().clear(gpu::CLEAR_ZBUFFER, 0, depth, 0);
+    if (blended) RenderState::get()->setBlend(kParticleBlend);
     gfx::setVertexDeclaration(decl);
     auto count = static_cast<std::uint32_t>(particles.size());
     device().setStreamSource(0, cornerBuffer, 0, 4);
@@ -136,7 +140,7 @@ class ParticleProgramTest : public BuiltinShaderFixture {
   // The reference: each particle's two triangles with the program's colour,
   // pixels whose result is not certain (an edge, a texel border) marked.
   void reference(const std::vector<Particle>& particles, Image* image, std::vector<bool>* uncertain,
-                 const std::vector<bool>& hidden) {
+                 const std::vector<bool>& hidden, bool blended) {
     *image = Image(kTargetSize, kTargetSize, kClearColor);
     uncertain->assign(kTargetSize * kTargetSize, false);
     discarded_.clear();
@@ -162,17 +166,23 @@ class ParticleProgramTest : public BuiltinShaderFixture {
             discarded_.push_back(at);
             return;
           }
-          image->pixels[at] = packArgb({glm::vec3(s) * s.a, 1.0f - mode * s.a});
+          glm::vec4 out{glm::vec3(s) * s.a, 1.0f - mode * s.a};
+          if (blended) {
+            glm::vec4 target = unpackArgb(image->pixels[at]);
+            out = {glm::vec3(out) + glm::vec3(target) * out.a, target.a * out.a};
+          }
+          image->pixels[at] = packArgb(out);
         });
       }
     }
   }
 
-  void expectMatches(const std::vector<Particle>& particles, float depth, const std::vector<bool>& hidden) {
-    Image actual = draw(particles, depth);
+  void expectMatches(const std::vector<Particle>& particles, float depth, const std::vector<bool>& hidden,
+                     bool blended = false) {
+    Image actual = draw(particles, depth, blended);
     Image expected;
     std::vector<bool> uncertain;
-    reference(particles, &expected, &uncertain, hidden);
+    reference(particles, &expected, &uncertain, hidden, blended);
     ASSERT_EQ(actual.pixels.size(), expected.pixels.size());
     std::uint32_t compared = 0, discarded = 0;
     for (std::size_t at : discarded_) discarded += !uncertain[at];
@@ -207,6 +217,13 @@ TEST_F(ParticleProgramTest, EachInstanceDrawsItsRotatedQuadWithItsBlendMode) {
 // z = 2, and 1/3 moved to z = 3, behind a depth of 0.3.
 TEST_F(ParticleProgramTest, TheDepthShiftMovesOnlyTheDepth) {
   expectMatches(kParticles, 0.3f, {false, true, false});
+}
+
+// With the particle material's blend the output's alpha is what the target
+// keeps: the premultiplied colour goes over it (atlas u positive) or is added
+// to it (negative).
+TEST_F(ParticleProgramTest, UnderTheParticleBlendTheAtlasSignChoosesOverOrAdded) {
+  expectMatches(kParticles, 1.0f, {false, false, false}, true);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "sound/game_sound/sound_manager.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <system_error>
 
 #include "app/vels/options.h"
 #include "core/log/log_sink.h"
@@ -22,8 +24,12 @@ mem::PoolRef gHostPool;
 std::int32_t readNoMusic(const char* text) {
   if (!text) return 0;
   while (*text == ' ' || *text == '\t') ++text;
+  bool negative = *text == '-';
+  if (*text == '+') ++text;
   std::int32_t value = 0;
-  std::from_chars(text, text + std::strlen(text), value);
+  // Too many digits still say "not 0", as the C library's reading holds them to the range.
+  if (std::from_chars(text, text + std::strlen(text), value).ec == std::errc::result_out_of_range)
+    return negative ? INT32_MIN : INT32_MAX;
   return value;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "core/mem/allocation.h"
@@ -630,6 +631,9 @@ TEST_F(Playback, IdleResourceInstancesGoOnEveryActiveSlot) {
   start(b, &simple[1]);
   sounds[0].live()[0]->end();
   sounds[1].newest()->end();
+  // Only the engine's thread touches the voices: a pool that runs out elsewhere leaves them.
+  std::thread([] { sound::releaseIdleInstances(); }).join();
+  EXPECT_NE(a.findResourceInstance(&simple[0]), nullptr);
   sound::releaseIdleInstances();
   EXPECT_EQ(a.findResourceInstance(&simple[0]), nullptr);
   EXPECT_NE(b.findResourceInstance(&simple[0]), nullptr);

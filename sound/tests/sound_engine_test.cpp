@@ -420,6 +420,26 @@ TEST(SoundEngineWithoutPool, CreationFailsWithoutTheSoundPool) {
   EXPECT_FALSE(sound::isEngineCreated());
 }
 
+TEST_F(SoundEngineTest, ReferencesOfASlotNotInUseAreRefused) {
+  writeProject("sound.prj", {}, {});
+  ASSERT_TRUE(sound::loadProject("/sound.prj"));
+  std::int32_t slot = sound::createEmitter();
+  EXPECT_EQ(sound::addRefEmitter(slot), 1);
+  sound::releaseEmitter(slot);
+  sound::releaseEmitter(slot);
+  sound::releaseEmitter(slot);  // one too many
+  EXPECT_EQ(engine->emitter(slot).refCount.load(), 0);
+  EXPECT_EQ(sound::addRefEmitter(slot), 0);  // released, not yet free
+  EXPECT_EQ(engine->emitter(slot).refCount.load(), 0);
+  sound::updateEngine();
+  EXPECT_EQ(sound::countFreeEmitters(), 600u);  // queued once
+  EXPECT_EQ(sound::addRefEmitter(0), 0);        // free
+  EXPECT_EQ(engine->emitter(0).refCount.load(), 0);
+  std::int32_t first = sound::createEmitter();
+  EXPECT_EQ(first, slot);
+  EXPECT_NE(sound::createEmitter(), slot);
+}
+
 // A handle kept past the level's engine, or used before the next one.
 TEST_F(SoundEngineTest, AHandleOutlivingTheEngineForgetsItsSlot) {
   writeProject("sound.prj", {"horn"}, {});

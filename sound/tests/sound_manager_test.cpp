@@ -33,7 +33,10 @@ TEST(NoMusicText, ReadsAsACLocaleInteger) {
   struct Case {
     const char* text;
     std::int32_t value;
-  } cases[] = {{"", 0}, {"0", 0}, {"1", 1}, {" 7", 7}, {"-1", -1}, {"abc", 0}, {"12abc", 12}, {nullptr, 0}};
+  } cases[] = {{"", 0},          {"0", 0},          {"1", 1},
+               {" 7", 7},         {"-1", -1},        {"+2", 2},
+               {"abc", 0},        {"12abc", 12},     {"99999999999", INT32_MAX},
+               {"-99999999999", INT32_MIN}, {nullptr, 0}};
   for (const Case& c : cases) EXPECT_EQ(game_sound::readNoMusic(c.text), c.value) << (c.text ? c.text : "null");
 }
 

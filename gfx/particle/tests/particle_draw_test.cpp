@@ -47,8 +47,8 @@ class ParticleDrawTest : public BuiltinShaderFixture {
     gfx::VertexDeclarationCache::destroy();
     BuiltinShaderFixture::TearDown();
   }
-  // A system of one particle of that colour at (x, y, 10), drawn 4 units wide.
-  void particle(float x, float y, std::uint32_t argb, bool additive = false) {
+  // A system of one particle of that colour at (x, y, z), drawn 4 units wide.
+  void particle(float x, float y, std::uint32_t argb, bool additive = false, float z = 10) {
     records.push_back(std::make_unique<Record>());
     Record& r = *records.back();
     r.params.texture.setStatic(atlas);
@@ -61,7 +61,7 @@ class ParticleDrawTest : public BuiltinShaderFixture {
     ASSERT_NE(s, nullptr);
     part::ParticleVertexBuffer& store = manager->store();
     ParticleRecord p{};
-    p.x = x, p.y = y, p.z = 10;
+    p.x = x, p.y = y, p.z = z;
     p.lifetime = p.remaining = 1;
     p.size = p.sizeMultiplier = 1;
     p.color = argb;
@@ -69,8 +69,8 @@ class ParticleDrawTest : public BuiltinShaderFixture {
     *store.writePointer++ = p;
     s->particlesEnd = store.writePointer;
     s->particleCount = 1;
-    s->boundsMin = {x - 3, y - 3, 7, 0};
-    s->boundsMax = {x + 3, y + 3, 13, 0};
+    s->boundsMin = {x - 3, y - 3, z - 3, 0};
+    s->boundsMax = {x + 3, y + 3, z + 3, 0};
   }
   platform::gpu::testing::Image draw() {
     rd().beginScene(rd().getBackBuffer(), rd().getDepthBuffer());
@@ -112,6 +112,14 @@ TEST_F(ParticleDrawTest, ThreeSystemsGoOutInOneDrawWithTheirColours) {
   glm::vec4 half = glm::vec4(0, 0, 0.5f * 1.0f, 0) + back * 0.5f;
   EXPECT_LE(channelDistance(under(image, 0, 2.5f) & kRgb, packArgb(half) & kRgb), 2);
   EXPECT_EQ(under(image, 0, -3.5f), kClearColor);
+}
+
+TEST_F(ParticleDrawTest, TheNearerOfTwoOverlappingParticlesIsDrawnOver) {
+  // Made nearest first; drawn farthest first, so the near one covers the far one.
+  particle(0, 0, 0xFF0000FF, false, 9);
+  particle(0, 0, 0xFFFF0000, false, 12);
+  platform::gpu::testing::Image image = draw();
+  EXPECT_LE(channelDistance(under(image, 0, 0) & kRgb, 0x0000FF), 2);
 }
 
 TEST_F(ParticleDrawTest, AdditiveParticlesAddToTheTarget) {
