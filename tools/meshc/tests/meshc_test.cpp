@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -153,7 +154,8 @@ class MeshcDrawTest : public datafiletest::LoaderTest, public gfx::testing::Draw
   }
 
   // Writes the cube's file into the tree and draws every item of it: with a
-  // shader as render items, else each entity with the flat program.
+  // shader as render items, else each entity with the flat program. The
+  // frame is drawn again after a lost context, which must give the same pixels.
   platform::gpu::testing::Image drawCube(bool optimised, std::uint32_t* triangles, gfx::HWShader* shader = nullptr) {
     write("cube.mtl", kCubeMtl);
     ObjMesh mesh;
@@ -176,7 +178,7 @@ class MeshcDrawTest : public datafiletest::LoaderTest, public gfx::testing::Draw
       *triangles += static_cast<gfx::RenderStaticGeometry*>((*items)[i]->entity)->triangleCount;
     platform::gpu::ShaderHandle flat;
     EXPECT_EQ(device().createVertexShader(kFlatProgram, &flat), platform::gpu::OK);
-    frame = drawFrame([&] {
+    auto draw = [&] {
       device().setVertexShader(flat);
       for (std::uint32_t i = 0; i < items->count(); ++i) {
         const gfx::RenderItemData& data = *(*items)[i];
@@ -189,7 +191,10 @@ class MeshcDrawTest : public datafiletest::LoaderTest, public gfx::testing::Draw
         item.initFromData(data, &context);
         item.render(camera);
       }
-    });
+    };
+    frame = drawFrame(draw);
+    loseContext();
+    EXPECT_EQ(drawFrame(draw).pixels, frame.pixels) << "after a lost context";
     device().release(flat);
     return frame;
   }
@@ -222,6 +227,23 @@ TEST_F(MeshcDrawTest, WithAShaderEachGroupDrawsInItsMaterialsColour) {
   for (std::uint32_t y = 8; y < 24; ++y)
     for (std::uint32_t x = 8; x < 24; ++x) expected.at(x, y) = 0xFF00FF00;
   EXPECT_EQ(frame.pixels, expected.pixels);
+}
+
+TEST_F(MeshcDrawTest, TheDemoCrateLoadsWithItsTwoGroups) {
+  std::ifstream in(MESHC_DEMO_CRATE, std::ios::binary);
+  ASSERT_TRUE(in) << MESHC_DEMO_CRATE;
+  driver->files["crate.mesh"] = std::string(std::istreambuf_iterator<char>(in), {});
+  datamng::ExtPointerData handle = datamng::loadNameSync("crate.mesh");
+  const gfx::geo::MeshItems* items = gfx::geo::resolveMeshItems(handle);
+  ASSERT_NE(items, nullptr) << reports.text();
+  ASSERT_EQ(items->count(), 2u);
+  std::uint32_t triangles = 0;
+  for (std::uint32_t i = 0; i < items->count(); ++i) {
+    auto* entity = static_cast<gfx::win32::RenderStaticGeometry*>((*items)[i]->entity);
+    EXPECT_TRUE(entity->isDrawable());
+    triangles += entity->triangleCount;
+  }
+  EXPECT_EQ(triangles, 12u);
 }
 
 // A 2 by 2 picture as an uncompressed TGA file, top row first: red, green; blue, white.
