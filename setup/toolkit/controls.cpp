@@ -444,7 +444,8 @@ WindowHandle CreateStaticTextIn(ui::FontRole font, std::uint32_t style, int x, i
                                 WindowHandle parent, int id) {
   if (!text) text = "";
   ui::Size s = ui::measureText(font, text);
-  WindowHandle w = make(ui::Kind::Static, kStaticClass, style, RECT{x, y, x + s.width, y + s.height}, parent, id, text);
+  WindowHandle w =
+      make(ui::Kind::Static, kStaticClass, style, RECT{x, y, x + s.width, y + s.height}, parent, id, text);
   ui::setFont(w, font);
   return w;
 }
