@@ -172,9 +172,9 @@ TEST_F(ItemsGui, OneEditGivesOneNotice) {
   EXPECT_EQ(noticeOf([&] { ui::userType(item<gsf2::DLG_ITEM_EDIT_INT>(16)->GetEdit(), "4"); }), "Inner");
 
   dialog->StoreValues(&file);
-  std::int32_t gears = 0;
-  ASSERT_TRUE(file.GetInt("Gears", -1, &gears, 0));
-  EXPECT_EQ(gears, 8);
+  std::int32_t stored = 0;
+  ASSERT_TRUE(file.GetInt("Gears", -1, &stored, 0));
+  EXPECT_EQ(stored, 8);
 }
 
 }  // namespace
