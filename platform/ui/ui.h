@@ -276,6 +276,7 @@ int columnWidth(Widget w, int column);
 int columnImage(Widget w, int column);
 bool setColumnImage(Widget w, int column, int image);
 int rowInsert(Widget w, int index, std::intptr_t data);
+void rowsClear(Widget w);
 int rowCount(Widget w);
 bool setCell(Widget w, int row, int column, const std::string& text);
 std::string cell(Widget w, int row, int column);

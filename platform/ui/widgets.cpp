@@ -553,6 +553,13 @@ bool selectRow(Widget w, int r) {
   return true;
 }
 
+void rowsClear(Widget w) {
+  Node* n = find(w);
+  if (!n || n->rows.empty()) return;
+  n->rows.clear();
+  push(*n, Change::Rows);
+}
+
 bool reorderRows(Widget w, const std::vector<int>& order) {
   Node* n = find(w);
   if (!n || order.size() != n->rows.size()) return false;
