@@ -87,7 +87,7 @@ void queueAndExecutor(benchmark::State& state, bool quantised) {
       queue.pushBlend(0.3f, anim::kBlend);
       queue.pushSample(s.entries[2].clip, nullptr, t, 0.0137f);
       queue.pushBlend(0.6f, anim::kBlend);
-      queue.pushMask(mask);
+      queue.pushMask(mask, kBones);
       anim::executeOperations(*pose, queue, scratch.data(), scratch.size());
     }
     benchmark::DoNotOptimize(poses.back()->bone(1)->translation.x);

@@ -46,16 +46,25 @@ float AnimationNode::place(float t, std::uint32_t mode, float len) const {
 }
 
 void AnimationNode::evaluate(OperationQueue* queue, FiredEvents& fired, float dt) {
+  advance(fired, dt);
+  appendSample(queue, dt);
+}
+
+void AnimationNode::advance(FiredEvents& fired, float dt) {
   std::uint32_t mode = playback_.value();
-  float speed = speed_.value();
   float start = start_.value();
   float end = end_.value();
-  float step = speed * dt;
+  float step = speed_.value() * dt;
   time_ = (mode & kBackwards) ? time_ - step : time_ + step;
   if (clip_) clip_->raiseEvents(fired, start, end, time_, step, mode);
   raiseEvents(fired, start, end, time_, step, mode);
   time_ = place(time_, mode, end - start);
-  if (queue) queue->pushSample(clip_, mapping_, start + time_, (mode & kBackwards) ? -step : step);
+}
+
+void AnimationNode::appendSample(OperationQueue* queue, float dt) const {
+  if (!queue) return;
+  float step = speed_.value() * dt;
+  queue->pushSample(clip_, mapping_, start_.value() + time_, (playback_.value() & kBackwards) ? -step : step);
 }
 
 void AnimationNode::setTime(float t) { time_ = place(speed_.value() * t, playback_.value(), end_.value() - start_.value()); }

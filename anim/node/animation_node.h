@@ -43,6 +43,11 @@ class AnimationNode : public Node, public EventOwner {
   void accept(NodeVisitor& visitor) override;
   void visitChildren(NodeVisitor&, std::uint32_t) override {}
 
+  // The two halves of evaluate: moving the time by speed × dt with the
+  // events it passes, and the sample at the new time with its root step.
+  void advance(FiredEvents& fired, float dt);
+  void appendSample(OperationQueue* queue, float dt) const;
+
   // One event "end" at the range end as it is now, in place of the node's events.
   void addEndEvent();
   // Places the node at speed × t, wrapped when looping, else clamped.

@@ -4,6 +4,7 @@
 
 #include "datacompile/image/create_context.h"
 #include "datacompile/image/field_visitor.h"
+#include "datacompile/type/describe.h"
 
 // The interface of every node of an animation graph. A graph is a tree: a
 // node owns its inputs, the network owns the root. Evaluating a node appends

@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint32_t kHeader = 16;
 constexpr std::uint32_t kAlign = 16;
 
-std::uint32_t storedRoom(std::uint32_t capacity) { return capacity + capacity / 2 + 4; }
+std::uint32_t storedRoom(std::uint32_t capacity) { return 2 * capacity + 4; }
 
 }  // namespace
 
@@ -114,9 +114,9 @@ void* OperationQueue::pushBlend(float weight, std::uint32_t mode) {
   return append(bytes, sizeof bytes, kBlendSize);
 }
 
-void* OperationQueue::pushMask(const std::uint8_t* mask) {
+void* OperationQueue::pushMask(const std::uint8_t* mask, std::uint32_t bitCount) {
   std::uint8_t bytes[records::kMaskStored];
-  records::storeMask(bytes, MaskRecord{mask});
+  records::storeMask(bytes, MaskRecord{mask, mask ? bitCount : 0});
   return append(bytes, sizeof bytes, kMaskSize);
 }
 

@@ -13,7 +13,8 @@
 // Records are stored back to back with native pointers, but room and use are
 // counted in the sizes the records have with 4-byte pointers (4, 28, 12 and
 // 8 bytes), so a queue holds as many records here as the data expects. The
-// buffer keeps 1.5 times the capacity: a mask grows most, from 8 to 12 bytes.
+// buffer keeps twice the capacity: a mask grows most, from 8 to 16 bytes (it
+// carries its bit count, so a mask shorter than the pose is never read past).
 namespace anim {
 
 class Clip;
@@ -55,7 +56,8 @@ class OperationQueue {
   // null and nothing written for a clip of another kind.
   void* pushSample(const Clip* clip, const NodeMapping* mapping, float time, float step);
   void* pushBlend(float weight, std::uint32_t mode);
-  void* pushMask(const std::uint8_t* mask);
+  // bitCount bits; values past them are not animated.
+  void* pushMask(const std::uint8_t* mask, std::uint32_t bitCount);
   // Appends the records of another queue as one piece.
   void* appendQueue(const OperationQueue& other);
 

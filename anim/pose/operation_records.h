@@ -13,7 +13,7 @@ namespace anim::records {
 inline constexpr std::uint32_t kEmptyStored = 4;
 inline constexpr std::uint32_t kSampleStored = 4 + 4 + 4 + sizeof(void*) + sizeof(void*) + 4 + 4;
 inline constexpr std::uint32_t kBlendStored = 4 + 4 + 4;
-inline constexpr std::uint32_t kMaskStored = 4 + sizeof(void*);
+inline constexpr std::uint32_t kMaskStored = 4 + sizeof(void*) + 4;
 
 template <typename T>
 std::uint8_t* put(std::uint8_t* at, const T& value) {
@@ -44,10 +44,12 @@ inline BlendRecord loadBlend(const std::uint8_t* at) {
   return r;
 }
 
-inline void storeMask(std::uint8_t* at, const MaskRecord& r) { put(put(at, std::uint32_t{kOpMask}), r.bits); }
+inline void storeMask(std::uint8_t* at, const MaskRecord& r) {
+  put(put(put(at, std::uint32_t{kOpMask}), r.bits), r.bitCount);
+}
 inline MaskRecord loadMask(const std::uint8_t* at) {
   MaskRecord r;
-  get(at + 4, r.bits);
+  get(get(at + 4, r.bits), r.bitCount);
   return r;
 }
 

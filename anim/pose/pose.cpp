@@ -81,7 +81,7 @@ void blendRoot(const BlendRecord& record, Pose& out, const Pose& a, const Pose& 
   out.rootDelta()->translation = b.rootDelta()->translation;
 }
 
-bool bitSet(const std::uint8_t* bits, std::uint32_t i) { return (bits[i / 8] >> (i % 8)) & 1; }
+bool bitSet(const MaskRecord& r, std::uint32_t i) { return i < r.bitCount && ((r.bits[i / 8] >> (i % 8)) & 1); }
 
 }  // namespace
 
@@ -126,15 +126,14 @@ void Pose::copyMasked(const MaskRecord& record, Pose& out, const Pose& in) {
     std::memmove(out.bones_, in.bones_, out.boneCount_ * sizeof(BoneTransform));
     std::memmove(out.channels_, in.channels_, out.channelCount_ * sizeof(float));
   }
-  const std::uint8_t* bits = record.bits;
-  if (in.rootIndex_ != -1 && !bitSet(bits, static_cast<std::uint32_t>(in.rootIndex_))) {
+  if (in.rootIndex_ != -1 && !bitSet(record, static_cast<std::uint32_t>(in.rootIndex_))) {
     mark(out.rootDelta_);
     mark(out.rootPosition_);
   }
   for (std::uint32_t i = 0; i < out.boneCount_; ++i)
-    if (!bitSet(bits, i)) mark(&out.bones_[i]);
+    if (!bitSet(record, i)) mark(&out.bones_[i]);
   for (std::uint32_t j = 0; j < out.channelCount_; ++j)
-    if (!bitSet(bits, out.boneCount_ + j)) mark(&out.channels_[j]);
+    if (!bitSet(record, out.boneCount_ + j)) mark(&out.channels_[j]);
 }
 
 void Pose::blend(const BlendRecord& record, Pose& out, const Pose& a, const Pose& b) {

@@ -96,9 +96,10 @@ struct BlendRecord {
 };
 
 // Bit i keeps bone i, bit boneCount + j channel j, bit rootIndex the root
-// records; bits run from bit 0 of byte 0 upwards.
+// records; bits run from bit 0 of byte 0 upwards. Bits from bitCount on count as clear.
 struct MaskRecord {
   const std::uint8_t* bits;
+  std::uint32_t bitCount;
 };
 
 // The Hamilton product, scalar part first.

@@ -125,24 +125,38 @@ TEST(MaskTest, AllSetKeepsAndAllClearMarksTheRootOnlyWithARootIndex) {
   in.rootPosition()->translation = {1, 1, 1, 0};
   in.rootDelta()->translation = {1, 1, 1, 0};
   const std::uint8_t all[] = {0xFF}, none[] = {0};
-  Pose::copyMasked({all}, out, in);
+  Pose::copyMasked({all, 8}, out, in);
   EXPECT_FLOAT_EQ(out.bone(2)->translation.x, 2);
   EXPECT_FLOAT_EQ(*out.channel(1), 5);
-  Pose::copyMasked({none}, out, in);
+  Pose::copyMasked({none, 8}, out, in);
   for (std::uint32_t i = 0; i < 3; ++i) EXPECT_TRUE(cliptest::marked(out.bone(i)));
   EXPECT_TRUE(cliptest::marked(out.channel(0)));
   EXPECT_FALSE(cliptest::marked(out.rootPosition()));
   in.setRootIndex(1);
   const std::uint8_t keepRootBone[] = {0x02 | 0x10};  // bone 1 and channel 1
-  Pose::copyMasked({keepRootBone}, out, in);
+  Pose::copyMasked({keepRootBone, 8}, out, in);
   EXPECT_FALSE(cliptest::marked(out.rootPosition()));
   EXPECT_TRUE(cliptest::marked(out.bone(0)));
   EXPECT_FALSE(cliptest::marked(out.bone(1)));
   EXPECT_TRUE(cliptest::marked(out.channel(0)));
   EXPECT_FALSE(cliptest::marked(out.channel(1)));
-  Pose::copyMasked({none}, in, in);
+  Pose::copyMasked({none, 8}, in, in);
   EXPECT_TRUE(cliptest::marked(in.rootPosition()));
   EXPECT_TRUE(cliptest::marked(in.rootDelta()));
+}
+
+TEST(MaskTest, BitsPastTheMasksCountAreClearAndNeverRead) {
+  Pose in(3, 1), out(3, 1);
+  for (std::uint32_t i = 0; i < 3; ++i) *in.bone(i) = {{float(i), 0, 0, 0}, {1, 0, 0, 0}, {1, 1, 1, 1}};
+  *in.channel(0) = 4;
+  // Two bits for a pose of three bones and a channel: the rest are not animated.
+  const std::uint8_t two[] = {0xFF};
+  Pose::copyMasked({two, 2}, out, in);
+  EXPECT_FALSE(cliptest::marked(out.bone(1)));
+  EXPECT_TRUE(cliptest::marked(out.bone(2)));
+  EXPECT_TRUE(cliptest::marked(out.channel(0)));
+  Pose::copyMasked({nullptr, 0}, out, in);
+  EXPECT_TRUE(cliptest::marked(out.bone(0)));
 }
 
 }  // namespace

@@ -12,6 +12,10 @@
 #include "anim/network/network.h"
 #include "anim/network/state_machine_node.h"
 #include "anim/node/animation_node.h"
+#include "anim/node/blend2_match_events_node.h"
+#include "anim/node/filter_node.h"
+#include "anim/node/null_node.h"
+#include "core/mem/allocation.h"
 #include "anim/node/parameters.h"
 #include "anim/pose/pose.h"
 #include "datacompile/image/image_relocator.h"
@@ -167,6 +171,100 @@ TEST(StoredChecker, AListOfMoreThanEightCheckersIsRefused) {
     std::memcpy(image.data() + at + countAt, &count, 4);
     datacompile::ImageRelocator r;
     EXPECT_EQ(r.relocate(image.data(), image.size()), count == 1) << count;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A filter over a null node and a match-events blend, stored and loaded.
+struct StoredNodes : ::testing::Test {
+  StoredNodes() {
+    anim::TimeSeg segs[] = {{0, 0}, {1, 1}};
+    auto* events = new anim::EventList(1);
+    events->setEvent(0, "foot", segs, 2);
+    clip->setEventList(events);
+    auto* mask = new anim::FilterData(4);
+    mask->set(1);
+    filter = std::make_unique<anim::FilterNode>(new anim::NullNode("rest"), mask);
+    auto* a = new AnimationNode(clip.get(), nullptr, nullptr, 0, AnimationNode::kLoop, false, nullptr, 0, 1, false, nullptr);
+    auto* b = new AnimationNode(clip.get(), nullptr, nullptr, 0, AnimationNode::kLoop, false, nullptr, 0, 1, false, nullptr);
+    match.reset(anim::Blend2MatchEventsNode::create(a, b, anim::Accessor<float>(0.5f), "foot", anim::kBlend));
+  }
+  bool write(datacompile::ImageWriter& writer, datacompile::ImageBuffer& image) {
+    writer.add(clip.get());
+    writer.add(static_cast<anim::NullNode*>(filter->input()));
+    writer.add(filter.get());
+    writer.add(match->a().node);
+    writer.add(match->b().node);
+    writer.add(match.get());
+    return writer.write(image);
+  }
+  std::unique_ptr<anim::ClipUniform> clip{nettest::emptyClip(2.0f)};
+  std::unique_ptr<anim::FilterNode> filter;
+  std::unique_ptr<anim::Blend2MatchEventsNode> match;
+};
+
+TEST_F(StoredNodes, LoadedNodesAreCopiedOutAndPlay) {
+  ASSERT_NE(match, nullptr);
+  datacompile::ImageWriter writer;
+  datacompile::ImageBuffer image;
+  ASSERT_TRUE(write(writer, image));
+  datacompile::ImageRelocator r;
+  ASSERT_TRUE(r.relocate(image.data(), image.size()));
+  auto* lf = r.objectAt<anim::FilterNode>(static_cast<std::uint64_t>(writer.offsetOf(filter.get())));
+  auto* lm = r.objectAt<anim::Blend2MatchEventsNode>(static_cast<std::uint64_t>(writer.offsetOf(match.get())));
+  ASSERT_TRUE(lf && lm);
+  EXPECT_STREQ(static_cast<anim::NullNode*>(lf->input())->name(), "rest");
+  EXPECT_TRUE(lf->mask()->test(1));
+  EXPECT_FALSE(lf->mask()->test(0));
+  datacompile::CreateContext context(mem::getSystemDefaultPool());
+  anim::Node* cf = lf->clone(&context);
+  anim::Node* cm = lm->clone(&context);
+  anim::OperationQueue queue(2048);
+  anim::FiredEvents fired(8);
+  cf->evaluate(&queue, fired, 0.1f);
+  cm->evaluate(&queue, fired, 0.25f);
+  EXPECT_EQ(nettest::decode(queue).size(), 5u);
+  cf->destroyInContext(&context);
+  cm->destroyInContext(&context);
+  datacompile::ImageRelocator undo;
+  EXPECT_TRUE(undo.unrelocate(image.data(), image.size()));
+}
+
+TEST_F(StoredNodes, MasksAndOccurrencesOutsideTheirRecordsAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<std::int64_t(datacompile::ImageWriter&)> at;
+    std::uint32_t value;
+    int words;
+  };
+  const Case cases[] = {
+      {"a mask whose byte count is not its bits'",
+       [&](datacompile::ImageWriter& w) {
+         return w.offsetOf(static_cast<const cstl::BitSet*>(filter->mask())) + 4;
+       },
+       0, 1},
+      {"an occurrence past the event's segments",
+       [&](datacompile::ImageWriter& w) { return w.offsetOf(&match->a()) + 2 * sizeof(void*) + 4; }, 2, 1},
+      {"a null node's name without its end",
+       [&](datacompile::ImageWriter& w) {
+         return w.offsetOf(static_cast<anim::NullNode*>(filter->input())) + 2 * sizeof(void*) + 8 +
+                sizeof(void*);
+       },
+       0x41414141, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    datacompile::ImageWriter writer;
+    datacompile::ImageBuffer image;
+    ASSERT_TRUE(write(writer, image));
+    std::int64_t at = c.at(writer);
+    ASSERT_GE(at, 0);
+    for (int k = 0; k < c.words; ++k) std::memcpy(image.data() + at + 4 * k, &c.value, 4);
+    datacompile::ImageRelocator r;
+    EXPECT_FALSE(r.relocate(image.data(), image.size()));
   }
 }
 

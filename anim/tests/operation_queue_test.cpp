@@ -72,7 +72,7 @@ TEST_F(Queue, TwoSamplesBlendedAndMasked) {
   queue.pushSample(&clip, nullptr, 3, 0);
   queue.pushBlend(0.5f, anim::kBlend);
   const std::uint8_t keepBoneOne[] = {0x02};
-  queue.pushMask(keepBoneOne);
+  queue.pushMask(keepBoneOne, 8);
   run();
   EXPECT_TRUE(cliptest::marked(out.bone(0)));
   EXPECT_FLOAT_EQ(out.bone(1)->translation.x, 102);
@@ -99,7 +99,7 @@ TEST_F(Queue, BlendsAndMasksWithoutEnoughPosesEndTheRun) {
   EXPECT_EQ(out.bone(0)->translation.x, -7);
   queue.clear();
   const std::uint8_t none[] = {0};
-  queue.pushMask(none);
+  queue.pushMask(none, 8);
   run();
   EXPECT_EQ(out.bone(0)->translation.x, -7);
 }

@@ -10,6 +10,12 @@
 #include "anim/network/network.h"
 #include "anim/network/state_machine_node.h"
 #include "anim/node/animation_node.h"
+#include "anim/node/blend2_match_events_node.h"
+#include "anim/node/blend2_node.h"
+#include "anim/node/filter_node.h"
+#include "anim/node/null_node.h"
+#include "anim/node/random_container_node.h"
+#include "anim/node/single_frame_node.h"
 #include "anim/ext/sequences.h"
 #include "core/datamng/ext_pointer_data.h"
 #include "gfx/shader/shader.h"
@@ -94,6 +100,16 @@ TEST(RecordLayoutTest, TheNetworkTypesHaveTheirFourByteSizes) {
       expect<anim::NodeBlendRecord>("anim::NodeBlendRecord", 16),
       expect<anim::GlobalParameterHolder>("anim::GlobalParameterHolder", 12),
       expect<anim::StringWrapper>("anim::StringWrapper", 4),
+      expect<anim::NullNode>("anim::NullNode", 80),
+      expect<anim::Blend2Node>("anim::Blend2Node", 32),
+      expect<anim::Blend2MatchEventsNode>("anim::Blend2MatchEventsNode", 84),
+      expect<anim::Blend2MatchEventsNode::Animation>("anim::Blend2MatchEventsNode::Animation", 28),
+      expect<anim::FilterNode>("anim::FilterNode", 12),
+      expect<anim::FilterData>("anim::FilterData", 12),
+      expect<cstl::BitSet>("cstl::BitSet", 12),
+      expect<anim::RandomContainerNode>("anim::RandomContainerNode", 16),
+      expect<anim::RandomContainerNode::Entry>("anim::RandomContainerNode::Entry", 8),
+      expect<anim::SingleFrameNode>("anim::SingleFrameNode", 28),
   };
   for (const Expected& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,6 +149,16 @@ TEST(RecordLayoutTest, TheNetworkTypesHaveTheirFourByteSizes) {
            .size,
        8},
   };
+  using CharList = cstl::ExclusiveBidirectionalList<char, char>;
+  const std::uint32_t ch = crc("char");
+  EXPECT_EQ(datacompile::rttiDefOf<CharList>(), crc("cstl::ExclusiveBidirectionalList") + 3 * ch + 17 * ch);
+  EXPECT_EQ(datacompile::layoutOf<CharList>(l).size, 12u);
+  EXPECT_NE(datacompile::recordOf<CharList>(), nullptr);
+  EXPECT_EQ(datacompile::rttiDefOf<char*>(), crc("cstl::Pointer") + 3 * ch);
+  EXPECT_NE(datacompile::findRttiRecord(crc("cstl::Pointer") + 3 * ch), nullptr);
+  EXPECT_EQ((datacompile::rttiDefOf<cstl::StringF<64, char>>()), crc("cstl::StringF") + 3 * 64 + 17 * crc("char"));
+  EXPECT_EQ((datacompile::layoutOf<cstl::StringF<64, char>>(l).size), 64u);
+  EXPECT_NE((datacompile::recordOf<cstl::StringF<64, char>>()), nullptr);
   for (const Instance& i : instances) {
     EXPECT_EQ(i.rttiDef, i.expected);
     EXPECT_EQ(i.size32, i.expectedSize);

@@ -3,8 +3,10 @@
 #include <tuple>
 
 #include "core/cstl/array_runtime.h"
+#include "core/cstl/bit_set.h"
 #include "core/cstl/exclusive_bidirectional_list.h"
 #include "core/cstl/ref_object.h"
+#include "core/cstl/string_f.h"
 #include "datacompile/type/describe.h"
 
 // The own containers as compiled types. The core library cannot see this one,
@@ -56,6 +58,35 @@ struct Describe<cstl::ArrayRuntime<T>> {
   static void fields(F& f) {
     f(&Array::count_, &Array::capacity_, counted(&Array::items_, &Array::count_, &Array::capacity_),
       runtime(&Array::pool_));
+  }
+};
+
+// The byte count is the one the bit count needs, plus one.
+template <>
+struct Describe<cstl::BitSet> {
+  static constexpr const char* kRttiName = "cstl::BitSet";
+  template <typename F>
+  static void fields(F& f) {
+    f(&cstl::BitSet::bitCount_, &cstl::BitSet::byteCount_,
+      counted(&cstl::BitSet::bytes_, &cstl::BitSet::byteCount_));
+  }
+  static bool check(const cstl::BitSet& s) { return s.byteCount_ == s.bitCount_ / 8 + 1; }
+};
+
+template <std::uint32_t N, typename C>
+struct Describe<cstl::StringF<N, C>> {
+  using String = cstl::StringF<N, C>;
+  static constexpr const char* kRttiName = "cstl::StringF";
+  using RttiArguments = std::tuple<std::integral_constant<std::uint32_t, N>, C>;
+  template <typename F>
+  static void fields(F& f) {
+    f(&String::chars);
+  }
+  // A text of the image ends inside its room.
+  static bool check(const String& s) {
+    for (std::uint32_t i = 0; i < N; ++i)
+      if (s.chars[i] == 0) return true;
+    return false;
   }
 };
 

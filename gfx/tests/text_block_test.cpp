@@ -5,6 +5,7 @@
 
 #include "gfx/font/font_library.h"
 #include "gfx/font/text_block.h"
+#include "gfx/rhw/render_target.h"
 #include "gfx/tests/recording_render_device.h"
 
 namespace font3 {
@@ -244,6 +245,32 @@ TEST_F(TextBlockTest, WithoutARectangleTheBlockFillsTheBackBuffer) {
   TextBlock::Rect n = block.getNormalizedRect();
   EXPECT_EQ(n.right, 1);
   EXPECT_EQ(n.bottom, 1);
+}
+
+TEST_F(TextBlockTest, WithABoundTargetTheBlockFillsItsViewport) {
+  gfx::rhw::RenderTarget* target = gfx::rhw::createRenderTarget(32, 16, 0, 0, gfx::rhw::kTargetTexture);
+  ASSERT_NE(target, nullptr);
+  gfx::system::RenderDevice& rd = *gfx::system::RenderDevice::get();
+  rd.beginScene(target, nullptr);
+  rd.setViewport({0, 0, 32, 16, 0, 1});
+  TextBlock block(font_, u"ab", TextStyle(), nullptr);
+  TextBlock::Rect n = block.getNormalizedRect();
+  rd.endScene(0);
+  EXPECT_EQ(block.getRect().right, 32);
+  EXPECT_EQ(block.getRect().bottom, 16);
+  EXPECT_EQ(n.right, 1);
+  EXPECT_EQ(n.bottom, 1);
+  target->destroy();
+  delete target;
+}
+
+// Without the font library's pool no copy of the text can be made.
+TEST(TextBlockWithoutStorageTest, KeepsTheSharedEmptyText) {
+  const TextBlock::Rect rect{0, 0, 100, 100};
+  TextBlock block(nullptr, u"ab", TextStyle(), &rect);
+  EXPECT_EQ(block.getText()[0], 0);
+  block.setText(u"cd");
+  EXPECT_EQ(block.getText()[0], 0);
 }
 
 TEST(TabStopTest, StopsWalkRepeatAndNeverLoopOnNonPositiveOnes) {

@@ -219,6 +219,9 @@ std::uintptr_t userData(Widget w);
 
 void setText(Widget w, const std::string& text);
 std::string text(Widget w);
+// The font a control shows its text in; the Ui font until set.
+void setFont(Widget w, FontRole font);
+FontRole font(Widget w);
 
 // In the parent's client area (a dialog's: on the screen).
 Rect rect(Widget w);
@@ -276,6 +279,7 @@ int columnWidth(Widget w, int column);
 int columnImage(Widget w, int column);
 bool setColumnImage(Widget w, int column, int image);
 int rowInsert(Widget w, int index, std::intptr_t data);
+void rowsClear(Widget w);
 int rowCount(Widget w);
 bool setCell(Widget w, int row, int column, const std::string& text);
 std::string cell(Widget w, int row, int column);

@@ -7,10 +7,14 @@ namespace gsf2 {
 namespace ui = platform::ui;
 
 DIALOG_HOST::~DIALOG_HOST() {
-  if (ui::exists(window_)) {
-    ui::setSink(window_, nullptr);
-    ui::destroy(window_);
-  }
+  if (!ui::exists(window_)) return;
+  // The items hear of the end while their controls still exist, as a host
+  // window's destruction reaches it before its children's.
+  ui::Event e;
+  e.type = ui::EventType::Destroy;
+  if (dialog_) dialog_->OnMessage(window_, e);
+  ui::setSink(window_, nullptr);
+  ui::destroy(window_);
 }
 
 bool DIALOG_HOST::Create(const std::string& title, int width, int height, int* nextId, const wcc::RECT* rect) {
@@ -34,6 +38,7 @@ bool DIALOG_HOST::onEvent(ui::Widget self, ui::Event& event) {
     case ui::EventType::HScroll:
     case ui::EventType::Size:
     case ui::EventType::ContextMenu:
+    case ui::EventType::User:
       return dialog_->OnMessage(window_, event);
     default:
       return false;

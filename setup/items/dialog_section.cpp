@@ -28,7 +28,13 @@ constexpr int kValueColumnWidth = 12000;
 }  // namespace
 
 DIALOG_SECTION::DIALOG_SECTION(GSF_OWNER* owner, const char* name, fs::FILE_TEXT_READER* reader)
-    : GSF_SECTION(owner, name, reader) {}
+    : GSF_SECTION(owner, name, reader) {
+  if (reader) SetSourcePath(reader->GetFileName());
+}
+
+void DIALOG_SECTION::SetSourcePath(const char* path) {
+  cstl::copyStringBounded(sourcePath_, path ? path : "", kPathCapacity);
+}
 
 DIALOG_SECTION::~DIALOG_SECTION() {
   for (int i = 0; i < items_.count(); ++i) delete GetItem(i);
@@ -147,6 +153,7 @@ bool DIALOG_SECTION::CopyTo(DIALOG_SECTION* other) const {
   other->hideHeader_ = hideHeader_;
   cstl::copyStringBounded(other->title_, title_, kTextCapacity);
   cstl::copyStringBounded(other->handler_, handler_, kTextCapacity);
+  other->SetSourcePath(sourcePath_);
   for (int i = 0; i < items_.count(); ++i) {
     DLG_ITEM* copy = GetItem(i)->CloneInto(other);
     if (!copy) return false;

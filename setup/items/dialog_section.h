@@ -67,6 +67,10 @@ class DIALOG_SECTION : public GSF_SECTION {
   int GetColumnWidth() const { return keyColumnWidth_; }
   void SetColumnWidth(int width) { keyColumnWidth_ = width; }
   const wcc::RECT& GetLayout() const { return layout_; }
+  // The setup file the section was read from, for the names its items give
+  // relative to it; empty when it was built in memory.
+  const char* GetSourcePath() const { return sourcePath_; }
+  void SetSourcePath(const char* path);
   wcc::WindowHandle GetHost() const { return host_; }
   wcc::WindowHandle GetHeader() const { return header_; }
 
@@ -84,6 +88,7 @@ class DIALOG_SECTION : public GSF_SECTION {
   wcc::WindowHandle header_ = 0;
   wcc::WindowHandle host_ = 0;
   DLG_NOTIFY_CALLBACK notify_;
+  char sourcePath_[kPathCapacity] = {};
 };
 
 }  // namespace gsf2

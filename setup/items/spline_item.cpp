@@ -1,24 +1,50 @@
 #include "setup/items/spline_item.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "core/cstl/strings.h"
 #include "core/log/log_level.h"
+#include "core/vel/path.h"
+#include "datacompile/block/block.h"
 #include "fs/text/file_text_reader.h"
 #include "fs/text/file_text_writer.h"
+#include "setup/format/gsf_file.h"
+#include "setup/format/gsf_owner.h"
+#include "setup/items/control_helpers.h"
+#include "setup/items/dialog_section.h"
 #include "setup/items/item_io.h"
+#include "setup/items/spline_view_info.h"
+#include "setup/spline/spline_files.h"
+#include "setup/toolkit/common_dialogs.h"
+#include "setup/toolkit/controls.h"
+#include "setup/toolkit/spline_viewer_window.h"
 
 namespace gsf2 {
 
 namespace {
 
+namespace ui = platform::ui;
+
 struct Option {
   const char* name;
   std::uint32_t bit;
+  int command;  // offset from the command base
 };
 
-constexpr Option kOptions[] = {{"ShowAxes", 0x2},    {"ShowGrad", 0x4},    {"ShowNum", 0x8},
-                               {"ShowGrid", 0x10},   {"ShowExtrap", 0x20}, {"SnapToGrid", 0x40},
-                               {"FixedWorld", 0x80}, {"ClampWorld", 0x100}, {"FixKP", 0x200},
-                               {"LinearFree", 0x400}};
+constexpr Option kOptions[] = {{"ShowAxes", 0x2, 10},    {"ShowGrad", 0x4, 11},     {"ShowNum", 0x8, 12},
+                               {"ShowGrid", 0x10, 13},   {"ShowExtrap", 0x20, 14},  {"SnapToGrid", 0x40, 9},
+                               {"FixedWorld", 0x80, 16}, {"ClampWorld", 0x100, 17}, {"FixKP", 0x200, 15},
+                               {"LinearFree", 0x400, 8}};
+
+constexpr std::uint32_t kReadOnlyOption = 0x1;
+constexpr std::uint32_t kFixedWorldOption = 0x80;
+constexpr int kToolBarHeight = 26;
+
+bool hasExtension(const char* path, const char* extension) {
+  char found[kPathCapacity] = {};
+  return vel::path::copyExtension(found, path) && cstl::compareNoCase(found, extension) == 0;
+}
 
 constexpr const char* kColourNames[] = {"axes", "grid", "kp", "skp", "spline", "extrap"};
 
@@ -96,6 +122,207 @@ bool DLG_ITEM_SPLINE::WriteKeywords(fs::FILE_TEXT_WRITER* writer) {
       if (!items::writeLine(writer, line.c_str())) return false;
     }
   }
+  return true;
+}
+
+}  // namespace gsf2
+
+namespace gsf2 {
+
+std::vector<std::string>& DLG_ITEM_SPLINE::References() {
+  static std::vector<std::string> references;
+  return references;
+}
+
+std::string& DLG_ITEM_SPLINE::StartFolder() {
+  static std::string folder;
+  return folder;
+}
+
+DLG_ITEM_SPLINE::~DLG_ITEM_SPLINE() {
+  for (wcc::WindowHandle w : {toolBar_, viewer_}) {
+    if (!ui::exists(w)) continue;
+    ui::show(w, false);
+    ui::destroy(w);
+  }
+}
+
+curve::Curve* DLG_ITEM_SPLINE::LoadSplineFile(const char* path) {
+  if (hasExtension(path, "bspl")) return wcc::LoadSplineChunked(path);
+  if (hasExtension(path, "spl")) return wcc::LoadSplineText(path);
+  return nullptr;
+}
+
+std::string DLG_ITEM_SPLINE::resolve(const char* name) const {
+  if (name[0] == '.') {
+    char path[kPathCapacity] = {};
+    if (!vel::path::getDirectory(path, GetDialog()->GetSourcePath()) || !vel::path::append(path, name)) return {};
+    return path;
+  }
+  char found[kPathCapacity] = {};
+  if (GSF_OWNER* owner = GetDialog()->GetOwner(); owner && owner->FindSourceFile(name, found)) return found;
+  return name;
+}
+
+curve::Curve* DLG_ITEM_SPLINE::LoadReference(const char* name) const {
+  std::string path = resolve(name);
+  return path.empty() ? nullptr : LoadSplineFile(path.c_str());
+}
+
+bool DLG_ITEM_SPLINE::CreateControls(DLG_CREATE_CONTEXT& context) {
+  reservedId_ = items::nextId(context);
+  parent_ = context.parent;
+  const wcc::RECT& layout = context.layout;
+  toolBar_ = wcc::CreateToolBar(wcc::WS_CHILD | wcc::WS_VISIBLE, context.parent);
+  commandBase_ = items::nextId(context);
+  if (context.nextId) *context.nextId += kCommandCount - 1;
+  wcc::ToolBarAddBitmap(toolBar_, 2);
+  wcc::ToolBarAddButton(toolBar_, 0, commandBase_ + kSave, 0, -1);
+  wcc::ToolBarAddSeparator(toolBar_);
+  wcc::ToolBarAddButton(toolBar_, 1, commandBase_ + kDeleteKey, 0, -1);
+  wcc::ToolBarAddSeparator(toolBar_);
+  wcc::ToolBarAddButton(toolBar_, 2, commandBase_ + kViewPreferences, 0, -1);
+  wcc::ToolBarAddButton(toolBar_, 3, commandBase_ + kEditorPreferences, 0, -1);
+  int top = layout.top;
+  if (ui::exists(toolBar_)) {
+    ui::move(toolBar_, ui::Rect{layout.left, top, layout.right, top + kToolBarHeight}, false);
+    top += kToolBarHeight;
+  }
+  if (IsReadOnly()) own_.options |= kReadOnlyOption;
+  wcc::RECT area{layout.left, top, layout.right, top + own_.height};
+  viewer_ = wcc::CreateSplineViewer(wcc::WS_VISIBLE, context.parent, items::nextId(context), &area,
+                                    static_cast<std::int32_t>(own_.creationFlags));
+  sendOptions();
+  if (wcc::COLORREF* colours = wcc::SplineViewerGetColors(viewer_)) {
+    wcc::SPLINE_COLORS record;
+    for (int i = 0; i < 6; ++i) record.colour[i] = own_.colours[i] != kUnsetColour ? own_.colours[i] : colours[i];
+    wcc::SplineViewerSetColors(viewer_, &record);
+    datacompile::freeBlock(colours);
+  }
+  finishLayout(context, top + own_.height + 5);
+  return true;
+}
+
+void DLG_ITEM_SPLINE::sendOptions() { wcc::SplineViewerSetStyle(viewer_, static_cast<std::int32_t>(own_.options)); }
+
+bool DLG_ITEM_SPLINE::LoadValue(const GSF_FILE* file) {
+  const char* name = nullptr;
+  std::string path;
+  if (file && file->GetText(GetName(), GetIndex(), &name) && name && name[0]) path = resolve(name);
+  cstl::copyStringBounded(own_.path, path.c_str(), kPathCapacity);
+  curve::Curve* loaded = path.empty() ? nullptr : LoadSplineFile(own_.path);
+  if (!loaded) {
+    ui::enable(viewer_, false);
+    return true;
+  }
+  wcc::SplineViewerSetCurve(viewer_, loaded, true);
+  curve::destroy(loaded);
+  if (own_.grid[0] > 0.000001f && own_.grid[1] > 0.000001f) wcc::SplineViewerSetGridSteps(viewer_, own_.grid);
+  if (own_.fixWorld) {
+    own_.options |= kFixedWorldOption;
+    sendOptions();
+    // The y axis turned upside down for the screen.
+    float range[4] = {own_.world[0], -own_.world[3], own_.world[2], -own_.world[1]};
+    wcc::SplineViewerSetViewRange(viewer_, range);
+  }
+  auto addReference = [&](const std::string& reference, bool relative) {
+    curve::Curve* c = relative ? LoadReference(reference.c_str()) : LoadSplineFile(reference.c_str());
+    if (!c) return;
+    wcc::SplineViewerAddBackground(viewer_, c, true);
+    curve::destroy(c);
+  };
+  if (own_.references.empty()) {
+    for (const std::string& reference : References())
+      if (!reference.empty() && cstl::compareNoCase(reference.c_str(), own_.path) != 0) addReference(reference, false);
+  } else {
+    for (const std::string& reference : own_.references) addReference(reference, true);
+  }
+  return true;
+}
+
+bool DLG_ITEM_SPLINE::SaveSpline() {
+  curve::Curve* c = wcc::SplineViewerGetCurve(viewer_);
+  bool saved = false;
+  if (c && hasExtension(own_.path, "bspl")) saved = wcc::SaveSplineChunked(c, own_.path);
+  if (c && hasExtension(own_.path, "spl")) saved = wcc::SaveSplineText(c, own_.path);
+  curve::destroy(c);
+  // A failed save keeps the edits marked, so that closing still asks.
+  if (saved) {
+    modified_ = false;
+  } else {
+    wcc::MessageErrorF("Can't save spline %s", own_.path);
+  }
+  return saved;
+}
+
+bool DLG_ITEM_SPLINE::command(int offset, ui::Event& event) {
+  switch (offset) {
+    case kSave:
+      event.result = SaveSpline() ? 1 : 0;
+      return true;
+    case kDeleteKey: {
+      int key = wcc::SplineViewerGetSelectedKey(viewer_);
+      if (key >= 0 && wcc::SplineViewerRemoveKey(viewer_, key)) modified_ = true;
+      return false;
+    }
+    case kLeftConstant:
+    case kLeftConstant + 1:
+    case kLeftConstant + 2:
+    case kRightConstant:
+    case kRightConstant + 1:
+    case kRightConstant + 2: {
+      bool before = offset < kRightConstant;
+      wcc::SplineViewerSetExtrapolation(viewer_, before, offset - (before ? kLeftConstant : kRightConstant));
+      modified_ = true;
+      return false;
+    }
+    case kViewPreferences: {
+      _GSF_SPLINE_VIEW_INFO preferences(viewer_);
+      // What the dialog chose the item keeps, for its next commands.
+      if (preferences.Show(parent_) == wcc::IDOK)
+        own_.options = static_cast<std::uint32_t>(wcc::SplineViewerGetStyle(viewer_));
+      return false;
+    }
+    default:
+      break;
+  }
+  for (const Option& o : kOptions)
+    if (o.command == offset) {
+      own_.options ^= o.bit;
+      sendOptions();
+    }
+  return false;
+}
+
+bool DLG_ITEM_SPLINE::OnMessage(wcc::WindowHandle, ui::Event& event) {
+  if (event.type == ui::EventType::Command && toolBar_ && event.source == toolBar_) {
+    int offset = event.id - commandBase_;
+    return offset >= 0 && offset < kCommandCount && command(offset, event);
+  }
+  if (event.type == ui::EventType::Destroy) {
+    // Asked once: the answer settles the edits either way.
+    if (modified_ && wcc::MessageYesNoF("Save spline %s?", own_.path) == wcc::IDYES) SaveSpline();
+    modified_ = false;
+    return false;
+  }
+  if (event.type == ui::EventType::User && event.message == wcc::SVM_NOTIFY && viewer_ &&
+      event.wParam == static_cast<std::uint64_t>(viewer_)) {
+    const auto* notice = reinterpret_cast<const wcc::SPLINE_NOTIFY*>(event.lParam);
+    if (notice && (notice->code == wcc::kNotifyChanged || notice->code == wcc::kNotifyKeys)) modified_ = true;
+    return true;
+  }
+  return false;
+}
+
+bool DLG_ITEM_SPLINE::MoveControls(wcc::WindowHandle, int) {
+  if (!ui::exists(viewer_)) return true;
+  const wcc::RECT& layout = GetDialog()->GetLayout();
+  ui::Rect r = ui::rect(viewer_);
+  float range[4] = {};
+  bool ranged = wcc::SplineViewerGetViewRange(viewer_, range);
+  ui::move(viewer_, ui::Rect{layout.left, r.top, layout.right, r.top + own_.height}, true);
+  // The same world over the new size.
+  if (ranged) wcc::SplineViewerSetViewRange(viewer_, range);
   return true;
 }
 
