@@ -11,6 +11,7 @@
 #include "gfx/scene/camera.h"
 #include "gfx/shadow/render_texture.h"
 #include "gfx/shadow/shadow_map.h"
+#include "gfx/tex/default_textures.h"
 
 namespace gfx {
 namespace {
@@ -254,6 +255,29 @@ TEST_F(ShadowDrawTest, TheBiasPushesTheCastersDepthBack) {
   EXPECT_NEAR(plain, 0.75f, 2.0f / 256);
   // 2e6 units of 2^-24 push the depth back by about 0.12.
   EXPECT_LT(biased, plain - 0.06f);
+}
+
+TEST_F(ShadowDrawTest, TheTexelRatioGraphShowsItsBarsAndBothMarkers) {
+  ASSERT_TRUE(tex::DefaultTextures::create());
+  const Camera camera = sceneCamera();
+  const float* back = camera.cameraToWorld.m[2];
+  // The screen's own matrix and a light facing the square as the camera does: ratio 1 everywhere.
+  const Vector4 light{back[0], back[1], back[2], 0};
+  rhw::RenderTarget* graph = target(256, 128);
+  rd().beginScene(graph, nullptr);
+  rd().clear(gpu::CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  EXPECT_TRUE(ShadowMap::drawTexelRatioGraph(camera.viewProjection, light, camera, 50.0f, 1.0f, 0, 0, 1, 1));
+  rd().endScene(0);
+  Image image = read(graph);
+  tex::DefaultTextures::destroy();
+  // Ratios 0 to 2 from the bottom up: the marker at 1 halfway, at 0.5 a quarter up.
+  for (std::uint32_t x : {10u, 128u, 250u}) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(image.at(x, 64), 0xFFFF4040u);
+    EXPECT_EQ(image.at(x, 96), 0xFFFFFF40u);
+    EXPECT_EQ(image.at(x, 115), 0xFF40C040u) << "the bar";
+    EXPECT_EQ(image.at(x, 20), 0xFF000000u) << "above the bar";
+  }
 }
 
 }  // namespace
