@@ -50,6 +50,9 @@ DATACOMPILE_REGISTER(anim::ParameterTransitionConditionChecker);
 DATACOMPILE_REGISTER(anim::ListConditionChecker);
 DATACOMPILE_REGISTER(anim::BlendNodeList);
 DATACOMPILE_REGISTER(anim::NodeBlendRecord);
+// The generic records that other subsystems' lists and references are loaded as.
+DATACOMPILE_REGISTER(cstl::Pointer<char>);
+DATACOMPILE_REGISTER(cstl::ExclusiveBidirectionalList<char, char>);
 DATACOMPILE_REGISTER(cstl::ExclusiveBidirectionalList<anim::StateMachineNode>);
 DATACOMPILE_REGISTER(cstl::ExclusiveBidirectionalListItem<anim::StateMachineNode, anim::StateMachineNode>);
 DATACOMPILE_REGISTER(cstl::ExclusiveBidirectionalList<anim::State>);

@@ -11,7 +11,11 @@
 #include "gfx/geo/render_skinned_geometry.h"
 #include "gfx/geo/render_static_geometry.h"
 #include "anim/clip/clip_keyed.h"
+#include "gfx/effects/node_name_index.h"
 #include "gfx/particle/anim_directional_params.h"
+#include "gfx/sfx/sun.h"
+#include "gfx/ts/texture_stub.h"
+#include "gfx/vfx/effects_holder_data.h"
 #include "sound/engine/blend_audio_resource.h"
 #include "sound/engine/project.h"
 #include "sound/engine/random_shuffle_player_resource.h"
@@ -113,3 +117,10 @@ DATACOMPILE_REGISTER(gfx::win32::RenderMorphedGeometry);
 DATACOMPILE_REGISTER(gfx::InstanceProto);
 // The particle record: its curves, atlas frames and texture handle slot.
 DATACOMPILE_REGISTER(part::AnimDirectionalParams);
+// The effect records: a sun with its flares and queries, a texture stub, a
+// node-name index whose runs must stay inside its values.
+DATACOMPILE_REGISTER(sfx::Sun);
+DATACOMPILE_REGISTER(ts::TextureStubData);
+DATACOMPILE_REGISTER(gfx::NodeNameIndex);
+// An effect record: attachments, particle references (no loader: left empty) and animation data.
+DATACOMPILE_REGISTER(vfx::EffectsHolderData);

@@ -10,6 +10,9 @@ namespace anim {
 namespace {
 
 constexpr float kE = EventOwner::kTolerance;
+// Loops one step may pass: a list of hits holds few, and a step of more loops
+// is a speed no clip is played at.
+constexpr int kMaxWindows = 64;
 
 // x wrapped into [0, len).
 float wrap(float x, float len) { return x < 0 ? len - std::fmod(-x, len) : std::fmod(x, len); }
@@ -31,7 +34,7 @@ float hitOnce(const Step& s, float g, float h) {
 void raiseLooping(FiredEvents& fired, const Event& e, const Step& s, float g, float h) {
   float top = std::floor(s.lo / s.len + 1) * s.len;
   float bottom = top - s.len;
-  while (s.hi > bottom) {
+  for (int windows = 0; s.hi > bottom && windows < kMaxWindows; ++windows) {
     float u = std::clamp(s.lo, bottom, top);
     float v = std::clamp(s.hi, bottom, top);
     float uw = wrap(u, s.len);
@@ -41,6 +44,8 @@ void raiseLooping(FiredEvents& fired, const Event& e, const Step& s, float g, fl
     if (uw > vw || (uw == vw && v == top)) vw += s.len;
     bool raised = (vw > g && h >= uw) || (vw == g && h >= uw && std::fabs(vw - s.len) < kE);
     if (raised) fired.push(&e, g >= uw ? bottom + g - s.lo : 0);
+    // Far from 0 a window may be too short to move the float at all.
+    if (top + s.len == top) break;
     top += s.len;
     bottom = top - s.len;
   }

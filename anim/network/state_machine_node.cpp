@@ -127,6 +127,13 @@ bool StateMachineNode::transitionTo(const char* name) {
   return true;
 }
 
+bool StateMachineNode::setInitialState(const char* name) {
+  State* s = findState(name);
+  if (!s) return false;
+  initial_ = s;
+  return true;
+}
+
 bool StateMachineNode::setState(const char* name) {
   State* s = findState(name);
   if (!s) return false;

@@ -81,6 +81,8 @@ class StateMachineNode : public Node, public cstl::ExclusiveBidirectionalListIte
   // Null, and node left to the caller, when a state has that name already.
   State* addState(const char* name, Node* node);
   State* findState(const char* name) const;
+  // False, changing nothing, when no state has the name.
+  bool setInitialState(const char* name);
   bool setState(const char* name);
   bool canTransitionTo(const char* name) const;
   bool transitionTo(const char* name);

@@ -16,6 +16,9 @@ namespace anim {
 namespace {
 
 constexpr float kEdge = 0.0001f;
+// Cycles one evaluation may pass; more means cycles too short to follow,
+// and the inputs then run unmatched.
+constexpr int kMaxCycles = 1024;
 
 struct Range {
   float start, end, len, rate;
@@ -161,9 +164,9 @@ void Blend2MatchEventsNode::evaluate(OperationQueue* queue, FiredEvents& fired, 
   float r = dt;
   float accA = 0, accB = 0;
   bool usedUp = false;
-  while (r > 0) {
+  for (int cycles = 0; r > 0; ++cycles) {
     float dA = 0, dB = 0;
-    if (done_ || !distance(a_, dA) || !distance(b_, dB)) {
+    if (done_ || cycles == kMaxCycles || !distance(a_, dA) || !distance(b_, dB)) {
       done_ = 1;
       break;
     }

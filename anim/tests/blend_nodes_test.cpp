@@ -220,6 +220,15 @@ TEST_F(Match, AnInputThatDoesNotLoopEndsTheMatching) {
   EXPECT_FALSE(node->done());
 }
 
+TEST_F(Match, CyclesTooShortToFollowEndTheMatching) {
+  std::unique_ptr<anim::Blend2MatchEventsNode> node(make(0.5f));
+  ASSERT_NE(node, nullptr);
+  a->speed().set(1e30f);
+  b->speed().set(1e30f);
+  step(*node, 1.0f);
+  EXPECT_TRUE(node->done());
+}
+
 TEST_F(Match, AClipWithoutTheEventOrItsOccurrencesBuildsNothing) {
   a = play(clipA.get());
   b = play(clipB.get());

@@ -40,6 +40,10 @@ TEST(RaiseEventsTest, EachStepRaisesTheSegmentsItCrosses) {
       // The second window of a loop, covered to its end, reaches the end too.
       {"a whole second loop", {{"p", 0.5f, 0.5f}}, 0, 2, 4.0f, 2.0f, kLoop, {{"p", 0.5f}}},
       {"two loops in one step", {{"p", 0.5f, 0.5f}}, 0, 1, 2.0f, 2.0f, kLoop, {{"p", 0.5f}, {"p", 1.5f}}},
+      // Steps of absurd length end: the list of hits fills and nothing hangs.
+      {"a step of 1e30 loops", {{"p", 0.5f, 0.5f}}, 0, 1, 1e30f, 1e30f, kLoop,
+       {{"p", 0.5f}, {"p", 1.5f}, {"p", 2.5f}, {"p", 3.5f}, {"p", 4.5f}, {"p", 5.5f}, {"p", 6.5f}, {"p", 7.5f}}},
+      {"a step far from 0", {{"p", 0.25f, 0.25f}}, 0, 0.5f, 1e9f, 1.0f, kLoop, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

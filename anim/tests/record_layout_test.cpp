@@ -149,6 +149,13 @@ TEST(RecordLayoutTest, TheNetworkTypesHaveTheirFourByteSizes) {
            .size,
        8},
   };
+  using CharList = cstl::ExclusiveBidirectionalList<char, char>;
+  const std::uint32_t ch = crc("char");
+  EXPECT_EQ(datacompile::rttiDefOf<CharList>(), crc("cstl::ExclusiveBidirectionalList") + 3 * ch + 17 * ch);
+  EXPECT_EQ(datacompile::layoutOf<CharList>(l).size, 12u);
+  EXPECT_NE(datacompile::recordOf<CharList>(), nullptr);
+  EXPECT_EQ(datacompile::rttiDefOf<char*>(), crc("cstl::Pointer") + 3 * ch);
+  EXPECT_NE(datacompile::findRttiRecord(crc("cstl::Pointer") + 3 * ch), nullptr);
   EXPECT_EQ((datacompile::rttiDefOf<cstl::StringF<64, char>>()), crc("cstl::StringF") + 3 * 64 + 17 * crc("char"));
   EXPECT_EQ((datacompile::layoutOf<cstl::StringF<64, char>>(l).size), 64u);
   EXPECT_NE((datacompile::recordOf<cstl::StringF<64, char>>()), nullptr);

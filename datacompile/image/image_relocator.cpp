@@ -266,6 +266,11 @@ bool ImageRelocator::readRelocatedImage(std::byte* image, std::size_t available)
   return true;
 }
 
+bool ImageRelocator::inspect(void* image, std::size_t available) {
+  std::lock_guard<std::recursive_mutex> lock(sharedStateLock());
+  return readRelocatedImage(static_cast<std::byte*>(image), available);
+}
+
 bool ImageRelocator::unrelocate(void* image, std::size_t available) {
   auto* bytes = static_cast<std::byte*>(image);
   std::lock_guard<std::recursive_mutex> lock(sharedStateLock());

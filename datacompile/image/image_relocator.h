@@ -48,6 +48,11 @@ class ImageRelocator {
     return static_cast<T*>(relocateStreamAs(data, position, end, recordOf<T>()));
   }
 
+  // Reads the block table of an image this system relocated, changing
+  // nothing, so that objectAt() answers for it (a loaded block whose root's
+  // type is to be checked). False, reported, for anything else.
+  bool inspect(void* image, std::size_t available);
+
   std::size_t length() const { return static_cast<std::size_t>(length_); }
   void* image() const { return image_; }
   void* toPointer(std::uint64_t offset) const { return image_ + offset; }

@@ -159,6 +159,23 @@ TEST_F(RelocatorTest, AnImageIsRelocatedOnceAndReleasedOnce) {
   EXPECT_EQ(sample::ReportCapture::messages().size(), 3u);
 }
 
+TEST_F(RelocatorTest, ARelocatedImageCanBeInspectedForTheTypesOfItsObjects) {
+  sample::ReportCapture capture;
+  sample::Lamp lamp;
+  writer_.add(&lamp);
+  ASSERT_TRUE(writer_.write(image_));
+  const auto at = static_cast<std::uint64_t>(writer_.offsetOf(&lamp));
+  ImageRelocator look;
+  EXPECT_FALSE(look.inspect(image_.data(), image_.size())) << "a stored image";
+  ASSERT_TRUE(relocator_.relocate(image_.data(), image_.size()));
+  ASSERT_TRUE(look.inspect(image_.data(), image_.size()));
+  EXPECT_NE(look.objectAt<sample::Lamp>(at), nullptr);
+  EXPECT_EQ(look.objectAt<sample::Ray>(at), nullptr);
+  EXPECT_FALSE(look.inspect(image_.data(), 4)) << "a table past the bytes given";
+  ASSERT_TRUE(relocator_.unrelocate(image_.data(), image_.size()));
+  EXPECT_FALSE(look.inspect(image_.data(), image_.size())) << "a released image";
+}
+
 TEST_F(RelocatorTest, ListsItemsAndArraysOfPointers) {
   sample::Chair chairs[3];
   sample::Room room;

@@ -29,7 +29,7 @@ std::uint32_t indexAt(const std::uint8_t* bytes, std::uint32_t size, std::uint64
 
 bool checkDrawRange(const char* type, const GeometryBuffer* geometry, const DrawRange& draw, bool* indexed) {
   *indexed = false;
-  if (!geometry) return refuse(type, "its geometry buffer is not loaded", 0, 0);
+  if (!geometry) return refuse(type, "its handle names no loaded geometry buffer", 0, 0);
   if (draw.stride == 0) return refuse(type, "a vertex stride of 0", draw.vertexCount, draw.triangleCount);
   // A range that has bytes but no buffer was refused by the geometry (and
   // reported there) or by the device.

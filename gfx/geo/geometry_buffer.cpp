@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "core/datamng/data_management.h"
+#include "core/datamng/ext_pointer_entry.h"
+#include "core/datamng/provider_block.h"
+#include "datacompile/image/image_relocator.h"
 #include "core/log/log_sink.h"
 #include "gfx/geo/device_slot.h"
 #include "gfx/tex/texture.h"
@@ -87,7 +90,14 @@ void GeometryBuffer::undo(GeometryBuffer* buffer) {
 }
 
 const GeometryBuffer* resolveGeometry(const datamng::ExtPointerData* handle) {
-  return handle ? static_cast<const GeometryBuffer*>(handle->get()) : nullptr;
+  if (!handle || !handle->isResolved()) return nullptr;
+  if (handle->isStatic()) return static_cast<const GeometryBuffer*>(handle->get());
+  // A name may stand for any block: only the root of a relocated image of the type will do.
+  const datamng::ProviderBlock* block = handle->entry()->resolveBlock();
+  datacompile::ImageRelocator image;
+  if (!block || block->tag != datamng::kImageTag || !block->relocated || !image.inspect(block->data, block->size))
+    return nullptr;
+  return image.objectAt<GeometryBuffer>(std::uint64_t{block->rootOffset});
 }
 
 }  // namespace gfx::geo

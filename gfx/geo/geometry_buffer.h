@@ -54,7 +54,9 @@ struct GeometryBuffer {
 // The bytes an element of an index range takes: 2, or 4 for every other size.
 inline std::uint32_t indexBytes(std::uint32_t indexSize) { return indexSize == 2 ? 2 : 4; }
 
-// What a handle to a geometry buffer resolves to; null when unresolved.
+// What a handle to a geometry buffer resolves to; null when unresolved or
+// when the named block's root is not a geometry buffer. Static data is the
+// program's own and taken as it is.
 const GeometryBuffer* resolveGeometry(const datamng::ExtPointerData* handle);
 
 }  // namespace gfx::geo

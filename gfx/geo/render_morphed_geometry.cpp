@@ -1,5 +1,6 @@
 #include "gfx/geo/render_morphed_geometry.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "core/log/log_sink.h"
@@ -69,6 +70,10 @@ void RenderMorphedGeometry::pass(RenderMorphedGeometry* e) {
   if (!checkDrawRange(kRttiName, g, draw, &indexed) || !checkShapes(*e)) return;
   if (!indexed && std::uint64_t{e->triangleCount} * 3 > e->vertexCount) {
     refuse("its triangles need more vertices than it morphs", e->triangleCount);
+    return;
+  }
+  if (std::uint64_t{e->vertexCount} * geo::kMorphStrides[e->kind] > UINT32_MAX) {
+    refuse("its morphed stream does not fit a buffer", e->vertexCount);
     return;
   }
   if (e->staticLayout.stride > e->staticStride) {

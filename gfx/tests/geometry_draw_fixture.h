@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gfx/device/frame.h"
 #include "gfx/device/render_device.h"
 #include "gfx/rhw/render_target.h"
 #include "gfx/scene/camera.h"
@@ -49,9 +50,12 @@ class DrawDevice {
 
   platform::gpu::Device& device() { return *system::RenderDevice::get()->device; }
 
-  // One frame: clear, the programs, what draw() draws; the back buffer as it was before the present.
+  // One frame as the application draws it (the state cache back to its
+  // defaults first): clear, the programs, what draw() draws; the back buffer
+  // as it was before the present.
   template <typename Draw>
   platform::gpu::testing::Image drawFrame(Draw draw) {
+    beginFrame();
     system::RenderDevice& rd = *system::RenderDevice::get();
     rd.beginScene(rd.getBackBuffer(), nullptr);
     rd.clear(platform::gpu::CLEAR_TARGET, kClear, 1.0f, 0);

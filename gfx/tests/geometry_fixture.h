@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/datamng/data_management.h"
@@ -87,7 +88,11 @@ class MeshImages {
     entityWriter.add(&entity);
     if (more) more(entityWriter);
     if (!entityWriter.write(entityImage)) return false;
-    handleAt(entityImage, entityWriter.offsetOf(&handle))->setStatic(loadedGeometry);
+    datamng::ExtPointerData* bound = handleAt(entityImage, entityWriter.offsetOf(&handle));
+    if (geometryName.empty())
+      bound->setStatic(loadedGeometry);
+    else
+      bound->setName(geometryName.c_str());
     datacompile::ImageRelocator second;
     if (!second.relocate(entityImage.data(), entityImage.size())) return false;
     loadedEntity = second.objectAt<win32::RenderStaticGeometry>(static_cast<std::uint64_t>(entityWriter.offsetOf(&entity)));
@@ -112,6 +117,8 @@ class MeshImages {
   ~MeshImages() { unload(); }
 
   std::vector<std::uint8_t> raw;
+  // What the entity's handle names; empty: the loaded geometry buffer itself.
+  std::string geometryName;
   geo::GeometryBuffer geometry;
   datamng::ExtPointerData handle;
   win32::RenderStaticGeometry entity;

@@ -150,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                         m.entity.indexSize = 4;
                         m.entity.triangleCount = 2;
                       }},
-        MalformedCase{"ALayoutWiderThanTheStride", [](MeshImages& m) { m.entity.stride = 20; }}),
+        MalformedCase{"ALayoutWiderThanTheStride", [](MeshImages& m) { m.entity.stride = 20; }},
+        MalformedCase{"AHandleNamingBytesThatAreNoGeometryBuffer",
+                      [](MeshImages& m) { m.geometryName = MeshImages::kRawName; }}),
     [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
 
 }  // namespace

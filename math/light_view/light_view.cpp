@@ -15,39 +15,52 @@ const float kStepRad = math::kDegToRad;
 const float kStepTurnRad = 0.017453293f;
 const float kQuarterTurn = 1.5707964f;
 
-// The look-at from the origin along the light, up taken from an axis that is
-// far from the light's direction.
-void buildLightView(Matrix44& out, const Vector4& lightDir) {
-  Vector4 n;
-  normalize3(n, lightDir);
-  Vector4 h = std::fabs(n.x) < 0.7f ? Vector4{1.0f, 0.0f, 0.0f, 0.0f} : Vector4{0.0f, 0.0f, 1.0f, 0.0f};
-  Vector4 up = detail::cross3(n, h);
-  Matrix44::lookAtRH(out, Vector4{0.0f, 0.0f, 0.0f, 0.0f}, detail::scale(n, -1.0f), up);
-}
-
-// Minimum and maximum of the transformed points; no points give the unit box.
-void computeBounds(Vector4& lo, Vector4& hi, const Matrix44& m, std::span<const Vector4> points) {
+void boundsOf(Vector4& lo, Vector4& hi, const Matrix44& m, std::span<const Vector4> points, bool divide) {
   if (points.empty()) {
     lo = {0.0f, 0.0f, 0.0f, 0.0f};
     hi = {1.0f, 1.0f, 1.0f, 1.0f};
     return;
   }
-  transformPoint(lo, points[0], m);
-  hi = lo;
-  for (const Vector4& p : points.subspan(1)) {
+  auto at = [&](const Vector4& p) {
     Vector4 t;
     transformPoint(t, p, m);
+    if (divide) t = detail::scale(t, 1.0f / t.w);
+    return t;
+  };
+  lo = hi = at(points[0]);
+  for (const Vector4& p : points.subspan(1)) {
+    Vector4 t = at(p);
     lo = {std::fmin(lo.x, t.x), std::fmin(lo.y, t.y), std::fmin(lo.z, t.z), std::fmin(lo.w, t.w)};
     hi = {std::fmax(hi.x, t.x), std::fmax(hi.y, t.y), std::fmax(hi.z, t.z), std::fmax(hi.w, t.w)};
   }
+}
+
+}  // namespace
+
+const Vector4& lightReferenceAxis(const Vector4& direction) {
+  static const Vector4 kX{1.0f, 0.0f, 0.0f, 0.0f}, kZ{0.0f, 0.0f, 1.0f, 0.0f};
+  return std::fabs(direction.x) < 0.7f ? kX : kZ;
+}
+
+void buildLightView(Matrix44& out, const Vector4& lightDir) {
+  Vector4 n;
+  normalize3(n, lightDir);
+  Vector4 up = detail::cross3(n, lightReferenceAxis(n));
+  Matrix44::lookAtRH(out, Vector4{0.0f, 0.0f, 0.0f, 0.0f}, detail::scale(n, -1.0f), up);
+}
+
+void computeBounds(Vector4& lo, Vector4& hi, const Matrix44& m, std::span<const Vector4> points) {
+  boundsOf(lo, hi, m, points, false);
+}
+
+void computeBoundsProjective(Vector4& lo, Vector4& hi, const Matrix44& m, std::span<const Vector4> points) {
+  boundsOf(lo, hi, m, points, true);
 }
 
 void orthoFromBounds(Matrix44& out, const Vector4& lo, const Vector4& hi) {
   Matrix44::orthoOffCenterLH(out, lo.x, hi.x, lo.y, hi.y, lo.z, hi.z);
   Matrix44::toAffine(out, out);
 }
-
-}  // namespace
 
 void rotateLightView(Matrix44& out, const Matrix44& view, const Vector4& lightDir, float c, float s) {
   Vector4 n;

@@ -22,6 +22,24 @@ enum LightViewFit : int {
   kLightViewHullEdge = 2,  // the best turn along an edge of the points' hull
 };
 
+// The axis the light view's up vector is built from: (1, 0, 0) for a
+// direction whose |x| is below 0.7, else (0, 0, 1).
+const Vector4& lightReferenceAxis(const Vector4& direction);
+
+// The right-handed look-at from the origin along the light, its up vector the
+// light crossed with its reference axis.
+void buildLightView(Matrix44& out, const Vector4& lightDir);
+
+// Minimum and maximum of the points times the matrix; no points give the box
+// from the origin with size 1 in every lane. The projective form divides each
+// transformed point by its w first.
+void computeBounds(Vector4& lo, Vector4& hi, const Matrix44& m, std::span<const Vector4> points);
+void computeBoundsProjective(Vector4& lo, Vector4& hi, const Matrix44& m, std::span<const Vector4> points);
+
+// The orthographic projection of the box: x from lo to hi onto -1..1, y onto
+// +1..-1 (flipped), z onto 0..1; its last column (0, 0, 0, 1).
+void orthoFromBounds(Matrix44& out, const Vector4& lo, const Vector4& hi);
+
 // The view turned about its viewing axis so that its up vector lies at the
 // angle atan2(s, c) from its x axis.
 void rotateLightView(Matrix44& out, const Matrix44& view, const Vector4& lightDir, float c, float s);

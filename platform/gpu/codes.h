@@ -281,6 +281,8 @@ enum QueryIssue : std::uint32_t {
 };
 
 inline constexpr std::uint32_t kGetDataFlush = 1;
+// Waits for the answer instead of answering NOT_READY.
+inline constexpr std::uint32_t kGetDataWait = 2;
 
 enum CubeFace : std::uint32_t {
   CUBEMAP_FACE_POSITIVE_X = 0,

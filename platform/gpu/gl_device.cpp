@@ -1063,8 +1063,8 @@ class GlDevice final : public Device {
     if (!q || (data && size < sizeof(std::uint32_t))) return ERR_INVALIDCALL;
     if (lost_ || !q->name) return ERR_DEVICELOST;
     if (!q->ended) return ERR_INVALIDCALL;
-    GLuint available = 0;
-    issue(glGetQueryObjectuiv, q->name, GL_QUERY_RESULT_AVAILABLE, &available);
+    GLuint available = 1;
+    if (!(flags & kGetDataWait)) issue(glGetQueryObjectuiv, q->name, GL_QUERY_RESULT_AVAILABLE, &available);
     if (!available) {
       if (flags & kGetDataFlush) issue(glFlush);
       return NOT_READY;

@@ -1,20 +1,33 @@
-// meshc [--optimise] input.obj output.mesh [name]: an OBJ mesh (with its MTL
-// materials) as the data file of its geometry and render items. The name of
-// the blocks is the output's file name without its extension unless given.
+// meshc [--optimise] [--shader LIST:NAME] input.obj output.mesh [name]: an
+// OBJ mesh (with its MTL materials) as the data file of its geometry and
+// render items, with a material of shader NAME of the shader list LIST per
+// material group when a shader is given. The name of the blocks is the
+// output's file name without its extension unless given.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "tools/datafile/data_file_writer.h"
+#include "tools/meshc/mesh_shader.h"
 #include "tools/meshc/mesh_writer.h"
 #include "tools/meshc/obj_mesh.h"
 
 int main(int argc, char** argv) {
   int first = 1;
-  bool optimiseMesh = argc > 1 && std::strcmp(argv[1], "--optimise") == 0;
-  if (optimiseMesh) ++first;
-  if (argc - first < 2 || argc - first > 3) {
-    std::fprintf(stderr, "usage: meshc [--optimise] input.obj output.mesh [name]\n");
+  bool optimiseMesh = false;
+  std::string shaderArgument;
+  for (; first < argc; ++first) {
+    if (std::strcmp(argv[first], "--optimise") == 0) {
+      optimiseMesh = true;
+    } else if (std::strcmp(argv[first], "--shader") == 0 && first + 1 < argc) {
+      shaderArgument = argv[++first];
+    } else {
+      break;
+    }
+  }
+  const std::size_t colon = shaderArgument.rfind(':');
+  if (argc - first < 2 || argc - first > 3 || (!shaderArgument.empty() && colon == std::string::npos)) {
+    std::fprintf(stderr, "usage: meshc [--optimise] [--shader LIST:NAME] input.obj output.mesh [name]\n");
     return 2;
   }
   const std::string input = argv[first], output = argv[first + 1];
@@ -31,9 +44,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (optimiseMesh) meshc::optimise(mesh);
+  meshc::MeshShader shader;
+  if (!shaderArgument.empty() &&
+      !shader.load(shaderArgument.substr(0, colon), shaderArgument.substr(colon + 1), &error)) {
+    std::fprintf(stderr, "meshc: %s\n", error.c_str());
+    return 1;
+  }
   tools::datafile::DataFileWriter writer;
   meshc::MeshSummary summary;
-  if (!meshc::writeMesh(mesh, name, writer, &summary, &error)) {
+  if (!meshc::writeMesh(mesh, name, writer, &summary, &error, shader.shader())) {
     std::fprintf(stderr, "meshc: %s\n", error.c_str());
     return 1;
   }

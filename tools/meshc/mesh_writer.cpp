@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "gfx/geo/geometry_buffer.h"
@@ -10,8 +11,12 @@
 #include "gfx/geo/render_static_geometry.h"
 #include "gfx/geo/vertex_attribute_tables.h"
 #include "gfx/scene/render_item.h"
-#include "gfx/shader/shader.h"
+#include "gfx/material/material.h"
+#include "gfx/shader/hw_shader.h"
+#include "math/types/color.h"
+#include "gfx/tex/texture.h"
 #include "math/types/aabb.h"
+#include "tools/texconv/texconv.h"
 
 namespace meshc {
 
@@ -46,10 +51,32 @@ math::AABB boundsOf(const ObjMesh& mesh, const MaterialGroup& group) {
   return box;
 }
 
+// The block name of a map: the mesh's name and the file's stem.
+std::string textureName(const std::string& mesh, const std::string& path) {
+  std::string file = path.substr(path.find_last_of('/') + 1);
+  return mesh + "." + file.substr(0, file.find_last_of('.'));
+}
+
+// The pixel block and the record image of a map; false with the reason.
+bool addTexture(const std::string& path, const std::string& block, tools::datafile::DataFileWriter& out,
+                std::string* error) {
+  tools::texconv::Picture picture;
+  tools::texconv::Converted converted;
+  if (!tools::texconv::loadPicture(path, &picture, error) ||
+      !tools::texconv::convert({picture}, tools::texconv::Options{}, &converted, error))
+    return false;
+  out.addRaw(block, std::string(converted.pixels.begin(), converted.pixels.end()));
+  gfx::tex::win32::Texture record(converted.width, converted.height, block.c_str(), converted.format, converted.cube,
+                                  converted.levels);
+  if (out.addImage(block + ".texture", &record)) return true;
+  *error = out.error();
+  return false;
+}
+
 }  // namespace
 
 bool writeMesh(const ObjMesh& mesh, const std::string& name, tools::datafile::DataFileWriter& out,
-               MeshSummary* summary, std::string* error) {
+               MeshSummary* summary, std::string* error, gfx::HWShader* shader) {
   const std::size_t bytesPerVertex = sizeof(Vertex);
   if (mesh.vertices.size() > std::numeric_limits<std::uint32_t>::max() / bytesPerVertex) {
     *error = name + ": too many vertices";
@@ -93,6 +120,29 @@ bool writeMesh(const ObjMesh& mesh, const std::string& name, tools::datafile::Da
   std::vector<gfx::win32::RenderStaticGeometry> entities(n);
   std::vector<math::AABB> bounds(n);
   std::vector<gfx::RenderItemData> items(n);
+  std::vector<std::unique_ptr<gfx::Material>> materials(n);
+  std::vector<std::string> textureBlocks;
+  std::vector<tools::datafile::Handle> textureReferences;
+  for (std::size_t g = 0; g < n && shader; ++g) {
+    materials[g].reset(shader->createMaterial());
+    if (!materials[g]) {
+      *error = name + ": no material of its shader can be made";
+      return false;
+    }
+    const float* d = mesh.groups[g].diffuse;
+    if (materials[g]->hasParam(kDiffuseParam))
+      materials[g]->setColorByName(kDiffuseParam, math::Color{d[0], d[1], d[2], d[3]});
+    const std::string& map = mesh.groups[g].texture;
+    if (!map.empty() && materials[g]->hasParam(kTextureParam)) {
+      const std::string block = textureName(name, map);
+      if (std::find(textureBlocks.begin(), textureBlocks.end(), block) == textureBlocks.end()) {
+        if (!addTexture(map, block, out, error)) return false;
+        textureBlocks.push_back(block);
+      }
+      const gfx::Shader::ParamInfo* param = shader->getParam(materials[g]->getParamIndex(kTextureParam));
+      textureReferences.push_back({materials[g]->getTextureHandle(param->textureSlot), block + ".texture"});
+    }
+  }
   gfx::geo::MeshItems root(mem::getSystemDefaultPool());
   if (!root.setCapacity(static_cast<std::uint32_t>(n), mem::PoolRef::null(), MEM_CALLER_ADDRESS())) {
     *error = name + ": out of memory";
@@ -109,11 +159,12 @@ bool writeMesh(const ObjMesh& mesh, const std::string& name, tools::datafile::Da
     e.triangleCount = e.indexCount / 3;
     e.layout = &layout;
     bounds[g] = boundsOf(mesh, mesh.groups[g]);
-    items[g] = {nullptr, &e, &node, &bounds[g], 0, 0};
+    items[g] = {materials[g].get(), &e, &node, &bounds[g], 0, 0};
     root.pushBack(&items[g]);
   }
-  // The entities go in first: the items point at them as render entities.
+  // The shader and the entities go in first: materials and items point at them through their bases.
   datacompile::ImageWriter writer;
+  if (shader) writer.add(shader);
   writer.add(entities.data(), n);
   writer.add(&root);
   datacompile::ImageBuffer image;
@@ -129,6 +180,8 @@ bool writeMesh(const ObjMesh& mesh, const std::string& name, tools::datafile::Da
   block.alignment = std::uint32_t{1} << (static_cast<std::uint32_t>(block.data[0]) & datacompile::kImageAlignmentMask);
   block.rootOffset = static_cast<std::uint32_t>(writer.offsetOf(&root));
   block.references.push_back({static_cast<std::uint32_t>(writer.offsetOf(&handle)), name + ".geo"});
+  for (const tools::datafile::Handle& t : textureReferences)
+    block.references.push_back({static_cast<std::uint32_t>(writer.offsetOf(t.first)), t.second});
   out.add(std::move(block));
   *summary = {static_cast<std::uint32_t>(mesh.vertices.size()), mesh.triangleCount(), static_cast<std::uint32_t>(n),
               indexSize};

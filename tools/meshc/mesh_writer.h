@@ -13,8 +13,24 @@
 //   NAME.mesh  image, rooted at its gfx::geo::MeshItems (pointers to render
 //              items, gfx::RenderItemData): one per material group, each with a
 //              gfx::win32::RenderStaticGeometry over its range (naming
-//              NAME.geo), the mesh's one node and the group's bounds
+//              NAME.geo), the mesh's one node and the group's bounds, and
+//              with a shader a material of it per group (its "DiffuseColor"
+//              parameter, when it has one, the group's diffuse colour), the
+//              shader's record beside them
+//   NAME.FILE  raw, before the mesh image: the pixels of a group's diffuse map
+//              FILE (its file name without folder or extension), A8R8G8B8
+//              with mips, when the shader has a "DiffuseTexture" sampler
+//   NAME.FILE.texture  image: its gfx::tex::win32::Texture record, which the
+//              material's "DiffuseTexture" handle names
+namespace gfx {
+class HWShader;
+}
+
 namespace meshc {
+
+// The material parameters that take a group's diffuse colour and map.
+inline constexpr const char* kDiffuseParam = "DiffuseColor";
+inline constexpr const char* kTextureParam = "DiffuseTexture";
 
 struct MeshSummary {
   std::uint32_t vertices = 0;
@@ -23,8 +39,9 @@ struct MeshSummary {
   std::uint32_t indexSize = 2;
 };
 
-// False, with the reason, when the mesh cannot be written.
+// False, with the reason, when the mesh cannot be written. Without a shader
+// the items carry no material.
 bool writeMesh(const ObjMesh& mesh, const std::string& name, tools::datafile::DataFileWriter& out,
-               MeshSummary* summary, std::string* error);
+               MeshSummary* summary, std::string* error, gfx::HWShader* shader = nullptr);
 
 }  // namespace meshc

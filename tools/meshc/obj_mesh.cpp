@@ -31,6 +31,11 @@ bool cornerVertex(const tinyobj::attrib_t& a, const tinyobj::index_t& i, Vertex*
   return true;
 }
 
+std::string folderOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 }  // namespace
 
 std::uint32_t ObjMesh::triangleCount() const {
@@ -67,7 +72,13 @@ bool loadObj(const std::string& path, ObjMesh* mesh, std::string* error) {
       auto [at, added] = groupOf.emplace(id, mesh->groups.size());
       if (added) {
         MaterialGroup g;
-        if (id >= 0) g.material = materials[id].name;
+        if (id >= 0) {
+          const tinyobj::material_t& material = materials[id];
+          g.material = material.name;
+          for (int k = 0; k < 3; ++k) g.diffuse[k] = material.diffuse[k];
+          g.diffuse[3] = material.dissolve;
+          if (!material.diffuse_texname.empty()) g.texture = folderOf(path) + material.diffuse_texname;
+        }
         mesh->groups.push_back(g);
       }
       for (std::size_t k = 0; k < 3; ++k, ++corner) {

@@ -18,6 +18,8 @@ struct Vertex {
 
 struct MaterialGroup {
   std::string material;  // the MTL material's name; empty for faces without one
+  float diffuse[4] = {1, 1, 1, 1};  // its diffuse colour (Kd) and opacity (d)
+  std::string texture;              // its diffuse map (map_Kd), beside the OBJ file; empty for none
   std::vector<std::uint32_t> indices;
 };
 

@@ -315,6 +315,24 @@ MEM_NO_ADDRESS_CHECKS void* BufferPool::allocateForCache(int c, std::size_t size
   detail::unpoison(b, size);
   h->link = alignUp(addr(b) + size, G);
   h->freePrev = kCachedMark;
+  // A thread that gives blocks back gets a few more of the class while the
+  // lock is held: fewer trips to the lock, and its blocks lie together, off
+  // the cache lines of other threads' blocks.
+  if (BufferPoolCache* cache = BufferPoolCache::find(this)) {
+    constexpr int kRefill = 3;
+    for (int i = 0; i < kRefill; ++i) {
+      void* more = allocateLocked(reserve, align);
+      if (!more) break;
+      Block* m = blockAt(addr(more) - H);
+      detail::poison(more, reserve);
+      m->link = addr(more);
+      m->freePrev = kCachedMark;
+      if (!cache->push(more, BufferPoolCache::binOf(addr(m->next) - addr(more)))) {
+        freeLocked(more);
+        break;
+      }
+    }
+  }
   return b;
 }
 

@@ -432,6 +432,13 @@ TEST_F(GlDeviceTest, OcclusionQueryCountsThePixelsThatPassed) {
   }
   ASSERT_EQ(r, gpu::OK);
   EXPECT_EQ(samples, kWidth * kHeight / 4);
+  // A waiting read answers in one call.
+  device().issueQuery(q, gpu::ISSUE_BEGIN);
+  drawQuad(-1, 1, 1, -1, kRed);
+  device().issueQuery(q, gpu::ISSUE_END);
+  samples = 0;
+  EXPECT_EQ(device().getQueryData(q, &samples, 4, gpu::kGetDataWait), gpu::OK);
+  EXPECT_EQ(samples, kWidth * kHeight);
   device().release(q);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "gfx/scene/render_item.h"
 #include "gfx/tests/geometry_draw_fixture.h"
 #include "tools/datafile/tests/loader_fixture.h"
+#include "datacompile/image/create_context.h"
+#include "tools/meshc/mesh_shader.h"
 #include "tools/meshc/mesh_writer.h"
 #include "tools/meshc/obj_mesh.h"
 
@@ -150,8 +153,10 @@ class MeshcDrawTest : public datafiletest::LoaderTest, public gfx::testing::Draw
     LoaderTest::TearDown();
   }
 
-  // Writes the cube's file into the tree and draws every item of it.
-  platform::gpu::testing::Image drawCube(bool optimised, std::uint32_t* triangles) {
+  // Writes the cube's file into the tree and draws every item of it: with a
+  // shader as render items, else each entity with the flat program. The
+  // frame is drawn again after a lost context, which must give the same pixels.
+  platform::gpu::testing::Image drawCube(bool optimised, std::uint32_t* triangles, gfx::HWShader* shader = nullptr) {
     write("cube.mtl", kCubeMtl);
     ObjMesh mesh;
     std::string error;
@@ -159,7 +164,7 @@ class MeshcDrawTest : public datafiletest::LoaderTest, public gfx::testing::Draw
     if (optimised) optimise(mesh);
     tools::datafile::DataFileWriter writer;
     MeshSummary summary;
-    EXPECT_TRUE(writeMesh(mesh, "cube", writer, &summary, &error)) << error;
+    EXPECT_TRUE(writeMesh(mesh, "cube", writer, &summary, &error, shader)) << error;
     put("cube.mesh", writer);
     datamng::ExtPointerData handle = datamng::loadNameSync("cube.mesh");
     const gfx::geo::MeshItems* items = gfx::geo::resolveMeshItems(handle);
@@ -173,10 +178,23 @@ class MeshcDrawTest : public datafiletest::LoaderTest, public gfx::testing::Draw
       *triangles += static_cast<gfx::RenderStaticGeometry*>((*items)[i]->entity)->triangleCount;
     platform::gpu::ShaderHandle flat;
     EXPECT_EQ(device().createVertexShader(kFlatProgram, &flat), platform::gpu::OK);
-    frame = drawFrame([&] {
+    auto draw = [&] {
       device().setVertexShader(flat);
-      for (std::uint32_t i = 0; i < items->count(); ++i) (*items)[i]->entity->render(nullptr, camera);
-    });
+      for (std::uint32_t i = 0; i < items->count(); ++i) {
+        const gfx::RenderItemData& data = *(*items)[i];
+        if (!data.material) {
+          data.entity->render(nullptr, camera);
+          continue;
+        }
+        gfx::RenderItem item;
+        datacompile::CreateContext context(mem::getSystemDefaultPool(), datacompile::CreateContext::kShare);
+        item.initFromData(data, &context);
+        item.render(camera);
+      }
+    };
+    frame = drawFrame(draw);
+    loseContext();
+    EXPECT_EQ(drawFrame(draw).pixels, frame.pixels) << "after a lost context";
     device().release(flat);
     return frame;
   }
@@ -195,6 +213,86 @@ TEST_F(MeshcDrawTest, TheCubeDrawsIntoItsSquareAndOptimisingChangesNoPixel) {
   platform::gpu::testing::Image optimised = drawCube(true, &triangles);
   EXPECT_EQ(triangles, 12u);
   EXPECT_EQ(optimised.pixels, plain.pixels);
+}
+
+TEST_F(MeshcDrawTest, WithAShaderEachGroupDrawsInItsMaterialsColour) {
+  MeshShader shader;
+  std::string error;
+  ASSERT_TRUE(shader.load(MESHC_TEST_SHADERS, "MeshTopView", &error)) << error;
+  std::uint32_t triangles = 0;
+  // Seen from above only the moss-green top faces the camera; the stone sides and bottom do not.
+  platform::gpu::testing::Image frame = drawCube(false, &triangles, shader.shader());
+  EXPECT_EQ(triangles, 12u);
+  platform::gpu::testing::Image expected(kSize, kSize, kClear);
+  for (std::uint32_t y = 8; y < 24; ++y)
+    for (std::uint32_t x = 8; x < 24; ++x) expected.at(x, y) = 0xFF00FF00;
+  EXPECT_EQ(frame.pixels, expected.pixels);
+}
+
+TEST_F(MeshcDrawTest, TheDemoCrateLoadsWithItsTwoGroups) {
+  std::ifstream in(MESHC_DEMO_CRATE, std::ios::binary);
+  ASSERT_TRUE(in) << MESHC_DEMO_CRATE;
+  driver->files["crate.mesh"] = std::string(std::istreambuf_iterator<char>(in), {});
+  datamng::ExtPointerData handle = datamng::loadNameSync("crate.mesh");
+  const gfx::geo::MeshItems* items = gfx::geo::resolveMeshItems(handle);
+  ASSERT_NE(items, nullptr) << reports.text();
+  ASSERT_EQ(items->count(), 2u);
+  std::uint32_t triangles = 0;
+  for (std::uint32_t i = 0; i < items->count(); ++i) {
+    auto* entity = static_cast<gfx::win32::RenderStaticGeometry*>((*items)[i]->entity);
+    EXPECT_TRUE(entity->isDrawable());
+    triangles += entity->triangleCount;
+  }
+  EXPECT_EQ(triangles, 12u);
+}
+
+// A 2 by 2 picture as an uncompressed TGA file, top row first: red, green; blue, white.
+void writeTga(const std::string& path) {
+  const std::uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0x28};
+  const std::uint8_t bgra[16] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255};
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(header), sizeof header);
+  out.write(reinterpret_cast<const char*>(bgra), sizeof bgra);
+}
+
+TEST_F(MeshcDrawTest, AGroupsDiffuseMapBecomesItsMaterialsTexture) {
+  writeTga(tempFolder() + "/wood.tga");
+  write("board.mtl", "newmtl wood\nKd 1 1 1\nmap_Kd wood.tga\n");
+  const std::string obj = write("board.obj",
+                                "mtllib board.mtl\n"
+                                "v -0.5 0 -0.5\nv 0.5 0 -0.5\nv 0.5 0 0.5\nv -0.5 0 0.5\n"
+                                "vt 0 1\nvt 1 1\nvt 1 0\nvt 0 0\n"
+                                "usemtl wood\nf 1/1 4/4 3/3 2/2\n");
+  MeshShader shader;
+  std::string error;
+  ASSERT_TRUE(shader.load(MESHC_TEST_SHADERS, "MeshTopViewTextured", &error)) << error;
+  ObjMesh mesh;
+  ASSERT_TRUE(loadObj(obj, &mesh, &error)) << error;
+  ASSERT_EQ(mesh.groups.size(), 1u);
+  EXPECT_EQ(mesh.groups[0].texture, tempFolder() + "/wood.tga");
+  tools::datafile::DataFileWriter writer;
+  MeshSummary summary;
+  ASSERT_TRUE(writeMesh(mesh, "board", writer, &summary, &error, shader.shader())) << error;
+  put("board.mesh", writer);
+  datamng::ExtPointerData handle = datamng::loadNameSync("board.mesh");
+  const gfx::geo::MeshItems* items = gfx::geo::resolveMeshItems(handle);
+  ASSERT_NE(items, nullptr) << reports.text();
+  ASSERT_EQ(items->count(), 1u);
+  gfx::Material* material = (*items)[0]->material;
+  ASSERT_NE(material, nullptr);
+  // Point sampling with clamped addresses, so that each quarter shows its texel.
+  constexpr std::uint32_t kPointClamp = 1 | 1u << 8 | 1u << 11 | 2u << 17 | 2u << 20;
+  ASSERT_TRUE(material->setSamplerState(material->getParamIndex(kTextureParam), kPointClamp));
+  gfx::RenderItem item;
+  datacompile::CreateContext context(mem::getSystemDefaultPool(), datacompile::CreateContext::kShare);
+  item.initFromData(*(*items)[0], &context);
+  platform::gpu::testing::Image frame = drawFrame([&] { item.render(camera); });
+  // The square's quarters, at the texels' centres.
+  EXPECT_EQ(frame.at(12, 12), 0xFFFF0000u);
+  EXPECT_EQ(frame.at(20, 12), 0xFF00FF00u);
+  EXPECT_EQ(frame.at(12, 20), 0xFF0000FFu);
+  EXPECT_EQ(frame.at(20, 20), 0xFFFFFFFFu);
+  EXPECT_EQ(frame.at(4, 4), kClear);
 }
 
 }  // namespace

@@ -1,0 +1,459 @@
+#include "anim/reader/network_reader.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "anim/event/event.h"
+#include "anim/network/network.h"
+#include "anim/network/state_machine_node.h"
+#include "anim/reader/default_network.h"
+#include "anim/reader/node_readers.h"
+#include "anim/reader/read_values.h"
+#include "core/cstl/strings.h"
+#include "core/vel/path.h"
+#include "core/vel/trace.h"
+#include "fs/async/file.h"
+#include "fs/async/mount_table.h"
+
+namespace anim {
+
+namespace {
+
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_pi;
+static_assert(kParseOptions == 117, "the files are read with the default options and processing instructions");
+
+bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+bool loadFile(const char* path, pugi::xml_document& document) {
+  fs::async::MountTable* table = fs::async::MountTable::get();
+  fs::async::File* file = table ? table->openFile(path) : nullptr;
+  if (!file) return false;
+  std::uint32_t size = file->getSize();
+  std::vector<char> text(size + std::size_t{1});
+  bool read = size == 0 || file->readSync(0, size, text.data());
+  file->close();
+  if (!read) return false;
+  text[size] = 0;
+  return static_cast<bool>(document.load_string(text.data(), kParseOptions));
+}
+
+// The files being included, outermost first, in their normal form.
+using IncludeChain = std::vector<std::string>;
+
+bool expandIncludes(pugi::xml_node node, const char* path, IncludeChain& chain);
+
+bool includeFile(pugi::xml_node instruction, const char* path, IncludeChain& chain) {
+  char folder[vel::path::kMaxPath];
+  char target[vel::path::kMaxPath];
+  char normal[vel::path::kMaxPath];
+  if (!vel::path::getDirectory(folder, path) ||
+      !vel::path::combine(target, folder[0] ? folder : ".", instruction.value()) ||
+      !fs::async::normalizePath(target, normal)) {
+    vel::tracef("anim network: the include \"%s\" in %s makes no path", instruction.value(), path);
+    return false;
+  }
+  for (const std::string& open : chain) {
+    if (open == normal) {
+      vel::tracef("anim network: %s includes itself through \"%s\"", path, instruction.value());
+      return false;
+    }
+  }
+  if (chain.size() > NetworkReader::kMaxIncludeDepth) {
+    vel::tracef("anim network: includes nest deeper than %u at \"%s\" in %s", NetworkReader::kMaxIncludeDepth,
+                instruction.value(), path);
+    return false;
+  }
+  pugi::xml_document included;
+  if (!loadFile(target, included)) {
+    vel::tracef("anim network: the include %s of %s cannot be read", target, path);
+    return false;
+  }
+  chain.emplace_back(normal);
+  bool expanded = expandIncludes(included, target, chain);
+  chain.pop_back();
+  if (!expanded) return false;
+  pugi::xml_node parent = instruction.parent();
+  for (pugi::xml_node top = included.first_child(); top; top = top.next_sibling()) {
+    if (!parent.insert_copy_before(top, instruction)) {
+      vel::tracef("anim network: the include %s of %s cannot be copied in", target, path);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool expandIncludes(pugi::xml_node node, const char* path, IncludeChain& chain) {
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_pi && same(child.name(), "include")) {
+      if (!includeFile(child, path, chain)) return false;
+    } else if (!expandIncludes(child, path, chain)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool expandFrom(pugi::xml_document& document, const char* path) {
+  IncludeChain chain;
+  char normal[vel::path::kMaxPath];
+  if (fs::async::normalizePath(path, normal)) chain.emplace_back(normal);
+  return expandIncludes(document, path, chain);
+}
+
+void idOf(const char* text, char out[NetworkReader::kIdSize]) {
+  cstl::copyStringBounded(out, text, NetworkReader::kIdSize);
+}
+
+EventDeclaration* readDeclaration(pugi::xml_node e, const NetworkReader& reader) {
+  auto d = std::make_unique<EventDeclaration>();
+  d->name = e.attribute("name").value();
+  if (d->name.empty()) return nullptr;
+  pugi::xml_attribute type = e.attribute("type");
+  if (type) {
+    const char* t = type.value();
+    if (cstl::compareNoCase(t, "START") == 0) {
+      *d = EventDeclaration{d->name, {}, EventDeclaration::kStart, true, 0, 0};
+    } else if (cstl::compareNoCase(t, "END") == 0) {
+      *d = EventDeclaration{d->name, {}, EventDeclaration::kEnd, true, 1, 1};
+    } else if (cstl::compareNoCase(t, "ALL") == 0) {
+      *d = EventDeclaration{d->name, {}, EventDeclaration::kAll, true, 0, 1};
+    } else {
+      return nullptr;
+    }
+  } else {
+    if (!e.attribute("start") || !e.attribute("end")) return nullptr;
+    d->kind = EventDeclaration::kRanged;
+    d->start = reader.readFloatAttribute(e, "start");
+    d->end = reader.readFloatAttribute(e, "end");
+    d->relative = readInt(e.attribute("relative").value()) == 1;
+  }
+  std::string nodes = e.attribute("nodes").value();
+  if (!nodes.empty()) {
+    std::size_t from = 0;
+    for (std::size_t comma; (comma = nodes.find(',', from)) != std::string::npos; from = comma + 1)
+      d->words.push_back(nodes.substr(from, comma - from));
+    d->words.push_back(nodes.substr(from));
+  }
+  return d.release();
+}
+
+}  // namespace
+
+bool parseNetworkText(pugi::xml_document& document, const char* text) {
+  if (!text || !document.load_string(text, kParseOptions)) return false;
+  return expandFrom(document, ".");
+}
+
+NetworkReadContext::NetworkReadContext()
+    : holder_(new GlobalParameterHolder(NetworkReader::kParameterCapacity)) {}
+
+NetworkReadContext::~NetworkReadContext() { delete holder_; }
+
+GlobalParameterHolder* NetworkReadContext::release() {
+  GlobalParameterHolder* h = holder_;
+  holder_ = nullptr;
+  return h;
+}
+
+void NetworkReadContext::declare(pugi::xml_node network) {
+  for (pugi::xml_node p = network.child("param"); p; p = p.next_sibling("param")) {
+    const char* name = p.attribute("name").value();
+    if (declarations_.count(name)) continue;
+    declarations_.emplace(name, p);
+    const char* type = p.attribute("type").value();
+    pugi::xml_attribute value = p.attribute("value");
+    if (same(type, "float")) {
+      if (value && holder_->floats()->find(name) == ParameterHolder<float>::kNotFound)
+        holder_->floats()->add(name, readFloat(value.value()));
+    } else if (same(type, "string")) {
+      if (holder_->strings()->find(name) == ParameterHolder<StringWrapper>::kNotFound)
+        holder_->strings()->add(name, StringWrapper(value.value()));
+    } else if (same(type, "int") || same(type, "enum")) {
+      if (holder_->unsignedInts()->find(name) == ParameterHolder<unsigned int>::kNotFound)
+        holder_->unsignedInts()->add(name, readUnsigned(value.value()));
+    }
+  }
+}
+
+bool NetworkReadContext::isDeclared(const char* name, const char* typeWord) const {
+  pugi::xml_node d = findDeclaration(name);
+  return d && same(d.attribute("type").value(), typeWord);
+}
+
+pugi::xml_node NetworkReadContext::findDeclaration(const char* name) const {
+  auto it = declarations_.find(name);
+  return it == declarations_.end() ? pugi::xml_node() : it->second;
+}
+
+namespace {
+
+pugi::xml_node settingOf(pugi::xml_node element, const char* name) {
+  for (pugi::xml_node p = element.child("param"); p; p = p.next_sibling("param"))
+    if (same(p.attribute("name").value(), name)) return p;
+  return {};
+}
+
+// The parameter a "#name" value refers to, or null for a literal.
+const char* reference(pugi::xml_attribute value) {
+  const char* v = value.value();
+  return v[0] == '#' ? v + 1 : nullptr;
+}
+
+}  // namespace
+
+bool NetworkReadContext::readFloatParameter(pugi::xml_node element, const char* name, Accessor<float>& out,
+                                            ParameterHolder<float>* holder) const {
+  pugi::xml_node p = settingOf(element, name);
+  if (!p) return false;
+  pugi::xml_attribute value = p.attribute("value");
+  if (const char* ref = reference(value)) {
+    if (!isDeclared(ref, "float") || !holder) return false;
+    std::uint32_t index = holder->find(ref);
+    if (index == ParameterHolder<float>::kNotFound) return false;
+    out = Accessor<float>(holder, index, 0.0f, true);
+    return true;
+  }
+  if (!value) return false;
+  out = Accessor<float>(readFloat(value.value()));
+  return true;
+}
+
+bool NetworkReadContext::readStringParameter(pugi::xml_node element, const char* name, Accessor<StringWrapper>& out,
+                                             ParameterHolder<StringWrapper>* holder) const {
+  pugi::xml_node p = settingOf(element, name);
+  if (!p) return false;
+  pugi::xml_attribute value = p.attribute("value");
+  if (const char* ref = reference(value)) {
+    if (!isDeclared(ref, "string") || !holder) return false;
+    std::uint32_t index = holder->find(ref);
+    if (index == ParameterHolder<StringWrapper>::kNotFound) return false;
+    out = Accessor<StringWrapper>(holder, index, StringWrapper(), true);
+    return true;
+  }
+  out = Accessor<StringWrapper>(StringWrapper(value.value()));
+  return true;
+}
+
+bool NetworkReadContext::readEnumParameter(pugi::xml_node element, const char* name, Accessor<unsigned int>& out,
+                                           const std::map<std::string, unsigned int>& flags) const {
+  pugi::xml_node p = settingOf(element, name);
+  if (!p) return false;
+  pugi::xml_attribute value = p.attribute("value");
+  const char* text = value.value();
+  if (const char* ref = reference(value)) {
+    if (!isDeclared(ref, "enum")) return false;
+    text = findDeclaration(ref).attribute("value").value();
+  }
+  unsigned int bits = 0;
+  if (!readFlags(text, flags, bits)) return false;
+  out = Accessor<unsigned int>(bits);
+  return true;
+}
+
+NetworkReader::NetworkReader() {
+  for (INodeReader* r : makeNodeReaders()) registerReader(r);
+}
+
+NetworkReader::~NetworkReader() = default;
+
+bool NetworkReader::registerReader(INodeReader* reader) {
+  if (!reader) return false;
+  if (findReader(reader->typeName())) {
+    delete reader;
+    return false;
+  }
+  readers_.emplace_back(reader);
+  return true;
+}
+
+INodeReader* NetworkReader::findReader(const char* type) const {
+  for (const auto& r : readers_)
+    if (cstl::compareNoCase(r->typeName(), type) == 0) return r.get();
+  return nullptr;
+}
+
+Network* NetworkReader::readFile(const char* path, const ReadArguments& args) {
+  pugi::xml_document document;
+  if (!path || !loadFile(path, document)) {
+    vel::tracef("anim network: %s cannot be read", path ? path : "(no path)");
+    return nullptr;
+  }
+  if (!expandFrom(document, path)) return nullptr;
+  Network* n = read(document, args);
+  if (!n) vel::tracef("anim network: %s makes no network", path);
+  return n;
+}
+
+Network* NetworkReader::readText(const char* text, const ReadArguments& args) {
+  pugi::xml_document document;
+  if (!parseNetworkText(document, text)) {
+    vel::tracef("anim network: the text is no readable network document");
+    return nullptr;
+  }
+  Network* n = read(document, args);
+  if (!n) vel::tracef("anim network: the text makes no network");
+  return n;
+}
+
+void NetworkReader::registerIds(pugi::xml_node node) {
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    if (same(c.name(), "blend_node") && c.attribute("id")) {
+      Id entry{};
+      idOf(c.attribute("id").value(), entry.id);
+      entry.element = c;
+      bool replaced = false;
+      for (Id& known : ids_) {
+        if (same(known.id, entry.id)) {
+          known.element = c;
+          replaced = true;
+        }
+      }
+      if (!replaced) ids_.push_back(entry);
+    }
+    registerIds(c);
+  }
+}
+
+void NetworkReader::clearRead() {
+  context_.reset();
+  events_.clear();
+  machines_.clear();
+  ids_.clear();
+}
+
+Network* NetworkReader::read(pugi::xml_document& document, const ReadArguments& args) {
+  clearRead();
+  pugi::xml_node network = document.child("anim_network");
+  if (!network) return nullptr;
+  registerIds(network);
+  pugi::xml_node rootElement = network.child("blend_node");
+  if (!rootElement) {
+    clearRead();
+    return nullptr;
+  }
+  context_ = std::make_unique<NetworkReadContext>();
+  context_->declare(network);
+  Node* root = readNode(rootElement, args);
+  if (!root) {
+    clearRead();
+    return nullptr;
+  }
+  context_->holder()->compact();
+  auto* result = new Network(root, context_->release());
+  for (StateMachineNode* m : machines_) result->addStateMachine(m);
+  clearRead();
+  return result;
+}
+
+pugi::xml_node NetworkReader::followLink(pugi::xml_node element) const {
+  pugi::xml_attribute link = element.attribute("link");
+  if (!link) return element;
+  char id[kIdSize];
+  idOf(link.value(), id);
+  for (const Id& known : ids_)
+    if (same(known.id, id)) return known.element;
+  return element;
+}
+
+Node* NetworkReader::readNode(pugi::xml_node element, const ReadArguments& args) {
+  element = followLink(element);
+  INodeReader* reader = findReader(element.attribute("type").value());
+  if (!reader) {
+    vel::tracef("anim network: a blend_node of type \"%s\" has no reader", element.attribute("type").value());
+    return nullptr;
+  }
+  std::uint32_t pushed = pushEventDeclarations(element);
+  Node* node = reader->read(element, *this, args);
+  popEventDeclarations(pushed);
+  if (!node) {
+    vel::tracef("anim network: the %s blend_node \"%s\" is not built", reader->typeName(),
+                element.attribute("id").value());
+    return nullptr;
+  }
+  if (cstl::compareNoCase(reader->typeName(), "StateMachine") == 0)
+    machines_.push_back(static_cast<StateMachineNode*>(node));
+  return node;
+}
+
+Node* NetworkReader::readChildNode(pugi::xml_node element, const char* child, const ReadArguments& args) {
+  pugi::xml_node inner = element.child(child).child("blend_node");
+  return inner ? readNode(inner, args) : nullptr;
+}
+
+float NetworkReader::readFloatAttribute(pugi::xml_node element, const char* name) const {
+  const char* text = element.attribute(name).value();
+  if (text[0] != '#') return readFloat(text);
+  float value = 0;
+  GlobalParameterHolder* h = parameters();
+  if (h) h->floats()->get(text + 1, value);
+  return value;
+}
+
+GlobalParameterHolder* NetworkReader::parameters() const { return context_ ? context_->holder() : nullptr; }
+
+std::uint32_t NetworkReader::pushEventDeclarations(pugi::xml_node element) {
+  std::uint32_t n = 0;
+  for (pugi::xml_node e = element.child("event"); e; e = e.next_sibling("event")) {
+    if (EventDeclaration* d = readDeclaration(e, *this)) {
+      events_.emplace_back(d);
+      ++n;
+    }
+  }
+  return n;
+}
+
+void NetworkReader::popEventDeclarations(std::uint32_t count) {
+  while (count-- > 0 && !events_.empty()) events_.pop_back();
+}
+
+std::uint32_t NetworkReader::pushAutoEvents(pugi::xml_node machine, const char* stateName) {
+  std::uint32_t n = 0;
+  for (pugi::xml_node t = machine.child("transition"); t; t = t.next_sibling("transition")) {
+    if (!same(t.child("source").attribute("name").value(), stateName)) continue;
+    const char* event = t.attribute("event").value();
+    if (!std::strstr(event, "_auto")) continue;
+    auto d = std::make_unique<EventDeclaration>();
+    d->name = event;
+    d->words = {"Animation"};
+    d->kind = EventDeclaration::kRanged;
+    d->start = readFloatAttribute(t, "range_from");
+    d->end = readFloatAttribute(t, "range_to");
+    d->relative = readInt(t.attribute("relative").value()) == 1;
+    events_.push_back(std::move(d));
+    ++n;
+  }
+  return n;
+}
+
+void NetworkReader::attachEvents(const char* word, EventOwner& owner, float rangeStart, float rangeEnd,
+                                 const char* automaticName) {
+  std::vector<const EventDeclaration*> taken;
+  for (const auto& d : events_) {
+    bool take = d->words.empty() || (automaticName && cstl::compareNoCase(d->name.c_str(), automaticName) == 0);
+    for (const std::string& w : d->words) take = take || w == word;
+    if (take) taken.push_back(d.get());
+  }
+  if (taken.empty()) return;
+  auto* list = new EventList(static_cast<std::uint32_t>(taken.size()));
+  for (std::uint32_t i = 0; i < taken.size(); ++i) {
+    const EventDeclaration& d = *taken[i];
+    TimeSeg seg{d.start, d.end};
+    if (d.relative) {
+      seg.start = rangeStart + (rangeEnd - rangeStart) * d.start;
+      seg.end = rangeStart + (rangeEnd - rangeStart) * d.end;
+    }
+    list->setEvent(i, d.name.c_str(), &seg, 1);
+  }
+  owner.setEventList(list);
+}
+
+Network* loadNetwork(const char* path, const ClipSet* clips, const NodeMapping* mapping, std::uint32_t boneCount,
+                     std::uint32_t channelCount) {
+  if (!path || !path[0]) return createDefaultNetwork(clips, mapping);
+  static NetworkReader reader;
+  ReadArguments args{clips, mapping, boneCount, channelCount, 10, 10, 1024};
+  return reader.readFile(path, args);
+}
+
+}  // namespace anim

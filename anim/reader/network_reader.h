@@ -1,0 +1,140 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "anim/node/parameters.h"
+
+// The reader of animation network files: XML documents of parameters, a tree
+// of blend nodes, event declarations, links to ids and include instructions.
+// Every failure yields no network and one trace line.
+namespace anim {
+
+class ClipSet;
+class EventOwner;
+class Network;
+class Node;
+class NetworkReader;
+class StateMachineNode;
+struct NodeMapping;
+
+struct ReadArguments {
+  const ClipSet* clips = nullptr;
+  const NodeMapping* mapping = nullptr;
+  std::uint32_t boneCount = 0;
+  std::uint32_t channelCount = 0;
+  std::uint32_t recordCapacity = 10;
+  std::uint32_t eventCapacity = 10;
+  std::uint32_t queueCapacity = 1024;
+};
+
+// Builds one kind of node from its "blend_node" element.
+class INodeReader {
+ public:
+  virtual ~INodeReader() = default;
+  virtual Node* read(pugi::xml_node element, NetworkReader& reader, const ReadArguments& args) = 0;
+  virtual const char* typeName() const = 0;
+};
+
+// One "event" element, or one transition's automatic event.
+struct EventDeclaration {
+  enum Kind : std::uint32_t { kStart = 0, kAll = 1, kEnd = 2, kRanged = 3 };
+  std::string name;
+  std::vector<std::string> words;  // empty: every receiver
+  std::uint32_t kind = kRanged;
+  bool relative = false;
+  float start = 0;
+  float end = 0;
+};
+
+// The parameters of one read and the settings that refer to them.
+class NetworkReadContext {
+ public:
+  NetworkReadContext();
+  ~NetworkReadContext();
+  NetworkReadContext(const NetworkReadContext&) = delete;
+  NetworkReadContext& operator=(const NetworkReadContext&) = delete;
+
+  // Each false when the setting is absent or unreadable, out left as it was.
+  bool readFloatParameter(pugi::xml_node element, const char* name, Accessor<float>& out,
+                          ParameterHolder<float>* holder) const;
+  bool readStringParameter(pugi::xml_node element, const char* name, Accessor<StringWrapper>& out,
+                           ParameterHolder<StringWrapper>* holder) const;
+  bool readEnumParameter(pugi::xml_node element, const char* name, Accessor<unsigned int>& out,
+                         const std::map<std::string, unsigned int>& flags) const;
+  bool isDeclared(const char* name, const char* typeWord) const;
+  pugi::xml_node findDeclaration(const char* name) const;
+
+  // The "param" children of "anim_network", first declaration of a name wins.
+  void declare(pugi::xml_node network);
+  GlobalParameterHolder* holder() const { return holder_; }
+  GlobalParameterHolder* release();
+
+ private:
+  std::map<std::string, pugi::xml_node> declarations_;
+  GlobalParameterHolder* holder_;
+};
+
+class NetworkReader {
+ public:
+  // Include chains end here, and a file may not include itself on the way.
+  static constexpr std::uint32_t kMaxIncludeDepth = 16;
+  static constexpr std::uint32_t kIdSize = 32;
+  static constexpr std::uint32_t kMaxRandomEntries = 128;
+  static constexpr std::uint32_t kParameterCapacity = 100;
+
+  NetworkReader();
+  ~NetworkReader();
+  NetworkReader(const NetworkReader&) = delete;
+  NetworkReader& operator=(const NetworkReader&) = delete;
+
+  // False, and the reader deleted, when one of that type name is registered.
+  bool registerReader(INodeReader* reader);
+  INodeReader* findReader(const char* type) const;
+
+  Network* readFile(const char* path, const ReadArguments& args);
+  Network* readText(const char* text, const ReadArguments& args);
+  Network* read(pugi::xml_document& document, const ReadArguments& args);
+
+  // For the node readers.
+  Node* readNode(pugi::xml_node element, const ReadArguments& args);
+  Node* readChildNode(pugi::xml_node element, const char* child, const ReadArguments& args);
+  float readFloatAttribute(pugi::xml_node element, const char* name) const;
+  GlobalParameterHolder* parameters() const;
+  const NetworkReadContext& context() const { return *context_; }
+  std::uint32_t pushEventDeclarations(pugi::xml_node element);
+  void popEventDeclarations(std::uint32_t count);
+  std::uint32_t pushAutoEvents(pugi::xml_node machine, const char* stateName);
+  void attachEvents(const char* word, EventOwner& owner, float rangeStart, float rangeEnd, const char* automaticName);
+  // The element an element's "link" names, or the element itself.
+  pugi::xml_node followLink(pugi::xml_node element) const;
+
+ private:
+  struct Id {
+    char id[kIdSize];
+    pugi::xml_node element;
+  };
+  void registerIds(pugi::xml_node node);
+  void clearRead();
+
+  std::vector<std::unique_ptr<INodeReader>> readers_;
+  std::unique_ptr<NetworkReadContext> context_;
+  std::vector<std::unique_ptr<EventDeclaration>> events_;
+  std::vector<StateMachineNode*> machines_;
+  std::vector<Id> ids_;
+};
+
+// Parses text and expands its includes relative to ".".
+bool parseNetworkText(pugi::xml_document& document, const char* text);
+
+// The network file at path, or without a path the default network of the
+// clips; one reader made on first use serves every call.
+Network* loadNetwork(const char* path, const ClipSet* clips, const NodeMapping* mapping, std::uint32_t boneCount,
+                     std::uint32_t channelCount);
+
+}  // namespace anim

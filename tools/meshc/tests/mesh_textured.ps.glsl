@@ -1,0 +1,2 @@
+in vec2 vUv;
+void main() { velOutput(texture(DiffuseTexture, vUv)); }
