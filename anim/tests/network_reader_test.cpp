@@ -400,3 +400,22 @@ TEST_F(Reader, GroupsLinkedStatesAndMatchedInputs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Reader, EachKindHoldsAHundredParameters) {
+  for (const char* type : {"string", "int", "enum"}) {
+    SCOPED_TRACE(type);
+    std::string params;
+    for (int i = 0; i < 101; ++i)
+      params += "<param name=\"p" + std::to_string(i) + "\" type=\"" + type + "\" value=\"7\"/>";
+    auto n = text(params + R"(<blend_node type="null" id="n"/>)");
+    ASSERT_NE(n, nullptr);
+    std::uint32_t held = std::string(type) == "string" ? n->parameters()->strings()->count()
+                                                       : n->parameters()->unsignedInts()->count();
+    EXPECT_EQ(held, 100u);
+    EXPECT_EQ(n->parameters()->floats()->capacity(), 0u);
+  }
+}
+
+}  // namespace
