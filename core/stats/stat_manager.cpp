@@ -83,6 +83,7 @@ void putPiece(void* user, int column, int row, const char* text, std::uint32_t) 
 }  // namespace
 
 StatManager::~StatManager() {
+  mem::deleteFromPool(keys_, mem::getSystemDefaultPool(), mem::ownCodeAddress());
   for (int t = 0; t < count_; ++t) {
     for (int s = 0; s < tables_[t]->count; ++s) delete tables_[t]->stats[s];
     freeTable(tables_[t]);
@@ -127,6 +128,15 @@ void StatManager::removeStat(Stat* stat) {
 void StatManager::resetAll() {
   for (int t = 0; t < count_; ++t)
     for (int s = 0; s < tables_[t]->count; ++s) tables_[t]->stats[s]->reset();
+}
+
+void StatManager::update(float step) {
+  if (!keys_) return;
+  keys_->update(step);
+  if (keys_->toggleRose())
+    toggle();
+  else if (keys_->resetRose())
+    resetAll();
 }
 
 void StatManager::sampleAll() {
