@@ -43,6 +43,9 @@ GameArchiveBaseDriver::GameArchiveBaseDriver(std::uint32_t slotCount, const char
 }
 
 GameArchiveBaseDriver::~GameArchiveBaseDriver() {
+  // The loop sees a block arrive before the serving thread has let go of the
+  // lock it noted that under; the lock and its condition die only after that.
+  { std::lock_guard<std::mutex> lock(blockMutex_); }
   // Closed on its own driver, which the reference keeps: the mount table may be gone.
   if (source_) sourceDriver_->close(source_);
   if (readBuffers_) datacompile::freeBlockAligned(readBuffers_);
