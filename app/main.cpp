@@ -4,6 +4,7 @@
 #include "gfx/builtin/builtin_shaders.h"
 #include "gfx/font/font_system.h"
 #include "gfx/immediate/immediate_renderers.h"
+#include "gfx/ornd/debug_draw_system.h"
 #include "gfx/particle/anim_directional_params_importer.h"
 #include "gfx/system/display_offer.h"
 #include "gfx/system/render_system.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::tex::textureSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(font3::fontSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::hudRendererEntry());
+  gprj::APPLICATION_BASE::AddSubsystemEntry(ornd::debugDrawEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(part::animDirectionalParamsEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(nav::navMeshEntry());
   // A level's scripts start before the subsystems that follow and stop after them.

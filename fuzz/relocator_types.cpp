@@ -15,6 +15,7 @@
 #include "gfx/particle/anim_directional_params.h"
 #include "gfx/sfx/sun.h"
 #include "gfx/ts/texture_stub.h"
+#include "gfx/vfx/effects_holder_data.h"
 #include "sound/engine/blend_audio_resource.h"
 #include "sound/engine/project.h"
 #include "sound/engine/random_shuffle_player_resource.h"
@@ -121,3 +122,5 @@ DATACOMPILE_REGISTER(part::AnimDirectionalParams);
 DATACOMPILE_REGISTER(sfx::Sun);
 DATACOMPILE_REGISTER(ts::TextureStubData);
 DATACOMPILE_REGISTER(gfx::NodeNameIndex);
+// An effect record: attachments, particle references (no loader: left empty) and animation data.
+DATACOMPILE_REGISTER(vfx::EffectsHolderData);

@@ -13,11 +13,14 @@
 #include "anim/network/network.h"
 #include "anim/network/state_machine_node.h"
 #include "anim/node/animation_node.h"
+#include "anim/node/blend2_match_events_node.h"
 #include "anim/node/blend2_node.h"
 #include "anim/node/filter_node.h"
 #include "anim/node/null_node.h"
 #include "anim/node/random_container_node.h"
 #include "anim/node/single_frame_node.h"
+#include "anim/pose/pose.h"
+#include "anim/event/fired_events.h"
 #include "anim/reader/default_network.h"
 #include "anim/reader/network_reader.h"
 #include "memory_mount.h"
@@ -355,6 +358,64 @@ TEST_F(Reader, TheDefaultNetworkReachesEveryClipFromEveryState) {
     EXPECT_FALSE(m->canTransitionTo("initialState"));
   }
   EXPECT_TRUE(n->transitionTo("run"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Reader, GroupsLinkedStatesAndMatchedInputs) {
+  auto n = text(R"(<blend_node type="StateMachine"><param name="InitState" value="t"/>
+      <state name="x"/><state name="y"/><state name="t"/>
+      <state_group name="three"><state link="x"/><state link="y"/><state link="t"/></state_group>
+      <transition><source name="three"/><target name="t"/></transition></blend_node>)");
+  auto* m = root<anim::StateMachineNode>(n);
+  ASSERT_NE(m, nullptr);
+  for (const char* s : {"x", "y", "t"}) {
+    ASSERT_EQ(m->findState(s)->transitions().count(), 1u) << s;
+    EXPECT_EQ(m->findState(s)->transitions().head()->target(), m->findState("t"));
+  }
+  anim::TimeSeg feet[] = {{0, 0}, {1, 1}};
+  auto* events = new anim::EventList(1);
+  events->setEvent(0, "foot", feet, 2);
+  walk->setEventList(events);
+  anim::TimeSeg half[] = {{0, 0}, {0.5f, 0.5f}};
+  auto* runEvents = new anim::EventList(1);
+  runEvents->setEvent(0, "foot", half, 2);
+  run->setEventList(runEvents);
+  const std::string lowerWalk = R"(<blend_node type="animation"><source name="walk"/><param name="Playback" value="loop"/></blend_node>)";
+  const std::string lowerRun = R"(<blend_node type="animation"><source name="run"/><param name="Playback" value="loop"/></blend_node>)";
+  auto matched = text(blend2("Blend2MatchEvents", lowerWalk, lowerRun,
+                             R"(<param name="BlendWeight" value="0"/><param name="EventName" value="foot"/>)"));
+  ASSERT_NE(matched, nullptr);
+  anim::Pose pose(0, 0);
+  anim::FiredEvents fired(8);
+  std::vector<std::uint8_t> scratch(1024);
+  matched->advance(0.25f);
+  matched->evaluate(pose, fired, scratch.data(), scratch.size());
+  auto* node = root<anim::Blend2MatchEventsNode>(matched);
+  ASSERT_NE(node, nullptr);
+  EXPECT_NEAR(node->a().node->time(), 0.25f, 1e-6f);
+  EXPECT_NEAR(node->b().node->time(), 0.125f, 1e-6f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Reader, EachKindHoldsAHundredParameters) {
+  for (const char* type : {"string", "int", "enum"}) {
+    SCOPED_TRACE(type);
+    std::string params;
+    for (int i = 0; i < 101; ++i)
+      params += "<param name=\"p" + std::to_string(i) + "\" type=\"" + type + "\" value=\"7\"/>";
+    auto n = text(params + R"(<blend_node type="null" id="n"/>)");
+    ASSERT_NE(n, nullptr);
+    std::uint32_t held = std::string(type) == "string" ? n->parameters()->strings()->count()
+                                                       : n->parameters()->unsignedInts()->count();
+    EXPECT_EQ(held, 100u);
+    EXPECT_EQ(n->parameters()->floats()->capacity(), 0u);
+  }
 }
 
 }  // namespace

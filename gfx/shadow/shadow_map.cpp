@@ -159,8 +159,13 @@ void computeLightViewProjection(ShadowProjection& out, const Vector4& lightDirec
     Vector4 axis;
     float halfAngle = 0.0f;
     math::minimalEnclosingCone(apex, post.points, post.count, axis, halfAngle);
+    // Up is the post-projective depth axis; a light straight along the view
+    // points the cone down that axis, where the look-at would lose its sides.
+    Vector4 up{0.0f, 0.0f, 1.0f, 0.0f};
+    const Vector4 side = cross3(up, axis);
+    if (dot3(side, side) < 1e-12f) up = {0.0f, 1.0f, 0.0f, 0.0f};
     Matrix44 A;
-    Matrix44::lookAtRH(A, apex, add(apex, axis), Vector4{0.0f, 0.0f, 1.0f, 0.0f});
+    Matrix44::lookAtRH(A, apex, add(apex, axis), up);
     withLastColumnCleared(A);
     float maxX = 0.0f, maxY = 0.0f;
     for (const Vector4& p : post.view()) {

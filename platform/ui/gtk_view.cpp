@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 
 #include "platform/ui/detail/fonts.h"
 #include "platform/ui/detail/node.h"
@@ -176,6 +177,22 @@ gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   paint.painter = &painter;
   send(n->self, paint);
   return FALSE;
+}
+
+// The layer's font of a role as a style of its own, for the controls given that font.
+GtkCssProvider* fontStyle(FontRole role) {
+  static std::map<FontRole, GtkCssProvider*> styles;
+  GtkCssProvider*& style = styles[role];
+  if (style) return style;
+  PangoFontDescription* d = pango_font_description_from_string(fontDescription(role));
+  std::string css = std::string("* { font-family: \"") + pango_font_description_get_family(d) +
+                    "\"; font-size: " + std::to_string(pango_font_description_get_size(d) / PANGO_SCALE) +
+                    "pt; font-weight: " + std::to_string(static_cast<int>(pango_font_description_get_weight(d))) +
+                    "; }";
+  pango_font_description_free(d);
+  style = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(style, css.c_str(), -1, nullptr);
+  return style;
 }
 
 void onSizeAllocate(GtkWidget*, GdkRectangle* a, gpointer data) {
@@ -436,6 +453,15 @@ void syncCheck(Node& n) {
   gtk_toggle_button_set_active(t, n.check == kChecked);
 }
 
+void syncFont(Node& n) {
+  GtkStyleContext* context = gtk_widget_get_style_context(native(n)->widget);
+  for (FontRole role : {FontRole::SmallCaption, FontRole::Dialog})
+    gtk_style_context_remove_provider(context, GTK_STYLE_PROVIDER(fontStyle(role)));
+  if (n.font != FontRole::Ui)
+    gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(fontStyle(n.font)),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 void syncText(Node& n) {
   Native& nv = *native(n);
   switch (n.kind) {
@@ -648,6 +674,7 @@ class GtkView : public View {
     if (!nv) return;
     switch (what) {
       case Change::Text: syncText(n); break;
+      case Change::Font: syncFont(n); break;
       case Change::Rect: place(n); break;
       case Change::Visible: gtk_widget_set_visible(nv->outer, (n.flags & kVisible) != 0); break;
       case Change::Enabled: gtk_widget_set_sensitive(nv->outer, !(n.flags & kDisabled)); break;
@@ -937,6 +964,8 @@ class GtkView : public View {
     cairo_paint(cr);
     g_object_unref(pixbuf);
   }
+
+  void beep() override { gdk_display_beep(gdk_display_get_default()); }
 
   void processEvents() override {
     for (int i = 0; i < kMaxEventRounds && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);

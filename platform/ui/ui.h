@@ -219,6 +219,9 @@ std::uintptr_t userData(Widget w);
 
 void setText(Widget w, const std::string& text);
 std::string text(Widget w);
+// The font a control shows its text in; the Ui font until set.
+void setFont(Widget w, FontRole font);
+FontRole font(Widget w);
 
 // In the parent's client area (a dialog's: on the screen).
 Rect rect(Widget w);
@@ -345,6 +348,9 @@ struct FontMetrics {
 };
 FontMetrics fontMetrics(FontRole role);
 Size measureText(FontRole role, const std::string& text);
+
+// The system's simple beep, for an action that has nothing to act on.
+void beep();
 
 // --- Cursor ----------------------------------------------------------------
 void setWaitCursor(bool wait);

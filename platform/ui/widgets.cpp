@@ -233,6 +233,15 @@ void setText(Widget w, const std::string& text) {
 
 std::string text(Widget w) { Node* n = find(w); return n ? n->text : std::string(); }
 
+void setFont(Widget w, FontRole role) {
+  Node* n = find(w);
+  if (!n || n->font == role) return;
+  n->font = role;
+  push(*n, Change::Font);
+}
+
+FontRole font(Widget w) { Node* n = find(w); return n ? n->font : FontRole::Ui; }
+
 Rect rect(Widget w) { Node* n = find(w); return n ? n->rect : Rect{}; }
 
 Rect screenRect(Widget w) {
@@ -717,6 +726,10 @@ void endModal(Widget dialog, int result) {
 }
 
 bool inModal(Widget dialog) { Node* n = find(dialog); return n && n->modal && !n->ended; }
+
+void beep() {
+  if (detail::View* v = detail::view()) v->beep();
+}
 
 FontMetrics fontMetrics(FontRole role) {
   detail::View* v = detail::view();

@@ -125,8 +125,10 @@ bool DLG_ITEM_DIVIDER::WriteKeywords(fs::FILE_TEXT_WRITER* writer) {
 bool DLG_ITEM_DIVIDER::CreateControls(DLG_CREATE_CONTEXT& context) {
   parent_ = context.parent;
   char label[kLabelCapacity];
-  textWindow_ = wcc::CreateStaticText(wcc::WS_VISIBLE, context.layout.left, context.layout.top, GetLabel(label),
-                                      context.parent, 0xFFFF);
+  // "bold" takes the application's second font.
+  textWindow_ = wcc::CreateStaticTextIn(own_.bold ? wcc::AppSmallCaptionFont() : wcc::AppUiFont(), wcc::WS_VISIBLE,
+                                        context.layout.left, context.layout.top, GetLabel(label), context.parent,
+                                        0xFFFF);
   if (!textWindow_) return true;
   ui::Rect text = ui::rect(textWindow_);
   if (own_.line)

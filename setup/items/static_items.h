@@ -47,6 +47,8 @@ class DLG_ITEM_DIVIDER : public DLG_ITEM_OF<DLG_ITEM_DIVIDER, DLG_DIVIDER> {
   using DLG_ITEM_OF::DLG_ITEM_OF;
   bool CreateControls(DLG_CREATE_CONTEXT& context) override;
   bool MoveControls(wcc::WindowHandle window, int x) override;
+  wcc::WindowHandle GetTextWindow() const { return textWindow_; }
+  wcc::WindowHandle GetLineWindow() const { return lineWindow_; }
 
  protected:
   bool ReadKeyword(const char* keyword, fs::FILE_TEXT_READER* reader) override;

@@ -437,9 +437,17 @@ WindowHandle CreateStatic(std::uint32_t style, const RECT& r, WindowHandle paren
 }
 
 WindowHandle CreateStaticText(std::uint32_t style, int x, int y, const char* text, WindowHandle parent, int id) {
+  return CreateStaticTextIn(AppUiFont(), style, x, y, text, parent, id);
+}
+
+WindowHandle CreateStaticTextIn(ui::FontRole font, std::uint32_t style, int x, int y, const char* text,
+                                WindowHandle parent, int id) {
   if (!text) text = "";
-  ui::Size s = ui::measureText(AppUiFont(), text);
-  return make(ui::Kind::Static, kStaticClass, style, RECT{x, y, x + s.width, y + s.height}, parent, id, text);
+  ui::Size s = ui::measureText(font, text);
+  WindowHandle w =
+      make(ui::Kind::Static, kStaticClass, style, RECT{x, y, x + s.width, y + s.height}, parent, id, text);
+  ui::setFont(w, font);
+  return w;
 }
 
 bool DialogUnitsToPixels(WindowHandle dialog, RECT* out, int width, int height) {

@@ -139,6 +139,9 @@ bool ToolBarDeleteAll(WindowHandle dialog, int id);
 // Statics and measurement.
 WindowHandle CreateStatic(std::uint32_t style, const RECT& rect, WindowHandle parent, int id);
 WindowHandle CreateStaticText(std::uint32_t style, int x, int y, const char* text, WindowHandle parent, int id);
+// The same in the given font, sized to the text in it.
+WindowHandle CreateStaticTextIn(platform::ui::FontRole font, std::uint32_t style, int x, int y, const char* text,
+                                WindowHandle parent, int id);
 bool DialogUnitsToPixels(WindowHandle dialog, RECT* out, int width, int height);
 
 }  // namespace wcc

@@ -221,6 +221,29 @@ TEST(ShadowFitTest, TheLightViewsTakeTheirCases) {
   }
 }
 
+TEST(ShadowFitTest, ALightStraightAlongACentredViewStillFitsTheMap) {
+  for (float pullBack : {0.0f, 3.0f}) {
+    for (float nearDistance : {1.0f, 2.0f, 7.0f}) {
+      Camera camera;
+      camera.setNearPlane(1.0f);
+      camera.setFarPlane(100.0f);
+      camera.setFov(1.0f);
+      camera.setAspect(1.0f);
+      camera.setDirection({0, 0, 1, 0}, {0, 1, 0, 0});
+      ShadowPointList slice;
+      ShadowMap::setFrustumSlice(slice, camera, nearDistance, 40.0f);
+      for (Vector4 light : {Vector4{0, 0, 1, 0}, Vector4{0, 0, -1, 0}}) {
+        SCOPED_TRACE(::testing::Message() << pullBack << " " << nearDistance << " " << light.z);
+        ShadowProjection fit;
+        ShadowMap::computeLightViewProjection(fit, light, slice, camera, pullBack);
+        for (int r = 0; r < 4; ++r)
+          for (int c = 0; c < 4; ++c) ASSERT_TRUE(std::isfinite(fit.viewProjection.m[r][c])) << r << c;
+        expectInsideTheMap(fit, slice);
+      }
+    }
+  }
+}
+
 TEST(ShadowFitTest, AnEmptyListTakesThePlainLightViewOverTheUnitBox) {
   const Vector4 light{0.3f, -0.9f, 0.2f, 0};
   ShadowProjection fit;

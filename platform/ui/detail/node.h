@@ -39,6 +39,7 @@ struct Node {
   std::vector<Widget> children;
   Rect rect;
   std::string text;
+  FontRole font = FontRole::Ui;
   int id = 0;
   std::uint32_t flags = 0;
   std::string className;
@@ -70,7 +71,7 @@ struct Node {
 
 enum class Change : std::uint8_t {
   Text, Rect, Visible, Enabled, Check, Limit, Entries, Selection, Columns, Rows, RowSelection,
-  Range, Pos, ToolBar, Icon, Scroll, Redraw, Flags, Invalidate
+  Range, Pos, ToolBar, Icon, Scroll, Redraw, Flags, Invalidate, Font
 };
 
 class View {
@@ -99,6 +100,7 @@ class View {
   virtual bool folderDialog(Node* owner, const std::string& title, const std::string& start,
                             const std::string& root, std::string& chosen) = 0;
   virtual void processEvents() = 0;
+  virtual void beep() {}
   // A standard icon of 32 pixels; nothing where the back end has none.
   virtual void drawIcon(cairo_t*, int, int, StockIcon) {}
 

@@ -10,6 +10,7 @@
 #include "setup/format/tests/section_io.h"
 #include "setup/items/dialog_section.h"
 #include "setup/items/edit_items.h"
+#include "setup/items/static_items.h"
 #include "setup/toolkit/window_helpers.h"
 
 namespace {
@@ -93,6 +94,18 @@ TEST(ItemControls, TheHeaderDragMovesTheControls) {
   p.dialog->HeaderDragEnded(0, 250);
   EXPECT_EQ(ui::rect(a->GetEdit()).left, left + 250);
   EXPECT_EQ(ui::rect(b->GetEdit()).left, left + 250);
+}
+
+TEST(ItemControls, ABoldDividerTakesTheSecondFont) {
+  Panel p("Divider \"Engine\" {\n bold\n}\nDivider \"Body\" {\n noline\n}\n");
+  ASSERT_NE(p.dialog, nullptr) << p.out.joined();
+  auto* bold = p.item<gsf2::DLG_ITEM_DIVIDER>(0);
+  auto* plain = p.item<gsf2::DLG_ITEM_DIVIDER>(1);
+  EXPECT_EQ(ui::font(bold->GetTextWindow()), ui::FontRole::SmallCaption);
+  EXPECT_EQ(ui::rect(bold->GetTextWindow()).height(), ui::measureText(ui::FontRole::SmallCaption, "Engine").height);
+  EXPECT_NE(bold->GetLineWindow(), 0u);
+  EXPECT_EQ(ui::font(plain->GetTextWindow()), ui::FontRole::Ui);
+  EXPECT_EQ(plain->GetLineWindow(), 0u);
 }
 
 }  // namespace

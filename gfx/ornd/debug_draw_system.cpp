@@ -1,0 +1,23 @@
+#include "gfx/ornd/debug_draw_system.h"
+
+#include "gfx/ornd/manager.h"
+#include "gfx/stats/text_mode_renderer.h"
+
+namespace ornd {
+
+namespace {
+
+bool startDebugDraw() { return Manager::create(Manager::kGamePoolSize) && stats::StatDisplay::create(); }
+
+void stopDebugDraw() {
+  stats::StatDisplay::destroy();
+  Manager::destroy();
+}
+
+}  // namespace
+
+gprj::SubsystemEntry debugDrawEntry() {
+  return {&startDebugDraw, &stopDebugDraw, nullptr, nullptr, "debug draw init failed"};
+}
+
+}  // namespace ornd
