@@ -965,6 +965,8 @@ class GtkView : public View {
     g_object_unref(pixbuf);
   }
 
+  void beep() override { gdk_display_beep(gdk_display_get_default()); }
+
   void processEvents() override {
     for (int i = 0; i < kMaxEventRounds && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
   }

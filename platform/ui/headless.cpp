@@ -43,6 +43,7 @@ struct Script {
   Widget focus = 0;
   FileRequest lastFile;
   std::string lastBox;
+  int beeps = 0;
 };
 
 Script& script() {
@@ -147,6 +148,7 @@ class HeadlessView : public detail::View {
     return reply.ok;
   }
   void processEvents() override {}
+  void beep() override { ++script().beeps; }
 
   void userClick(detail::Node& n) override { detail::applyClick(n); }
   void userType(detail::Node& n, const std::string& text) override { detail::applyType(n, text); }
@@ -171,6 +173,8 @@ void queueFile(const std::vector<std::string>& paths, int filterIndex) {
 }
 void queueColour(bool ok, Colour colour) { script().colours.push_back(ColourReply{ok, colour}); }
 void queueFolder(bool ok, const std::string& folder) { script().folders.push_back(FolderReply{ok, folder}); }
+
+int beepCount() { return script().beeps; }
 
 int pendingAnswers() {
   const Script& s = script();

@@ -33,6 +33,9 @@ void clearAnswers();
 const FileRequest& lastFileRequest();
 const std::string& lastMessageBoxText();
 
+// The beeps so far.
+int beepCount();
+
 // Advances the clock by the milliseconds, firing the timers that come due in order.
 void advance(unsigned milliseconds);
 

@@ -349,6 +349,9 @@ struct FontMetrics {
 FontMetrics fontMetrics(FontRole role);
 Size measureText(FontRole role, const std::string& text);
 
+// The system's simple beep, for an action that has nothing to act on.
+void beep();
+
 // --- Cursor ----------------------------------------------------------------
 void setWaitCursor(bool wait);
 bool waitCursor();

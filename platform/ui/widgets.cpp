@@ -727,6 +727,10 @@ void endModal(Widget dialog, int result) {
 
 bool inModal(Widget dialog) { Node* n = find(dialog); return n && n->modal && !n->ended; }
 
+void beep() {
+  if (detail::View* v = detail::view()) v->beep();
+}
+
 FontMetrics fontMetrics(FontRole role) {
   detail::View* v = detail::view();
   return v ? v->metrics(role) : FontMetrics{};

@@ -7,6 +7,7 @@
 #include "core/log/log_level.h"
 #include "core/vel/path.h"
 #include "datacompile/block/block.h"
+#include "fs/streams/file_stream.h"
 #include "fs/text/file_text_reader.h"
 #include "fs/text/file_text_writer.h"
 #include "setup/format/gsf_file.h"
@@ -255,6 +256,18 @@ bool DLG_ITEM_SPLINE::SaveSpline() {
   return saved;
 }
 
+bool DLG_ITEM_SPLINE::SaveToStream(fs::FILE_STREAM* stream) {
+  if (!stream) return false;
+  if (!hasExtension(own_.path, "bspl")) {
+    stream->Close();
+    return false;
+  }
+  curve::Curve* c = wcc::SplineViewerGetCurve(viewer_);
+  bool ok = wcc::WriteSplineChunked(c, stream);
+  curve::destroy(c);
+  return ok;
+}
+
 bool DLG_ITEM_SPLINE::command(int offset, ui::Event& event) {
   switch (offset) {
     case kSave:
@@ -262,7 +275,11 @@ bool DLG_ITEM_SPLINE::command(int offset, ui::Event& event) {
       return true;
     case kDeleteKey: {
       int key = wcc::SplineViewerGetSelectedKey(viewer_);
-      if (key >= 0 && wcc::SplineViewerRemoveKey(viewer_, key)) modified_ = true;
+      if (key < 0) {
+        ui::beep();
+      } else if (wcc::SplineViewerRemoveKey(viewer_, key)) {
+        modified_ = true;
+      }
       return false;
     }
     case kLeftConstant:

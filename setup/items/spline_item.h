@@ -4,6 +4,10 @@
 #include <vector>
 
 #include "math/curve/curve.h"
+
+namespace fs {
+class FILE_STREAM;
+}
 #include "setup/items/dlg_item.h"
 
 namespace gsf2 {
@@ -42,6 +46,9 @@ class DLG_ITEM_SPLINE : public DLG_ITEM_OF<DLG_ITEM_SPLINE, DLG_SPLINE> {
   static curve::Curve* LoadSplineFile(const char* path);
   // A name starting with '.' is taken beside the setup file of the dialog.
   curve::Curve* LoadReference(const char* name) const;
+  // With a "bspl" spline path, the viewer's curve in that form to the stream,
+  // which is closed whatever the outcome; false for another path.
+  bool SaveToStream(fs::FILE_STREAM* stream);
 
   // The reference curves every item without "AddSpline" names shows, and the
   // folder the preferences start in; both kept for the life of the process.

@@ -164,15 +164,20 @@ curve::Curve* LoadSplineChunked(const char* path) {
       fs::System::OpenFile(path, fs::OPEN_FILE_READ, fs::OPEN_FILE_SHARE_READ, fs::OPEN_FILE_OPENEXIST));
 }
 
+bool WriteSplineChunked(const curve::Curve* c, fs::FILE_STREAM* stream) {
+  if (!stream) return false;
+  bool ok = c && c->keyCount != 0 && c->keySize % 4 == 0;
+  fs::FILE_TIO_CHUNK_WRITER* w = ok ? fs::FILE_TIO_CHUNK_WRITER::Create(stream) : nullptr;
+  ok = w && writeCurve(w, c);
+  return detail::FinishStream(w ? static_cast<fs::FILE_STREAM*>(w) : stream, ok);
+}
+
 bool SaveSplineChunked(const curve::Curve* c, const char* path) {
   if (!c || !path || c->keyCount == 0 || c->keySize % 4 != 0) return false;
   std::string part;
   fs::FILE_STREAM* stream = detail::OpenPartFile(path, &part);
   if (!stream) return false;
-  fs::FILE_TIO_CHUNK_WRITER* w = fs::FILE_TIO_CHUNK_WRITER::Create(stream);
-  bool ok = w && writeCurve(w, c);
-  ok = detail::FinishStream(w ? static_cast<fs::FILE_STREAM*>(w) : stream, ok);
-  return detail::CommitPartFile(part, path, ok);
+  return detail::CommitPartFile(part, path, WriteSplineChunked(c, stream));
 }
 
 }  // namespace wcc

@@ -51,6 +51,8 @@ curve::Curve* LoadSplineChunked(const char* path);
 curve::Curve* ReadSplineChunked(fs::FILE_STREAM* stream);
 // False for a curve without keys or whose key size is not a multiple of 4.
 bool SaveSplineChunked(const curve::Curve* curve, const char* path);
+// The same to a stream it closes, whatever the outcome.
+bool WriteSplineChunked(const curve::Curve* curve, fs::FILE_STREAM* stream);
 
 curve::Curve* LoadSplineBytes(const char* path);
 // Reads from a stream it closes.

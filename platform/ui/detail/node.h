@@ -100,6 +100,7 @@ class View {
   virtual bool folderDialog(Node* owner, const std::string& title, const std::string& start,
                             const std::string& root, std::string& chosen) = 0;
   virtual void processEvents() = 0;
+  virtual void beep() {}
   // A standard icon of 32 pixels; nothing where the back end has none.
   virtual void drawIcon(cairo_t*, int, int, StockIcon) {}
 

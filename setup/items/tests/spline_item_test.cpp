@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "fs/drives/system.h"
+#include "fs/streams/file_stream.h"
+#include "fs/streams/open_flags.h"
 #include "fs/tests/temp_dir.h"
 #include "platform/ui/headless.h"
 #include "setup/items/spline_item.h"
 #include "setup/items/spline_view_info.h"
 #include "setup/items/tests/panel.h"
+#include "setup/spline/spline_files.h"
 #include "setup/toolkit/spline_viewer_window.h"
 
 namespace {
@@ -135,6 +138,27 @@ TEST_F(SplineItem, AFailedSaveKeepsTheEditsMarked) {
   p->window.reset();
 }
 
+TEST_F(SplineItem, DeletingWithoutASelectedKeyBeeps) {
+  // Three keys: a curve keeps two at least.
+  dir.write("three.spl",
+            "2\r\n\r\n0.000   0.000\r\n0.500   0.000\r\n"
+            "0.500   1.000\r\n1.000   1.000\r\n\r\n1.000   1.000\r\n1.500   1.000\r\n"
+            "1.500   0.000\r\n2.000   0.000\r\n\r\n0\r\n0\r\n");
+  auto p = panel("", dir / "three.spl");
+  ASSERT_NE(p->dialog, nullptr);
+  wcc::WindowHandle viewer = item(*p)->GetViewer();
+  int beeps = ui::headless::beepCount();
+  command(*p, DLG_ITEM_SPLINE::kDeleteKey);
+  EXPECT_EQ(ui::headless::beepCount(), beeps + 1);
+  EXPECT_FALSE(item(*p)->IsModified());
+  ASSERT_TRUE(wcc::SplineViewerSelectKey(viewer, 1));
+  command(*p, DLG_ITEM_SPLINE::kDeleteKey);
+  EXPECT_EQ(wcc::SplineViewerGetKeyCount(viewer), 2);
+  EXPECT_TRUE(item(*p)->IsModified());
+  ui::headless::queueMessageBox(wcc::IDNO);
+  p->window.reset();
+}
+
 TEST_F(SplineItem, OptionCommandsToggleTheirBits) {
   auto p = panel(" SnapToGrid 1\n", dir / "a.spl");
   ASSERT_NE(p->dialog, nullptr);
@@ -145,6 +169,29 @@ TEST_F(SplineItem, OptionCommandsToggleTheirBits) {
   command(*p, 10);
   EXPECT_FALSE(wcc::SplineViewerGetStyle(viewer) & 0x2);
   EXPECT_FALSE(item(*p)->IsModified());
+}
+
+TEST_F(SplineItem, ATaggedSplineGoesToAStream) {
+  curve::Curve* text = DLG_ITEM_SPLINE::LoadSplineFile((dir / "a.spl").c_str());
+  ASSERT_NE(text, nullptr);
+  ASSERT_TRUE(wcc::SaveSplineChunked(text, (dir / "a.bspl").c_str()));
+  curve::destroy(text);
+  for (const char* name : {"a.spl", "a.bspl"}) {
+    auto p = panel("", dir / name);
+    ASSERT_NE(p->dialog, nullptr);
+    std::string out = dir / (std::string("out-") + name);
+    fs::FILE_STREAM* stream =
+        fs::System::OpenFile(out.c_str(), fs::OPEN_FILE_WRITE, fs::OPEN_FILE_SHARE_NONE, fs::OPEN_FILE_CREATEALWAYS);
+    ASSERT_NE(stream, nullptr);
+    bool tagged = std::string(name) == "a.bspl";
+    EXPECT_EQ(item(*p)->SaveToStream(stream), tagged) << name;
+    curve::Curve* back = tagged ? wcc::LoadSplineChunked(out.c_str()) : nullptr;
+    if (tagged) {
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(back->keyCount, 2);
+    }
+    curve::destroy(back);
+  }
 }
 
 TEST_F(SplineItem, ThePreferencesPickTheReferenceCurvesOfLaterItems) {

@@ -92,30 +92,56 @@ class FixedAllocator {
   ~FixedAllocator();
 
   void init(std::size_t blockSize, std::size_t chunkSize, const PoolRef& parent);
-  void* allocate();
+
+  // The common case inline: the chunk in use has a free block.
+  void* allocate() {
+    Chunk* c = alloc_;
+    if (c && c->freeBlocks && c != empty_) [[likely]]
+      return c->allocate(blockSize_);
+    return allocateElsewhere();
+  }
+
   // Frees a block of this class, searching around the last chunk freed into.
-  void deallocate(void* p);
+  void deallocate(void* p) {
+    Chunk* c = dealloc_;
+    if (!c || !c->holds(p, chunkBytes_)) [[unlikely]] {
+      c = findNear(p);
+      if (!c) return;
+    }
+    deallocateIn(c, p);
+  }
+
+  void deallocateIn(Chunk* c, void* p) {
+    dealloc_ = c;
+    c->deallocate(p, blockSize_, inverse_);
+    if (c->freeBlocks == blocks_) [[unlikely]]
+      keepEmpty();
+  }
+
   Chunk* findAnywhere(const void* p);
-  void deallocateIn(Chunk* c, void* p);
   bool releaseEmptyChunk();
   bool shrinkList();
 
  private:
-  std::size_t chunkBytes() const { return blockSize_ * blocks_; }
   Chunk* last() { return items_ + count_ - 1; }
   bool resizeList(std::uint32_t capacity);
   bool makeNewChunk();
+  [[gnu::noinline]] void* allocateElsewhere();
+  // dealloc_ has just become completely free.
+  [[gnu::noinline]] void keepEmpty();
   Chunk* findNear(const void* p);
 
+  // What every allocate and free reads comes first, within one cache line.
+  Chunk* alloc_ = nullptr;
+  Chunk* dealloc_ = nullptr;
+  Chunk* empty_ = nullptr;
   std::size_t blockSize_ = 0;
   std::uint64_t inverse_ = 0;  // 0: chunks too large, divide
+  std::size_t chunkBytes_ = 0;
   std::uint8_t blocks_ = 0;
   Chunk* items_ = nullptr;
   std::uint32_t count_ = 0;
   std::uint32_t capacity_ = 0;
-  Chunk* alloc_ = nullptr;
-  Chunk* dealloc_ = nullptr;
-  Chunk* empty_ = nullptr;
   PoolRef parent_;
 };
 
@@ -125,6 +151,7 @@ void FixedAllocator::init(std::size_t blockSize, std::size_t chunkSize, const Po
   if (blocks < kMinBlocks) blocks = kMinBlocks;
   if (blocks > kMaxBlocks) blocks = kMaxBlocks;
   blocks_ = static_cast<std::uint8_t>(blocks);
+  chunkBytes_ = blockSize * blocks;
   inverse_ = blockSize * blocks < kInverseLimit ? inverseOf(blockSize) : 0;
   parent_ = parent;
 }
@@ -173,7 +200,7 @@ bool FixedAllocator::makeNewChunk() {
   return true;
 }
 
-void* FixedAllocator::allocate() {
+void* FixedAllocator::allocateElsewhere() {
   if (!alloc_ || alloc_->freeBlocks == 0) {
     if (empty_) {
       alloc_ = empty_;
@@ -194,7 +221,7 @@ void* FixedAllocator::allocate() {
 // further up in turn: consecutive frees tend to hit neighbouring chunks.
 Chunk* FixedAllocator::findNear(const void* p) {
   if (!count_ || !dealloc_) return nullptr;
-  std::size_t bytes = chunkBytes();
+  std::size_t bytes = chunkBytes_;
   Chunk* lo = dealloc_;
   Chunk* hi = dealloc_ + 1;
   Chunk* end = items_ + count_;
@@ -213,20 +240,13 @@ Chunk* FixedAllocator::findNear(const void* p) {
 }
 
 Chunk* FixedAllocator::findAnywhere(const void* p) {
-  std::size_t bytes = chunkBytes();
+  std::size_t bytes = chunkBytes_;
   for (std::uint32_t i = 0; i < count_; ++i)
     if (items_[i].holds(p, bytes)) return items_ + i;
   return nullptr;
 }
 
-void FixedAllocator::deallocate(void* p) {
-  if (Chunk* c = findNear(p)) deallocateIn(c, p);
-}
-
-void FixedAllocator::deallocateIn(Chunk* c, void* p) {
-  dealloc_ = c;
-  c->deallocate(p, blockSize_, inverse_);
-  if (c->freeBlocks != blocks_) return;
+void FixedAllocator::keepEmpty() {
   if (empty_) {
     // Two completely free chunks: the last of the list goes back.
     Chunk* tail = last();
