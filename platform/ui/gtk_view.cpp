@@ -66,6 +66,37 @@ GtkWindow* windowOf(Node* n) {
   return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
 }
 
+struct MenuRun {
+  GMainLoop* loop = nullptr;
+  int picked = 0;
+};
+
+GtkWidget* buildMenu(const std::vector<MenuEntry>& entries, MenuRun& run) {
+  GtkWidget* menu = gtk_menu_new();
+  for (const MenuEntry& e : entries) {
+    GtkWidget* item = nullptr;
+    if (e.text.empty()) {
+      item = gtk_separator_menu_item_new();
+    } else if (!e.submenu.empty()) {
+      item = gtk_menu_item_new_with_label(e.text.c_str());
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), buildMenu(e.submenu, run));
+    } else {
+      item = gtk_check_menu_item_new_with_label(e.text.c_str());
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), e.checked);
+      g_object_set_data(G_OBJECT(item), "vel-command", GINT_TO_POINTER(e.command));
+      g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* i, gpointer data) {
+                         static_cast<MenuRun*>(data)->picked =
+                             GPOINTER_TO_INT(g_object_get_data(G_OBJECT(i), "vel-command"));
+                       }),
+                       &run);
+    }
+    gtk_widget_set_sensitive(item, e.enabled);
+    gtk_widget_show(item);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  return menu;
+}
+
 Widget g_focus = 0;
 int g_scrollBar = 0;
 bool g_wait = false;
@@ -128,15 +159,11 @@ gboolean onButton(GtkWidget* w, GdkEventButton* b, gpointer data) {
   e.x = static_cast<int>(b->x);
   e.y = static_cast<int>(b->y);
   e.keys = heldKeys(b->state);
-  if (b->button == 3 && b->type == GDK_BUTTON_RELEASE) {
-    Event m;
-    m.type = EventType::ContextMenu;
-    m.source = n->self;
-    m.x = static_cast<int>(b->x_root);
-    m.y = static_cast<int>(b->y_root);
-    send(n->self, m);
-  }
-  return send(n->self, e) ? TRUE : FALSE;
+  Widget self = n->self;
+  bool handled = send(self, e);
+  if (b->button == 3 && b->type == GDK_BUTTON_RELEASE && exists(self))
+    userContextMenu(self, static_cast<int>(b->x_root), static_cast<int>(b->y_root));
+  return handled ? TRUE : FALSE;
 }
 
 gboolean onMotion(GtkWidget*, GdkEventMotion* m, gpointer data) {
@@ -910,6 +937,34 @@ class GtkView : public View {
     }
     gtk_widget_destroy(dialog);
     return ok && !answer.paths.empty();
+  }
+
+  int popupMenu(Node* owner, const std::vector<MenuEntry>& entries, Point at) override {
+    MenuRun run;
+    GtkWidget* menu = buildMenu(entries, run);
+    g_object_ref_sink(menu);
+    GtkWindow* top = windowOf(owner);
+    GdkWindow* anchor = top ? gtk_widget_get_window(GTK_WIDGET(top)) : nullptr;
+    run.loop = g_main_loop_new(nullptr, FALSE);
+    // The item's activate comes right after the menu's deactivate, in the same
+    // dispatch, so leaving the loop there still sees the pick.
+    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
+                       g_main_loop_quit(static_cast<MenuRun*>(data)->loop);
+                     }),
+                     &run);
+    if (anchor) {
+      int ox = 0, oy = 0;
+      gdk_window_get_origin(anchor, &ox, &oy);
+      GdkRectangle r{at.x - ox, at.y - oy, 1, 1};
+      gtk_menu_popup_at_rect(GTK_MENU(menu), anchor, &r, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    } else {
+      gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+    }
+    if (gtk_widget_get_visible(menu)) g_main_loop_run(run.loop);
+    g_main_loop_unref(run.loop);
+    gtk_widget_destroy(menu);
+    g_object_unref(menu);
+    return run.picked;
   }
 
   bool colourDialog(Node* owner, Colour& colour, Colour custom[16]) override {

@@ -399,6 +399,18 @@ bool folderDialog(Widget owner, const std::string& title, const std::string& sta
 bool patternsMatch(const std::vector<std::string>& patterns, const std::string& name);
 std::vector<std::string> splitPatterns(const std::string& list);
 
+// --- Popup menus -----------------------------------------------------------
+struct MenuEntry {
+  std::string text;  // empty: a separator
+  int command = 0;
+  bool checked = false;
+  bool enabled = true;
+  std::vector<MenuEntry> submenu;  // not empty: the entry opens it and has no command
+};
+// Shows the menu at the screen point until an entry is picked or the menu is
+// dismissed; answers the picked entry's command, 0 for none.
+int popupMenu(Widget owner, const std::vector<MenuEntry>& entries, Point at);
+
 // --- Back end --------------------------------------------------------------
 enum class BackEnd : std::uint8_t { None, Gtk, Headless };
 BackEnd backEnd();

@@ -764,6 +764,11 @@ int messageBox(Widget owner, const std::string& text, const std::string& caption
   return v ? v->messageBox(find(owner), text, caption, buttons, icon, topMost) : 0;
 }
 
+int popupMenu(Widget owner, const std::vector<MenuEntry>& entries, Point at) {
+  detail::View* v = detail::view();
+  return v && !entries.empty() ? v->popupMenu(find(owner), entries, at) : 0;
+}
+
 bool colourDialog(Widget owner, Colour& colour, Colour custom[16]) {
   detail::View* v = detail::view();
   return v && v->colourDialog(find(owner), colour, custom);
@@ -826,6 +831,18 @@ void userMouse(Widget w, EventType type, int button, int x, int y, std::uint32_t
   e.x = x;
   e.y = y;
   send(w, e);
+}
+
+void userContextMenu(Widget w, int x, int y) {
+  Event e;
+  e.type = EventType::ContextMenu;
+  e.source = w;
+  e.x = x;
+  e.y = y;
+  // Unhandled, the request goes up to the parents in turn, so that a dialog
+  // hears of a right-click on a control that has no menu of its own.
+  for (Widget at = w; at && exists(at); at = parentOf(at))
+    if (send(at, e)) return;
 }
 
 void userResize(Widget w, int width, int height, int sizeType) {

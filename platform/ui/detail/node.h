@@ -99,6 +99,7 @@ class View {
   virtual bool colourDialog(Node* owner, Colour& colour, Colour custom[16]) = 0;
   virtual bool folderDialog(Node* owner, const std::string& title, const std::string& start,
                             const std::string& root, std::string& chosen) = 0;
+  virtual int popupMenu(Node* owner, const std::vector<MenuEntry>& entries, Point at) = 0;
   virtual void processEvents() = 0;
   virtual void beep() {}
   // A standard icon of 32 pixels; nothing where the back end has none.

@@ -144,4 +144,55 @@ TEST_F(Gui, FileChooserOpensAndCancels) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+ui::MenuEntry entry(const char* text, int command, bool checked = false) {
+  ui::MenuEntry e;
+  e.text = text;
+  e.command = command;
+  e.checked = checked;
+  return e;
+}
+
+// Activates the shown menu's entry labelled as the data says, once it shows.
+gboolean pickMenuEntry(gpointer label) {
+  GList* tops = gtk_window_list_toplevels();
+  bool found = false;
+  for (GList* t = tops; t && !found; t = t->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(t->data));
+    if (!child || !GTK_IS_MENU(child) || !gtk_widget_get_visible(child)) continue;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(child));
+    for (GList* i = items; i; i = i->next) {
+      if (!GTK_IS_MENU_ITEM(i->data)) continue;
+      const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(i->data));
+      if (text && std::string(text) == static_cast<const char*>(label)) {
+        gtk_menu_shell_activate_item(GTK_MENU_SHELL(child), GTK_WIDGET(i->data), TRUE);
+        found = true;
+        break;
+      }
+    }
+    g_list_free(items);
+  }
+  g_list_free(tops);
+  return found ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+TEST_F(Gui, APopupMenuAnswersThePickedEntry) {
+  ui::CreateSpec spec;
+  spec.kind = ui::Kind::Dialog;
+  spec.rect = ui::Rect{50, 50, 250, 200};
+  spec.text = "Menu";
+  ui::Widget w = ui::create(spec);
+  ASSERT_NE(w, 0u);
+  ui::show(w, true);
+  ASSERT_TRUE(waitFor([] { return true; }));
+  ui::MenuEntry more = entry("More", 0);
+  more.submenu = {entry("Deep", 3)};
+  std::vector<ui::MenuEntry> menu = {entry("Open", 1), ui::MenuEntry{}, entry("Save", 2, true), more};
+  static char save[] = "Save";
+  g_timeout_add(100, pickMenuEntry, save);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ui::popupMenu(w, menu, ui::Point{80, 80}), 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ui::destroy(w);
+}
+
 }  // namespace
