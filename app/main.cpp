@@ -6,9 +6,11 @@
 #include "gfx/immediate/immediate_renderers.h"
 #include "gfx/ornd/debug_draw_system.h"
 #include "gfx/particle/anim_directional_params_importer.h"
+#include "gfx/sfx/sun_system.h"
 #include "gfx/system/display_offer.h"
 #include "gfx/system/render_system.h"
 #include "gfx/tex/texture_system.h"
+#include "gfx/vfx/effects_system.h"
 #include "nav/nav_mesh.h"
 #include "platform/crash/reporter.h"
 #include "script/lua/system/script_system.h"
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::hudRendererEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(ornd::debugDrawEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(part::animDirectionalParamsEntry());
+  gprj::APPLICATION_BASE::AddSubsystemEntry(vfx::effectsHolderEntry());
+  gprj::APPLICATION_BASE::AddSubsystemEntry(sfx::sunSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(nav::navMeshEntry());
   // A level's scripts start before the subsystems that follow and stop after them.
   gprj::APPLICATION_BASE::AddSubsystemEntry(lua::system::scriptSystemEntry());

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "fs/streams/file_bin_reader.h"
 #include "nav/nav_mesh.h"
 #include "nav/navgrh/polygon_mesh.h"
+#include "nav/tests/hex_area.h"
 #include "tools/navbuild/nav_build.h"
 
 std::atomic<long> gMallocs{0};
@@ -34,40 +34,18 @@ extern "C" void* __wrap_malloc(std::size_t size) {
 
 namespace {
 
-constexpr int kColumns = 50, kRows = 40;
-constexpr float kLattice = 0.01f;  // Detour's cell size: every corner lies on it
-constexpr float kRadius = 0.05f;   // our smallest class; Detour's mesh is not eroded
+constexpr float kLattice = navtest::kHexLattice;  // Detour's cell size: every corner lies on it
+constexpr float kRadius = 0.05f;                    // our smallest class; Detour's mesh is not eroded
 constexpr int kPairs = 1000;
 constexpr int kMaxPolygons = 2048, kMaxStraight = 256;
 
-float onLattice(double v) { return static_cast<float>(std::lround(v / kLattice)) * kLattice; }
-
-// Hexagon (c, r) is left out for a hole: blocks of three in a sparse pattern,
-// never on the outer rows and columns, so the area stays connected.
-bool hole(int c, int r) { return c % 10 >= 4 && c % 10 < 6 && r % 8 >= 3 && r % 8 < 5 && c > 0 && r > 0; }
-
-// The area as navbuild's source: pointy-top hexagons of radius 1, clockwise
-// over x and z, corners shared through their lattice positions.
+// The area as navbuild's source.
 tools::navbuild::NavSource area() {
+  navtest::Source hexagons = navtest::hexArea();
   tools::navbuild::NavSource s;
-  std::map<std::pair<long, long>, std::int32_t> corners;
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) {
-      if (hole(c, r)) continue;
-      double cx = std::sqrt(3.0) * (c + 0.5 * (r & 1)), cz = 1.5 * r;
-      std::vector<std::int32_t> ring;
-      for (int k = 0; k < 6; ++k) {
-        double a = (30.0 - 60.0 * k) * 3.14159265358979323846 / 180.0;
-        r3dV p{onLattice(cx + std::cos(a)), 0, onLattice(cz + std::sin(a))};
-        auto [it, added] = corners.try_emplace({std::lround(p.x / kLattice), std::lround(p.z / kLattice)},
-                                               s.pointCount());
-        if (added) s.points.push_back(p);
-        ring.push_back(it->second);
-      }
-      s.polygons.push_back(ring);
-      s.polygonPlaces.push_back("area");
-    }
-  }
+  s.points = hexagons.points;
+  s.polygons = hexagons.rings;
+  s.polygonPlaces.assign(s.polygons.size(), "area");
   s.classes = {kRadius, 0.5f};
   s.cellX = s.cellZ = 4;
   return s;

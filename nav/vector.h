@@ -20,6 +20,7 @@ T* allocateArray(std::uint32_t n) {
 
 template <typename T>
 void freeArray(T* items) {
+  if (!items) return;  // without asking for the pool, which counts references
   mem::deleteArrayFromPool(items, mem::getSystemDefaultPool(), mem::ownCodeAddress());
 }
 

@@ -19,6 +19,12 @@ constexpr std::size_t kReadBufferAlignment = 256;
 // driver with its own thread ends the wait at once, one that is served only
 // when pumped gets pumped this often.
 constexpr auto kSourcePollInterval = std::chrono::milliseconds(1);
+// A block from the page cache arrives within tens of microseconds: watched
+// for that long before sleeping, it costs no wake-up from sleep.
+constexpr auto kBlockWatch = std::chrono::microseconds(60);
+
+void* userDataOf(std::uint32_t read) { return reinterpret_cast<void*>(std::uintptr_t(read)); }
+std::uint32_t readOf(void* userData) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(userData)); }
 
 }  // namespace
 
@@ -37,6 +43,9 @@ GameArchiveBaseDriver::GameArchiveBaseDriver(std::uint32_t slotCount, const char
 }
 
 GameArchiveBaseDriver::~GameArchiveBaseDriver() {
+  // The loop sees a block arrive before the serving thread has let go of the
+  // lock it noted that under; the lock and its condition die only after that.
+  { std::lock_guard<std::mutex> lock(blockMutex_); }
   // Closed on its own driver, which the reference keeps: the mount table may be gone.
   if (source_) sourceDriver_->close(source_);
   if (readBuffers_) datacompile::freeBlockAligned(readBuffers_);
@@ -108,7 +117,7 @@ void GameArchiveBaseDriver::wake() {
 }
 
 GameArchiveBaseDriver::Queued GameArchiveBaseDriver::queueBlockRead(const BlockRecord* blocks, std::uint32_t count,
-                                                                    std::uint8_t* into) {
+                                                                    std::uint8_t* into, std::uint32_t read) {
   const BlockRecord& last = blocks[count - 1];
   std::uint64_t offset = std::uint64_t(header_.dataOffset) + blocks[0].position;
   std::uint64_t size = roundUpToUnit(std::uint64_t(last.position) + last.storedSize() - blocks[0].position,
@@ -116,45 +125,53 @@ GameArchiveBaseDriver::Queued GameArchiveBaseDriver::queueBlockRead(const BlockR
   // Checked against the archive's size at load, so both fit.
   auto o = static_cast<std::uint32_t>(offset);
   auto n = static_cast<std::uint32_t>(size);
-  if (source_->read(o, n, into, this, nullptr)) return Queued::kYes;
+  if (source_->read(o, n, into, this, userDataOf(read))) return Queued::kYes;
   return source_->acceptsRead(o, n, into) ? Queued::kNoSlot : Queued::kRefused;
 }
 
-GameArchiveBaseDriver::BlockRead GameArchiveBaseDriver::blockRead() {
-  std::lock_guard<std::mutex> lock(blockMutex_);
-  return block_;
+void GameArchiveBaseDriver::setBlockIdle(std::uint32_t read) { block_[read].store(BlockRead::kIdle, std::memory_order_release); }
+
+void GameArchiveBaseDriver::waitForBlock(std::uint32_t read) {
+  sourceDriver_->pump();
+  auto until = std::chrono::steady_clock::now() + kBlockWatch;
+  do {
+    for (int i = 0; i < 32; ++i) {
+      if (blockRead(read) != BlockRead::kQueued) return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+  } while (std::chrono::steady_clock::now() < until);
+  std::unique_lock<std::mutex> lock(blockMutex_);
+  blockChanged_.wait_for(lock, kSourcePollInterval, [&] { return blockRead(read) != BlockRead::kQueued; });
 }
 
-void GameArchiveBaseDriver::setBlockIdle() {
-  std::lock_guard<std::mutex> lock(blockMutex_);
-  block_ = BlockRead::kIdle;
-}
-
-void GameArchiveBaseDriver::waitForSource(bool blockInFlight) {
+void GameArchiveBaseDriver::waitForSlot() {
   sourceDriver_->pump();
   std::unique_lock<std::mutex> lock(blockMutex_);
-  if (blockInFlight)
-    blockChanged_.wait_for(lock, kSourcePollInterval, [&] { return block_ != BlockRead::kQueued; });
-  else
-    blockChanged_.wait_for(lock, kSourcePollInterval);
+  blockChanged_.wait_for(lock, kSourcePollInterval);
 }
 
-void GameArchiveBaseDriver::onQueued(File*, Request*, void*) {
-  std::lock_guard<std::mutex> lock(blockMutex_);
-  block_ = BlockRead::kQueued;
+void GameArchiveBaseDriver::onQueued(File*, Request*, void* userData) {
+  block_[readOf(userData)].store(BlockRead::kQueued, std::memory_order_release);
 }
 
 // On the archive file's serving thread: only the outcome is noted here; the
-// thread running the loop does the rest.
-void GameArchiveBaseDriver::endBlockRead(Request* request, BlockRead state) {
+// thread running the loop does the rest. Stored under the lock, so a waiter
+// that has just looked cannot miss the notice.
+void GameArchiveBaseDriver::endBlockRead(Request* request, void* userData, BlockRead state) {
   request->release();
   std::lock_guard<std::mutex> lock(blockMutex_);
-  block_ = state;
+  block_[readOf(userData)].store(state, std::memory_order_release);
   blockChanged_.notify_all();
 }
 
-void GameArchiveBaseDriver::onCompleted(File*, Request* request, void*) { endBlockRead(request, BlockRead::kArrived); }
+void GameArchiveBaseDriver::onCompleted(File*, Request* request, void* userData) {
+  endBlockRead(request, userData, BlockRead::kArrived);
+}
 
-void GameArchiveBaseDriver::onCancelled(File*, Request* request, void*) { endBlockRead(request, BlockRead::kFailed); }
+void GameArchiveBaseDriver::onCancelled(File*, Request* request, void* userData) {
+  endBlockRead(request, userData, BlockRead::kFailed);
+}
 
 }  // namespace fs::async::gamearchive

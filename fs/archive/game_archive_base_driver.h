@@ -37,6 +37,8 @@ class GameArchiveFile : public File {
 // malformed one is reported. Queued reads are served by a processing loop in
 // the wake of the thread that queued them; the driver is the handler of its
 // own reads of the archive file, and the loop waits on a condition for them.
+// Up to two block reads may be in flight, one per read buffer, so the next
+// block can be read while one is decoded.
 class GameArchiveBaseDriver : public Driver, public Handler {
  public:
   GameArchiveBaseDriver(std::uint32_t slotCount, const char* archivePath, std::uint32_t readBufferCount,
@@ -60,24 +62,27 @@ class GameArchiveBaseDriver : public Driver, public Handler {
  protected:
   enum class BlockRead { kIdle, kQueued, kArrived, kFailed };
   enum class Queued { kYes, kNoSlot, kRefused };
+  static constexpr std::uint32_t kMaxBlockReads = 2;
 
   // Serves a little of the queued work; false when there is none left.
   virtual bool step() = 0;
 
   // Reads count stored blocks that lie one after the other in the archive,
   // rounded up to the block unit, into the buffer, with this driver as the
-  // handler.
-  Queued queueBlockRead(const BlockRecord* blocks, std::uint32_t count, std::uint8_t* into);
-  BlockRead blockRead();
-  void setBlockIdle();
-  // Pumps the archive file's driver, then waits a moment on the block read's
-  // condition: until the block in flight ends, or for a free slot.
-  void waitForSource(bool blockInFlight);
+  // handler. Each of the kMaxBlockReads reads has its own state.
+  Queued queueBlockRead(const BlockRecord* blocks, std::uint32_t count, std::uint8_t* into, std::uint32_t read);
+  BlockRead blockRead(std::uint32_t read) const { return block_[read].load(std::memory_order_acquire); }
+  void setBlockIdle(std::uint32_t read);
+  // Pumps the archive file's driver, then waits a moment until the block read
+  // in flight ends.
+  void waitForBlock(std::uint32_t read);
+  // Pumps the archive file's driver, then waits a moment for a free slot.
+  void waitForSlot();
 
   // Gives up on the archive: closes it and leaves the driver finding nothing.
   void refuse(LoadError error);
   void setServing(bool serving) { serving_.store(serving, std::memory_order_release); }
-  std::uint8_t* readBuffer() const { return readBuffers_; }
+  std::uint8_t* readBuffer(std::uint32_t i) const { return readBuffers_ + std::size_t(i) * readBufferSize_; }
   std::uint32_t readBufferSize() const { return readBufferSize_; }
   const char* archivePath() const { return archivePath_; }
 
@@ -86,7 +91,7 @@ class GameArchiveBaseDriver : public Driver, public Handler {
   void onCompleted(File* file, Request* request, void* userData) override;
   void onCancelled(File* file, Request* request, void* userData) override;
   void load(std::uint32_t readBufferCount);
-  void endBlockRead(Request* request, BlockRead state);
+  void endBlockRead(Request* request, void* userData, BlockRead state);
 
   char archivePath_[vel::path::kMaxPath];
   ArchiveHeader header_;
@@ -104,7 +109,7 @@ class GameArchiveBaseDriver : public Driver, public Handler {
 
   std::mutex blockMutex_;
   std::condition_variable blockChanged_;
-  BlockRead block_ = BlockRead::kIdle;
+  std::atomic<BlockRead> block_[kMaxBlockReads] = {BlockRead::kIdle, BlockRead::kIdle};
 };
 
 }  // namespace fs::async::gamearchive

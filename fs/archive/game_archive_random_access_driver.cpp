@@ -12,7 +12,7 @@ namespace fs::async::gamearchive {
 
 GameArchiveRandomAccessDriver::GameArchiveRandomAccessDriver(std::uint32_t slotCount, const char* archivePath,
                                                              bool caseSensitive)
-    : GameArchiveBaseDriver(slotCount, archivePath, 1, caseSensitive) {
+    : GameArchiveBaseDriver(slotCount, archivePath, kMaxBlockReads, caseSensitive) {
   if (!ready()) return;
   std::uint32_t size = directory().largestDecodedBlock();
   decodeBuffer_ = static_cast<std::uint8_t*>(datacompile::allocBlock(size ? size : 1));
@@ -34,51 +34,52 @@ bool GameArchiveRandomAccessDriver::step() {
     begin(r);
   }
   finishArrivedBlock();
-  if (current_ && blockRead() == BlockRead::kIdle) readNextBlock();
+  if (current_ && blockRead(reading_) == BlockRead::kIdle) readNextBlock();
   // A source that serves on this thread has already answered.
   if (current_) finishArrivedBlock();
-  if (current_ && blockRead() == BlockRead::kQueued) waitForSource(true);
+  if (current_ && blockRead(reading_) == BlockRead::kQueued) waitForBlock(reading_);
   return true;
 }
 
 void GameArchiveRandomAccessDriver::begin(Request* request) {
   current_ = request;
   setServing(true);
-  missing_[0] = {request->offset(), request->offset() + request->size()};
-  missingCount_ = 1;
+  missing_.ranges[0] = {request->offset(), request->offset() + request->size()};
+  missing_.count = 1;
   request->setProgress(0);
   serveFromCache();
 }
 
 // Copies what the cached block holds of the missing ranges, then reports.
 void GameArchiveRandomAccessDriver::serveFromCache() {
-  if (cachedFile_ == &currentFile()->entry()) fillMissing(cachedStart_, cachedLength_, decodeBuffer_);
+  if (cachedFile_ == &currentFile()->entry()) fillMissing(missing_, cachedStart_, cachedLength_, decodeBuffer_);
   reportProgress();
 }
 
 // Takes the bytes of the file from start that the missing ranges want out of
-// them, copying them from bytes unless they are in place already.
-void GameArchiveRandomAccessDriver::fillMissing(std::uint32_t start, std::uint32_t length,
-                                                const std::uint8_t* bytes) {
+// them, copying them from bytes unless they are in place already (or the
+// ranges are only a forecast).
+void GameArchiveRandomAccessDriver::fillMissing(Missing& missing, std::uint32_t start, std::uint32_t length,
+                                                const std::uint8_t* bytes) const {
   Request* r = current_;
   std::uint32_t end = start + length;
   auto* out = static_cast<std::uint8_t*>(r->buffer());
-  for (std::uint32_t i = 0; i < missingCount_;) {
-    Range& m = missing_[i];
+  for (std::uint32_t i = 0; i < missing.count;) {
+    Range& m = missing.ranges[i];
     std::uint32_t lo = std::max(m.start, start);
     std::uint32_t hi = std::min(m.end, end);
     bool splits = lo > m.start && hi < m.end;
     // Never more than two ranges are missing: the blocks after a hit are read lowest first.
-    if (lo >= hi || (splits && missingCount_ == kMaxMissing)) {
+    if (lo >= hi || (splits && missing.count == kMaxMissing)) {
       ++i;
       continue;
     }
     if (bytes) std::memcpy(out + (lo - r->offset()), bytes + (lo - start), hi - lo);
     if (splits) {
-      missing_[missingCount_++] = {hi, m.end};
+      missing.ranges[missing.count++] = {hi, m.end};
       m.end = lo;
     } else if (lo == m.start && hi == m.end) {
-      m = missing_[--missingCount_];
+      m = missing.ranges[--missing.count];
     } else if (lo == m.start) {
       m.start = hi;
     } else {
@@ -93,7 +94,7 @@ void GameArchiveRandomAccessDriver::fillMissing(std::uint32_t start, std::uint32
 void GameArchiveRandomAccessDriver::reportProgress() {
   Request* r = current_;
   std::uint32_t lowest = r->offset() + r->size();
-  for (std::uint32_t i = 0; i < missingCount_; ++i) lowest = std::min(lowest, missing_[i].start);
+  for (std::uint32_t i = 0; i < missing_.count; ++i) lowest = std::min(lowest, missing_.ranges[i].start);
   std::uint32_t done = lowest - r->offset();
   if (done == r->size())
     finish(true);
@@ -105,11 +106,14 @@ void GameArchiveRandomAccessDriver::reportProgress() {
 // request's buffer: stored as they are, one after the other in the archive
 // with no padding between, and lying whole, the last one's padding included,
 // in the missing range first starts. Later blocks overwrite that padding.
-std::uint32_t GameArchiveRandomAccessDriver::directRun(const Entry& file, std::uint32_t first) const {
+std::uint32_t GameArchiveRandomAccessDriver::directRun(const Entry& file, std::uint32_t first,
+                                                       const Missing& missing) const {
   const BlockRecord* records = directory().records(file);
   std::uint32_t rangeEnd = 0;
-  for (std::uint32_t i = 0; i < missingCount_; ++i)
-    if (missing_[i].start <= records[first].start && records[first].start < missing_[i].end) rangeEnd = missing_[i].end;
+  for (std::uint32_t i = 0; i < missing.count; ++i) {
+    const Range& m = missing.ranges[i];
+    if (m.start <= records[first].start && records[first].start < m.end) rangeEnd = m.end;
+  }
   std::uint32_t unit = header().blockUnit;
   std::uint32_t count = 0;
   for (std::uint32_t b = first; b < file.blockCount; ++b, ++count) {
@@ -125,17 +129,30 @@ std::uint32_t GameArchiveRandomAccessDriver::directRun(const Entry& file, std::u
   return count;
 }
 
+// The block that holds the lowest missing position, or kNothing when that
+// lies in no block.
+std::uint32_t GameArchiveRandomAccessDriver::blockWanted(const Entry& file, const Missing& missing) const {
+  std::uint32_t wanted = missing.ranges[0].start;
+  for (std::uint32_t i = 1; i < missing.count; ++i) wanted = std::min(wanted, missing.ranges[i].start);
+  const BlockRecord* records = directory().records(file);
+  // The first block that ends after the wanted position.
+  const BlockRecord* found = std::upper_bound(records + 1, records + file.blockCount + 1, wanted,
+                                              [](std::uint32_t w, const BlockRecord& r) { return w < r.start; });
+  if (found == records + file.blockCount + 1 || found[-1].start > wanted) return kNothing;
+  return static_cast<std::uint32_t>(found - 1 - records);
+}
+
 void GameArchiveRandomAccessDriver::finishArrivedBlock() {
-  BlockRead state = blockRead();
+  BlockRead state = blockRead(reading_);
   if (state == BlockRead::kFailed) {
-    setBlockIdle();
+    setBlockIdle(reading_);
     readingBlock_ = kNothing;
     readingDirect_ = 0;
     fail("block read failed");
     return;
   }
   if (state != BlockRead::kArrived) return;
-  setBlockIdle();
+  setBlockIdle(reading_);
   const Entry& file = currentFile()->entry();
   std::uint32_t block = readingBlock_;
   readingBlock_ = kNothing;
@@ -151,12 +168,13 @@ void GameArchiveRandomAccessDriver::finishArrivedBlock() {
       }
       blocksDecoded_.fetch_add(1, std::memory_order_relaxed);
     }
-    fillMissing(r->start, r[count].start - r->start, nullptr);
+    fillMissing(missing_, r->start, r[count].start - r->start, nullptr);
     reportProgress();
     return;
   }
+  readAhead(file, block);
   cachedFile_ = nullptr;
-  if (!directory().unpackBlock(file, block, readBuffer(), decodeBuffer_)) {
+  if (!directory().unpackBlock(file, block, readBuffer(reading_), decodeBuffer_)) {
     fail("malformed block");
     return;
   }
@@ -167,30 +185,57 @@ void GameArchiveRandomAccessDriver::finishArrivedBlock() {
   serveFromCache();
 }
 
-void GameArchiveRandomAccessDriver::readNextBlock() {
-  std::uint32_t wanted = missing_[0].start;
-  for (std::uint32_t i = 1; i < missingCount_; ++i) wanted = std::min(wanted, missing_[i].start);
-  const Entry& file = currentFile()->entry();
+// Queues the read of the block the request will want once block is decoded,
+// unless that goes straight into the request's buffer. A source with no free
+// slot, or one that refuses, leaves it to the read in turn.
+void GameArchiveRandomAccessDriver::readAhead(const Entry& file, std::uint32_t block) {
+  if (aheadBlock_ != kNothing) return;
   const BlockRecord* records = directory().records(file);
-  // The first block that ends after the wanted position.
-  const BlockRecord* found = std::upper_bound(records + 1, records + file.blockCount + 1, wanted,
-                                              [](std::uint32_t w, const BlockRecord& r) { return w < r.start; });
-  if (found == records + file.blockCount + 1 || found[-1].start > wanted) {
+  Missing after = missing_;
+  fillMissing(after, records[block].start, records[block + 1].start - records[block].start, nullptr);
+  if (after.count == 0) return;
+  std::uint32_t next = blockWanted(file, after);
+  if (next == kNothing || directRun(file, next, after) > 0) return;
+  std::uint32_t other = reading_ ^ 1;
+  if (queueBlockRead(records + next, 1, readBuffer(other), other) == Queued::kYes) aheadBlock_ = next;
+}
+
+// Waits for a read ahead to end and forgets it: its buffer is free again.
+void GameArchiveRandomAccessDriver::dropReadAhead() {
+  if (aheadBlock_ == kNothing) return;
+  std::uint32_t other = reading_ ^ 1;
+  while (blockRead(other) == BlockRead::kQueued) waitForBlock(other);
+  setBlockIdle(other);
+  aheadBlock_ = kNothing;
+}
+
+void GameArchiveRandomAccessDriver::readNextBlock() {
+  const Entry& file = currentFile()->entry();
+  std::uint32_t block = blockWanted(file, missing_);
+  if (block == kNothing) {
     fail("position in no block");
     return;
   }
-  readingBlock_ = static_cast<std::uint32_t>(found - 1 - records);
-  readingDirect_ = directRun(file, readingBlock_);
+  readingBlock_ = block;
+  readingDirect_ = directRun(file, block, missing_);
+  if (readingDirect_ == 0 && aheadBlock_ == block) {
+    // Already read, or on its way.
+    reading_ ^= 1;
+    aheadBlock_ = kNothing;
+    return;
+  }
+  dropReadAhead();
+  const BlockRecord* records = directory().records(file);
   Queued queued;
   if (readingDirect_ > 0) {
-    auto* at = static_cast<std::uint8_t*>(current_->buffer()) + (found[-1].start - current_->offset());
-    queued = queueBlockRead(found - 1, readingDirect_, at);
+    auto* at = static_cast<std::uint8_t*>(current_->buffer()) + (records[block].start - current_->offset());
+    queued = queueBlockRead(records + block, readingDirect_, at, reading_);
   } else {
-    queued = queueBlockRead(found - 1, 1, readBuffer());
+    queued = queueBlockRead(records + block, 1, readBuffer(reading_), reading_);
   }
   switch (queued) {
     case Queued::kYes: break;
-    case Queued::kNoSlot: waitForSource(false); break;
+    case Queued::kNoSlot: waitForSlot(); break;
     case Queued::kRefused:
       readingBlock_ = kNothing;
       readingDirect_ = 0;
@@ -207,6 +252,7 @@ void GameArchiveRandomAccessDriver::fail(const char* why) {
 // The slot may be reused from inside the handler's call, so the driver lets
 // go of the request first.
 void GameArchiveRandomAccessDriver::finish(bool completed) {
+  dropReadAhead();
   Request* r = current_;
   current_ = nullptr;
   setServing(false);

@@ -14,9 +14,11 @@ namespace fs::async::gamearchive {
 // stored as it is that lies whole in a missing part, padding included, is read
 // straight into the request's buffer and filtered there, together with the
 // such blocks that follow it in the archive, in one read; it leaves the cached
-// block as it was. Progress
-// counts only the unbroken part from the request's start; a failed or
-// malformed block fails the request, and the next one is served.
+// block as it was. While a block is decoded, the block the request wants next
+// is read into the second read buffer; only blocks the request needs are read
+// ahead, and none is left in flight once it ends. Progress counts only the
+// unbroken part from the request's start; a failed or malformed block fails
+// the request, and the next one is served.
 class GameArchiveRandomAccessDriver : public GameArchiveBaseDriver {
  public:
   GameArchiveRandomAccessDriver(std::uint32_t slotCount, const char* archivePath, bool caseSensitive);
@@ -38,13 +40,20 @@ class GameArchiveRandomAccessDriver : public GameArchiveBaseDriver {
     std::uint32_t start;
     std::uint32_t end;
   };
+  struct Missing {
+    Range ranges[kMaxMissing];
+    std::uint32_t count;
+  };
 
   void begin(Request* request);
   void serveFromCache();
-  void fillMissing(std::uint32_t start, std::uint32_t length, const std::uint8_t* bytes);
+  void fillMissing(Missing& missing, std::uint32_t start, std::uint32_t length, const std::uint8_t* bytes) const;
   void reportProgress();
-  std::uint32_t directRun(const Entry& file, std::uint32_t first) const;
+  std::uint32_t directRun(const Entry& file, std::uint32_t first, const Missing& missing) const;
+  std::uint32_t blockWanted(const Entry& file, const Missing& missing) const;
   void finishArrivedBlock();
+  void readAhead(const Entry& file, std::uint32_t block);
+  void dropReadAhead();
   void readNextBlock();
   void fail(const char* why);
   void finish(bool completed);
@@ -57,8 +66,9 @@ class GameArchiveRandomAccessDriver : public GameArchiveBaseDriver {
   std::uint32_t cachedLength_ = kNothing;
   std::uint32_t readingBlock_ = kNothing;
   std::uint32_t readingDirect_ = 0;  // blocks read straight into the request's buffer
-  Range missing_[kMaxMissing] = {};
-  std::uint32_t missingCount_ = 1;
+  std::uint32_t reading_ = 0;        // the block read serving the request now
+  std::uint32_t aheadBlock_ = kNothing;  // read by the other block read, for the current request
+  Missing missing_ = {{}, 1};
   std::atomic<std::uint64_t> blocksDecoded_{0};
 };
 

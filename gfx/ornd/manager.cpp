@@ -73,7 +73,8 @@ void Manager::update(const gfx::Camera* context) {
 
 void Manager::drawFrame() {
   gfx::system::RenderDevice* rd = gfx::system::RenderDevice::get();
-  if (!rd || !rd->device) {
+  // An empty set needs no scene of its own.
+  if (!rd || !rd->device || !defaultSet_ || defaultSet_->size() == 0) {
     update(nullptr);
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/gprj/application_base.h"
 #include "app/gprj/hdl_map_init.h"
 #include "core/cstl/singleton.h"
 #include "fs/scene/hdl_import.h"
@@ -38,5 +39,9 @@ class SunSystem : public cstl::Singleton<SunSystem>, public sbf2::HDL_IMPORT, pu
   Sun* suns[kMaxSuns] = {};
   std::uint32_t count = 0;
 };
+
+// The sun system's share of start-up and shutdown, made once the
+// import-handler registry exists.
+gprj::SubsystemEntry sunSystemEntry();
 
 }  // namespace sfx

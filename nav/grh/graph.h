@@ -122,6 +122,15 @@ class Graph {
       f(&PathFinder::recordCount, &PathFinder::current, &PathFinder::cursor,
         datacompile::counted(&PathFinder::records, &PathFinder::recordCount), &PathFinder::open);
     }
+    // A loaded search starts from scratch whatever the image holds: every
+    // record new and every open slot unused (see renew).
+    static constexpr unsigned kPassBit = 0;
+    static void pass(PathFinder* finder) {
+      for (std::uint32_t i = 0; i < finder->recordCount; ++i) finder->records[i] = PathFindingData{};
+      for (std::int32_t i = 0; i < finder->open.capacity; ++i) finder->open.items[i] = -1;
+      finder->open.count = 0;
+    }
+
     // What a step reports.
     static constexpr int kGoOn = 0;
     static constexpr int kFound = 1;
@@ -152,14 +161,51 @@ class Graph {
 
     // Every record new, v open alone at cost 0.
     void start(std::int32_t v) {
-      for (std::uint32_t i = 0; i < recordCount; ++i) records[i] = PathFindingData{};
+      renew();
       open.count = 0;
       records[v].state = 1;
       records[v].cost = 0;
       records[v].estimate = 0;
       open.push(v);
+      note(v);
       current = -1;
       cursor = 0;
+    }
+
+    // Renewing every record would cost a pass over all of them per search,
+    // while most searches open a few vertices. So a search notes the
+    // vertices it opens in the open list's room that the list itself never
+    // reaches: its top slot holds -2 - n for n vertices noted in the n slots
+    // below it, -1 when every record is new, a vertex (0 or more) when the
+    // notes ran into the list and every record needs renewing.
+    // A note naming no record (arrays an image shares between lists) falls
+    // back to renewing every record.
+    void renew() {
+      std::int32_t top = open.capacity - 1;
+      std::int32_t mark = top >= 0 ? open.items[top] : 0;
+      bool all = mark >= 0 || -2 - mark > top;
+      for (std::int32_t k = 1; !all && k <= -2 - mark; ++k) {
+        std::int32_t v = open.items[top - k];
+        if (v < 0 || static_cast<std::uint32_t>(v) >= recordCount) all = true;
+        else records[v] = PathFindingData{};
+      }
+      if (all)
+        for (std::uint32_t i = 0; i < recordCount; ++i) records[i] = PathFindingData{};
+      if (top >= 0) open.items[top] = -2;
+    }
+    // Notes v, just appended to the open list: the list's count and the
+    // notes must stay clear of each other (a vertex enters the list once,
+    // and only with its note, so only appending can close the gap).
+    void note(std::int32_t v) {
+      std::int32_t top = open.capacity - 1;
+      if (top < 0 || open.items[top] >= 0) return;
+      std::int32_t noted = -1 - open.items[top];
+      if (open.count + noted > top) {
+        if (open.count <= top) open.items[top] = 0;
+        return;
+      }
+      open.items[top - noted] = v;
+      open.items[top] = -2 - noted;
     }
 
     // The parent chain from target back to the start, in start-to-end order;
@@ -204,6 +250,7 @@ class Graph {
       records[v].state = 1;
       records[v].estimate = 0;
       open.push(v);
+      note(v);
       records[v].estimate = cls.estimate(graph, v, target);
     }
 
@@ -286,6 +333,7 @@ class Graph {
           next.state = 1;
           next.estimate = 0;
           open.push(entry.vertex);
+          note(entry.vertex);
         }
         if (records[taken].cost + 1.0f < next.cost) {
           next.cost = records[taken].cost + 1.0f;

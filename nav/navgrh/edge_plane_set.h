@@ -17,14 +17,16 @@ struct EdgePlane {
     return s >= 0 && s <= length;
   }
 
-  r3dV point{};   // the edge's first vertex, y = 0
-  r3dV normal{};  // outward, y = 0; zero for an edge of length 0
-  float length = 0;
-  std::int32_t firstVertex = -1;
-  std::int32_t secondVertex = -1;
+  // Left unset: a set fills only the planes it counts.
+  r3dV point;   // the edge's first vertex, y = 0
+  r3dV normal;  // outward, y = 0; zero for an edge of length 0
+  float length;
+  std::int32_t firstVertex;
+  std::int32_t secondVertex;
 };
 
-// The edges of one polygon, filled for one query on the caller's stack.
+// The edges of one polygon, filled for one query on the caller's stack; the
+// room past the count is not cleared, so making a set costs nothing.
 struct EdgePlaneSet {
   // A polygon has at most this many corners.
   static constexpr std::int32_t kCapacity = 50;

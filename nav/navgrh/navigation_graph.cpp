@@ -197,6 +197,19 @@ void NavigationGraph::snapPathToPolygons(StraightPath* path) const {
   path->computeLength();
 }
 
+void NavigationGraph::SnappedLength::add(const r3dV& position, std::int32_t polygon) {
+  if (count_ >= StraightPath::kCapacity) return;
+  r3dV on = position;
+  if (polygon >= 0 && static_cast<std::uint32_t>(polygon) < graph_.vertexCount)
+    graph_.projectOntoPolygon(position, polygon, &on);
+  // As StraightPath sums it: from the previous point to this one.
+  if (count_++ > 0) {
+    float dx = on.x - last_.x, dy = on.y - last_.y, dz = on.z - last_.z;
+    length_ += std::sqrt(dx * dx + dy * dy + dz * dz);
+  }
+  last_ = on;
+}
+
 bool NavigationGraph::circleTouchesPolygon(std::int32_t polygon, const r3dV& centre, float radius) const {
   PolygonVertices ring;
   getPolygonVertices(polygon, &ring);

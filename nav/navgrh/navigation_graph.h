@@ -158,6 +158,20 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
   bool findPolygonNear(const r3dV& p, float radius, r3dV* out, std::int32_t* polygon) const;
   bool findPolygonAlong(const r3dV& p, const r3dV& q, std::int32_t* polygon, r3dV* hit) const;
   void snapPathToPolygons(StraightPath* path) const;
+  // The length snapPathToPolygons gives a path of these points, added one
+  // by one; the points past a path's capacity are dropped as a path drops them.
+  class SnappedLength {
+   public:
+    explicit SnappedLength(const NavigationGraph& graph) : graph_(graph) {}
+    void add(const r3dV& position, std::int32_t polygon);
+    float length() const { return length_; }
+
+   private:
+    const NavigationGraph& graph_;
+    std::int32_t count_ = 0;
+    r3dV last_{};
+    float length_ = 0;
+  };
   // The grid cell under p, -1 for none.
   std::int32_t cellOf(const r3dV& p) const;
   bool circleTouchesPolygon(std::int32_t polygon, const r3dV& centre, float radius) const;
@@ -189,6 +203,9 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
                   float radius, bool sweepCheck, StraightPath* path);
   bool buildWalkPath(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal, std::int32_t goalPolygon,
                      float radius, bool sweepCheck, StraightPath* path);
+  // The snapped length of the path buildWalkPath would write, without the path.
+  bool buildWalkLength(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal, std::int32_t goalPolygon,
+                       float radius, bool sweepCheck, float* length);
   bool walkFromPoint(const r3dV& from, const r3dV& goal, float radius, bool sweepCheck, StraightPath* path);
   bool isWalkBlocked(const r3dV& from, const r3dV& goal, float radius);
   void walkAppend(const PathPoint& from, const r3dV& goal, float radius, StraightPath* path);
@@ -262,6 +279,10 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
   const DirectLink& linkOf(std::int32_t edge) const { return edges[edge].link; }
   bool walk(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal, std::int32_t* finalPolygon, float radius,
             bool sweepCheck, StraightPath* path);
+  // The walk's points go to add (position, polygon, obstacle of the border crossed).
+  template <typename Add>
+  bool walkPoints(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal, std::int32_t* finalPolygon,
+                  float radius, bool sweepCheck, Add&& add);
   bool setObstacle(const char* name, std::uint32_t active);
   template <typename Test>
   bool anySet(std::int32_t polygon, bool all, Test&& test);

@@ -36,15 +36,12 @@ bool NavigationGraph::crossPolygon(std::int32_t* polygon, r3dV* point, const r3d
   return true;
 }
 
-// Walks into path when given; the caller's path is untouched on failure.
-bool NavigationGraph::walk(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal, std::int32_t* finalPolygon,
-                           float radius, bool sweepCheck, StraightPath* path) {
+template <typename Add>
+bool NavigationGraph::walkPoints(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal,
+                                 std::int32_t* finalPolygon, float radius, bool sweepCheck, Add&& add) {
   r3dV point = flat(from), target = flat(goal);
   std::int32_t polygon = fromPolygon;
-  if (path) {
-    path->clear();
-    path->addPoint(point, polygon, nullptr);
-  }
+  add(point, polygon, nullptr);
   // A walk visits each polygon at most once.
   for (std::uint32_t step = 0; step < vertexCount; ++step) {
     std::int32_t left = polygon, adjacency;
@@ -52,13 +49,23 @@ bool NavigationGraph::walk(const r3dV& from, std::int32_t fromPolygon, const r3d
     if (!crossPolygon(&polygon, &point, target, &adjacency)) return false;
     if (sweepCheck && polygonBlockedBySweep(left, before, point, radius)) return false;
     if (adjacency == -1) {
-      if (path) path->addPoint(point, polygon, nullptr);
+      add(point, polygon, nullptr);
       if (finalPolygon) *finalPolygon = polygon;
       return true;
     }
-    if (path) path->addPoint(point, polygon, linkOf(vertices[left].adjacency[adjacency].edge).obstacle);
+    add(point, polygon, linkOf(vertices[left].adjacency[adjacency].edge).obstacle);
   }
   return false;
+}
+
+// Walks into path when given, overwriting it even when the walk fails.
+bool NavigationGraph::walk(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal, std::int32_t* finalPolygon,
+                           float radius, bool sweepCheck, StraightPath* path) {
+  if (path) path->clear();
+  return walkPoints(from, fromPolygon, goal, finalPolygon, radius, sweepCheck,
+                    [path](const r3dV& p, std::int32_t polygon, Obstacle* border) {
+                      if (path) path->addPoint(p, polygon, border);
+                    });
 }
 
 bool NavigationGraph::walkToward(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal,
@@ -82,6 +89,18 @@ bool NavigationGraph::buildWalkPath(const r3dV& from, std::int32_t fromPolygon, 
   if (!walk(from, fromPolygon, goal, &reached, radius, sweepCheck, path ? &scratch : nullptr)) return false;
   if (reached != goalPolygon) return false;
   if (path) *path = scratch;
+  return true;
+}
+
+bool NavigationGraph::buildWalkLength(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal,
+                                      std::int32_t goalPolygon, float radius, bool sweepCheck, float* length) {
+  SnappedLength snapped(*this);
+  std::int32_t reached;
+  if (!walkPoints(from, fromPolygon, goal, &reached, radius, sweepCheck,
+                  [&snapped](const r3dV& p, std::int32_t polygon, Obstacle*) { snapped.add(p, polygon); }) ||
+      reached != goalPolygon)
+    return false;
+  *length = snapped.length();
   return true;
 }
 

@@ -113,6 +113,42 @@ TEST(PathFinder, ReachabilityMatchesComponentsWithGatesShut) {
   }
 }
 
+// A search leaves records behind that the next start must renew, whether
+// it opened a few vertices or most: searches run one after another on one
+// graph leave the same records and paths as each run on a graph just loaded
+// (every record new).
+TEST(PathFinder, EachSearchStartsFromNewRecords) {
+  std::mt19937 random(5), twin(5);
+  TestGraph g, fresh;
+  std::vector<Edge> edges, twinEdges;
+  randomGraph(&random, 60, 25, &g, &edges);
+  randomGraph(&twin, 60, 25, &fresh, &twinEdges);
+  TestGraph::Path path, expected;
+  ASSERT_TRUE(path.reserve(60) && expected.reserve(60));
+  std::uniform_int_distribution<std::int32_t> vertex(0, 59);
+  for (int i = 0; i < 200; ++i) {
+    std::int32_t from = vertex(random), to = vertex(random);
+    bool best = i % 3 != 0;
+    TestGraph::PathFinder::pass(&fresh.pathFinder);
+    bool found = best ? g.pathFinder.run(g, Distance{}, from, to, &path) : g.pathFinder.runToTarget(g, from, to, &path);
+    bool wanted = best ? fresh.pathFinder.run(fresh, Distance{}, from, to, &expected)
+                       : fresh.pathFinder.runToTarget(fresh, from, to, &expected);
+    ASSERT_EQ(found, wanted) << i;
+    if (found) {
+      ASSERT_EQ(path.count, expected.count) << i;
+      for (std::int32_t k = 0; k < path.count; ++k) EXPECT_EQ(path.items[k], expected.items[k]) << i;
+    }
+    for (std::uint32_t v = 0; v < 60; ++v) {
+      const TestGraph::PathFindingData& a = g.pathFinder.records[v];
+      const TestGraph::PathFindingData& b = fresh.pathFinder.records[v];
+      ASSERT_TRUE(a.state == b.state && a.parent == b.parent && a.cost == b.cost && a.estimate == b.estimate)
+          << i << " " << v;
+    }
+  }
+  path.release();
+  expected.release();
+}
+
 // A chain 0 - 1 - 2 - 3 - 4 with unit links and a spare vertex 5.
 void chain(TestGraph* g) {
   ASSERT_TRUE(g->reserveVertices(6) && g->reserveEdges(8));

@@ -40,10 +40,8 @@ bool RadiusClass::checkLink(VisibilityGraph& graph, std::int32_t from, std::int3
     return true;
   }
   if (graph.linkRejected(from, to, *this)) return false;
-  StraightPath walk;
-  if (!graph.findWalkPath(from, to, *this, true, &walk)) return false;
-  link.cost = graph.snappedLength(walk);
-  return true;
+  // The snapped length of findWalkPath's path, checked, without the path.
+  return graph.findWalkLength(from, to, *this, &link.cost);
 }
 
 float RadiusClass::estimate(VisibilityGraph& graph, std::int32_t a, std::int32_t b) const {
@@ -164,10 +162,18 @@ bool VisibilityGraph::findWalkPath(std::int32_t a, std::int32_t b, const RadiusC
   return navigationGraph->buildWalkPath(pa, polygonA, pb, polygonB, cls.radius, check, path);
 }
 
+bool VisibilityGraph::findWalkLength(std::int32_t a, std::int32_t b, const RadiusClass& cls, float* length) {
+  r3dV pa, pb;
+  std::int32_t polygonA, polygonB;
+  if (!routeEnds(a, b, cls, &pa, &polygonA, &pb, &polygonB) || navigationGraph->isBlocked(polygonB, pb, cls.radius))
+    return false;
+  return navigationGraph->buildWalkLength(pa, polygonA, pb, polygonB, cls.radius, true, length);
+}
+
 float VisibilityGraph::snappedLength(const StraightPath& path) const {
-  StraightPath copy = path;
-  navigationGraph->snapPathToPolygons(&copy);
-  return copy.length;
+  navgrh::NavigationGraph::SnappedLength snapped(*navigationGraph);
+  for (std::int32_t i = 0; i < path.count; ++i) snapped.add(path.points[i].position(), path.points[i].node);
+  return snapped.length();
 }
 
 void VisibilityGraph::findPathThrough(const Path& vertexPath, const RadiusClass& cls, bool walk, StraightPath* out) {

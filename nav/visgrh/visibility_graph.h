@@ -152,6 +152,8 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
   bool findDirectLink(std::int32_t start, std::int32_t end, const RadiusClass& cls, Path* path);
   bool walkBetween(std::int32_t a, std::int32_t b, const RadiusClass& cls, bool walk, StraightPath* path);
   bool findWalkPath(std::int32_t a, std::int32_t b, const RadiusClass& cls, bool check, StraightPath* path);
+  // findWalkPath with the check, giving the path's snappedLength only.
+  bool findWalkLength(std::int32_t a, std::int32_t b, const RadiusClass& cls, float* length);
   float snappedLength(const StraightPath& path) const;
 
   // Incremental searches, each in a query slot with its own search state.

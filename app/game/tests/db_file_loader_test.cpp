@@ -96,5 +96,27 @@ TEST_F(DbFileLoaderTest, OutlivingTheLoaderClassIsHarmless) {
   EXPECT_EQ(sbf2::LOADER_CLASS::instance(), nullptr);
 }
 
+TEST_F(DbFileLoaderTest, AMalformedSceneEndsTheLoadWithAReport) {
+  tools::scene::SceneWriter w;
+  w.setRootDependencies({w.addSection(scenetest::section("Mesh", 0))});
+  std::vector<std::vector<std::uint8_t>> files;
+  ASSERT_TRUE(w.write(&files, nullptr)) << w.error();
+  const std::string whole(files[0].begin(), files[0].end());
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"db/garbage.sbf", "this is not a scene file"},
+               {"db/half.sbf", whole.substr(0, whole.size() / 2)},
+               {"db/empty.sbf", ""}};
+  for (const Case& c : cases) {
+    dir.write(c.name, c.bytes);
+    ASSERT_TRUE(DB_FILE_LOADER::create(c.name)) << c.name;
+    EXPECT_NE(DB_FILE_LOADER::get()->loader, nullptr);
+    EXPECT_TRUE(calls.empty()) << c.name;
+    DB_FILE_LOADER::destroy();
+  }
+  EXPECT_FALSE(reports.text().empty());
+}
+
 }  // namespace
 }  // namespace gprj

@@ -3,6 +3,11 @@
 #include "gfx/effects/node_name_index.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/scene/scene_node.h"
+#include "anim/clip/clip.h"
+#include "anim/ext/sequences.h"
+#include "anim/network/network.h"
+#include "anim/network/state_machine_node.h"
+#include "gfx/vfx/animation_effects_holder.h"
 #include "gfx/vfx/effects_holder_manager.h"
 #include "gfx/vfx/particle_effects_holder.h"
 #include "gfx/vfx/sound_effects_holder.h"
@@ -157,6 +162,72 @@ TEST_F(EffectsHolderTest, ASoundHolderGivesTheEmitterItsNodesVelocity) {
       manager().createEffect(nullptr, nullptr, records_.record("Ambient", {}), false));
   manager().update(0.5f);
   EXPECT_EQ(still->position.x, 0.0f);
+}
+
+// A two-state animation with one node, "Flame", carrying the group's effect.
+struct Animation {
+  Animation() {
+    values[0] = &flame;
+    index = {1, values, 1, entries};
+    flame.attachTo(&root, true);
+    sequenceEntry.name = const_cast<char*>("Flame");
+    sequenceEntry.node = &flame;
+    sequence.entries = &sequenceEntry;
+    sequence.count = 1;
+    stateItems[0] = {const_cast<char*>("ignite"), ignite.get()};
+    stateItems[1] = {const_cast<char*>("burn"), burn.get()};
+    states = {stateItems, 2};
+    data = {&root, &index, &states, nullptr, &sequence};
+  }
+  std::unique_ptr<anim::ClipUniform> ignite{new anim::ClipUniform(0.5f, 0, 0, -1, 2, 1.0f)};
+  std::unique_ptr<anim::ClipUniform> burn{new anim::ClipUniform(0.5f, 0, 0, -1, 2, 1.0f)};
+  gfx::SceneNode root, flame;
+  gfx::SceneNode* values[1];
+  gfx::NodeNameEntry entries[1] = {{"Flame", 0, 1}};
+  gfx::NodeNameIndex index;
+  anim::ext::SceneNodeSequence::Entry sequenceEntry;
+  anim::ext::SceneNodeSequence sequence;
+  EffectsHolderAnimationState stateItems[2];
+  EffectsHolderStateList states;
+  EffectsHolderAnimationData data;
+};
+
+TEST_F(EffectsHolderTest, AnAnimationPlaysItsStatesInOrderCarriesItsChildrenThenIdles) {
+  Animation animation;
+  EffectsHolderData* flames = records_.record("Boost_Flames", {"Flame"}, {records_.particles(2)}, "boostFx");
+  flames->animationData = &animation.data;
+  manager().addRecord(flames);
+  manager().addRecord(records_.record("Boost_Initiation", {"Roof"}, {}, nullptr, "BOOSTFX"));
+  auto* holder = static_cast<AnimationEffectsHolder*>(manager().createEffectsByName(&index_, "Boost_Initiation", false, nullptr));
+  ASSERT_NE(holder, nullptr);
+  ASSERT_TRUE(holder->active);
+  EXPECT_TRUE(holder->persistent);
+  EXPECT_EQ(animation.root.parent, &roof_);
+  ASSERT_EQ(holder->children.count(), 1u);
+  auto* child = static_cast<ParticleEffectsHolder*>(holder->children.head());
+  EXPECT_EQ(child->node.parent, &animation.flame);
+  const anim::StateMachineNode* machine = holder->network->stateMachines().head();
+  EXPECT_STREQ(machine->currentState()->name(), "ignite");
+  run(0.8f);
+  EXPECT_STREQ(machine->currentState()->name(), "burn");
+  holder->play(0.2f);  // the children's emission stops with the lifetime
+  run(1.5f);
+  EXPECT_TRUE(holder->active);
+  EXPECT_FALSE(holder->playing);
+  EXPECT_TRUE(holder->idle);
+  EXPECT_EQ(manager().idleHolders.count(), 1u);
+  manager().removeAll();  // before the animation's nodes go
+  EXPECT_EQ(animation.root.parent, nullptr);
+}
+
+TEST_F(EffectsHolderTest, AnAnimationWhoseGroupHasNoAnimationStartsNothing) {
+  manager().addRecord(records_.record("Boost_Flames", {"Flame"}, {records_.particles(2)}, "boostFx"));
+  manager().addRecord(records_.record("Boost_Initiation", {"Roof"}, {}, nullptr, "boostFx"));
+  EffectsHolder* holder = manager().createEffectsByName(&index_, "Boost_Initiation", false, nullptr);
+  ASSERT_NE(holder, nullptr);
+  EXPECT_FALSE(holder->active);
+  manager().update(kStep);
+  EXPECT_EQ(manager().activeHolders.count(), 0u);
 }
 
 }  // namespace

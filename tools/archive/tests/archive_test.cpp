@@ -209,6 +209,41 @@ TEST_F(BlockReadTest, AFailedBlockReadFailsTheRequestAndTheNextIsServed) {
   EXPECT_TRUE(ok);
 }
 
+// Reading the next block ahead while one is decoded reads only the blocks a
+// request needs, each once and lowest first, whatever came before it.
+TEST_F(ArchiveTest, EachRequestReadsOnlyTheBlocksItNeeds) {
+  constexpr std::uint32_t kBlocks = 6;
+  std::string text = textLike(kBlocks * kBlock);
+  ta::ArchiveWriter w(small());
+  ASSERT_TRUE(w.addFile("f", text, encoding(ga::kDecodeVarDictionary)));
+  auto d = load(bytesOf(w));
+  File* f = d->open("f");
+  ASSERT_NE(f, nullptr);
+  const struct {
+    const char* what;
+    std::uint32_t offset, size;
+    std::size_t reads;
+  } steps[] = {
+      {"whole file", 0, kBlocks * kBlock, kBlocks},
+      {"inside the cached last block", 5 * kBlock + 7, 100, 0},
+      {"back to the start", 3, 10, 1},
+      {"across two, the first cached", 100, kBlock, 1},
+      {"far ahead", 4 * kBlock - 1, 2, 2},
+      {"back over the middle", kBlock / 2, 3 * kBlock, 4},
+      {"a small one", 2 * kBlock + 5, 1, 1},
+  };
+  for (const auto& step : steps) {
+    source->reads.clear();
+    std::string out(step.size, '\0');
+    ASSERT_TRUE(f->readSync(step.offset, step.size, out.data())) << step.what;
+    EXPECT_EQ(out, text.substr(step.offset, step.size)) << step.what;
+    EXPECT_EQ(source->reads.size(), step.reads) << step.what;
+    for (std::size_t i = 1; i < source->reads.size(); ++i)
+      EXPECT_LT(source->reads[i - 1].first, source->reads[i].first) << step.what;
+  }
+  f->close();
+}
+
 // Blocks stored as they are and covered whole go straight into the buffer,
 // one read for those that follow each other, filtered there; the last one,
 // whose padding would run past the request, and the cached block keep the

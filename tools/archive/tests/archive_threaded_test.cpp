@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +108,94 @@ TEST_F(GameMountsTest, StoredBlocksArriveWholeFromTheReaderThread) {
     ASSERT_TRUE(f->readSync(offset, static_cast<std::uint32_t>(part.size()), part.data())) << offset;
     EXPECT_EQ(part, text.substr(offset)) << offset;
   }
+  f->close();
+}
+
+// Blocks read ahead by the reader thread while the one before is decoded:
+// the same bytes for a whole file, random parts, and reads that go back.
+TEST_F(GameMountsTest, ReadAheadKeepsEveryReadsBytes) {
+  std::string text = textLike(40 * 4096 + 77);
+  for (std::uint32_t decoder : {ga::kDecodeVarDictionary, ga::kDecodeRunLength, ga::kDecodeFixedDictionary}) {
+    pack("a.ga", {{"t", text}}, decoder);
+    auto d = ga::createRandomAccessDriver(8, "/a.ga", false);
+    ASSERT_TRUE(d && d->ready());
+    File* f = d->open("t");
+    ASSERT_NE(f, nullptr);
+    std::string whole(text.size(), '\0');
+    ASSERT_TRUE(f->readSync(0, static_cast<std::uint32_t>(whole.size()), whole.data())) << decoder;
+    EXPECT_EQ(whole, text) << decoder;
+    std::mt19937 gen(decoder);
+    for (int i = 0; i < 60; ++i) {
+      std::uint32_t offset = gen() % static_cast<std::uint32_t>(text.size());
+      std::uint32_t size = 1 + gen() % std::min<std::uint32_t>(5 * 4096, static_cast<std::uint32_t>(text.size()) - offset);
+      if (i % 3 == 2) offset -= std::min(offset, 3 * 4096u);  // back from where the last read began
+      std::string part(size, '\0');
+      ASSERT_TRUE(f->readSync(offset, size, part.data())) << decoder << " " << offset;
+      EXPECT_EQ(part, text.substr(offset, size)) << decoder << " " << offset;
+    }
+    f->close();
+  }
+}
+
+// Reads queued by other threads while one thread serves a long read are
+// cancelled while they wait or served whole; nothing is left in flight when
+// the driver goes.
+TEST_F(GameMountsTest, CancelledReadsLeaveTheOthersWhole) {
+  std::string text = textLike(64 * 4096);
+  pack("a.ga", {{"t", text}});
+  auto d = ga::createRandomAccessDriver(16, "/a.ga", false);
+  ASSERT_TRUE(d && d->ready());
+  File* f = d->open("t");
+  ASSERT_NE(f, nullptr);
+  std::atomic<int> wrong{0};
+  std::thread whole([&] {
+    for (int round = 0; round < 4; ++round) {
+      std::string all(text.size(), '\0');
+      if (!f->readSync(0, static_cast<std::uint32_t>(all.size()), all.data()) || all != text) ++wrong;
+    }
+  });
+  std::thread canceller([&] {
+    for (int i = 0; i < 40; ++i) {
+      std::uint32_t offset = static_cast<std::uint32_t>((i * 7919 * 13) % (text.size() - 3 * 4096));
+      std::string part(3 * 4096, '\0');
+      fs::async::Request* r = f->read(offset, 3 * 4096, part.data(), nullptr, nullptr);
+      if (!r) continue;
+      if (i % 2 == 0) {
+        f->cancel(r);  // freed while queued, or served to its end first
+        continue;
+      }
+      while (r->state() != fs::async::Request::kDone && r->state() != fs::async::Request::kFailed) {
+        d->pump();
+        std::this_thread::yield();
+      }
+      if (r->state() != fs::async::Request::kDone || part != text.substr(offset, part.size())) ++wrong;
+      r->release();
+    }
+  });
+  whole.join();
+  canceller.join();
+  EXPECT_EQ(wrong.load(), 0);
+  f->close();
+  d.reset();
+}
+
+// An archive cut short after it was loaded: the read that reaches the lost
+// blocks fails, whether they were read ahead or not, and the next is served.
+TEST_F(GameMountsTest, AnArchiveCutShortFailsTheReadThatReachesIt) {
+  std::string text = textLike(8 * 4096);
+  pack("a.ga", {{"t", text}}, ga::kDecodeRunLength);
+  auto d = ga::createRandomAccessDriver(8, "/a.ga", false);
+  ASSERT_TRUE(d && d->ready());
+  const ga::BlockRecord* records = d->directory().records(*d->directory().findEntry("t"));
+  ASSERT_EQ(::truncate((dir / "a.ga").c_str(), static_cast<off_t>(d->header().dataOffset + records[4].position)), 0);
+  File* f = d->open("t");
+  ASSERT_NE(f, nullptr);
+  std::string all(text.size(), '\0');
+  EXPECT_FALSE(f->readSync(0, static_cast<std::uint32_t>(all.size()), all.data()));
+  EXPECT_EQ(all.substr(0, 3 * 4096), text.substr(0, 3 * 4096));  // what arrived before the cut stays
+  std::string head(2 * 4096 + 10, '\0');
+  ASSERT_TRUE(f->readSync(0, static_cast<std::uint32_t>(head.size()), head.data()));
+  EXPECT_EQ(head, text.substr(0, head.size()));
   f->close();
 }
 

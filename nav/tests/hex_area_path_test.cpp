@@ -1,0 +1,152 @@
+// Path queries on the benchmark's hexagon area, built, written and loaded
+// through the importer: routes, failures and their points pinned, so that
+// any change in what the queries answer shows here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "datacompile/writer/image_buffer.h"
+#include "hex_area.h"
+#include "nav/navigation_data.h"
+#include "nav_fixture.h"
+#include "tools/image_writer/image_writer.h"
+
+namespace {
+
+// The built graphs and their root, for the image writer.
+struct BuiltArea {
+  bool build() {
+    navtest::Source source = navtest::hexArea();
+    std::vector<std::int32_t> counts, indices;
+    for (const auto& ring : source.rings) {
+      counts.push_back(static_cast<std::int32_t>(ring.size()));
+      indices.insert(indices.end(), ring.begin(), ring.end());
+    }
+    nav::navgrh::PolygonMesh mesh;
+    const float classes[] = {0.05f, 0.5f};
+    root.navigationGraph = &navigation;
+    root.visibilityGraph = &visibility;
+    return mesh.buildFromPolygons(source.pointCount(), source.polygonCount(), counts.data(),
+                                  static_cast<std::int32_t>(indices.size()), indices.data()) &&
+           navigation.build(source, mesh, 4, 4) && navigation.reserveObstacles(0, 0) &&
+           navigation.addBorderObstacleWalls() && visibility.build(mesh, &navigation, 1, classes, 2) &&
+           root.vertexPath.reserve(visibility.vertexCapacity) && root.polygonPath.reserve(navigation.vertexCapacity);
+  }
+  bool write(datacompile::ImageBuffer* section) {
+    datacompile::ImageWriter writer;
+    writer.add(&root);
+    return writer.writeStream(*section, 0, &root);
+  }
+  nav::navgrh::NavigationGraph navigation;
+  nav::visgrh::VisibilityGraph visibility;
+  nav::NavigationData root;
+};
+
+// Built once: the build takes seconds.
+BuiltArea* builtArea() {
+  static std::unique_ptr<BuiltArea> built = [] {
+    auto area = std::make_unique<BuiltArea>();
+    if (!area->build()) area.reset();
+    return area;
+  }();
+  return built.get();
+}
+
+r3dV centre(int c, int r, float dx = 0, float dz = 0) {
+  return r3dV{std::sqrt(3.0f) * (static_cast<float>(c) + 0.5f * static_cast<float>(r & 1)) + dx, 0,
+              1.5f * static_cast<float>(r) + dz};
+}
+
+class HexAreaPathTest : public navtest::NavMeshTest {
+ protected:
+  void SetUp() override {
+    NavMeshTest::SetUp();
+    ASSERT_NE(builtArea(), nullptr);
+    ASSERT_TRUE(builtArea()->write(&section));
+    ASSERT_TRUE(import(section));
+    data = mesh()->data();
+  }
+  datacompile::ImageBuffer section;
+  nav::NavigationData* data = nullptr;
+};
+
+struct Point {
+  float x, z;
+  std::int32_t polygon;
+};
+
+struct Case {
+  const char* what;
+  r3dV from, to;
+  float radius;
+  bool found;
+  float length;
+  std::vector<Point> points;  // all at height 0, the area's
+};
+
+const Case kCases[] = {
+    {"corner to corner", centre(1, 1), centre(48, 38), 0.05f, true, 98.6498795f,
+     {{2.59807611f, 1.5f, 51},
+      {9.55707264f, 3.40006757f, 106},
+      {10.463356f, 3.9269762f, 106},
+      {27.7833557f, 15.9269762f, 496},
+      {79.7433548f, 51.9269753f, 1666},
+      {83.1384354f, 57.0f, 1848}}},
+    {"round a hole", centre(3, 3, 0.2f, -0.1f), centre(6, 4, -0.3f, 0.2f), 0.05f, true, 6.73500729f,
+     {{6.26217747f, 4.4000001f, 153},
+      {5.96000004f, 5.47315216f, 193},
+      {5.96000004f, 6.52684784f, 193},
+      {5.98689413f, 6.57332325f, 233},
+      {6.90342712f, 7.10006666f, 233},
+      {8.68668842f, 7.0999999f, 235},
+      {9.60310555f, 6.57332325f, 235},
+      {10.0923042f, 6.19999981f, 194}}},
+    {"one polygon", centre(10, 10, -0.3f, 0.2f), centre(10, 10, 0.4f, -0.1f), 0.05f, true, 0.761576295f,
+     {{17.0205078f, 15.1999998f, 490}, {17.7205067f, 14.8999996f, 490}}},
+    {"larger class", centre(2, 2), centre(30, 21, 0.1f, 0.3f), 0.5f, true, 58.205471f,
+     {{3.46410155f, 3.0f, 102},
+      {9.38385105f, 2.94963241f, 105},
+      {9.67890358f, 2.95037127f, 106},
+      {10.7934589f, 3.59836888f, 106},
+      {52.9275475f, 31.7999992f, 1020}}},
+    {"no class fits", centre(3, 4, 0.1f, 0), centre(6, 3, 0, -0.2f), 0.6f, true, 8.41009235f,
+     {{5.29615211f, 6.0f, 193},
+      {5.40999985f, 5.32548809f, 193},
+      {6.45318365f, 3.52534509f, 104},
+      {7.61402321f, 2.85043907f, 104},
+      {9.70597649f, 2.85043859f, 106},
+      {10.8668156f, 3.52534509f, 106},
+      {11.2583303f, 4.30000019f, 154}}},
+    {"into a hole", centre(1, 1), centre(4, 3), 0.05f, false, 0, {}},
+    {"outside the area", centre(1, 1), r3dV{-5, 0, -5}, 0.05f, false, 0, {}},
+    {"start against the outer border", r3dV{-0.8f, 0, 0}, centre(5, 5), 0.5f, false, 0, {}},
+};
+
+TEST_F(HexAreaPathTest, RoutesAndFailuresArePinned) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    nav::StraightPath out;
+    out.addPoint(r3dV{7, 7, 7}, 3, nullptr);
+    bool found = data->findPath(c.from, c.to, data->visibilityGraph->selectRadiusClass(c.radius), false, &out);
+    ASSERT_EQ(found, c.found);
+    if (!found) {
+      EXPECT_EQ(out.count, 1);  // untouched
+      continue;
+    }
+    ASSERT_EQ(out.count, static_cast<std::int32_t>(c.points.size()));
+    EXPECT_EQ(out.length, c.length);
+    EXPECT_EQ(data->vertexPath.count, out.count);
+    for (std::int32_t i = 0; i < out.count; ++i) {
+      const nav::PathPoint& p = out.points[i];
+      EXPECT_EQ(p.x, c.points[static_cast<std::size_t>(i)].x) << i;
+      EXPECT_EQ(p.y, 0) << i;
+      EXPECT_EQ(p.z, c.points[static_cast<std::size_t>(i)].z) << i;
+      EXPECT_EQ(p.node, c.points[static_cast<std::size_t>(i)].polygon) << i;
+      EXPECT_EQ(p.link, nullptr) << i;
+    }
+  }
+}
+
+}  // namespace
