@@ -379,6 +379,7 @@ TEST_F(Controls, AContextMenuRequestGoesUpUntilHandled) {
   middle.handles = true;
   ui::userContextMenu(canvas, 7, 8);
   EXPECT_EQ(top.heard.size(), 1u);
+  ui::destroy(group);
   ui::setSink(dialog_, nullptr);
 }
 
