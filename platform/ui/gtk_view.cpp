@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -314,6 +315,12 @@ void onColumnClicked(GtkTreeViewColumn* column, gpointer data) {
   send(n->parent, e);
 }
 
+void onRowToggled(GtkCellRendererToggle*, gchar* path, gpointer data) {
+  Node* n = nodeOf(data);
+  if (!n || pushing()) return;
+  applyCheckRow(*n, std::atoi(path));
+}
+
 void onRowActivated(GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, gpointer data) {
   Node* n = nodeOf(data);
   if (n) notifyParent(*n, EventType::Notify, Code::DoubleClick);
@@ -407,14 +414,22 @@ void rebuildStore(Node& n) {
   Native& nv = *native(n);
   GtkTreeView* tree = GTK_TREE_VIEW(nv.widget);
   int columns = std::max<int>(static_cast<int>(n.columns.size()), 1);
-  if (!nv.store || gtk_tree_model_get_n_columns(GTK_TREE_MODEL(nv.store)) != columns) {
+  // The text columns, then the rows' check boxes.
+  if (!nv.store || gtk_tree_model_get_n_columns(GTK_TREE_MODEL(nv.store)) != columns + 1) {
     std::vector<GType> types(columns, G_TYPE_STRING);
-    GtkListStore* store = gtk_list_store_newv(columns, types.data());
+    types.push_back(G_TYPE_BOOLEAN);
+    GtkListStore* store = gtk_list_store_newv(columns + 1, types.data());
     gtk_tree_view_set_model(tree, GTK_TREE_MODEL(store));
     if (nv.store) g_object_unref(nv.store);
     nv.store = store;
   }
   while (gtk_tree_view_get_n_columns(tree) > 0) gtk_tree_view_remove_column(tree, gtk_tree_view_get_column(tree, 0));
+  if (n.kind == Kind::ListView && (n.flags & kCheckBoxes)) {
+    GtkCellRenderer* toggle = gtk_cell_renderer_toggle_new();
+    g_signal_connect(toggle, "toggled", G_CALLBACK(onRowToggled), tag(n));
+    GtkTreeViewColumn* col = gtk_tree_view_column_new_with_attributes("", toggle, "active", columns, nullptr);
+    gtk_tree_view_append_column(tree, col);
+  }
   for (int c = 0; c < columns; ++c) {
     const char* title = c < static_cast<int>(n.columns.size()) ? n.columns[c].title.c_str() : "";
     GtkTreeViewColumn* col =
@@ -435,7 +450,7 @@ void refillRows(Node& n) {
   Native& nv = *native(n);
   GtkListStore* store = nv.store;
   gtk_list_store_clear(store);
-  int columns = gtk_tree_model_get_n_columns(GTK_TREE_MODEL(store));
+  int columns = gtk_tree_model_get_n_columns(GTK_TREE_MODEL(store)) - 1;
   if (n.kind == Kind::ListBox) {
     for (const Entry& e : n.entries) {
       GtkTreeIter it;
@@ -448,6 +463,7 @@ void refillRows(Node& n) {
     gtk_list_store_append(store, &it);
     for (int c = 0; c < columns && c < static_cast<int>(r.cells.size()); ++c)
       gtk_list_store_set(store, &it, c, r.cells[c].c_str(), -1);
+    gtk_list_store_set(store, &it, columns, r.checked ? TRUE : FALSE, -1);
   }
 }
 
@@ -745,6 +761,11 @@ class GtkView : public View {
       case Change::Scroll: syncScroll(n); break;
       case Change::Flags:
         if (n.kind == Kind::Dialog) gtk_window_set_keep_above(GTK_WINDOW(nv->outer), (n.flags & kTopMost) != 0);
+        if (n.kind == Kind::ListView) {
+          rebuildStore(n);
+          refillRows(n);
+          syncRowSelection(n);
+        }
         break;
       case Change::Redraw:
       case Change::Invalidate:

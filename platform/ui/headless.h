@@ -55,6 +55,8 @@ void userClick(Widget w);
 void userType(Widget w, const std::string& text);
 void userSelect(Widget w, int index);
 void userSelectRow(Widget w, int row);
+// Clicks the check box of a list view row (kCheckBoxes).
+void userCheckRow(Widget w, int row);
 // Drags a track bar's thumb to pos.
 void userSlide(Widget w, int pos);
 // Presses an up-down's upper (delta 1) or lower (delta -1) arrow.

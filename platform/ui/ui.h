@@ -74,6 +74,7 @@ inline constexpr std::uint32_t kDropDownList = 1u << 9; // combo box without an 
 inline constexpr std::uint32_t kTopMost = 1u << 10;
 inline constexpr std::uint32_t kResizable = 1u << 11;
 inline constexpr std::uint32_t kTabStop = 1u << 12;
+inline constexpr std::uint32_t kCheckBoxes = 1u << 13; // list view: a check box before each row
 
 enum class Bar : std::uint8_t { Horizontal, Vertical };
 
@@ -287,6 +288,9 @@ bool setRowData(Widget w, int row, std::intptr_t data);
 std::intptr_t rowData(Widget w, int row);
 bool setRowImage(Widget w, int row, int image);
 int rowImage(Widget w, int row);
+// The row's check box, shown with kCheckBoxes.
+bool setRowChecked(Widget w, int row, bool checked);
+bool rowChecked(Widget w, int row);
 bool rowSelected(Widget w, int row);
 bool rowFocused(Widget w, int row);
 bool selectRow(Widget w, int row);  // selects and focuses it, clearing the others

@@ -107,6 +107,13 @@ void applySelectRow(Node& n, int row) {
   notifyParent(n, EventType::Notify, Code::ItemChanged);
 }
 
+void applyCheckRow(Node& n, int row) {
+  if (row < 0 || row >= static_cast<int>(n.rows.size())) return;
+  n.rows[row].checked = !n.rows[row].checked;
+  push(n, Change::Rows);
+  notifyParent(n, EventType::Notify, Code::ItemChanged);
+}
+
 void applySlide(Node& n, int p) {
   n.pos = std::clamp(p, std::min(n.min, n.max), std::max(n.min, n.max));
   push(n, Change::Pos);
@@ -548,6 +555,16 @@ bool setRowImage(Widget w, int r, int image) {
 }
 
 int rowImage(Widget w, int r) { detail::Row* rw = row(w, r); return rw ? rw->image : -1; }
+
+bool setRowChecked(Widget w, int r, bool checked) {
+  detail::Row* rw = row(w, r);
+  if (!rw) return false;
+  rw->checked = checked;
+  push(*find(w), Change::Rows);
+  return true;
+}
+
+bool rowChecked(Widget w, int r) { detail::Row* rw = row(w, r); return rw && rw->checked; }
 bool rowSelected(Widget w, int r) { detail::Row* rw = row(w, r); return rw && rw->selected; }
 bool rowFocused(Widget w, int r) { detail::Row* rw = row(w, r); return rw && rw->focused; }
 
@@ -831,6 +848,12 @@ void userMouse(Widget w, EventType type, int button, int x, int y, std::uint32_t
   e.x = x;
   e.y = y;
   send(w, e);
+}
+
+void userCheckRow(Widget w, int r) {
+  Node* n = find(w);
+  if (n && n->kind == Kind::ListView && (n->flags & kCheckBoxes) && !(n->flags & kDisabled))
+    detail::applyCheckRow(*n, r);
 }
 
 void userContextMenu(Widget w, int x, int y) {

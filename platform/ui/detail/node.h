@@ -25,6 +25,7 @@ struct Row {
   int image = -1;
   bool selected = false;
   bool focused = false;
+  bool checked = false;
 };
 
 struct Entry {
@@ -124,6 +125,8 @@ void applyClick(Node& node);
 void applyType(Node& node, const std::string& text);
 void applySelect(Node& node, int index);
 void applySelectRow(Node& node, int row);
+// Toggles a row's check box, as a click on it does.
+void applyCheckRow(Node& node, int row);
 // A track bar moved to pos (kept in its range); an up-down pressed, delta +1 up.
 void applySlide(Node& node, int pos);
 void applySpin(Node& node, int delta);

@@ -299,4 +299,25 @@ TEST_F(SplineItem, TheContextMenuShowsTheStateAndRunsThePickedCommand) {
   p->window.reset();
 }
 
+TEST_F(SplineItem, ThePreferencesListHasCheckBoxesForTheReferences) {
+  DLG_ITEM_SPLINE::StartFolder() = dir.path();
+  DLG_ITEM_SPLINE::References() = {dir / "a.spl"};
+  auto p = panel("", dir / "c.spl");
+  ASSERT_NE(p->dialog, nullptr);
+  std::vector<bool> before;
+  ui::headless::queueModal([&](ui::Widget dialog) {
+    ui::Widget list = ui::findChild(dialog, gsf2::_GSF_SPLINE_VIEW_INFO::kList);
+    EXPECT_TRUE(ui::flags(list) & ui::kCheckBoxes);
+    for (int row = 0; row < ui::rowCount(list); ++row) before.push_back(ui::rowChecked(list, row));
+    ui::userCheckRow(list, 0);  // a.spl off
+    ui::userCheckRow(list, 1);  // b.spl on
+    ui::userClick(ui::findChild(dialog, gsf2::_GSF_SPLINE_VIEW_INFO::kOk));
+  });
+  command(*p, DLG_ITEM_SPLINE::kViewPreferences);
+  EXPECT_EQ(before, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(DLG_ITEM_SPLINE::References(), (std::vector<std::string>{dir / "b.spl"}));
+  EXPECT_EQ(wcc::SplineViewerGetBackgroundCount(item(*p)->GetViewer()), 1);
+  DLG_ITEM_SPLINE::StartFolder().clear();
+}
+
 }  // namespace

@@ -109,6 +109,55 @@ TEST_F(Gui, StateRoundTripsThroughGtk) {
   EXPECT_EQ(ListViewGetSelection(list), 2);
 }
 
+TEST_F(Gui, AListViewWithCheckBoxesShowsAndTogglesThem) {
+  struct Recorder : ui::Sink {
+    int changes = 0;
+    bool onEvent(ui::Widget, ui::Event& e) override {
+      if (e.type == ui::EventType::Notify && e.code == ui::Code::ItemChanged) ++changes;
+      return false;
+    }
+  } parent;
+  ui::CreateSpec spec;
+  spec.kind = ui::Kind::Dialog;
+  spec.rect = ui::Rect{40, 40, 300, 240};
+  spec.sink = &parent;
+  ui::Widget w = ui::create(spec);
+  RECT r{10, 10, 280, 200};
+  WindowHandle list = CreateListView(WS_VISIBLE, &r, w, 20, false);
+  ASSERT_NE(list, 0u);
+  ui::setFlag(list, ui::kCheckBoxes, true);
+  ListViewInsertColumn(list, -1, "File name", -100, -1);
+  for (const char* name : {"a.spl", "b.spl"}) ListViewInsertItem(list, -1, 0, name, -1, 0);
+  ui::setRowChecked(list, 1, true);
+  ui::show(w, true);
+  GtkTreeView* tree = GTK_TREE_VIEW(ui::gtk::nativeWidget(list));
+  // The box column comes first, before the text.
+  GtkTreeViewColumn* boxes = gtk_tree_view_get_column(tree, 0);
+  ASSERT_NE(boxes, nullptr);
+  GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(boxes));
+  ASSERT_NE(cells, nullptr);
+  GtkCellRenderer* toggle = GTK_CELL_RENDERER(cells->data);
+  g_list_free(cells);
+  ASSERT_TRUE(GTK_IS_CELL_RENDERER_TOGGLE(toggle));
+  GtkTreeModel* model = gtk_tree_view_get_model(tree);
+  auto shown = [&](int row) {
+    GtkTreeIter it;
+    gboolean active = FALSE;
+    if (gtk_tree_model_iter_nth_child(model, &it, nullptr, row))
+      gtk_tree_model_get(model, &it, gtk_tree_model_get_n_columns(model) - 1, &active, -1);
+    return active != FALSE;
+  };
+  EXPECT_FALSE(shown(0));
+  EXPECT_TRUE(shown(1));
+  // A click on the first row's box.
+  g_signal_emit_by_name(toggle, "toggled", "0");
+  EXPECT_TRUE(ui::rowChecked(list, 0));
+  EXPECT_TRUE(shown(0));
+  EXPECT_EQ(parent.changes, 1);
+  ui::setSink(w, nullptr);
+  ui::destroy(w);
+}
+
 TEST_F(Gui, ExtendedBoxTimesOutWithItsDefault) {
   MESSAGE_BOX_EX box;
   box.Reset(MESSAGE_BOX_EX::kIconQuestion | MESSAGE_BOX_EX::kDefaultNo);
