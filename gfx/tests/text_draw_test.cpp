@@ -12,6 +12,7 @@
 #include "gfx/rhw/render_target.h"
 #include "gfx/shader/shader_manager.h"
 #include "gfx/system/render_core.h"
+#include "gfx/tests/render_device_fixture.h"
 #include "gfx/tex/default_textures.h"
 #include "platform/gpu/testing/gpu_fixture.h"
 #include "platform/window/window.h"
@@ -29,11 +30,7 @@ constexpr std::uint32_t kWidth = 64, kHeight = 48;
 class TextDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_TRUE(platform::window::createMainWindow("text test", kWidth, kHeight)) << platform::window::errorText();
-    ASSERT_TRUE(cstl::Singleton<RenderDevice>::create(gpu::createGlSystem()));
-    ASSERT_TRUE(rd().create({1, kWidth, kHeight, 0.0f, 32, 0, 1, platform::window::mainWindow()}));
-    ASSERT_TRUE(gfx::system::initRenderCore());
+    ASSERT_NO_FATAL_FAILURE(gfx::testing::startRenderDevice("text test", kWidth, kHeight));
     ASSERT_TRUE(gfx::MaterialSystem::create());
     ASSERT_TRUE(gfx::ShaderManager::create());
     gfx::ShaderManager::get()->registerBuiltinShaders();
@@ -56,32 +53,12 @@ class TextDrawTest : public ::testing::Test {
     gfx::tex::DefaultTextures::destroy();
     gfx::ShaderManager::destroy();
     gfx::MaterialSystem::destroy();
-    gfx::system::shutdownRenderCore();
-    RenderDevice::destroy();
-    platform::window::destroyMainWindow();
-    platform::window::shutdownVideo();
+    gfx::testing::stopRenderDevice();
   }
 
   RenderDevice& rd() { return *RenderDevice::get(); }
 
-  Image read() {
-    gpu::Device& device = *rd().device;
-    gpu::SurfaceHandle surface = rd().getBackBuffer()->surfaces->surface, copy;
-    Image image(kWidth, kHeight);
-    EXPECT_EQ(device.createOffscreenPlainSurface(kWidth, kHeight, gpu::FMT_A8R8G8B8, gpu::POOL_SYSTEMMEM, &copy),
-              gpu::OK);
-    gpu::LockedRect locked{};
-    if (device.getRenderTargetData(surface, copy) == gpu::OK &&
-        device.lockRect(copy, &locked, gpu::LOCK_READONLY) == gpu::OK) {
-      for (std::uint32_t y = 0; y < kHeight; ++y)
-        std::memcpy(&image.at(0, y), static_cast<const std::uint8_t*>(locked.bits) + y * locked.pitch, kWidth * 4);
-      device.unlockRect(copy);
-    } else {
-      ADD_FAILURE() << "the back buffer cannot be read";
-    }
-    device.release(copy);
-    return image;
-  }
+  Image read() { return gfx::testing::readBackBuffer(kWidth, kHeight); }
 
   Font* font_ = nullptr;
 };
