@@ -58,24 +58,14 @@ class ImmediateDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(gfx::testing::startRenderDevice("immediate test", kSize, kSize));
-    ASSERT_TRUE(MaterialSystem::create());
-    ASSERT_TRUE(ShaderManager::create());
-    ShaderManager::get()->registerBuiltinShaders();
-    ASSERT_TRUE(tex::DefaultTextures::create());
-    ASSERT_TRUE(PolyRenderer::create());
-    ASSERT_TRUE(LineRenderer::create());
-    ASSERT_TRUE(FastHUDRenderer::create());
-    ASSERT_TRUE(FastHUDRenderer::get()->init());
+    ASSERT_NO_FATAL_FAILURE(gfx::testing::startShaders());
+    ASSERT_NO_FATAL_FAILURE(gfx::testing::startImmediateRenderers(true));
   }
 
   void TearDown() override {
     delete material_;
-    FastHUDRenderer::destroy();
-    LineRenderer::destroy();
-    PolyRenderer::destroy();
-    tex::DefaultTextures::destroy();
-    ShaderManager::destroy();
-    MaterialSystem::destroy();
+    gfx::testing::stopImmediateRenderers();
+    gfx::testing::stopShaders();
     gfx::testing::stopRenderDevice();
   }
 

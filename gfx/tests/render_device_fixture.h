@@ -7,8 +7,14 @@
 #include <cstring>
 
 #include "gfx/device/render_device.h"
+#include "gfx/immediate/fast_hud_renderer.h"
+#include "gfx/immediate/line_renderer.h"
+#include "gfx/immediate/poly_renderer.h"
+#include "gfx/material/material_system.h"
 #include "gfx/rhw/render_target.h"
+#include "gfx/shader/shader_manager.h"
 #include "gfx/system/render_core.h"
+#include "gfx/tex/default_textures.h"
 #include "platform/gpu/testing/gpu_fixture.h"
 #include "platform/window/window.h"
 
@@ -32,6 +38,36 @@ inline void stopRenderDevice() {
   }
   platform::window::destroyMainWindow();
   platform::window::shutdownVideo();
+}
+
+// The material system and the shader manager holding the built-in shaders.
+inline void startShaders() {
+  ASSERT_TRUE(MaterialSystem::create());
+  ASSERT_TRUE(ShaderManager::create());
+  ShaderManager::get()->registerBuiltinShaders();
+}
+
+inline void stopShaders() {
+  ShaderManager::destroy();
+  MaterialSystem::destroy();
+}
+
+// The immediate renderers as the game starts them, the line renderer only when asked for.
+inline void startImmediateRenderers(bool withLines) {
+  ASSERT_TRUE(tex::DefaultTextures::create());
+  ASSERT_TRUE(PolyRenderer::create());
+  if (withLines) {
+    ASSERT_TRUE(LineRenderer::create());
+  }
+  ASSERT_TRUE(FastHUDRenderer::create());
+  ASSERT_TRUE(FastHUDRenderer::get()->init());
+}
+
+inline void stopImmediateRenderers() {
+  FastHUDRenderer::destroy();
+  LineRenderer::destroy();
+  PolyRenderer::destroy();
+  tex::DefaultTextures::destroy();
 }
 
 // The render device's back buffer copied to system memory. The image keeps the given size when a step fails, so

@@ -66,9 +66,7 @@ class RenderQueueDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(gfx::testing::startRenderDevice("queue test", kSize, kSize));
-    ASSERT_TRUE(MaterialSystem::create());
-    ASSERT_TRUE(ShaderManager::create());
-    ShaderManager::get()->registerBuiltinShaders();
+    ASSERT_NO_FATAL_FAILURE(gfx::testing::startShaders());
     shader_ = ShaderManager::get()->findShader("DynObjColor");
     ASSERT_NE(shader_, nullptr);
     ASSERT_TRUE(layout_.addAttribute(geo::kSemanticPosition, 0, geo::kTypeFloat3));
@@ -82,8 +80,7 @@ class RenderQueueDrawTest : public ::testing::Test {
     RenderQueue::destroy(queue_);
     objects_.clear();
     materials_.clear();
-    ShaderManager::destroy();
-    MaterialSystem::destroy();
+    gfx::testing::stopShaders();
     gfx::testing::stopRenderDevice();
   }
 

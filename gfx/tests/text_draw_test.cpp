@@ -31,13 +31,8 @@ class TextDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(gfx::testing::startRenderDevice("text test", kWidth, kHeight));
-    ASSERT_TRUE(gfx::MaterialSystem::create());
-    ASSERT_TRUE(gfx::ShaderManager::create());
-    gfx::ShaderManager::get()->registerBuiltinShaders();
-    ASSERT_TRUE(gfx::tex::DefaultTextures::create());
-    ASSERT_TRUE(gfx::PolyRenderer::create());
-    ASSERT_TRUE(gfx::FastHUDRenderer::create());
-    ASSERT_TRUE(gfx::FastHUDRenderer::get()->init());
+    ASSERT_NO_FATAL_FAILURE(gfx::testing::startShaders());
+    ASSERT_NO_FATAL_FAILURE(gfx::testing::startImmediateRenderers(false));
     ASSERT_TRUE(sbf2::HDL_IMPORT_CLASS::createInstance());
     ASSERT_TRUE(FontLibrary::create(FontLibrary::kGamePoolSize, true));
     font_ = FontLibrary::get()->createDefaultFont();
@@ -48,11 +43,8 @@ class TextDrawTest : public ::testing::Test {
     if (FontLibrary::exists()) FontLibrary::get()->releaseFont(font_);
     FontLibrary::destroy();
     sbf2::HDL_IMPORT_CLASS::destroyInstance();
-    gfx::FastHUDRenderer::destroy();
-    gfx::PolyRenderer::destroy();
-    gfx::tex::DefaultTextures::destroy();
-    gfx::ShaderManager::destroy();
-    gfx::MaterialSystem::destroy();
+    gfx::testing::stopImmediateRenderers();
+    gfx::testing::stopShaders();
     gfx::testing::stopRenderDevice();
   }
 

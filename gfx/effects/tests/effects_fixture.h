@@ -30,23 +30,15 @@ class EffectsDrawTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(startRenderDevice("effects test", width, height));
-    ASSERT_TRUE(MaterialSystem::create());
-    ASSERT_TRUE(ShaderManager::create());
-    ShaderManager::get()->registerBuiltinShaders();
-    ASSERT_TRUE(tex::DefaultTextures::create());
-    ASSERT_TRUE(PolyRenderer::create());
-    ASSERT_TRUE(FastHUDRenderer::create());
-    ASSERT_TRUE(FastHUDRenderer::get()->init());
+    ASSERT_NO_FATAL_FAILURE(startShaders());
+    ASSERT_NO_FATAL_FAILURE(startImmediateRenderers(false));
     camera.setAspect(static_cast<float>(width) / static_cast<float>(height));
     camera.updateProjection();
   }
 
   void TearDown() override {
-    FastHUDRenderer::destroy();
-    PolyRenderer::destroy();
-    tex::DefaultTextures::destroy();
-    ShaderManager::destroy();
-    MaterialSystem::destroy();
+    stopImmediateRenderers();
+    stopShaders();
     stopRenderDevice();
   }
 

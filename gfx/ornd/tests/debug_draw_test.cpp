@@ -65,14 +65,8 @@ class DebugDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(gfx::testing::startRenderDevice("debug draw test", kWidth, kHeight));
-    ASSERT_TRUE(gfx::MaterialSystem::create());
-    ASSERT_TRUE(gfx::ShaderManager::create());
-    gfx::ShaderManager::get()->registerBuiltinShaders();
-    ASSERT_TRUE(gfx::tex::DefaultTextures::create());
-    ASSERT_TRUE(gfx::PolyRenderer::create());
-    ASSERT_TRUE(gfx::LineRenderer::create());
-    ASSERT_TRUE(gfx::FastHUDRenderer::create());
-    ASSERT_TRUE(gfx::FastHUDRenderer::get()->init());
+    ASSERT_NO_FATAL_FAILURE(gfx::testing::startShaders());
+    ASSERT_NO_FATAL_FAILURE(gfx::testing::startImmediateRenderers(true));
     ASSERT_TRUE(sbf2::HDL_IMPORT_CLASS::createInstance());
     ASSERT_TRUE(font3::FontLibrary::create(font3::FontLibrary::kGamePoolSize, true));
     ASSERT_TRUE(Manager::create(Manager::kGamePoolSize));
@@ -84,12 +78,8 @@ class DebugDrawTest : public ::testing::Test {
     Manager::destroy();
     font3::FontLibrary::destroy();
     sbf2::HDL_IMPORT_CLASS::destroyInstance();
-    gfx::FastHUDRenderer::destroy();
-    gfx::LineRenderer::destroy();
-    gfx::PolyRenderer::destroy();
-    gfx::tex::DefaultTextures::destroy();
-    gfx::ShaderManager::destroy();
-    gfx::MaterialSystem::destroy();
+    gfx::testing::stopImmediateRenderers();
+    gfx::testing::stopShaders();
     gfx::testing::stopRenderDevice();
   }
 
