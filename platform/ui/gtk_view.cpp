@@ -388,6 +388,14 @@ void listenPointer(GtkWidget* w, Node& n) {
   g_signal_connect(w, "motion-notify-event", G_CALLBACK(onMotion), tag(n));
   g_signal_connect(w, "scroll-event", G_CALLBACK(onScrollWheel), tag(n));
   g_signal_connect(w, "draw", G_CALLBACK(onDraw), tag(n));
+  // The menu key and Shift+F10: a context menu asked for from the keyboard.
+  g_signal_connect(w, "popup-menu", G_CALLBACK(+[](GtkWidget*, gpointer data) -> gboolean {
+                     Node* n = nodeOf(data);
+                     if (!n) return FALSE;
+                     userContextMenu(n->self, -1, -1);
+                     return TRUE;
+                   }),
+                   tag(n));
 }
 
 // A grid of the content and its two scroll bars.
@@ -973,14 +981,18 @@ class GtkView : public View {
                        g_main_loop_quit(static_cast<MenuRun*>(data)->loop);
                      }),
                      &run);
+    // The click or key that asked for the menu, when there is one, lets GTK
+    // place it on that event's seat.
+    GdkEvent* trigger = gtk_get_current_event();
     if (anchor) {
       int ox = 0, oy = 0;
       gdk_window_get_origin(anchor, &ox, &oy);
       GdkRectangle r{at.x - ox, at.y - oy, 1, 1};
-      gtk_menu_popup_at_rect(GTK_MENU(menu), anchor, &r, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+      gtk_menu_popup_at_rect(GTK_MENU(menu), anchor, &r, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
     } else {
-      gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+      gtk_menu_popup_at_pointer(GTK_MENU(menu), trigger);
     }
+    if (trigger) gdk_event_free(trigger);
     if (gtk_widget_get_visible(menu)) g_main_loop_run(run.loop);
     g_main_loop_unref(run.loop);
     gtk_widget_destroy(menu);

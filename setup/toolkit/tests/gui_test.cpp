@@ -109,6 +109,35 @@ TEST_F(Gui, StateRoundTripsThroughGtk) {
   EXPECT_EQ(ListViewGetSelection(list), 2);
 }
 
+TEST_F(Gui, TheMenuKeyAsksForAContextMenuFromTheKeyboard) {
+  struct Recorder : ui::Sink {
+    std::vector<int> points;
+    bool onEvent(ui::Widget, ui::Event& e) override {
+      if (e.type != ui::EventType::ContextMenu) return false;
+      points.insert(points.end(), {e.x, e.y});
+      return true;
+    }
+  } parent;
+  ui::CreateSpec spec;
+  spec.kind = ui::Kind::Dialog;
+  spec.rect = ui::Rect{40, 40, 300, 240};
+  spec.sink = &parent;
+  ui::Widget w = ui::create(spec);
+  spec.kind = ui::Kind::Canvas;
+  spec.parent = w;
+  spec.rect = ui::Rect{10, 10, 100, 100};
+  spec.sink = nullptr;
+  ui::Widget canvas = ui::create(spec);
+  ui::show(w, true);
+  gboolean handled = FALSE;
+  // The canvas has no menu: its parent hears of it.
+  g_signal_emit_by_name(ui::gtk::nativeWidget(canvas), "popup-menu", &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(parent.points, (std::vector<int>{-1, -1}));
+  ui::setSink(w, nullptr);
+  ui::destroy(w);
+}
+
 TEST_F(Gui, AListViewWithCheckBoxesShowsAndTogglesThem) {
   struct Recorder : ui::Sink {
     int changes = 0;
