@@ -22,6 +22,7 @@
 #include "gfx/shader/hw_shader.h"
 #include "gfx/shader/shader_manager.h"
 #include "gfx/state/render_state.h"
+#include "gfx/tests/render_device_fixture.h"
 #include "gfx/tests/shader_blob_fixture.h"
 #include "math/types/matrix44.h"
 #include "platform/gpu/testing/gpu_fixture.h"
@@ -167,23 +168,7 @@ class BuiltinShaderDrawTest : public ::testing::Test {
     return out;
   }
 
-  Image read() {
-    gpu::SurfaceHandle surface = rd().getBackBuffer()->surfaces->surface, copy;
-    Image image(kSize, kSize);
-    EXPECT_EQ(device().createOffscreenPlainSurface(kSize, kSize, gpu::FMT_A8R8G8B8, gpu::POOL_SYSTEMMEM, &copy),
-              gpu::OK);
-    gpu::LockedRect locked{};
-    if (device().getRenderTargetData(surface, copy) == gpu::OK &&
-        device().lockRect(copy, &locked, gpu::LOCK_READONLY) == gpu::OK) {
-      for (std::uint32_t y = 0; y < kSize; ++y)
-        std::memcpy(&image.at(0, y), static_cast<const std::uint8_t*>(locked.bits) + y * locked.pitch, kSize * 4);
-      device().unlockRect(copy);
-    } else {
-      ADD_FAILURE() << "the back buffer cannot be read";
-    }
-    device().release(copy);
-    return image;
-  }
+  Image read() { return gfx::testing::readBackBuffer(kSize, kSize); }
 
   // The quad's corners as the case sends them: (±1, ±1) at z = 5, uv 0..1.
   std::vector<Vertex> quad(const Case& c) const {

@@ -12,6 +12,7 @@
 #include "gfx/scene/render_entity.h"
 #include "gfx/system/render_core.h"
 #include "gfx/tests/geometry_fixture.h"
+#include "gfx/tests/render_device_fixture.h"
 #include "platform/gpu/testing/gpu_fixture.h"
 #include "platform/window/window.h"
 
@@ -26,11 +27,7 @@ class DrawDevice {
 
   // Fails the test when the device cannot be made.
   void create() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_TRUE(platform::window::createMainWindow("geometry test", kSize, kSize)) << platform::window::errorText();
-    ASSERT_TRUE(cstl::Singleton<system::RenderDevice>::create(platform::gpu::createGlSystem()));
-    ASSERT_TRUE(system::RenderDevice::get()->create({1, kSize, kSize, 0.0f, 32, 0, 1, platform::window::mainWindow()}));
-    ASSERT_TRUE(system::initRenderCore());
+    ASSERT_NO_FATAL_FAILURE(startRenderDevice("geometry test", kSize, kSize));
     ASSERT_EQ(device().createVertexShader(platform::gpu::testing::kTestVertexProgram, &vs), platform::gpu::OK);
     ASSERT_EQ(device().createPixelShader(platform::gpu::testing::kTestColorProgram, &ps), platform::gpu::OK);
   }
@@ -41,11 +38,8 @@ class DrawDevice {
         d->release(vs);
         d->release(ps);
       }
-      system::shutdownRenderCore();
-      system::RenderDevice::destroy();
     }
-    platform::window::destroyMainWindow();
-    platform::window::shutdownVideo();
+    stopRenderDevice();
   }
 
   platform::gpu::Device& device() { return *system::RenderDevice::get()->device; }
@@ -74,27 +68,7 @@ class DrawDevice {
     EXPECT_EQ(system::RenderDevice::get()->present(), platform::gpu::ERR_DEVICELOST);
   }
 
-  platform::gpu::testing::Image readBackBuffer() {
-    namespace gpu = platform::gpu;
-    gpu::SurfaceHandle back = system::RenderDevice::get()->getBackBuffer()->surfaces->surface;
-    gpu::SurfaceHandle copy;
-    gpu::testing::Image image(kSize, kSize);
-    gpu::LockedRect locked{};
-    gpu::SurfaceDesc desc{};
-    if (device().getSurfaceDesc(back, &desc) != gpu::OK ||
-        device().createOffscreenPlainSurface(kSize, kSize, desc.format, gpu::POOL_SYSTEMMEM, &copy) != gpu::OK ||
-        device().getRenderTargetData(back, copy) != gpu::OK ||
-        device().lockRect(copy, &locked, gpu::LOCK_READONLY) != gpu::OK) {
-      ADD_FAILURE() << "the back buffer cannot be read";
-      device().release(copy);
-      return image;
-    }
-    for (std::uint32_t y = 0; y < kSize; ++y)
-      std::memcpy(&image.at(0, y), static_cast<const std::uint8_t*>(locked.bits) + y * locked.pitch, kSize * 4);
-    device().unlockRect(copy);
-    device().release(copy);
-    return image;
-  }
+  platform::gpu::testing::Image readBackBuffer() { return gfx::testing::readBackBuffer(kSize, kSize); }
 
   platform::gpu::ShaderHandle vs, ps;
   Camera camera;

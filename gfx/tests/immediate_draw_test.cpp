@@ -17,6 +17,7 @@
 #include "gfx/shader/shader.h"
 #include "gfx/shader/shader_manager.h"
 #include "gfx/system/render_core.h"
+#include "gfx/tests/render_device_fixture.h"
 #include "gfx/tex/default_textures.h"
 #include "gfx/tex/texture.h"
 #include "math/types/matrix44.h"
@@ -56,33 +57,16 @@ bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
 class ImmediateDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_TRUE(platform::window::createMainWindow("immediate test", kSize, kSize)) << platform::window::errorText();
-    ASSERT_TRUE(cstl::Singleton<RenderDevice>::create(gpu::createGlSystem()));
-    ASSERT_TRUE(rd().create({1, kSize, kSize, 0.0f, 32, 0, 1, platform::window::mainWindow()}));
-    ASSERT_TRUE(system::initRenderCore());
-    ASSERT_TRUE(MaterialSystem::create());
-    ASSERT_TRUE(ShaderManager::create());
-    ShaderManager::get()->registerBuiltinShaders();
-    ASSERT_TRUE(tex::DefaultTextures::create());
-    ASSERT_TRUE(PolyRenderer::create());
-    ASSERT_TRUE(LineRenderer::create());
-    ASSERT_TRUE(FastHUDRenderer::create());
-    ASSERT_TRUE(FastHUDRenderer::get()->init());
+    ASSERT_NO_FATAL_FAILURE(gfx::testing::startRenderDevice("immediate test", kSize, kSize));
+    ASSERT_NO_FATAL_FAILURE(gfx::testing::startShaders());
+    ASSERT_NO_FATAL_FAILURE(gfx::testing::startImmediateRenderers(true));
   }
 
   void TearDown() override {
     delete material_;
-    FastHUDRenderer::destroy();
-    LineRenderer::destroy();
-    PolyRenderer::destroy();
-    tex::DefaultTextures::destroy();
-    ShaderManager::destroy();
-    MaterialSystem::destroy();
-    system::shutdownRenderCore();
-    RenderDevice::destroy();
-    platform::window::destroyMainWindow();
-    platform::window::shutdownVideo();
+    gfx::testing::stopImmediateRenderers();
+    gfx::testing::stopShaders();
+    gfx::testing::stopRenderDevice();
   }
 
   RenderDevice& rd() { return *RenderDevice::get(); }
@@ -99,23 +83,7 @@ class ImmediateDrawTest : public ::testing::Test {
     return image;
   }
 
-  Image read() {
-    gpu::SurfaceHandle surface = rd().getBackBuffer()->surfaces->surface, copy;
-    Image image(kSize, kSize);
-    EXPECT_EQ(device().createOffscreenPlainSurface(kSize, kSize, gpu::FMT_A8R8G8B8, gpu::POOL_SYSTEMMEM, &copy),
-              gpu::OK);
-    gpu::LockedRect locked{};
-    if (device().getRenderTargetData(surface, copy) == gpu::OK &&
-        device().lockRect(copy, &locked, gpu::LOCK_READONLY) == gpu::OK) {
-      for (std::uint32_t y = 0; y < kSize; ++y)
-        std::memcpy(&image.at(0, y), static_cast<const std::uint8_t*>(locked.bits) + y * locked.pitch, kSize * 4);
-      device().unlockRect(copy);
-    } else {
-      ADD_FAILURE() << "the back buffer cannot be read";
-    }
-    device().release(copy);
-    return image;
-  }
+  Image read() { return gfx::testing::readBackBuffer(kSize, kSize); }
 
   // A material of "PolyRenderer" drawing clip-space vertices, depth tested and written.
   Material* clipSpaceMaterial(const tex::Texture* texture) {

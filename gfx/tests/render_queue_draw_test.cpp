@@ -22,6 +22,7 @@
 #include "gfx/shader/shader_manager.h"
 #include "gfx/state/render_state.h"
 #include "gfx/system/render_core.h"
+#include "gfx/tests/render_device_fixture.h"
 #include "math/types/matrix44.h"
 #include "platform/gpu/testing/gpu_fixture.h"
 #include "platform/window/window.h"
@@ -64,14 +65,8 @@ bool nearRgb(std::uint32_t a, std::uint32_t b) {
 class RenderQueueDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_TRUE(platform::window::createMainWindow("queue test", kSize, kSize)) << platform::window::errorText();
-    ASSERT_TRUE(cstl::Singleton<RenderDevice>::create(gpu::createGlSystem()));
-    ASSERT_TRUE(rd().create({1, kSize, kSize, 0.0f, 32, 0, 1, platform::window::mainWindow()}));
-    ASSERT_TRUE(system::initRenderCore());
-    ASSERT_TRUE(MaterialSystem::create());
-    ASSERT_TRUE(ShaderManager::create());
-    ShaderManager::get()->registerBuiltinShaders();
+    ASSERT_NO_FATAL_FAILURE(gfx::testing::startRenderDevice("queue test", kSize, kSize));
+    ASSERT_NO_FATAL_FAILURE(gfx::testing::startShaders());
     shader_ = ShaderManager::get()->findShader("DynObjColor");
     ASSERT_NE(shader_, nullptr);
     ASSERT_TRUE(layout_.addAttribute(geo::kSemanticPosition, 0, geo::kTypeFloat3));
@@ -85,12 +80,8 @@ class RenderQueueDrawTest : public ::testing::Test {
     RenderQueue::destroy(queue_);
     objects_.clear();
     materials_.clear();
-    ShaderManager::destroy();
-    MaterialSystem::destroy();
-    system::shutdownRenderCore();
-    RenderDevice::destroy();
-    platform::window::destroyMainWindow();
-    platform::window::shutdownVideo();
+    gfx::testing::stopShaders();
+    gfx::testing::stopRenderDevice();
   }
 
   RenderDevice& rd() { return *RenderDevice::get(); }
@@ -118,24 +109,7 @@ class RenderQueueDrawTest : public ::testing::Test {
     return RenderItem(&nodes_.back(), objects_.back().get(), m);
   }
 
-  Image read() {
-    gpu::Device& device = *rd().device;
-    gpu::SurfaceHandle surface = rd().getBackBuffer()->surfaces->surface, copy;
-    Image image(kSize, kSize);
-    EXPECT_EQ(device.createOffscreenPlainSurface(kSize, kSize, gpu::FMT_A8R8G8B8, gpu::POOL_SYSTEMMEM, &copy),
-              gpu::OK);
-    gpu::LockedRect locked{};
-    if (device.getRenderTargetData(surface, copy) == gpu::OK &&
-        device.lockRect(copy, &locked, gpu::LOCK_READONLY) == gpu::OK) {
-      for (std::uint32_t y = 0; y < kSize; ++y)
-        std::memcpy(&image.at(0, y), static_cast<const std::uint8_t*>(locked.bits) + y * locked.pitch, kSize * 4);
-      device.unlockRect(copy);
-    } else {
-      ADD_FAILURE() << "the back buffer cannot be read";
-    }
-    device.release(copy);
-    return image;
-  }
+  Image read() { return gfx::testing::readBackBuffer(kSize, kSize); }
 
   Shader* shader_ = nullptr;
   geo::VertexLayout layout_;

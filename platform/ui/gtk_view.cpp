@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -66,6 +67,37 @@ GtkWindow* windowOf(Node* n) {
   return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
 }
 
+struct MenuRun {
+  GMainLoop* loop = nullptr;
+  int picked = 0;
+};
+
+GtkWidget* buildMenu(const std::vector<MenuEntry>& entries, MenuRun& run) {
+  GtkWidget* menu = gtk_menu_new();
+  for (const MenuEntry& e : entries) {
+    GtkWidget* item = nullptr;
+    if (e.text.empty()) {
+      item = gtk_separator_menu_item_new();
+    } else if (!e.submenu.empty()) {
+      item = gtk_menu_item_new_with_label(e.text.c_str());
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), buildMenu(e.submenu, run));
+    } else {
+      item = gtk_check_menu_item_new_with_label(e.text.c_str());
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), e.checked);
+      g_object_set_data(G_OBJECT(item), "vel-command", GINT_TO_POINTER(e.command));
+      g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* i, gpointer data) {
+                         static_cast<MenuRun*>(data)->picked =
+                             GPOINTER_TO_INT(g_object_get_data(G_OBJECT(i), "vel-command"));
+                       }),
+                       &run);
+    }
+    gtk_widget_set_sensitive(item, e.enabled);
+    gtk_widget_show(item);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  return menu;
+}
+
 Widget g_focus = 0;
 int g_scrollBar = 0;
 bool g_wait = false;
@@ -128,15 +160,11 @@ gboolean onButton(GtkWidget* w, GdkEventButton* b, gpointer data) {
   e.x = static_cast<int>(b->x);
   e.y = static_cast<int>(b->y);
   e.keys = heldKeys(b->state);
-  if (b->button == 3 && b->type == GDK_BUTTON_RELEASE) {
-    Event m;
-    m.type = EventType::ContextMenu;
-    m.source = n->self;
-    m.x = static_cast<int>(b->x_root);
-    m.y = static_cast<int>(b->y_root);
-    send(n->self, m);
-  }
-  return send(n->self, e) ? TRUE : FALSE;
+  Widget self = n->self;
+  bool handled = send(self, e);
+  if (b->button == 3 && b->type == GDK_BUTTON_RELEASE && exists(self))
+    userContextMenu(self, static_cast<int>(b->x_root), static_cast<int>(b->y_root));
+  return handled ? TRUE : FALSE;
 }
 
 gboolean onMotion(GtkWidget*, GdkEventMotion* m, gpointer data) {
@@ -287,6 +315,12 @@ void onColumnClicked(GtkTreeViewColumn* column, gpointer data) {
   send(n->parent, e);
 }
 
+void onRowToggled(GtkCellRendererToggle*, gchar* path, gpointer data) {
+  Node* n = nodeOf(data);
+  if (!n || pushing()) return;
+  applyCheckRow(*n, std::atoi(path));
+}
+
 void onRowActivated(GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, gpointer data) {
   Node* n = nodeOf(data);
   if (n) notifyParent(*n, EventType::Notify, Code::DoubleClick);
@@ -354,6 +388,14 @@ void listenPointer(GtkWidget* w, Node& n) {
   g_signal_connect(w, "motion-notify-event", G_CALLBACK(onMotion), tag(n));
   g_signal_connect(w, "scroll-event", G_CALLBACK(onScrollWheel), tag(n));
   g_signal_connect(w, "draw", G_CALLBACK(onDraw), tag(n));
+  // The menu key and Shift+F10: a context menu asked for from the keyboard.
+  g_signal_connect(w, "popup-menu", G_CALLBACK(+[](GtkWidget*, gpointer data) -> gboolean {
+                     Node* n = nodeOf(data);
+                     if (!n) return FALSE;
+                     userContextMenu(n->self, -1, -1);
+                     return TRUE;
+                   }),
+                   tag(n));
 }
 
 // A grid of the content and its two scroll bars.
@@ -380,14 +422,22 @@ void rebuildStore(Node& n) {
   Native& nv = *native(n);
   GtkTreeView* tree = GTK_TREE_VIEW(nv.widget);
   int columns = std::max<int>(static_cast<int>(n.columns.size()), 1);
-  if (!nv.store || gtk_tree_model_get_n_columns(GTK_TREE_MODEL(nv.store)) != columns) {
+  // The text columns, then the rows' check boxes.
+  if (!nv.store || gtk_tree_model_get_n_columns(GTK_TREE_MODEL(nv.store)) != columns + 1) {
     std::vector<GType> types(columns, G_TYPE_STRING);
-    GtkListStore* store = gtk_list_store_newv(columns, types.data());
+    types.push_back(G_TYPE_BOOLEAN);
+    GtkListStore* store = gtk_list_store_newv(columns + 1, types.data());
     gtk_tree_view_set_model(tree, GTK_TREE_MODEL(store));
     if (nv.store) g_object_unref(nv.store);
     nv.store = store;
   }
   while (gtk_tree_view_get_n_columns(tree) > 0) gtk_tree_view_remove_column(tree, gtk_tree_view_get_column(tree, 0));
+  if (n.kind == Kind::ListView && (n.flags & kCheckBoxes)) {
+    GtkCellRenderer* toggle = gtk_cell_renderer_toggle_new();
+    g_signal_connect(toggle, "toggled", G_CALLBACK(onRowToggled), tag(n));
+    GtkTreeViewColumn* col = gtk_tree_view_column_new_with_attributes("", toggle, "active", columns, nullptr);
+    gtk_tree_view_append_column(tree, col);
+  }
   for (int c = 0; c < columns; ++c) {
     const char* title = c < static_cast<int>(n.columns.size()) ? n.columns[c].title.c_str() : "";
     GtkTreeViewColumn* col =
@@ -408,7 +458,7 @@ void refillRows(Node& n) {
   Native& nv = *native(n);
   GtkListStore* store = nv.store;
   gtk_list_store_clear(store);
-  int columns = gtk_tree_model_get_n_columns(GTK_TREE_MODEL(store));
+  int columns = gtk_tree_model_get_n_columns(GTK_TREE_MODEL(store)) - 1;
   if (n.kind == Kind::ListBox) {
     for (const Entry& e : n.entries) {
       GtkTreeIter it;
@@ -421,6 +471,7 @@ void refillRows(Node& n) {
     gtk_list_store_append(store, &it);
     for (int c = 0; c < columns && c < static_cast<int>(r.cells.size()); ++c)
       gtk_list_store_set(store, &it, c, r.cells[c].c_str(), -1);
+    gtk_list_store_set(store, &it, columns, r.checked ? TRUE : FALSE, -1);
   }
 }
 
@@ -718,6 +769,11 @@ class GtkView : public View {
       case Change::Scroll: syncScroll(n); break;
       case Change::Flags:
         if (n.kind == Kind::Dialog) gtk_window_set_keep_above(GTK_WINDOW(nv->outer), (n.flags & kTopMost) != 0);
+        if (n.kind == Kind::ListView) {
+          rebuildStore(n);
+          refillRows(n);
+          syncRowSelection(n);
+        }
         break;
       case Change::Redraw:
       case Change::Invalidate:
@@ -910,6 +966,38 @@ class GtkView : public View {
     }
     gtk_widget_destroy(dialog);
     return ok && !answer.paths.empty();
+  }
+
+  int popupMenu(Node* owner, const std::vector<MenuEntry>& entries, Point at) override {
+    MenuRun run;
+    GtkWidget* menu = buildMenu(entries, run);
+    g_object_ref_sink(menu);
+    GtkWindow* top = windowOf(owner);
+    GdkWindow* anchor = top ? gtk_widget_get_window(GTK_WIDGET(top)) : nullptr;
+    run.loop = g_main_loop_new(nullptr, FALSE);
+    // The item's activate comes right after the menu's deactivate, in the same
+    // dispatch, so leaving the loop there still sees the pick.
+    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
+                       g_main_loop_quit(static_cast<MenuRun*>(data)->loop);
+                     }),
+                     &run);
+    // The click or key that asked for the menu, when there is one, lets GTK
+    // place it on that event's seat.
+    GdkEvent* trigger = gtk_get_current_event();
+    if (anchor) {
+      int ox = 0, oy = 0;
+      gdk_window_get_origin(anchor, &ox, &oy);
+      GdkRectangle r{at.x - ox, at.y - oy, 1, 1};
+      gtk_menu_popup_at_rect(GTK_MENU(menu), anchor, &r, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+    } else {
+      gtk_menu_popup_at_pointer(GTK_MENU(menu), trigger);
+    }
+    if (trigger) gdk_event_free(trigger);
+    if (gtk_widget_get_visible(menu)) g_main_loop_run(run.loop);
+    g_main_loop_unref(run.loop);
+    gtk_widget_destroy(menu);
+    g_object_unref(menu);
+    return run.picked;
   }
 
   bool colourDialog(Node* owner, Colour& colour, Colour custom[16]) override {

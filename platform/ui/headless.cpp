@@ -37,6 +37,9 @@ struct Script {
   std::deque<FileReply> files;
   std::deque<ColourReply> colours;
   std::deque<FolderReply> folders;
+  std::deque<int> popups;
+  std::vector<MenuEntry> lastPopup;
+  Point lastPopupAt;
   std::vector<Timer> timers;
   std::uint64_t now = 0;
   std::uint64_t order = 0;
@@ -49,6 +52,15 @@ struct Script {
 Script& script() {
   static Script s;
   return s;
+}
+
+// Whether the entries, submenus included, offer the command enabled.
+bool offers(const std::vector<MenuEntry>& entries, int command) {
+  for (const MenuEntry& e : entries) {
+    if (!e.enabled || e.text.empty()) continue;
+    if (e.submenu.empty() ? e.command == command : offers(e.submenu, command)) return true;
+  }
+  return false;
 }
 
 // Fixed metrics, so that layouts come out the same on every machine.
@@ -147,6 +159,15 @@ class HeadlessView : public detail::View {
     if (reply.ok) chosen = reply.folder;
     return reply.ok;
   }
+  int popupMenu(detail::Node*, const std::vector<MenuEntry>& entries, Point at) override {
+    Script& s = script();
+    s.lastPopup = entries;
+    s.lastPopupAt = at;
+    if (s.popups.empty()) return 0;
+    int command = s.popups.front();
+    s.popups.pop_front();
+    return command != 0 && offers(entries, command) ? command : 0;
+  }
   void processEvents() override {}
   void beep() override { ++script().beeps; }
 
@@ -171,6 +192,7 @@ void queueMessageBox(int answer) { script().boxes.push_back(answer); }
 void queueFile(const std::vector<std::string>& paths, int filterIndex) {
   script().files.push_back(FileReply{paths, filterIndex});
 }
+void queuePopup(int command) { script().popups.push_back(command); }
 void queueColour(bool ok, Colour colour) { script().colours.push_back(ColourReply{ok, colour}); }
 void queueFolder(bool ok, const std::string& folder) { script().folders.push_back(FolderReply{ok, folder}); }
 
@@ -178,7 +200,8 @@ int beepCount() { return script().beeps; }
 
 int pendingAnswers() {
   const Script& s = script();
-  return static_cast<int>(s.modal.size() + s.boxes.size() + s.files.size() + s.colours.size() + s.folders.size());
+  return static_cast<int>(s.modal.size() + s.boxes.size() + s.files.size() + s.colours.size() + s.folders.size() +
+                          s.popups.size());
 }
 
 void clearAnswers() {
@@ -188,10 +211,13 @@ void clearAnswers() {
   s.files.clear();
   s.colours.clear();
   s.folders.clear();
+  s.popups.clear();
 }
 
 const FileRequest& lastFileRequest() { return script().lastFile; }
 const std::string& lastMessageBoxText() { return script().lastBox; }
+const std::vector<MenuEntry>& lastPopup() { return script().lastPopup; }
+Point lastPopupPoint() { return script().lastPopupAt; }
 
 void advance(unsigned milliseconds) {
   Script& s = script();

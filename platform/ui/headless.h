@@ -25,6 +25,9 @@ void queueMessageBox(int answer);
 void queueFile(const std::vector<std::string>& paths, int filterIndex);
 void queueColour(bool ok, Colour colour);
 void queueFolder(bool ok, const std::string& folder);
+// A popup menu's answer: the command of the entry picked, 0 to dismiss it.
+// Picking a command the menu does not offer, or one greyed, dismisses it too.
+void queuePopup(int command);
 // Answers still queued (a test checks that its dialogs consumed them).
 int pendingAnswers();
 void clearAnswers();
@@ -32,6 +35,9 @@ void clearAnswers();
 // The last requests the standard dialogs were shown with.
 const FileRequest& lastFileRequest();
 const std::string& lastMessageBoxText();
+// The last popup menu shown and where.
+const std::vector<MenuEntry>& lastPopup();
+Point lastPopupPoint();
 
 // The beeps so far.
 int beepCount();
@@ -49,12 +55,17 @@ void userClick(Widget w);
 void userType(Widget w, const std::string& text);
 void userSelect(Widget w, int index);
 void userSelectRow(Widget w, int row);
+// Clicks the check box of a list view row (kCheckBoxes).
+void userCheckRow(Widget w, int row);
 // Drags a track bar's thumb to pos.
 void userSlide(Widget w, int pos);
 // Presses an up-down's upper (delta 1) or lower (delta -1) arrow.
 void userSpin(Widget w, int delta);
 void userKey(Widget w, std::uint32_t virtualKey, bool down);
 void userMouse(Widget w, EventType type, int button, int x, int y, std::uint32_t keys = 0);
+// Asks for the widget's context menu at the screen point (-1, -1: from the
+// keyboard); the parents hear of it in turn until one handles it.
+void userContextMenu(Widget w, int x, int y);
 void userResize(Widget w, int width, int height, int sizeType);
 void userWheel(Widget w, int delta);
 void userScroll(Widget w, Bar bar, int request, int pos);

@@ -74,6 +74,7 @@ inline constexpr std::uint32_t kDropDownList = 1u << 9; // combo box without an 
 inline constexpr std::uint32_t kTopMost = 1u << 10;
 inline constexpr std::uint32_t kResizable = 1u << 11;
 inline constexpr std::uint32_t kTabStop = 1u << 12;
+inline constexpr std::uint32_t kCheckBoxes = 1u << 13; // list view: a check box before each row
 
 enum class Bar : std::uint8_t { Horizontal, Vertical };
 
@@ -287,6 +288,9 @@ bool setRowData(Widget w, int row, std::intptr_t data);
 std::intptr_t rowData(Widget w, int row);
 bool setRowImage(Widget w, int row, int image);
 int rowImage(Widget w, int row);
+// The row's check box, shown with kCheckBoxes.
+bool setRowChecked(Widget w, int row, bool checked);
+bool rowChecked(Widget w, int row);
 bool rowSelected(Widget w, int row);
 bool rowFocused(Widget w, int row);
 bool selectRow(Widget w, int row);  // selects and focuses it, clearing the others
@@ -398,6 +402,18 @@ bool folderDialog(Widget owner, const std::string& title, const std::string& sta
 // Answers true when a pattern list ("*.txt;*.log") matches the name, letter case ignored.
 bool patternsMatch(const std::vector<std::string>& patterns, const std::string& name);
 std::vector<std::string> splitPatterns(const std::string& list);
+
+// --- Popup menus -----------------------------------------------------------
+struct MenuEntry {
+  std::string text;  // empty: a separator
+  int command = 0;
+  bool checked = false;
+  bool enabled = true;
+  std::vector<MenuEntry> submenu;  // not empty: the entry opens it and has no command
+};
+// Shows the menu at the screen point until an entry is picked or the menu is
+// dismissed; answers the picked entry's command, 0 for none.
+int popupMenu(Widget owner, const std::vector<MenuEntry>& entries, Point at);
 
 // --- Back end --------------------------------------------------------------
 enum class BackEnd : std::uint8_t { None, Gtk, Headless };

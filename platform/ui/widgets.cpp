@@ -107,6 +107,13 @@ void applySelectRow(Node& n, int row) {
   notifyParent(n, EventType::Notify, Code::ItemChanged);
 }
 
+void applyCheckRow(Node& n, int row) {
+  if (row < 0 || row >= static_cast<int>(n.rows.size())) return;
+  n.rows[row].checked = !n.rows[row].checked;
+  push(n, Change::Rows);
+  notifyParent(n, EventType::Notify, Code::ItemChanged);
+}
+
 void applySlide(Node& n, int p) {
   n.pos = std::clamp(p, std::min(n.min, n.max), std::max(n.min, n.max));
   push(n, Change::Pos);
@@ -548,6 +555,16 @@ bool setRowImage(Widget w, int r, int image) {
 }
 
 int rowImage(Widget w, int r) { detail::Row* rw = row(w, r); return rw ? rw->image : -1; }
+
+bool setRowChecked(Widget w, int r, bool checked) {
+  detail::Row* rw = row(w, r);
+  if (!rw) return false;
+  rw->checked = checked;
+  push(*find(w), Change::Rows);
+  return true;
+}
+
+bool rowChecked(Widget w, int r) { detail::Row* rw = row(w, r); return rw && rw->checked; }
 bool rowSelected(Widget w, int r) { detail::Row* rw = row(w, r); return rw && rw->selected; }
 bool rowFocused(Widget w, int r) { detail::Row* rw = row(w, r); return rw && rw->focused; }
 
@@ -764,6 +781,11 @@ int messageBox(Widget owner, const std::string& text, const std::string& caption
   return v ? v->messageBox(find(owner), text, caption, buttons, icon, topMost) : 0;
 }
 
+int popupMenu(Widget owner, const std::vector<MenuEntry>& entries, Point at) {
+  detail::View* v = detail::view();
+  return v && !entries.empty() ? v->popupMenu(find(owner), entries, at) : 0;
+}
+
 bool colourDialog(Widget owner, Colour& colour, Colour custom[16]) {
   detail::View* v = detail::view();
   return v && v->colourDialog(find(owner), colour, custom);
@@ -826,6 +848,24 @@ void userMouse(Widget w, EventType type, int button, int x, int y, std::uint32_t
   e.x = x;
   e.y = y;
   send(w, e);
+}
+
+void userCheckRow(Widget w, int r) {
+  Node* n = find(w);
+  if (n && n->kind == Kind::ListView && (n->flags & kCheckBoxes) && !(n->flags & kDisabled))
+    detail::applyCheckRow(*n, r);
+}
+
+void userContextMenu(Widget w, int x, int y) {
+  Event e;
+  e.type = EventType::ContextMenu;
+  e.source = w;
+  e.x = x;
+  e.y = y;
+  // Unhandled, the request goes up to the parents in turn, so that a dialog
+  // hears of a right-click on a control that has no menu of its own.
+  for (Widget at = w; at && exists(at); at = parentOf(at))
+    if (send(at, e)) return;
 }
 
 void userResize(Widget w, int width, int height, int sizeType) {

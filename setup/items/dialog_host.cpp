@@ -17,7 +17,7 @@ DIALOG_HOST::~DIALOG_HOST() {
   ui::destroy(window_);
 }
 
-bool DIALOG_HOST::Create(const std::string& title, int width, int height, int* nextId, const wcc::RECT* rect) {
+bool DIALOG_HOST::Create(const std::string& title, int width, int height, int* nextId, wcc::RECT* rect) {
   ui::CreateSpec spec;
   spec.kind = ui::Kind::Dialog;
   spec.rect = ui::Rect{0, 0, width, height};
@@ -27,7 +27,10 @@ bool DIALOG_HOST::Create(const std::string& title, int width, int height, int* n
   window_ = ui::create(spec);
   if (!window_) return false;
   wcc::RECT area = rect ? *rect : wcc::RECT{0, 0, width, height};
-  return dialog_->CreateControls(window_, nextId, &area);
+  bool created = dialog_->CreateControls(window_, nextId, &area);
+  // The caller learns the height the controls took.
+  if (rect) *rect = area;
+  return created;
 }
 
 bool DIALOG_HOST::onEvent(ui::Widget self, ui::Event& event) {

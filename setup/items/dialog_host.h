@@ -21,8 +21,9 @@ class DIALOG_HOST : public platform::ui::Sink {
   ~DIALOG_HOST() override;
 
   // Creates the window and the section's controls over rect (the whole
-  // client area when null); false when either fails.
-  bool Create(const std::string& title, int width, int height, int* nextId, const wcc::RECT* rect = nullptr);
+  // client area when null), whose top comes back below the last control;
+  // false when either fails.
+  bool Create(const std::string& title, int width, int height, int* nextId, wcc::RECT* rect = nullptr);
   wcc::WindowHandle Window() const { return window_; }
   DIALOG_SECTION* Dialog() const { return dialog_; }
 

@@ -1,6 +1,7 @@
 #include "setup/items/dialog_section.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -37,6 +38,8 @@ void DIALOG_SECTION::SetSourcePath(const char* path) {
 }
 
 DIALOG_SECTION::~DIALOG_SECTION() {
+  // The header may outlive the section in its host.
+  if (ui::exists(header_) && ui::sinkOf(header_) == &tracker_) ui::setSink(header_, nullptr);
   for (int i = 0; i < items_.count(); ++i) delete GetItem(i);
 }
 
@@ -195,6 +198,7 @@ bool DIALOG_SECTION::CreateControls(wcc::WindowHandle host, int* nextId, wcc::RE
     spec.rect = ui::Rect{outer.left, outer.top, outer.right, outer.top + kHeaderHeight};
     spec.id = nextId ? (*nextId)++ : 0;
     spec.className = "SysHeader32";
+    spec.sink = &tracker_;
     header_ = ui::create(spec);
     if (header_) {
       wcc::CreateStaticText(wcc::WS_VISIBLE, 2, 2, "Key name", header_, 1);
@@ -220,11 +224,42 @@ void DIALOG_SECTION::moveItems(int x, bool perItemColumn) {
 void DIALOG_SECTION::HeaderDragEnded(int column, int width) {
   if (!header_ || column != 0) return;
   keyColumnWidth_ = width;
+  placeValueTitle(width);
+  moveItems(layout_.left + width, false);
+}
+
+void DIALOG_SECTION::placeValueTitle(int width) {
   if (ui::Widget value = ui::findChild(header_, 2)) {
     ui::Rect r = ui::rect(value);
     ui::move(value, ui::Rect{width + 2, r.top, width + 2 + r.width(), r.bottom}, true);
   }
-  moveItems(layout_.left + width, false);
+}
+
+bool DIALOG_SECTION::HeaderTracker::onEvent(ui::Widget self, ui::Event& event) {
+  constexpr int kGrip = 4;  // pixels either side of the divider that take a press
+  int width = std::clamp(event.x, 0, std::max(ui::clientRect(self).width(), 0));
+  switch (event.type) {
+    case ui::EventType::ButtonDown:
+      if (event.button != 0 || std::abs(event.x - section_.keyColumnWidth_) > kGrip) return false;
+      dragging_ = true;
+      return true;
+    case ui::EventType::MouseMove:
+      if (!dragging_) return false;
+      section_.placeValueTitle(width);
+      return true;
+    case ui::EventType::ButtonUp:
+      if (!dragging_ || event.button != 0) return false;
+      dragging_ = false;
+      section_.HeaderDragEnded(0, width);
+      return true;
+    case ui::EventType::KillFocus:
+      // The drag was lost: the column keeps its width.
+      if (dragging_) section_.placeValueTitle(section_.keyColumnWidth_);
+      dragging_ = false;
+      return false;
+    default:
+      return false;
+  }
 }
 
 bool DIALOG_SECTION::OnMessage(wcc::WindowHandle host, ui::Event& event) {

@@ -75,7 +75,21 @@ class DIALOG_SECTION : public GSF_SECTION {
   wcc::WindowHandle GetHeader() const { return header_; }
 
  private:
+  // Drags the header's divider with the mouse: a press on it, moves, and the
+  // release that ends the drag.
+  class HeaderTracker : public platform::ui::Sink {
+   public:
+    explicit HeaderTracker(DIALOG_SECTION& section) : section_(section) {}
+    bool onEvent(platform::ui::Widget self, platform::ui::Event& event) override;
+
+   private:
+    DIALOG_SECTION& section_;
+    bool dragging_ = false;
+  };
+
   bool readItem(const char* keyword, fs::FILE_TEXT_READER* reader);
+  // Where the second column's title starts for a first column this wide.
+  void placeValueTitle(int width);
   void moveItems(int x, bool perItemColumn);
 
   wcc::RECT layout_;
@@ -86,6 +100,7 @@ class DIALOG_SECTION : public GSF_SECTION {
   std::uint8_t hideHeader_ = 0;
   std::int32_t keyColumnWidth_ = 0;
   wcc::WindowHandle header_ = 0;
+  HeaderTracker tracker_{*this};
   wcc::WindowHandle host_ = 0;
   DLG_NOTIFY_CALLBACK notify_;
   char sourcePath_[kPathCapacity] = {};

@@ -268,6 +268,69 @@ bool DLG_ITEM_SPLINE::SaveToStream(fs::FILE_STREAM* stream) {
   return ok;
 }
 
+std::vector<ui::MenuEntry> DLG_ITEM_SPLINE::menuEntries() const {
+  auto entry = [&](const char* text, int offset, bool checked = false) {
+    ui::MenuEntry e;
+    e.text = text;
+    e.command = commandBase_ + offset;
+    e.checked = checked;
+    return e;
+  };
+  auto option = [&](const char* text, int offset) {
+    for (const Option& o : kOptions)
+      if (o.command == offset) return entry(text, offset, (own_.options & o.bit) != 0);
+    return entry(text, offset);
+  };
+  auto extrapolation = [&](const char* text, bool before) {
+    int first = before ? kLeftConstant : kRightConstant;
+    int mode = wcc::SplineViewerGetExtrapolation(viewer_, before);
+    ui::MenuEntry e;
+    e.text = text;
+    e.submenu = {entry("Constant", first, mode == 0), entry("Gradient", first + 1, mode == 1),
+                 entry("Cycle", first + 2, mode == 2)};
+    return e;
+  };
+  auto submenu = [](const char* text, std::vector<ui::MenuEntry> entries) {
+    ui::MenuEntry e;
+    e.text = text;
+    e.submenu = std::move(entries);
+    return e;
+  };
+  ui::MenuEntry deleteKey = entry("Delete keypoint", kDeleteKey);
+  deleteKey.enabled = wcc::SplineViewerGetSelectedKey(viewer_) >= 0;
+  return {entry("Save spline", kSave),
+          ui::MenuEntry{},
+          extrapolation("Left extrapolation", true),
+          extrapolation("Right extrapolation", false),
+          ui::MenuEntry{},
+          submenu("Change view", {option("Axes", 10), option("Graduation", 11), option("Numbers", 12),
+                                  option("Grid", 13), option("Extrapolations", 14)}),
+          ui::MenuEntry{},
+          deleteKey,
+          submenu("Edit params", {option("Linear free", 8), option("Snap to grid", 9),
+                                  option("Fix 1st/last keypoints", 15), option("Fixed world", 16),
+                                  option("Clamp spline", 17)}),
+          ui::MenuEntry{},
+          entry("View preferences...", kViewPreferences),
+          entry("Editor preferences...", kEditorPreferences)};
+}
+
+void DLG_ITEM_SPLINE::contextMenu(int x, int y) {
+  ui::Point at{x, y};
+  // From the keyboard: at the viewer's corner.
+  if (x == -1 || y == -1) {
+    ui::Rect r = ui::screenRect(viewer_);
+    at = ui::Point{r.left, r.top};
+  }
+  int picked = ui::popupMenu(parent_, menuEntries(), at);
+  if (picked == 0) return;
+  // The pick reaches the window as its command, as a tool bar button's does.
+  ui::Event e;
+  e.type = ui::EventType::Command;
+  e.id = picked;
+  ui::send(parent_, e);
+}
+
 bool DLG_ITEM_SPLINE::command(int offset, ui::Event& event) {
   switch (offset) {
     case kSave:
@@ -312,9 +375,15 @@ bool DLG_ITEM_SPLINE::command(int offset, ui::Event& event) {
 }
 
 bool DLG_ITEM_SPLINE::OnMessage(wcc::WindowHandle, ui::Event& event) {
-  if (event.type == ui::EventType::Command && toolBar_ && event.source == toolBar_) {
+  // The tool bar's buttons and the context menu's entries (which have no source).
+  if (event.type == ui::EventType::Command && toolBar_ && (event.source == toolBar_ || event.source == 0)) {
     int offset = event.id - commandBase_;
     return offset >= 0 && offset < kCommandCount && command(offset, event);
+  }
+  if (event.type == ui::EventType::ContextMenu && viewer_ &&
+      (event.source == viewer_ || event.source == toolBar_)) {
+    contextMenu(event.x, event.y);
+    return true;
   }
   if (event.type == ui::EventType::Destroy) {
     // Asked once: the answer settles the edits either way.

@@ -82,6 +82,9 @@ class DLG_ITEM_SPLINE : public DLG_ITEM_OF<DLG_ITEM_SPLINE, DLG_SPLINE> {
     char path[kPathCapacity] = {};
   } own_;
   bool command(int offset, platform::ui::Event& event);
+  // The context menu's entries, checked and greyed from the current state.
+  std::vector<platform::ui::MenuEntry> menuEntries() const;
+  void contextMenu(int x, int y);
   void sendOptions();
   // The name as a full path: beside the setup file, along the owner's source
   // folders, or as it is.

@@ -31,9 +31,6 @@ constexpr Shown kShown[] = {{10, 0x2, "Show axes", 10, 20},
                             {13, 0x10, "Show grid", 100, 30},
                             {14, 0x20, "Show extrapolations", 195, 20}};
 
-// The row image that marks a checked row.
-constexpr int kChecked = 1;
-
 bool isSplineFile(const std::filesystem::path& path) {
   std::string extension = path.extension().string();
   return cstl::compareNoCase(extension.c_str(), ".spl") == 0 || cstl::compareNoCase(extension.c_str(), ".bspl") == 0;
@@ -61,9 +58,10 @@ int _GSF_SPLINE_VIEW_INFO::Show(wcc::WindowHandle parent) {
 
 wcc::WindowHandle _GSF_SPLINE_VIEW_INFO::list() const { return ui::findChild(Window(), kList); }
 
-bool _GSF_SPLINE_VIEW_INFO::RowChecked(wcc::WindowHandle list, int row) { return ui::rowImage(list, row) == kChecked; }
+bool _GSF_SPLINE_VIEW_INFO::RowChecked(wcc::WindowHandle list, int row) { return ui::rowChecked(list, row); }
 
 bool _GSF_SPLINE_VIEW_INFO::OnInitDialog() {
+  ui::setFlag(list(), ui::kGrid | ui::kCheckBoxes, true);
   wcc::ListViewInsertColumn(list(), -1, "File name", -100, -1);
   std::int32_t style = wcc::SplineViewerGetStyle(viewer_);
   for (const Shown& s : kShown) wcc::ButtonSetCheck(Window(), s.id, (style & s.bit) != 0);
@@ -83,7 +81,8 @@ void _GSF_SPLINE_VIEW_INFO::scan(const std::string& folder) {
     if (entry.is_directory(failed)) {
       if (entry.path().filename().string()[0] != '.') scan(path);
     } else if (isSplineFile(entry.path())) {
-      wcc::ListViewInsertItem(list(), -1, 0, path.c_str(), isReference(path) ? kChecked : 0, 0);
+      int row = wcc::ListViewInsertItem(list(), -1, 0, path.c_str(), -1, 0);
+      ui::setRowChecked(list(), row, isReference(path));
     }
   }
 }
@@ -136,7 +135,7 @@ bool _GSF_SPLINE_VIEW_INFO::OnCommand(int id, wcc::Code, wcc::WindowHandle) {
 bool _GSF_SPLINE_VIEW_INFO::OnNotify(int id, const wcc::NOTIFY_HEADER& header, std::intptr_t*) {
   if (id != kList || header.code != ui::Code::DoubleClick) return false;
   int row = wcc::ListViewGetSelection(list());
-  if (row >= 0) ui::setRowImage(list(), row, RowChecked(list(), row) ? 0 : kChecked);
+  if (row >= 0) ui::setRowChecked(list(), row, !RowChecked(list(), row));
   return true;
 }
 

@@ -102,8 +102,12 @@ class DIALOG_EDITOR::EditWindow : public gsf2::DIALOG_HOST {
                             wcc::RECT{kWidth - 170, y, kWidth - 90, y + 25}, Window(), nextId++, "OK");
     cancel_ = wcc::CreateButton(wcc::WS_VISIBLE | wcc::WS_TABSTOP, wcc::RECT{kWidth - 85, y, kWidth - 5, y + 25},
                                 Window(), nextId++, "Cancel");
+    // A dialog taller than the screen keeps to it and scrolls.
+    content_ = used + kButtonRow;
+    int height = std::min(content_, std::max(ui::screenSize().height - kScreenMargin, kButtonRow));
     ui::Rect r = ui::rect(Window());
-    ui::move(Window(), ui::Rect{r.left, r.top, r.left + kWidth, r.top + used + kButtonRow}, true);
+    ui::move(Window(), ui::Rect{r.left, r.top, r.left + kWidth, r.top + height}, true);
+    fitScrollBar();
     return ok_ && cancel_;
   }
 
@@ -117,7 +121,17 @@ class DIALOG_EDITOR::EditWindow : public gsf2::DIALOG_HOST {
       ui::endModal(Window(), kCancelled);
       return true;
     }
-    return DIALOG_HOST::onEvent(self, event);
+    if (self == Window() && event.type == ui::EventType::VScroll && event.source == 0) {
+      scrollTo(event.request, event.pos);
+      return true;
+    }
+    if (self == Window() && event.type == ui::EventType::MouseWheel) {
+      scrollTo(event.delta > 0 ? ui::kLineUp : ui::kLineDown, 0);
+      return true;
+    }
+    bool handled = DIALOG_HOST::onEvent(self, event);
+    if (self == Window() && event.type == ui::EventType::Size && event.sizeType != ui::kMinimized) fitScrollBar();
+    return handled;
   }
 
   static constexpr int kCancelled = 0;
@@ -125,7 +139,43 @@ class DIALOG_EDITOR::EditWindow : public gsf2::DIALOG_HOST {
   static constexpr int kFailed = 2;
 
  private:
+  static constexpr int kScreenMargin = 80;  // room for the frame and the desktop's panels
+  static constexpr int kLine = 20;
+
+  // The bar's page follows the window's height; the controls move when that
+  // changes where the bar can be.
+  void fitScrollBar() {
+    ui::ScrollInfo info;
+    info.max = content_ - 1;
+    info.page = ui::clientRect(Window()).height();
+    info.pos = offset_;
+    moveBy(ui::setScrollInfo(Window(), ui::Bar::Vertical, info, true));
+  }
+  void scrollTo(int request, int pos) {
+    int page = std::max(ui::clientRect(Window()).height(), 1);
+    int target = offset_;
+    switch (request) {
+      case ui::kLineUp: target -= kLine; break;
+      case ui::kLineDown: target += kLine; break;
+      case ui::kPageUp: target -= page; break;
+      case ui::kPageDown: target += page; break;
+      case ui::kThumbPosition:
+      case ui::kThumbTrack: target = pos; break;
+      case ui::kTop: target = 0; break;
+      case ui::kBottom: target = content_; break;
+      default: return;
+    }
+    moveBy(ui::setScrollPos(Window(), ui::Bar::Vertical, target));
+  }
+  void moveBy(int position) {
+    if (position == offset_) return;
+    ui::scroll(Window(), 0, offset_ - position, true);
+    offset_ = position;
+  }
+
   DIALOG_EDITOR* editor_;
+  int content_ = 0;
+  int offset_ = 0;
   wcc::WindowHandle ok_ = 0;
   wcc::WindowHandle cancel_ = 0;
 };

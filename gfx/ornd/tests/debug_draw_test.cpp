@@ -22,6 +22,7 @@
 #include "gfx/shader/shader_manager.h"
 #include "gfx/stats/text_mode_renderer.h"
 #include "gfx/system/render_core.h"
+#include "gfx/tests/render_device_fixture.h"
 #include "gfx/tex/default_textures.h"
 #include "platform/gpu/testing/gpu_fixture.h"
 #include "platform/window/window.h"
@@ -63,19 +64,9 @@ struct Ink {
 class DebugDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_TRUE(platform::window::createMainWindow("debug draw test", kWidth, kHeight)) << platform::window::errorText();
-    ASSERT_TRUE(cstl::Singleton<RenderDevice>::create(gpu::createGlSystem()));
-    ASSERT_TRUE(rd().create({1, kWidth, kHeight, 0.0f, 32, 0, 1, platform::window::mainWindow()}));
-    ASSERT_TRUE(gfx::system::initRenderCore());
-    ASSERT_TRUE(gfx::MaterialSystem::create());
-    ASSERT_TRUE(gfx::ShaderManager::create());
-    gfx::ShaderManager::get()->registerBuiltinShaders();
-    ASSERT_TRUE(gfx::tex::DefaultTextures::create());
-    ASSERT_TRUE(gfx::PolyRenderer::create());
-    ASSERT_TRUE(gfx::LineRenderer::create());
-    ASSERT_TRUE(gfx::FastHUDRenderer::create());
-    ASSERT_TRUE(gfx::FastHUDRenderer::get()->init());
+    ASSERT_NO_FATAL_FAILURE(gfx::testing::startRenderDevice("debug draw test", kWidth, kHeight));
+    ASSERT_NO_FATAL_FAILURE(gfx::testing::startShaders());
+    ASSERT_NO_FATAL_FAILURE(gfx::testing::startImmediateRenderers(true));
     ASSERT_TRUE(sbf2::HDL_IMPORT_CLASS::createInstance());
     ASSERT_TRUE(font3::FontLibrary::create(font3::FontLibrary::kGamePoolSize, true));
     ASSERT_TRUE(Manager::create(Manager::kGamePoolSize));
@@ -87,16 +78,9 @@ class DebugDrawTest : public ::testing::Test {
     Manager::destroy();
     font3::FontLibrary::destroy();
     sbf2::HDL_IMPORT_CLASS::destroyInstance();
-    gfx::FastHUDRenderer::destroy();
-    gfx::LineRenderer::destroy();
-    gfx::PolyRenderer::destroy();
-    gfx::tex::DefaultTextures::destroy();
-    gfx::ShaderManager::destroy();
-    gfx::MaterialSystem::destroy();
-    gfx::system::shutdownRenderCore();
-    RenderDevice::destroy();
-    platform::window::destroyMainWindow();
-    platform::window::shutdownVideo();
+    gfx::testing::stopImmediateRenderers();
+    gfx::testing::stopShaders();
+    gfx::testing::stopRenderDevice();
   }
 
   RenderDevice& rd() { return *RenderDevice::get(); }
@@ -114,24 +98,7 @@ class DebugDrawTest : public ::testing::Test {
     return image;
   }
 
-  Image read() {
-    gpu::Device& device = *rd().device;
-    gpu::SurfaceHandle surface = rd().getBackBuffer()->surfaces->surface, copy;
-    Image image(kWidth, kHeight);
-    EXPECT_EQ(device.createOffscreenPlainSurface(kWidth, kHeight, gpu::FMT_A8R8G8B8, gpu::POOL_SYSTEMMEM, &copy),
-              gpu::OK);
-    gpu::LockedRect locked{};
-    if (device.getRenderTargetData(surface, copy) == gpu::OK &&
-        device.lockRect(copy, &locked, gpu::LOCK_READONLY) == gpu::OK) {
-      for (std::uint32_t y = 0; y < kHeight; ++y)
-        std::memcpy(&image.at(0, y), static_cast<const std::uint8_t*>(locked.bits) + y * locked.pitch, kWidth * 4);
-      device.unlockRect(copy);
-    } else {
-      ADD_FAILURE() << "the back buffer cannot be read";
-    }
-    device.release(copy);
-    return image;
-  }
+  Image read() { return gfx::testing::readBackBuffer(kWidth, kHeight); }
 
   // A camera at the origin looking along +z, with the target's aspect.
   gfx::Camera camera() {

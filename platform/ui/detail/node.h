@@ -25,6 +25,7 @@ struct Row {
   int image = -1;
   bool selected = false;
   bool focused = false;
+  bool checked = false;
 };
 
 struct Entry {
@@ -99,6 +100,7 @@ class View {
   virtual bool colourDialog(Node* owner, Colour& colour, Colour custom[16]) = 0;
   virtual bool folderDialog(Node* owner, const std::string& title, const std::string& start,
                             const std::string& root, std::string& chosen) = 0;
+  virtual int popupMenu(Node* owner, const std::vector<MenuEntry>& entries, Point at) = 0;
   virtual void processEvents() = 0;
   virtual void beep() {}
   // A standard icon of 32 pixels; nothing where the back end has none.
@@ -123,6 +125,8 @@ void applyClick(Node& node);
 void applyType(Node& node, const std::string& text);
 void applySelect(Node& node, int index);
 void applySelectRow(Node& node, int row);
+// Toggles a row's check box, as a click on it does.
+void applyCheckRow(Node& node, int row);
 // A track bar moved to pos (kept in its range); an up-down pressed, delta +1 up.
 void applySlide(Node& node, int pos);
 void applySpin(Node& node, int delta);

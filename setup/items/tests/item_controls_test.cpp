@@ -96,6 +96,33 @@ TEST(ItemControls, TheHeaderDragMovesTheControls) {
   EXPECT_EQ(ui::rect(b->GetEdit()).left, left + 250);
 }
 
+TEST(ItemControls, TheMouseDragsTheHeadersDivider) {
+  Panel p("EditInt A\nEditInt B\n");
+  ASSERT_NE(p.dialog, nullptr);
+  auto* a = static_cast<gsf2::DLG_ITEM_EDIT_INT*>(p.dialog->GetItem(0));
+  ui::Widget header = p.dialog->GetHeader();
+  ui::Widget value = ui::findChild(header, 2);
+  int left = p.dialog->GetLayout().left;
+  // A press away from the divider starts nothing.
+  ui::userMouse(header, ui::EventType::ButtonDown, 0, 100, 5);
+  ui::userMouse(header, ui::EventType::MouseMove, 0, 200, 5);
+  ui::userMouse(header, ui::EventType::ButtonUp, 0, 200, 5);
+  EXPECT_EQ(p.dialog->GetColumnWidth(), 150);
+  // On it, the title follows the mouse and the release moves the controls.
+  ui::userMouse(header, ui::EventType::ButtonDown, 0, 152, 5);
+  ui::userMouse(header, ui::EventType::MouseMove, 0, 220, 5);
+  EXPECT_EQ(ui::rect(value).left, 222);
+  EXPECT_EQ(ui::rect(a->GetEdit()).left, left + 150);
+  ui::userMouse(header, ui::EventType::ButtonUp, 0, 250, 5);
+  EXPECT_EQ(p.dialog->GetColumnWidth(), 250);
+  EXPECT_EQ(ui::rect(value).left, 252);
+  EXPECT_EQ(ui::rect(a->GetEdit()).left, left + 250);
+  // Past the left end it stops at nothing.
+  ui::userMouse(header, ui::EventType::ButtonDown, 0, 248, 5);
+  ui::userMouse(header, ui::EventType::ButtonUp, 0, -40, 5);
+  EXPECT_EQ(p.dialog->GetColumnWidth(), 0);
+}
+
 TEST(ItemControls, ABoldDividerTakesTheSecondFont) {
   Panel p("Divider \"Engine\" {\n bold\n}\nDivider \"Body\" {\n noline\n}\n");
   ASSERT_NE(p.dialog, nullptr) << p.out.joined();

@@ -177,4 +177,42 @@ TEST_F(ItemsGui, OneEditGivesOneNotice) {
   EXPECT_EQ(stored, 8);
 }
 
+// Hands the widget a pointer event at (x, y) of its own window, as GDK would.
+void pointerEvent(GtkWidget* w, GdkEventType type, double x, double y) {
+  GdkWindow* window = GTK_IS_LAYOUT(w) ? gtk_layout_get_bin_window(GTK_LAYOUT(w)) : gtk_widget_get_window(w);
+  GdkEvent* e = gdk_event_new(type);
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  gdk_event_set_device(e, gdk_seat_get_pointer(seat));
+  if (type == GDK_MOTION_NOTIFY) {
+    e->motion.window = GDK_WINDOW(g_object_ref(window));
+    e->motion.x = x;
+    e->motion.y = y;
+    e->motion.state = GDK_BUTTON1_MASK;
+  } else {
+    e->button.window = GDK_WINDOW(g_object_ref(window));
+    e->button.x = x;
+    e->button.y = y;
+    e->button.button = 1;
+  }
+  gtk_widget_event(w, e);
+  gdk_event_free(e);
+}
+
+TEST_F(ItemsGui, DraggingTheHeadersDividerMovesTheControls) {
+  wcc::WindowHandle header = dialog->GetHeader();
+  GtkWidget* layout = ui::gtk::nativeWidget(header);
+  ASSERT_TRUE(waitFor([&] { return gtk_widget_get_mapped(layout); }));
+  auto* gears = item<gsf2::DLG_ITEM_EDIT_INT>(4);
+  int left = dialog->GetLayout().left;
+  pointerEvent(layout, GDK_BUTTON_PRESS, 151, 5);
+  pointerEvent(layout, GDK_MOTION_NOTIFY, 200, 5);
+  pointerEvent(layout, GDK_BUTTON_RELEASE, 230, 5);
+  EXPECT_EQ(dialog->GetColumnWidth(), 230);
+  EXPECT_EQ(ui::rect(gears->GetEdit()).left, left + 230);
+  GtkWidget* title = ui::gtk::nativeWindow(ui::findChild(header, 2));
+  int x = 0;
+  gtk_container_child_get(GTK_CONTAINER(layout), title, "x", &x, nullptr);
+  EXPECT_EQ(x, 232);
+}
+
 }  // namespace

@@ -231,4 +231,93 @@ TEST_F(SplineItem, ThePreferencesPickTheReferenceCurvesOfLaterItems) {
   DLG_ITEM_SPLINE::StartFolder().clear();
 }
 
+TEST_F(SplineItem, TheContextMenuShowsTheStateAndRunsThePickedCommand) {
+  auto p = panel(" SnapToGrid 1\n ShowAxes 0\n", dir / "a.spl");
+  ASSERT_NE(p->dialog, nullptr);
+  wcc::WindowHandle viewer = item(*p)->GetViewer();
+  int base = item(*p)->GetCommandBase();
+  ASSERT_TRUE(wcc::SplineViewerSetExtrapolation(viewer, false, 2));
+  // A right-click on the viewer reaches the item through its window; the pick
+  // is the right extrapolation's "Gradient".
+  ui::headless::queuePopup(base + DLG_ITEM_SPLINE::kRightConstant + 1);
+  ui::userContextMenu(viewer, 40, 50);
+  EXPECT_EQ(ui::headless::lastPopupPoint().x, 40);
+  EXPECT_EQ(ui::headless::lastPopupPoint().y, 50);
+  EXPECT_EQ(wcc::SplineViewerGetExtrapolation(viewer, false), 1);
+  EXPECT_TRUE(item(*p)->IsModified());
+
+  const std::vector<ui::MenuEntry>& menu = ui::headless::lastPopup();
+  std::vector<std::string> titles;
+  for (const ui::MenuEntry& e : menu) titles.push_back(e.text);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Save spline", "", "Left extrapolation", "Right extrapolation", "",
+                                              "Change view", "", "Delete keypoint", "Edit params", "",
+                                              "View preferences...", "Editor preferences..."}));
+  EXPECT_EQ(menu[0].command, base);
+  EXPECT_FALSE(menu[7].enabled);  // no key point selected
+  EXPECT_EQ(menu[7].command, base + 1);
+  const auto& right = menu[3].submenu;
+  ASSERT_EQ(right.size(), 3u);
+  EXPECT_EQ(right[2].text, "Cycle");
+  EXPECT_EQ(right[2].command, base + 7);
+  EXPECT_TRUE(right[2].checked);  // the mode when the menu opened
+  EXPECT_TRUE(menu[2].submenu[0].checked);
+  struct Expected {
+    std::size_t entry;
+    std::size_t index;
+    const char* text;
+    int offset;
+    bool checked;
+  };
+  const Expected options[] = {
+      {5, 0, "Axes", 10, false},           {5, 1, "Graduation", 11, true},  {5, 2, "Numbers", 12, true},
+      {5, 3, "Grid", 13, true},            {5, 4, "Extrapolations", 14, true},
+      {8, 0, "Linear free", 8, false},     {8, 1, "Snap to grid", 9, true},
+      {8, 2, "Fix 1st/last keypoints", 15, false}, {8, 3, "Fixed world", 16, false},
+      {8, 4, "Clamp spline", 17, false},
+  };
+  for (const Expected& o : options) {
+    const ui::MenuEntry& e = menu[o.entry].submenu.at(o.index);
+    EXPECT_EQ(e.text, o.text);
+    EXPECT_EQ(e.command, base + o.offset) << o.text;
+    EXPECT_EQ(e.checked, o.checked) << o.text;
+  }
+
+  // From the keyboard it opens at the viewer's corner; a greyed entry is no pick.
+  ui::headless::queuePopup(base + DLG_ITEM_SPLINE::kDeleteKey);
+  int beeps = ui::headless::beepCount();
+  ui::userContextMenu(viewer, -1, -1);
+  ui::Rect corner = ui::screenRect(viewer);
+  EXPECT_EQ(ui::headless::lastPopupPoint().x, corner.left);
+  EXPECT_EQ(ui::headless::lastPopupPoint().y, corner.top);
+  EXPECT_EQ(ui::headless::beepCount(), beeps);
+
+  // An option entry toggles its bit.
+  ui::headless::queuePopup(base + 9);
+  ui::userContextMenu(viewer, 1, 1);
+  EXPECT_FALSE(wcc::SplineViewerGetStyle(viewer) & 0x40);
+  ui::headless::queueMessageBox(wcc::IDNO);
+  p->window.reset();
+}
+
+TEST_F(SplineItem, ThePreferencesListHasCheckBoxesForTheReferences) {
+  DLG_ITEM_SPLINE::StartFolder() = dir.path();
+  DLG_ITEM_SPLINE::References() = {dir / "a.spl"};
+  auto p = panel("", dir / "c.spl");
+  ASSERT_NE(p->dialog, nullptr);
+  std::vector<bool> before;
+  ui::headless::queueModal([&](ui::Widget dialog) {
+    ui::Widget list = ui::findChild(dialog, gsf2::_GSF_SPLINE_VIEW_INFO::kList);
+    EXPECT_TRUE(ui::flags(list) & ui::kCheckBoxes);
+    for (int row = 0; row < ui::rowCount(list); ++row) before.push_back(ui::rowChecked(list, row));
+    ui::userCheckRow(list, 0);  // a.spl off
+    ui::userCheckRow(list, 1);  // b.spl on
+    ui::userClick(ui::findChild(dialog, gsf2::_GSF_SPLINE_VIEW_INFO::kOk));
+  });
+  command(*p, DLG_ITEM_SPLINE::kViewPreferences);
+  EXPECT_EQ(before, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(DLG_ITEM_SPLINE::References(), (std::vector<std::string>{dir / "b.spl"}));
+  EXPECT_EQ(wcc::SplineViewerGetBackgroundCount(item(*p)->GetViewer()), 1);
+  DLG_ITEM_SPLINE::StartFolder().clear();
+}
+
 }  // namespace

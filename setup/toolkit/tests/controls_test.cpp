@@ -317,4 +317,70 @@ TEST_F(Controls, MessageBoxesAnswerTheirButton) {
   EXPECT_STREQ(folder, "/tmp");
 }
 
+ui::MenuEntry entry(const char* text, int command, bool checked = false) {
+  ui::MenuEntry e;
+  e.text = text;
+  e.command = command;
+  e.checked = checked;
+  return e;
+}
+
+TEST_F(Controls, PopupMenusAnswerThePickedCommand) {
+  ui::MenuEntry open = entry("Open", 1);
+  ui::MenuEntry greyed = entry("Close", 2);
+  greyed.enabled = false;
+  ui::MenuEntry more = entry("More", 0);
+  more.submenu = {entry("Deep", 3, true)};
+  const std::vector<ui::MenuEntry> menu = {open, ui::MenuEntry{}, greyed, more};
+  struct Case {
+    int queued;  // -1: nothing queued
+    int answer;
+  };
+  const Case cases[] = {{1, 1}, {3, 3}, {2, 0}, {0, 0}, {99, 0}, {-1, 0}};
+  for (const Case& c : cases) {
+    if (c.queued >= 0) headless::queuePopup(c.queued);
+    EXPECT_EQ(ui::popupMenu(dialog_, menu, ui::Point{5, 6}), c.answer) << c.queued;
+  }
+  EXPECT_EQ(headless::lastPopup().size(), 4u);
+  EXPECT_TRUE(headless::lastPopup()[3].submenu[0].checked);
+  EXPECT_EQ(headless::lastPopupPoint().x, 5);
+  EXPECT_EQ(headless::lastPopupPoint().y, 6);
+  // An empty menu shows nothing.
+  headless::queuePopup(1);
+  EXPECT_EQ(ui::popupMenu(dialog_, {}, ui::Point{}), 0);
+  headless::clearAnswers();
+}
+
+TEST_F(Controls, AContextMenuRequestGoesUpUntilHandled) {
+  struct Recorder : ui::Sink {
+    bool handles = false;
+    std::vector<ui::Widget> heard;
+    bool onEvent(ui::Widget, ui::Event& e) override {
+      if (e.type != ui::EventType::ContextMenu) return false;
+      heard.push_back(e.source);
+      return handles;
+    }
+  };
+  Recorder top, middle;
+  top.handles = true;
+  ui::setSink(dialog_, &top);
+  ui::CreateSpec spec;
+  spec.kind = ui::Kind::Container;
+  spec.parent = dialog_;
+  spec.sink = &middle;
+  ui::Widget group = ui::create(spec);
+  spec.kind = ui::Kind::Canvas;
+  spec.parent = group;
+  spec.sink = nullptr;
+  ui::Widget canvas = ui::create(spec);
+  ui::userContextMenu(canvas, 7, 8);
+  EXPECT_EQ(middle.heard, std::vector<ui::Widget>{canvas});
+  EXPECT_EQ(top.heard, std::vector<ui::Widget>{canvas});
+  middle.handles = true;
+  ui::userContextMenu(canvas, 7, 8);
+  EXPECT_EQ(top.heard.size(), 1u);
+  ui::destroy(group);
+  ui::setSink(dialog_, nullptr);
+}
+
 }  // namespace

@@ -109,6 +109,84 @@ TEST_F(Gui, StateRoundTripsThroughGtk) {
   EXPECT_EQ(ListViewGetSelection(list), 2);
 }
 
+TEST_F(Gui, TheMenuKeyAsksForAContextMenuFromTheKeyboard) {
+  struct Recorder : ui::Sink {
+    std::vector<int> points;
+    bool onEvent(ui::Widget, ui::Event& e) override {
+      if (e.type != ui::EventType::ContextMenu) return false;
+      points.insert(points.end(), {e.x, e.y});
+      return true;
+    }
+  } parent;
+  ui::CreateSpec spec;
+  spec.kind = ui::Kind::Dialog;
+  spec.rect = ui::Rect{40, 40, 300, 240};
+  spec.sink = &parent;
+  ui::Widget w = ui::create(spec);
+  spec.kind = ui::Kind::Canvas;
+  spec.parent = w;
+  spec.rect = ui::Rect{10, 10, 100, 100};
+  spec.sink = nullptr;
+  ui::Widget canvas = ui::create(spec);
+  ui::show(w, true);
+  gboolean handled = FALSE;
+  // The canvas has no menu: its parent hears of it.
+  g_signal_emit_by_name(ui::gtk::nativeWidget(canvas), "popup-menu", &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(parent.points, (std::vector<int>{-1, -1}));
+  ui::setSink(w, nullptr);
+  ui::destroy(w);
+}
+
+TEST_F(Gui, AListViewWithCheckBoxesShowsAndTogglesThem) {
+  struct Recorder : ui::Sink {
+    int changes = 0;
+    bool onEvent(ui::Widget, ui::Event& e) override {
+      if (e.type == ui::EventType::Notify && e.code == ui::Code::ItemChanged) ++changes;
+      return false;
+    }
+  } parent;
+  ui::CreateSpec spec;
+  spec.kind = ui::Kind::Dialog;
+  spec.rect = ui::Rect{40, 40, 300, 240};
+  spec.sink = &parent;
+  ui::Widget w = ui::create(spec);
+  RECT r{10, 10, 280, 200};
+  WindowHandle list = CreateListView(WS_VISIBLE, &r, w, 20, false);
+  ASSERT_NE(list, 0u);
+  ui::setFlag(list, ui::kCheckBoxes, true);
+  ListViewInsertColumn(list, -1, "File name", -100, -1);
+  for (const char* name : {"a.spl", "b.spl"}) ListViewInsertItem(list, -1, 0, name, -1, 0);
+  ui::setRowChecked(list, 1, true);
+  ui::show(w, true);
+  GtkTreeView* tree = GTK_TREE_VIEW(ui::gtk::nativeWidget(list));
+  // The box column comes first, before the text.
+  GtkTreeViewColumn* boxes = gtk_tree_view_get_column(tree, 0);
+  ASSERT_NE(boxes, nullptr);
+  GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(boxes));
+  ASSERT_NE(cells, nullptr);
+  GtkCellRenderer* toggle = GTK_CELL_RENDERER(cells->data);
+  g_list_free(cells);
+  ASSERT_TRUE(GTK_IS_CELL_RENDERER_TOGGLE(toggle));
+  GtkTreeModel* model = gtk_tree_view_get_model(tree);
+  auto shown = [&](int row) {
+    GtkTreeIter it;
+    gboolean active = FALSE;
+    if (gtk_tree_model_iter_nth_child(model, &it, nullptr, row))
+      gtk_tree_model_get(model, &it, gtk_tree_model_get_n_columns(model) - 1, &active, -1);
+    return active != FALSE;
+  };
+  EXPECT_FALSE(shown(0));
+  EXPECT_TRUE(shown(1));
+  // A click on the first row's box.
+  g_signal_emit_by_name(toggle, "toggled", "0");
+  EXPECT_TRUE(ui::rowChecked(list, 0));
+  EXPECT_TRUE(shown(0));
+  EXPECT_EQ(parent.changes, 1);
+  ui::setSink(w, nullptr);
+  ui::destroy(w);
+}
+
 TEST_F(Gui, ExtendedBoxTimesOutWithItsDefault) {
   MESSAGE_BOX_EX box;
   box.Reset(MESSAGE_BOX_EX::kIconQuestion | MESSAGE_BOX_EX::kDefaultNo);
@@ -142,6 +220,57 @@ TEST_F(Gui, FileChooserOpensAndCancels) {
   EXPECT_FALSE(OpenFileDialog(&path, "/tmp", 0, nullptr, "txt", "Open", nullptr, 0, nullptr, nullptr));
   EXPECT_EQ(path, nullptr);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+ui::MenuEntry entry(const char* text, int command, bool checked = false) {
+  ui::MenuEntry e;
+  e.text = text;
+  e.command = command;
+  e.checked = checked;
+  return e;
+}
+
+// Activates the shown menu's entry labelled as the data says, once it shows.
+gboolean pickMenuEntry(gpointer label) {
+  GList* tops = gtk_window_list_toplevels();
+  bool found = false;
+  for (GList* t = tops; t && !found; t = t->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(t->data));
+    if (!child || !GTK_IS_MENU(child) || !gtk_widget_get_visible(child)) continue;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(child));
+    for (GList* i = items; i; i = i->next) {
+      if (!GTK_IS_MENU_ITEM(i->data)) continue;
+      const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(i->data));
+      if (text && std::string(text) == static_cast<const char*>(label)) {
+        gtk_menu_shell_activate_item(GTK_MENU_SHELL(child), GTK_WIDGET(i->data), TRUE);
+        found = true;
+        break;
+      }
+    }
+    g_list_free(items);
+  }
+  g_list_free(tops);
+  return found ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+TEST_F(Gui, APopupMenuAnswersThePickedEntry) {
+  ui::CreateSpec spec;
+  spec.kind = ui::Kind::Dialog;
+  spec.rect = ui::Rect{50, 50, 250, 200};
+  spec.text = "Menu";
+  ui::Widget w = ui::create(spec);
+  ASSERT_NE(w, 0u);
+  ui::show(w, true);
+  ASSERT_TRUE(waitFor([] { return true; }));
+  ui::MenuEntry more = entry("More", 0);
+  more.submenu = {entry("Deep", 3)};
+  std::vector<ui::MenuEntry> menu = {entry("Open", 1), ui::MenuEntry{}, entry("Save", 2, true), more};
+  static char save[] = "Save";
+  g_timeout_add(100, pickMenuEntry, save);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ui::popupMenu(w, menu, ui::Point{80, 80}), 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ui::destroy(w);
 }
 
 }  // namespace

@@ -119,6 +119,37 @@ TEST_F(DialogEditor, OkWithoutAChangeSavesNothing) {
   EXPECT_EQ(dir.read("car.gsf"), kCar);
 }
 
+TEST_F(DialogEditor, ADialogTallerThanTheScreenScrolls) {
+  std::string text = ".Setup\nInt Gears = 5\n.End\n.Dialog Long\n";
+  for (int i = 0; i < 80; ++i) text += "EditInt Gears\n";
+  dir.write("long.gsf", text + ".End\n");
+  gsf_tool::DIALOG_EDITOR editor(system.get(), out);
+  ASSERT_TRUE(editor.Load((dir / "long.gsf").c_str(), nullptr));
+  ui::headless::queueModal([&](ui::Widget window) {
+    EXPECT_LE(ui::rect(window).height(), ui::screenSize().height);
+    ASSERT_TRUE(ui::scrollBarShown(window, ui::Bar::Vertical));
+    ui::ScrollInfo bar;
+    ASSERT_TRUE(ui::scrollInfo(window, ui::Bar::Vertical, bar));
+    EXPECT_EQ(bar.page, ui::clientRect(window).height());
+    ui::Widget first = static_cast<gsf2::DLG_ITEM_EDIT_INT*>(editor.Dialog()->GetItem(0))->GetEdit();
+    ui::Widget ok = button(window, "OK");
+    // The buttons sit below the last item, past the window's bottom.
+    EXPECT_GT(ui::rect(ok).bottom, ui::clientRect(window).height());
+    int top = ui::rect(first).top;
+    ui::userScroll(window, ui::Bar::Vertical, ui::kPageDown, 0);
+    EXPECT_EQ(ui::rect(first).top, top - bar.page);
+    ui::userScroll(window, ui::Bar::Vertical, ui::kBottom, 0);
+    // At the end the buttons show in the window.
+    EXPECT_LE(ui::rect(ok).bottom, ui::clientRect(window).height());
+    ui::userScroll(window, ui::Bar::Vertical, ui::kTop, 0);
+    EXPECT_EQ(ui::rect(first).top, top);
+    ui::userWheel(window, -120);  // a notch towards the user scrolls down
+    EXPECT_LT(ui::rect(first).top, top);
+    ui::userClick(ok);
+  });
+  EXPECT_EQ(editor.Run(), 0);
+}
+
 TEST_F(DialogEditor, WhatCannotBeEditedIsRefusedBeforeAWindow) {
   dir.write("pre.gsf", "#define G 5\n.Setup\nInt Gears = G\n.End\n.Dialog\nEditInt Gears\n.End\n");
   dir.write("lost.gsf", ".Dialog\nTemplate \"./none.gsf:X\"\n.End\n");
