@@ -1,7 +1,6 @@
 #include "core/qo/transport/mode.h"
 
-#include <limits.h>
-
+#include <cstdint>
 #include <new>
 
 #include "core/qo/transport/stream_numbers.h"
@@ -10,10 +9,15 @@
 
 namespace qo::transport::detail {
 
+// The 32-bit build gave the writer 4 KiB. Our frames are wider (sanitizers widen
+// them again) and glibc takes the static thread-locals, which the pools' per-thread
+// caches enlarge, out of the same allocation, so the bare minimum overflowed.
+constexpr std::uint64_t kWriterStackBytes = 64 * 1024;
+
 class WriterThread final : public thread::ThreadObject {
  public:
   WriterThread(const char* name, Ring::WriterBody body, void* data)
-      : ThreadObject({thread::Priority::current(), thread::StackSize(PTHREAD_STACK_MIN)}, name),
+      : ThreadObject({thread::Priority::current(), thread::StackSize(kWriterStackBytes)}, name),
         body_(body),
         data_(data) {}
   ~WriterThread() override { join(); }
