@@ -29,11 +29,7 @@ namespace {
 using namespace sound::engine;
 using soundtest::TestSoundResource;
 using soundtest::TestVoice;
-
-template <typename T>
-std::uint32_t size32() {
-  return static_cast<std::uint32_t>(datacompile::layoutOf<T>(datacompile::layout32()).size);
-}
+using soundtest::size32;
 
 TEST(PlayableRecords, SizesOfThe32BitLayout) {
   struct Row {

@@ -13,6 +13,7 @@
 #include "core/log/log_tracer.h"
 #include "core/mem/allocation.h"
 #include "core/net/rpc/manager.h"
+#include "datacompile/type/layout.h"
 #include "fs/async/driver_win32_path.h"
 #include "fs/async/mount_table.h"
 #include "platform/audio/encoder.h"
@@ -20,6 +21,12 @@
 #include "sound/system.h"
 
 namespace soundtest {
+
+// A record's size in the stored 32-bit layout.
+template <typename T>
+std::uint32_t size32() {
+  return static_cast<std::uint32_t>(datacompile::layoutOf<T>(datacompile::layout32()).size);
+}
 
 constexpr int kRate = 48000;
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "core/log/log_tracer.h"
+#include "core/tests/log_capture.h"
 #include "datacompile/type/layout.h"
 #include "fs/scene/hdl_import.h"
 #include "fs/streams/file_bin_reader.h"
@@ -15,13 +15,6 @@
 namespace {
 
 using parttest::Record;
-
-struct Captured : vel::LogTracer {
-  Captured() { vel::registerLogTracer(this); }
-  ~Captured() override { vel::unregisterLogTracer(this); }
-  void trace(const vel::LogRecord& r) override { text += r.text; }
-  std::string text;
-};
 
 class ParamsImporterTest : public ::testing::Test {
  protected:
@@ -84,9 +77,9 @@ TEST(ParticleRecords, PlayModesByNameLetterCaseAside) {
 TEST_F(ParamsImporterTest, OtherVersionsAreRefusedWithTheMessage) {
   Record record;
   for (std::uint32_t version : {21u, 23u}) {
-    Captured log;
+    testing_output::LogCapture log;
     EXPECT_EQ(import(record, version), nullptr) << version;
-    EXPECT_NE(log.text.find("Wrong AnimDirectionalParams version"), std::string::npos) << log.text;
+    EXPECT_NE(log.text().find("Wrong AnimDirectionalParams version"), std::string::npos) << log.text();
   }
   EXPECT_NE(import(record, 22), nullptr);
 }
@@ -131,9 +124,9 @@ TEST_F(ParamsImporterTest, RecordsTheTablesCannotBeBuiltFromAreRefused) {
   for (const Case& c : cases) {
     Record record;
     c.damage(record);
-    Captured log;
+    testing_output::LogCapture log;
     EXPECT_EQ(import(record), nullptr) << c.name;
-    EXPECT_NE(log.text.find("AnimDirectionalParams section"), std::string::npos) << c.name << ": " << log.text;
+    EXPECT_NE(log.text().find("AnimDirectionalParams section"), std::string::npos) << c.name << ": " << log.text();
   }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/log/log_tracer.h"
+#include "core/tests/log_capture.h"
 #include "datacompile/type/layout.h"
 #include "fs/streams/file_bin_reader.h"
 #include "gfx/sfx/sun.h"
@@ -15,13 +15,6 @@
 
 namespace sfx {
 namespace {
-
-struct Captured : vel::LogTracer {
-  Captured() { vel::registerLogTracer(this); }
-  ~Captured() override { vel::unregisterLogTracer(this); }
-  void trace(const vel::LogRecord& r) override { text += r.text; }
-  std::string text;
-};
 
 constexpr std::size_t kImageStart = 16;
 
@@ -109,9 +102,9 @@ TEST_F(SunSystemTest, ALoadedSunKeepsItsFlaresAndGetsTwoQueries) {
 TEST_F(SunSystemTest, OtherVersionsAreDeclined) {
   sections_.reserve(3);
   for (std::uint32_t version : {0u, 2u}) {
-    Captured log;
+    testing_output::LogCapture log;
     EXPECT_FALSE(import(write(), version)) << version;
-    EXPECT_NE(log.text.find("version"), std::string::npos) << log.text;
+    EXPECT_NE(log.text().find("version"), std::string::npos) << log.text();
   }
   EXPECT_TRUE(import(write(), 1));
 }
@@ -134,9 +127,9 @@ TEST_F(SunSystemTest, MalformedSectionsAreRefused) {
     if (std::string(c.what) == "cut in the flares") size = s.bytes.size() - 8;
     if (c.flareCount) std::memcpy(s.bytes.data() + countAt_, &c.flareCount, sizeof c.flareCount);
     if (c.zeroed) std::memset(s.bytes.data(), 0, s.bytes.size());
-    Captured log;
+    testing_output::LogCapture log;
     EXPECT_FALSE(import(s, SunSystem::kVersion, size)) << c.what;
-    EXPECT_NE(log.text.find("refused"), std::string::npos) << c.what << ": " << log.text;
+    EXPECT_NE(log.text().find("refused"), std::string::npos) << c.what << ": " << log.text();
   }
   EXPECT_EQ(SunSystem::get()->count, 0u);
 }

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "core/log/log_tracer.h"
+#include "core/tests/log_capture.h"
 #include "datacompile/type/layout.h"
 #include "fs/streams/file_bin_reader.h"
 #include "gfx/ts/texture_stub.h"
@@ -11,13 +11,6 @@
 
 namespace ts {
 namespace {
-
-struct Captured : vel::LogTracer {
-  Captured() { vel::registerLogTracer(this); }
-  ~Captured() override { vel::unregisterLogTracer(this); }
-  void trace(const vel::LogRecord& r) override { text += r.text; }
-  std::string text;
-};
 
 struct Section {
   datacompile::ImageBuffer bytes;
@@ -67,9 +60,9 @@ TEST_F(TextureStubImportTest, WrongVersionsAndBrokenImagesAreDeclined) {
   for (const auto& c : cases) {
     Section s = write();
     if (c.zeroed) std::memset(s.bytes.data(), 0, s.bytes.size());
-    Captured log;
+    testing_output::LogCapture log;
     EXPECT_FALSE(import(s, c.version, c.size)) << c.version << " " << c.size;
-    EXPECT_NE(log.text.find("TextureStub"), std::string::npos) << log.text;
+    EXPECT_NE(log.text().find("TextureStub"), std::string::npos) << log.text();
     EXPECT_EQ(stub_->data, nullptr);
   }
 }

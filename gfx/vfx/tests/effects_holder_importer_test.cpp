@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/log/log_tracer.h"
+#include "core/tests/log_capture.h"
 #include "datacompile/type/layout.h"
 #include "fs/streams/file_bin_reader.h"
 #include "gfx/effects/node_name_index.h"
@@ -19,13 +19,6 @@
 
 namespace vfx {
 namespace {
-
-struct Captured : vel::LogTracer {
-  Captured() { vel::registerLogTracer(this); }
-  ~Captured() override { vel::unregisterLogTracer(this); }
-  void trace(const vel::LogRecord& r) override { text += r.text; }
-  std::string text;
-};
 
 constexpr std::size_t kImageStart = 16;
 
@@ -130,9 +123,9 @@ TEST_F(EffectsHolderImporterTest, WrongVersionsAndMalformedRecordsAreRefused) {
   for (const auto& c : cases) {
     Section& s = write(c.items);
     if (c.unterminated) std::memset(s.bytes.data() + nameAt_, 'x', EffectsHolderAttachment::kNameBytes);
-    Captured log;
+    testing_output::LogCapture log;
     EXPECT_FALSE(import(s, c.version, c.size)) << c.what;
-    EXPECT_NE(log.text.find(c.message), std::string::npos) << c.what << ": " << log.text;
+    EXPECT_NE(log.text().find(c.message), std::string::npos) << c.what << ": " << log.text();
   }
   EXPECT_TRUE(manager().records.empty());
   EXPECT_TRUE(import(write(8)));
