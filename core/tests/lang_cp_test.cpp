@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -50,6 +52,25 @@ TEST(LangCpTest, FromUnicodeRoundTripsEveryDefinedByte) {
   char out[8];
   EXPECT_EQ(page.FromUnicode(foreign, out, sizeof out), 3);
   EXPECT_STREQ(out, "a b");  // the blank stands in
+}
+
+// A text that ends early, at its zero or at a byte the page leaves undefined,
+// still leaves the buffer's last unit zero.
+TEST(LangCpTest, TheLastUnitIsZeroWhereverTheTextStops) {
+  const vel::LANG_CP& page = vel::globalCodePage();
+  for (char stop : {'\x00', '\x81', '\x8D', '\x8F', '\x90', '\x9D'}) {
+    const char text[] = {'a', stop, 'b', 'c', '\0'};
+    char16_t wide[8];
+    std::fill(std::begin(wide), std::end(wide), u'?');
+    EXPECT_EQ(page.ToUnicode(text, wide, 8), 1) << int(static_cast<unsigned char>(stop));
+    EXPECT_EQ(wide[1], 0);
+    EXPECT_EQ(wide[7], 0) << int(static_cast<unsigned char>(stop));
+  }
+  char narrow[8];
+  std::fill(std::begin(narrow), std::end(narrow), '?');
+  EXPECT_EQ(page.FromUnicode(u"ab", narrow, 8), 2);
+  EXPECT_EQ(narrow[2], '\0');
+  EXPECT_EQ(narrow[7], '\0');
 }
 
 TEST(LangCpTest, BoundsAndNullArguments) {

@@ -41,6 +41,7 @@ int LANG_CP::ToUnicode(const char* text, char16_t* buffer, int count) const {
     buffer[n++] = u;
   }
   buffer[n] = 0;
+  buffer[count - 1] = 0;
   return n;
 }
 
@@ -59,6 +60,7 @@ int LANG_CP::FromUnicode(const char16_t* text, char* buffer, int count) const {
     if (!byteOf(text[n], &buffer[n])) buffer[n] = default_;
   }
   buffer[n] = '\0';
+  buffer[count - 1] = '\0';
   return n;
 }
 
