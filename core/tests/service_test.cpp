@@ -175,4 +175,37 @@ TEST_F(ServiceTest, NothingStartsWhenMemoryRunsOut) {
   EXPECT_FALSE(work.done.load());
 }
 
+// A default stack larger than the address space makes every thread creation fail.
+class RefusedThreads {
+ public:
+  RefusedThreads() {
+    pthread_getattr_default_np(&saved_);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, std::size_t{1} << 50);
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ~RefusedThreads() {
+    pthread_setattr_default_np(&saved_);
+    pthread_attr_destroy(&saved_);
+  }
+
+ private:
+  pthread_attr_t saved_;
+};
+
+TEST_F(ServiceTest, ARunnerThatCannotStartIsRefused) {
+  Work work;
+  thread::Service service(ref, false);
+  const int stateBlocks = pool->live.load();
+  {
+    RefusedThreads refused;
+    EXPECT_FALSE(service.executeAsync(&work, "no-thread"));
+  }
+  EXPECT_EQ(service.runnerCount(), 0u);
+  EXPECT_EQ(pool->live.load(), stateBlocks);
+  EXPECT_FALSE(work.done.load());
+}
+
 }  // namespace

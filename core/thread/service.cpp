@@ -71,7 +71,11 @@ bool Service::executeAsync(Runnable* runnable, const char* name) {
     mem::deleteFromPool(node, pool_, MEM_CALLER_ADDRESS());
     return false;
   }
-  node->runner->start();
+  if (!node->runner->start()) {
+    // The work never runs: nothing is left behind to be collected.
+    dispose(node);
+    return false;
+  }
   std::lock_guard<std::mutex> guard(state_->lock);
   state_->runners.pushBack(node);
   return true;

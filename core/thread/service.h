@@ -18,7 +18,8 @@ class Service : public cstl::Singleton<Service>, public ThreadObject {
   ~Service() override;
 
   // Starts a runner at the caller's priority, named "thread::Service::executeAsync"
-  // when name is null. False, with nothing started, when memory ran out.
+  // when name is null. False, with nothing started, when memory ran out or
+  // the system refused the thread.
   bool executeAsync(Runnable* runnable, const char* name);
   void collectFinished();
   std::uint32_t runnerCount() const;
