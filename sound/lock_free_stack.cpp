@@ -1,7 +1,5 @@
 #include "sound/lock_free_stack.h"
 
-#include <cassert>
-
 namespace sound {
 
 namespace {
@@ -41,18 +39,11 @@ void LockFreeStack::setNext(void* node, void* next) const {
   linkOf(node, linkOffset_).store(reinterpret_cast<std::uintptr_t>(next), std::memory_order_relaxed);
 }
 
-std::uint64_t LockFreeStack::advance(std::uint64_t head, void* top) {
-  auto at = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(top));
-  assert((at & ~kAddressMask) == 0 && "user addresses fit in 48 bits");
-  std::uint64_t count = (head >> kAddressBits) + 1;
-  return count << kAddressBits | (at & kAddressMask);
-}
-
 void LockFreeStack::pushChain(void* first, void* last) {
-  std::uint64_t head = head_.load(std::memory_order_relaxed);
+  Head head = head_.load(std::memory_order_relaxed);
   Backoff backoff;
   for (;;) {
-    setNext(last, address(head));
+    setNext(last, head.top);
     if (head_.compare_exchange_weak(head, advance(head, first), std::memory_order_release, std::memory_order_relaxed))
       return;
     backoff();
@@ -60,10 +51,10 @@ void LockFreeStack::pushChain(void* first, void* last) {
 }
 
 void* LockFreeStack::pop() {
-  std::uint64_t head = head_.load(std::memory_order_acquire);
+  Head head = head_.load(std::memory_order_acquire);
   Backoff backoff;
   for (;;) {
-    void* top = address(head);
+    void* top = head.top;
     if (!top) return nullptr;
     // A stale top's link may be read here; the count then makes the exchange fail.
     if (head_.compare_exchange_weak(head, advance(head, next(top)), std::memory_order_acq_rel,
@@ -74,12 +65,12 @@ void* LockFreeStack::pop() {
 }
 
 void* LockFreeStack::detachAll() {
-  std::uint64_t head = head_.load(std::memory_order_acquire);
-  while (address(head) &&
+  Head head = head_.load(std::memory_order_acquire);
+  while (head.top &&
          !head_.compare_exchange_weak(head, advance(head, nullptr), std::memory_order_acq_rel,
                                       std::memory_order_acquire)) {
   }
-  return address(head);
+  return head.top;
 }
 
 }  // namespace sound

@@ -5,9 +5,10 @@
 #include <cstdint>
 
 // A multi-producer stack of nodes linked through one pointer-sized word of
-// each node. The head is one 64-bit word: a 48-bit node address beside a
-// 16-bit count of changes, so a node that was popped and pushed again makes
-// the head compare unequal, with no 16-byte compare-and-swap.
+// each node. The head is the top node beside a 64-bit count of changes,
+// swapped together by one 16-byte compare-and-swap: a node that was popped
+// and pushed again makes the head compare unequal, and the count never comes
+// round again while a pop is preempted.
 namespace sound {
 
 class LockFreeStack {
@@ -25,20 +26,21 @@ class LockFreeStack {
   // The whole stack, newest first; the stack is left empty.
   void* detachAll();
   // The top node without taking it; null when empty.
-  void* peek() const { return address(head_.load(std::memory_order_acquire)); }
-  bool empty() const { return address(head_.load(std::memory_order_acquire)) == nullptr; }
+  void* peek() const { return head_.load(std::memory_order_acquire).top; }
+  bool empty() const { return peek() == nullptr; }
 
   void* next(void* node) const;
   void setNext(void* node, void* next) const;
 
  private:
-  static constexpr int kAddressBits = 48;
-  static constexpr std::uint64_t kAddressMask = (std::uint64_t{1} << kAddressBits) - 1;
+  struct alignas(16) Head {
+    void* top;
+    std::uint64_t changes;
+  };
 
-  static void* address(std::uint64_t head) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(head & kAddressMask)); }
-  static std::uint64_t advance(std::uint64_t head, void* top);
+  static Head advance(Head head, void* top) { return {top, head.changes + 1}; }
 
-  std::atomic<std::uint64_t> head_{0};
+  std::atomic<Head> head_{Head{nullptr, 0}};
   std::size_t linkOffset_;
 };
 

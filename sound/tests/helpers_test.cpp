@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <new>
 #include <vector>
 
 #include "sound/intrusive_dlist.h"
@@ -31,6 +36,81 @@ TEST(LockFreeStack, PopsNewestFirstAndDetachesWhole) {
   EXPECT_EQ(s.pop(), &n[0]);
   EXPECT_EQ(s.pop(), &n[1]);
   EXPECT_EQ(s.pop(), nullptr);
+}
+
+// A pop preempted between reading the top's link and its exchange, while
+// other threads make 65,536 changes that leave the same node on top with
+// another link: the exchange must fail, not install the stale link. The
+// preemption is made exact with page faults: the top node's page faults the
+// link read, whose handler then makes the stack's page fault the exchange,
+// whose handler makes the changes.
+struct PreemptedPop {
+  std::size_t page = 0;
+  char* nodePage = nullptr;
+  char* stackPage = nullptr;
+  sound::TypedLockFreeStack<Node>* stack = nullptr;
+  Node* a = nullptr;
+  Node others[2] = {{2}, {3}};
+  bool changed = false;
+};
+PreemptedPop gPreempted;
+
+bool onPage(void* address, char* page) {
+  auto* at = static_cast<char*>(address);
+  return at >= page && at < page + gPreempted.page;
+}
+
+void preemptedPopFault(int, siginfo_t* info, void*) {
+  PreemptedPop& p = gPreempted;
+  if (onPage(info->si_addr, p.nodePage)) {
+    mprotect(p.nodePage, p.page, PROT_READ | PROT_WRITE);
+    mprotect(p.stackPage, p.page, PROT_NONE);
+    return;
+  }
+  if (onPage(info->si_addr, p.stackPage) && !p.changed) {
+    mprotect(p.stackPage, p.page, PROT_READ | PROT_WRITE);
+    // a -> b -> c becomes a alone in exactly 65,536 changes.
+    p.stack->pop();
+    p.stack->pop();
+    p.stack->pop();
+    p.stack->push(p.a);
+    for (int i = 0; i < (65536 - 4) / 2; ++i) p.stack->push(p.stack->pop());
+    p.changed = true;
+    return;
+  }
+  signal(SIGSEGV, SIG_DFL);
+}
+
+TEST(LockFreeStack, APreemptedPopSurvivesTheChangeCountComingRound) {
+  PreemptedPop& p = gPreempted;
+  p.page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* pages = mmap(nullptr, 2 * p.page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  p.nodePage = static_cast<char*>(pages);
+  p.stackPage = p.nodePage + p.page;
+  p.a = new (p.nodePage) Node{1};
+  p.stack = new (p.stackPage) sound::TypedLockFreeStack<Node>();
+  p.stack->push(&p.others[1]);
+  p.stack->push(&p.others[0]);
+  p.stack->push(p.a);
+
+  struct sigaction action = {}, saved = {};
+  action.sa_sigaction = &preemptedPopFault;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGSEGV, &action, &saved), 0);
+  mprotect(p.nodePage, p.page, PROT_NONE);
+  Node* popped = p.stack->pop();
+  sigaction(SIGSEGV, &saved, nullptr);
+  mprotect(p.nodePage, p.page, PROT_READ | PROT_WRITE);
+  mprotect(p.stackPage, p.page, PROT_READ | PROT_WRITE);
+
+  EXPECT_TRUE(p.changed);
+  EXPECT_EQ(popped, p.a);
+  // b and c were taken meanwhile: neither may be on the stack again.
+  EXPECT_EQ(p.stack->peek(), nullptr);
+  p.stack->~TypedLockFreeStack();
+  munmap(pages, 2 * p.page);
 }
 
 struct Item : sound::IntrusiveDListItem<Item> {
