@@ -1,6 +1,7 @@
 #include "sound/pool_allocator.h"
 
 #include <atomic>
+#include <thread>
 
 #include "core/mem/block_kind.h"
 #include "sound/system.h"
@@ -29,8 +30,13 @@ BasePoolAllocator::~BasePoolAllocator() { purge(); }
 BasePoolAllocator* BasePoolAllocator::firstAllocator() { return gChain.load(std::memory_order_acquire); }
 
 void BasePoolAllocator::purge() {
+  std::lock_guard<std::mutex> onePurge(purging_);
   void* node = free_.detachAll();
   if (!node) return;
+  // A pop that read the head before the detach may still read a link of the
+  // chain. Pops that begin from here on see the head without it.
+  std::uint32_t epoch = popEpoch_.fetch_add(1, std::memory_order_seq_cst);
+  while (popping_[epoch & 1].load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
   mem::Pool* pool = getMemoryPool().get();
   while (node) {
     void* next = free_.next(node);
@@ -41,8 +47,23 @@ void BasePoolAllocator::purge() {
   }
 }
 
+void* BasePoolAllocator::popFree() {
+  std::uint32_t epoch = popEpoch_.load(std::memory_order_seq_cst);
+  for (;;) {
+    popping_[epoch & 1].fetch_add(1, std::memory_order_seq_cst);
+    // Counted under an epoch a purge has already left: it would not wait for us.
+    std::uint32_t now = popEpoch_.load(std::memory_order_seq_cst);
+    if (now == epoch) break;
+    popping_[epoch & 1].fetch_sub(1, std::memory_order_release);
+    epoch = now;
+  }
+  void* node = free_.pop();
+  popping_[epoch & 1].fetch_sub(1, std::memory_order_release);
+  return node;
+}
+
 void* BasePoolAllocator::allocate() {
-  if (void* node = free_.pop()) return node;
+  if (void* node = popFree()) return node;
   mem::Pool* pool = getMemoryPool().get();
   return pool ? pool->allocate(nodeSize_, nodeAlign_, MEM_CALLER_ADDRESS(), mem::kKindRaw) : nullptr;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -10,7 +13,8 @@
 
 // Fixed-size node allocators over the sound pool, lock-free on both ends. A
 // freed node goes on its allocator's free list and stays there until a purge
-// hands every free node back to the pool.
+// hands every free node back to the pool. A purge frees nothing a pop on
+// another thread may still read: it waits for the pops that began before it.
 namespace sound {
 
 class BasePoolAllocator {
@@ -20,7 +24,8 @@ class BasePoolAllocator {
   BasePoolAllocator(const BasePoolAllocator&) = delete;
   BasePoolAllocator& operator=(const BasePoolAllocator&) = delete;
 
-  // Returns every free node to the sound pool.
+  // Returns every free node to the sound pool, once no pop that may have
+  // seen them is still running.
   virtual void purge();
 
   // A node from the free list, else a new one from the sound pool; null when
@@ -37,8 +42,15 @@ class BasePoolAllocator {
   static BasePoolAllocator* firstAllocator();
 
  private:
+  void* popFree();
+
   BasePoolAllocator* next_;
   LockFreeStack free_;
+  // Pops count themselves in the slot of the epoch they began in; a purge
+  // moves the epoch on and waits for the old slot to empty.
+  std::atomic<std::uint32_t> popEpoch_{0};
+  std::atomic<std::uint32_t> popping_[2] = {};
+  std::mutex purging_;
   std::size_t nodeSize_;
   std::size_t nodeAlign_;
 };
