@@ -210,6 +210,7 @@ std::int32_t SoundEngine::createEmitter() {
   if (!n) return -1;
   std::int32_t slot = n->slot;
   SlotNodes::destroy(n);
+  slots_[slot].generation.fetch_add(1, std::memory_order_relaxed);
   slots_[slot].refCount.store(1, std::memory_order_release);
   return slot;
 }
@@ -282,6 +283,8 @@ void SoundEngine::postEvent(std::int32_t slot, const engine::Event* event) {
   auto* r = RequestNodes::create<EventRequest>();
   if (!r) return reportDroppedRequest();
   r->slot = slot;
+  // The poster holds a reference: the slot cannot change owner meanwhile.
+  r->generation = slots_[slot].generation.load(std::memory_order_relaxed);
   r->event = event;
   eventRequests_.push(r);
 }
@@ -295,7 +298,10 @@ bool SoundEngine::inChain(const SlotNode* chain, std::int32_t slot) {
 void SoundEngine::fireEvents(EventRequest* r, const SlotNode* released, std::uint32_t now) {
   for (EventRequest* n = r; n; n = n->next) {
     // The owner that posted it is gone.
-    if (inChain(released, n->slot) || slots_[n->slot].refCount.load(std::memory_order_acquire) == 0) continue;
+    const engine::Emitter& e = slots_[n->slot];
+    if (inChain(released, n->slot) || e.refCount.load(std::memory_order_acquire) == 0 ||
+        e.generation.load(std::memory_order_relaxed) != n->generation)
+      continue;
     slots_[n->slot].fire(*n->event, now);
   }
   RequestNodes::destroyChain(r);

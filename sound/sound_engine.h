@@ -42,6 +42,7 @@ class SoundEngine {
   struct EventRequest {
     EventRequest() {}
     std::int32_t slot = 0;
+    std::uint32_t generation = 0;  // the slot's owner when it was posted
     const engine::Event* event = nullptr;
     std::uint32_t reserved = 0;
     EventRequest* next;
@@ -162,7 +163,8 @@ class SoundEngine {
   const char* joinPath(const char* path, char out[kPathCapacity]) const;
   void freeChain(SlotNode* chain);
   void freeRequests();
-  // Fires the requests, oldest first, but on slots released or free.
+  // Fires the requests, oldest first, but on slots released, free or handed
+  // to another owner since.
   void fireEvents(EventRequest* requests, const SlotNode* released, std::uint32_t now);
   void returnSlots(SlotNode* chain);
   static bool inChain(const SlotNode* chain, std::int32_t slot);

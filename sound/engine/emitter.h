@@ -65,6 +65,9 @@ struct Emitter : IntrusiveDListItem<Emitter> {
 
   // 0: free or released; active while above 0. Any thread changes it.
   std::atomic<std::int32_t> refCount{0};
+  // One more for each owner the slot is handed to: a request carries the
+  // owner's, so one queued for a previous owner never reaches the next.
+  std::atomic<std::uint32_t> generation{0};
   ResourceInstanceList resourceInstances;
   PendingActionList pendingActions;
   EmitterParameters parameters;

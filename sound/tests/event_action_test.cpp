@@ -217,6 +217,25 @@ TEST_F(EventActions, RequestsForAReleasedSlotAreDroppedAndItsIndexWaits) {
   }
 }
 
+// A release that lands between an update's taking of the events and of the
+// released slots frees the index while the event is still queued; the
+// slot's next owner must not hear it.
+TEST_F(EventActions, AnEventNeverReachesTheSlotsNextOwner) {
+  PlayEventAction play;
+  play.target = &simple[0];
+  std::int32_t slot = engine->createEmitter();
+  engine->postEvent(slot, event({&play}));
+  engine->releaseEmitter(slot);
+  engine->returnReleasedSlots();
+  ASSERT_EQ(engine->createEmitter(), slot);
+  at(1);
+  EXPECT_EQ(live(0), 0);
+  // The next owner's own events still fire.
+  engine->postEvent(slot, event({&play}));
+  at(2);
+  EXPECT_EQ(playing(0), 1);
+}
+
 TEST_F(EventActions, AStopCancelsAQueuedPlayButNotOneOfScopeTwo) {
   struct Case {
     std::uint8_t playScope;
