@@ -79,15 +79,28 @@ bool RenderDeviceImpl::create(const system::DisplaySettings& settings) {
 
 bool RenderDeviceImpl::reset(const system::DisplaySettings& settings) {
   if (!device_ || DeviceLostHandler::onDeviceLost() != 0) return false;
+  resizeDefaultTargets(settings.width, settings.height);
+  if (device_->reset(parametersOf(settings)) == gpu::OK) {
+    if (DeviceLostHandler::onDeviceReset() == 0) {
+      settings_ = settings;
+      return true;
+    }
+    // Part of it was made again at the refused size.
+    DeviceLostHandler::onDeviceLost();
+  }
+  // A refused size changes nothing: everything is made again at the old one.
+  // When even that fails the device stays lost and present tries again.
+  resizeDefaultTargets(settings_.width, settings_.height);
+  if (device_->reset(parametersOf(settings_)) == gpu::OK) DeviceLostHandler::onDeviceReset();
+  return false;
+}
+
+void RenderDeviceImpl::resizeDefaultTargets(std::uint32_t width, std::uint32_t height) {
   for (rhw::RenderTarget* t : {backBuffer_, depthBuffer_})
     if (t) {
-      t->width = settings.width;
-      t->height = settings.height;
+      t->width = width;
+      t->height = height;
     }
-  if (device_->reset(parametersOf(settings)) != gpu::OK) return false;
-  if (DeviceLostHandler::onDeviceReset() != 0) return false;
-  settings_ = settings;
-  return true;
 }
 
 void RenderDeviceImpl::shutdown() {

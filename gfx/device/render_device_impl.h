@@ -46,6 +46,9 @@ class RenderDeviceImpl {
   rhw::RenderTarget* boundDepthTarget() const { return boundDepth_; }
 
  private:
+  // The sizes the back-buffer and depth wrappers are made again at.
+  void resizeDefaultTargets(std::uint32_t width, std::uint32_t height);
+
   system::RenderDevice& facade_;
   std::unique_ptr<platform::gpu::System> system_;
   std::unique_ptr<platform::gpu::Device> device_;

@@ -213,6 +213,29 @@ TEST_F(RenderDeviceDrawTest, AResetToANewSizeResizesOnlyTheDefaultTargets) {
   EXPECT_EQ(frame.at(47, 39), kBlack);
 }
 
+// A size the device cannot make is refused whole: the default targets keep
+// the old size and their surfaces, and a later loss restores them at it.
+TEST_F(RenderDeviceDrawTest, ARefusedResetKeepsTheOldSizeThroughALaterLoss) {
+  makeScene();
+  Image before = drawFrame();
+  EXPECT_EQ(before.at(12, 2), kGreen);
+  EXPECT_FALSE(rd().reset({1, 1u << 20, 1u << 20, 1.0f, 32, 0, 1, platform::window::mainWindow()}));
+  for (rhw::RenderTarget* t : {rd().getBackBuffer(), rd().getDepthBuffer()}) {
+    EXPECT_EQ(t->width, kSize);
+    EXPECT_EQ(t->height, kSize);
+    EXPECT_EQ(descOf(t).width, kSize);
+  }
+  EXPECT_FALSE(win32::DeviceLostHandler::isDeviceLost());
+  EXPECT_EQ(drawFrame().pixels, before.pixels);
+
+  device().provokeContextLoss();
+  EXPECT_EQ(rd().present(), gpu::ERR_DEVICELOST);
+  EXPECT_FALSE(win32::DeviceLostHandler::isDeviceLost());
+  EXPECT_EQ(rd().getDepthBuffer()->width, kSize);
+  EXPECT_EQ(descOf(rd().getDepthBuffer()).height, kSize);
+  EXPECT_EQ(drawFrame().pixels, before.pixels);
+}
+
 TEST_F(RenderDeviceDrawTest, ReadableDepthFormatsGiveDepthTextures) {
   for (std::uint32_t format : {kFormatD24S8, kFormatD16}) {
     rhw::RenderTarget* t = rhw::createRenderTarget(16, 16, format, 0, rhw::kTargetTexture | rhw::kTargetDepthTexture);
