@@ -1,8 +1,10 @@
 #include "app/gprj/application.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/gprj/wnd_message_trap.h"
+#include "core/log/log_sink.h"
 #include "core/mem/allocation.h"
 #include "platform/crash/error_window.h"
 #include "platform/crash/exception_filter.h"
@@ -12,6 +14,7 @@ namespace gprj {
 
 namespace {
 APPLICATION* gProject = nullptr;
+constexpr char kLogChannel[] = "app";
 }
 
 APPLICATION* currentProject() { return gProject; }
@@ -51,8 +54,21 @@ void reportInitError(int code, const char* message) {
 }
 
 bool APPLICATION::CreateMainWindow() {
-  if (!platform::window::createMainWindow("Zendrik Games", kMainWindowWidth, kMainWindowHeight)) return false;
-  SetMainWindow(platform::window::mainWindow());
+  namespace window = platform::window;
+  if (!window::createMainWindow("Zendrik Games", kMainWindowWidth, kMainWindowHeight)) {
+    vel::logSinkf(vel::MSG_ERROR, kLogChannel, "The main window cannot be created: %s", window::errorText());
+    return false;
+  }
+  const char* driver = window::videoDriverName();
+  vel::logSinkf(vel::MSG_REPORT, kLogChannel, "The main window uses the \"%s\" video driver", driver);
+  // SDL falls back to a driver that draws off screen when the display named cannot be reached.
+  const char* display = std::getenv("DISPLAY");
+  if (!display) display = std::getenv("WAYLAND_DISPLAY");
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (display && (!asked || !*asked) && window::isHeadlessVideo())
+    vel::logSinkf(vel::MSG_WARNING, kLogChannel, "No window is shown: display \"%s\" cannot be reached, so the "
+                  "\"%s\" video driver draws off screen", display, driver);
+  SetMainWindow(window::mainWindow());
   return true;
 }
 

@@ -156,6 +156,12 @@ const char* errorText() { return SDL_GetError(); }
 
 const char* videoDriverName() { return SDL_GetCurrentVideoDriver(); }
 
+bool isHeadlessVideo() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) return !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY");
+  return SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0;
+}
+
 bool createMainWindow(const char* title, int width, int height) {
   if (gMain) return true;
   if (!initVideo()) return false;
@@ -253,10 +259,7 @@ std::int64_t defaultWindowProc(const Message& m) {
 void showMessageBox(const char* caption, const char* text, bool error) {
   Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
   // Without a display SDL cannot show a box; the text must still reach the user.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  bool headless = driver ? (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)
-                         : !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY");
-  if (headless || SDL_ShowSimpleMessageBox(flags, caption ? caption : "", text, gMain) != 0)
+  if (isHeadlessVideo() || SDL_ShowSimpleMessageBox(flags, caption ? caption : "", text, gMain) != 0)
     std::fprintf(stderr, "%s%s%s\n", caption && *caption ? caption : "", caption && *caption ? ": " : "", text);
 }
 

@@ -15,6 +15,9 @@ void shutdownVideo();
 const char* errorText();
 // The video driver in use ("x11", "wayland", "offscreen" ...); null before initVideo.
 const char* videoDriverName();
+// Whether the driver in use shows nothing on a screen ("offscreen", "dummy");
+// before initVideo, whether the environment names no display.
+bool isHeadlessVideo();
 
 // Creates the one main window, hidden; false when it cannot be created.
 bool createMainWindow(const char* title, int width, int height);

@@ -241,6 +241,29 @@ TEST(GameProcessTest, AWindowThatCannotBeCreatedStopsTheStartUp) {
   EXPECT_NE(r.output.find("Can't start application: Runtime error: [Failed to init game components]."),
             std::string::npos)
       << r.output;
+  // SDL's own reason comes with it.
+  EXPECT_NE(r.output.find("The main window cannot be created: nosuchdriver not available"), std::string::npos)
+      << r.output;
+}
+
+// An options folder the game cannot write in is reported at start-up, not
+// found out when the options are lost at exit.
+TEST(GameProcessTest, AnUnusableIniFolderIsReported) {
+  Result r = runGame("SDL_VIDEODRIVER=offscreen", "-ini /nonexistent/velconfig -loadtest");
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+  EXPECT_NE(r.output.find("The configuration folder \"/nonexistent/velconfig\" cannot be used (No such file or "
+                          "directory): the options are not kept"),
+            std::string::npos)
+      << r.output;
+}
+
+// SDL falls back to drawing off screen when the display named has no server:
+// the game says so instead of running invisibly.
+TEST(GameProcessTest, ADisplayWithoutAServerIsReportedWithTheDriverUsed) {
+  Result r = runGame("SDL_VIDEODRIVER= WAYLAND_DISPLAY= DISPLAY=:987", "-loadtest");
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+  EXPECT_NE(r.output.find("The main window uses the \"offscreen\" video driver"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("display \":987\" cannot be reached"), std::string::npos) << r.output;
 }
 
 TEST(GameProcessTest, LoadTestEndsWithTheResultOfTheFirstLoad) {
