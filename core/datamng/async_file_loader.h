@@ -48,6 +48,9 @@ class AsyncFileLoader final : public BaseLoader, public fs::async::Handler {
   void waitForProgress();
   State state() const;
   const char* path() const { return path_; }
+  // The file's own size once it is open; a plain file's block is longer,
+  // rounded up and filled with zeros.
+  std::uint64_t fileSize() const { return fileSize_; }
 
   bool getOwnBlock(void** data, std::uint32_t* size, std::uint32_t* rootOffset) override;
   const cstl::ArrayRuntime<ExtPointerData*>* getOwnSlots() override;

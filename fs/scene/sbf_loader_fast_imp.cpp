@@ -89,6 +89,7 @@ std::int32_t _SBF_LOADER_FAST_IMP::startFile(std::uint32_t j) {
       if (!filePath(j, full)) return fail("the path of file %u is longer than %zu characters", j, vel::path::kMaxPath - 1);
       f.data = nullptr;
       f.size = 0;
+      f.fileSize = 0;
       if (startRead(j, full) == datamng::AsyncFileLoader::kFailed) return SBF_RC_FAIL;
       f.state = kFileReading;
       if (j != 0 && tablesReady_) {
@@ -155,6 +156,8 @@ void _SBF_LOADER_FAST_IMP::pollRead(std::uint64_t deadline) {
     if (timer::getTimeMs() >= deadline) return;
     f.reader->waitForProgress();
   }
+  std::uint64_t bytes = f.reader->fileSize();
+  f.fileSize = bytes > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(bytes);
   delete f.reader;
   f.reader = nullptr;
   current_ = -1;
@@ -163,14 +166,14 @@ void _SBF_LOADER_FAST_IMP::pollRead(std::uint64_t deadline) {
 bool _SBF_LOADER_FAST_IMP::acceptPrimary() {
   File& f = files_[0];
   f.data = static_cast<const std::uint8_t*>(f.handle.get());
-  f.size = f.handle.getSize();
+  f.size = std::min(f.handle.getSize(), f.fileSize);
   return f.data && tables_.read(f.data, f.size, primaryName_);
 }
 
 bool _SBF_LOADER_FAST_IMP::fileArrived(std::uint32_t j) {
   File& f = files_[j];
   f.data = static_cast<const std::uint8_t*>(f.handle.get());
-  f.size = f.handle.getSize();
+  f.size = std::min(f.handle.getSize(), f.fileSize);
   if (!f.data) return fail("file %u has no data after its read", j), false;
   for (std::uint32_t k = 0; k < tables_.fileSectionCount(j); ++k) {
     std::uint16_t i = tables_.fileSection(j, k);
@@ -583,6 +586,7 @@ void _SBF_LOADER_FAST_IMP::freeSlot(std::uint32_t j) {
   f.handle.setName(nullptr);
   f.data = nullptr;
   f.size = 0;
+  f.fileSize = 0;
 }
 
 void _SBF_LOADER_FAST_IMP::enqueue(std::uint32_t j) {

@@ -83,7 +83,9 @@ class _SBF_LOADER_FAST_IMP : public ornp::HDL_CMD_MANAGER {
     std::uint8_t hold = 0;
     std::uint8_t flags = 0;
     const std::uint8_t* data = nullptr;
+    // The file's own bytes: its block is padded with zeros past them.
     std::uint32_t size = 0;
+    std::uint32_t fileSize = 0;  // as its reader opened it
     std::uint32_t cursor = 0;  // sections of its list before this are done
     datamng::AsyncFileLoader* reader = nullptr;
     datamng::ExtPointerData handle;

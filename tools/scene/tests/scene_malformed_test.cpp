@@ -38,6 +38,12 @@ TEST_F(SceneTest, MalformedScenesAreRefused) {
       {"joined path too long", [](SceneWriter& w) { w.addFile(std::string(256, 'n') + ".dat"); w.setRootDependencies({2, w.addSection(section("Mesh", 2))}); },
        [](Files& f, const SceneLayout&) { f.resize(2); }, "longer than 259"},
       {"missing file", none, [](Files& f, const SceneLayout&) { f.resize(1); }, "cannot be read"},
+      // Files are loaded into blocks rounded up to 16 bytes and filled with
+      // zeros: a section may not end in those.
+      {"file 1 section in its padding", none, [](Files& f, const SceneLayout&) { f[1].resize(f[1].size() - 4); },
+       "section 2 ends at 64 in file 1 of 60 bytes"},
+      {"primary section in its padding", none, [](Files& f, const SceneLayout&) { f[0].resize(f[0].size() - 4); },
+       "section 1 ends at"},
   };
   for (const Case& c : cases) {
     SceneWriter w;
@@ -57,6 +63,32 @@ TEST_F(SceneTest, MalformedScenesAreRefused) {
     EXPECT_EQ(load(folder + "/s.sbf"), sbf2::SBF_RC_FAIL) << c.name;
     EXPECT_NE(reports.text().find(c.reason), std::string::npos) << c.name << ": " << reports.text();
     handle.reset();
+  }
+}
+
+// The last type name of a primary file that holds only its tables runs to
+// the end of the file: the zeros the block is padded with do not end it.
+TEST_F(SceneTest, ATypeNameMustEndInsideTheFile) {
+  for (std::string type = "Texture";; type += 'x') {
+    SceneWriter w;
+    std::uint8_t f1 = w.addFile("one.dat");
+    w.setRootDependencies({w.addSection(section(type.c_str(), f1, {}, 0, std::string(16, 'b')))});
+    Files files;
+    SceneLayout layout;
+    ASSERT_TRUE(w.write(&files, &layout)) << w.error();
+    std::vector<std::uint8_t>& primary = files[0];
+    // A size of a multiple of 16 leaves no padding to test with.
+    if (primary.size() % 16 == 0) continue;
+    std::uint32_t name = 0;
+    for (int s = 0; s < 4; ++s) name |= std::uint32_t{primary[layout.sectionTable + sbf2::kSectionEntrySize + 12 + s]} << (8 * s);
+    ASSERT_LT(name, primary.size());
+    for (std::size_t at = name; at < primary.size(); ++at)
+      if (primary[at] == 0) primary[at] = 'x';
+    dir.write("unended/s.sbf", std::string(primary.begin(), primary.end()));
+    dir.write("unended/one.dat", std::string(files[1].begin(), files[1].end()));
+    EXPECT_EQ(load("unended/s.sbf"), sbf2::SBF_RC_FAIL);
+    EXPECT_NE(reports.text().find("the type name of section 1"), std::string::npos) << reports.text();
+    return;
   }
 }
 
