@@ -16,6 +16,9 @@ namespace {
 using vdm::DescrVibraActionData;
 using vdm::VibraActionData;
 
+// The version word scenes carry: version 4 over 48 bytes.
+constexpr std::uint32_t kVersionWord = 0x00040030;
+
 std::vector<std::uint8_t> bytes(const VibraActionData& a) {
   std::vector<std::uint8_t> out(sizeof a);
   std::memcpy(out.data(), &a, sizeof a);
@@ -42,10 +45,9 @@ class VibraSceneTest : public scenetest::SceneTest {
   std::int32_t loadActions(const std::vector<VibraActionData>& actions) {
     tools::scene::SceneWriter w;
     std::uint8_t f = w.addFile("vibra.dat");
-    std::uint32_t word = sei::versionWord(DescrVibraActionData());
     std::vector<std::uint16_t> all;
     for (const VibraActionData& a : actions)
-      all.push_back(w.addSection(tools::scene::describedRecord("VibraActionData", word, f, bytes(a))));
+      all.push_back(w.addSection(tools::scene::describedRecord("VibraActionData", kVersionWord, f, bytes(a))));
     w.setRootDependencies(all);
     write(w, "vibra/level.sbf");
     return load("vibra/level.sbf");
@@ -53,6 +55,12 @@ class VibraSceneTest : public scenetest::SceneTest {
 
   static vdm::GameVibraSystem* game() { return vdm::GameVibraSystem::get(); }
 };
+
+TEST(VibraActionDescriptor, VersionFourOver48BytesAndNoConsumerNeeded) {
+  EXPECT_EQ(sei::versionWord(DescrVibraActionData()), kVersionWord);
+  EXPECT_EQ(sizeof(VibraActionData), 48u);
+  EXPECT_FALSE(DescrVibraActionData().OnIsImportRequired());
+}
 
 TEST_F(VibraSceneTest, ASecondRecordForOneNumberReplacesTheFirst) {
   ASSERT_EQ(loadActions({{2, 0.1f, 0.2f, 0.3f, 10, 0, 0, 0, 0}, {2, 0.1f, 0.2f, 0.3f, 20, 0, 0, 0, 0},

@@ -20,12 +20,16 @@ struct VibraActionData {
   float RotateTimeS;
   std::int32_t PatternActive;  // set while it plays this frame
   std::int32_t AddOnce;        // not restarted while it plays
+  // The rest of the record as levels store it; no field describes it.
+  std::uint32_t tail[3] = {};
 };
 
 class DescrVibraActionData : public sei::DESCR<VibraActionData> {
  public:
   const char* name() const override { return "VibraActionData"; }
-  std::uint32_t version() const override { return 1; }
+  std::uint32_t version() const override { return 4; }
+  // Records met while no vibration system takes them are ignored unreported.
+  bool OnIsImportRequired() const override { return false; }
   void visit(sei::USER* user, VibraActionData* record) override;
 };
 
