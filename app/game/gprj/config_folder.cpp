@@ -1,6 +1,7 @@
 #include "app/game/gprj/config_folder.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -65,6 +66,20 @@ bool resolveConfigFolder(const vel::COMMAND_LINE* commandLine, const char* progr
   }
   std::string folder = defaultFolder();
   return !folder.empty() && makeFolders(folder) && copyWhole(folder, out, size);
+}
+
+bool isUsableConfigFolder(const char* folder) {
+  struct stat st;
+  if (!folder || !folder[0]) {
+    errno = ENOENT;
+    return false;
+  }
+  if (::stat(folder, &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return ::access(folder, W_OK | X_OK) == 0;
 }
 
 }  // namespace gprj

@@ -16,5 +16,8 @@ namespace gprj {
 // made, or the name does not fit out: a name is never cut.
 bool resolveConfigFolder(const vel::COMMAND_LINE* commandLine, const char* programFolder, char* out,
                          std::size_t size);
+// Whether the options file can be written in the folder; false with errno
+// telling why.
+bool isUsableConfigFolder(const char* folder);
 
 }  // namespace gprj

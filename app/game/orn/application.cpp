@@ -1,5 +1,8 @@
 #include "app/game/orn/application.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "app/game/gprj/config_file.h"
 #include "app/game/gprj/config_folder.h"
 #include "app/game/gprj/config_params.h"
@@ -11,6 +14,7 @@
 #include "core/vel/output.h"
 #include "app/orn/os_handler.h"
 #include "core/cstl/strings.h"
+#include "core/log/log_sink.h"
 #include "core/datamng/data_management.h"
 #include "core/stats/stat_manager.h"
 #include "core/sys/identity.h"
@@ -162,6 +166,9 @@ bool APPLICATION::InitFileSystem() {
   fileSystem_ = true;
   if (!gprj::resolveConfigFolder(CommandLine(), ProgramFolder(), configFolder_, sizeof configFolder_))
     vel::kernelLog().Print(vel::MSG_ERROR, "No configuration folder: the options are not kept");
+  else if (!gprj::isUsableConfigFolder(configFolder_))
+    vel::logSinkf(vel::MSG_ERROR, nullptr, "The configuration folder \"%s\" cannot be used (%s): the options are not kept",
+                  configFolder_, std::strerror(errno));
   else if (Crash() == gprj::kCrashFull)
     HwErrorSetDumpFolder(configFolder_);  // dumps and crash reports go with the options
   const char* roots[] = {ProgramFolder(), configFolder_};

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -68,6 +70,26 @@ TEST_F(ConfigFolderTest, TheDefaultFolderIsMadePrivate) {
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("HOME");
   EXPECT_EQ(resolve("game"), "<none>");
+}
+
+TEST_F(ConfigFolderTest, OnlyAFolderThatExistsIsUsable) {
+  {
+    std::FILE* f = std::fopen((dir + "/plain").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  struct Case {
+    std::string folder;
+    bool usable;
+    int error;
+  } cases[] = {{dir, true, 0}, {dir + "/missing", false, ENOENT}, {dir + "/plain", false, ENOTDIR}, {"", false, ENOENT}};
+  for (const Case& c : cases) {
+    errno = 0;
+    EXPECT_EQ(gprj::isUsableConfigFolder(c.folder.c_str()), c.usable) << c.folder;
+    if (!c.usable) {
+      EXPECT_EQ(errno, c.error) << c.folder;
+    }
+  }
 }
 
 TEST_F(ConfigFolderTest, ANameThatDoesNotFitIsRefused) {
