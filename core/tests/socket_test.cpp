@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -269,5 +273,25 @@ TEST_P(SocketTest, OnLoopback) { GetParam().run(); }
 
 INSTANTIATE_TEST_SUITE_P(Wrappers, SocketTest, testing::ValuesIn(socketCases()),
                          [](const testing::TestParamInfo<SocketCase>& info) { return std::string(info.param.name); });
+
+// A minimal system has no hosts file: "localhost" must not need it. The child
+// hides the hosts file and the name servers in a mount namespace of its own.
+TEST(SocketResolveTest, LocalhostNeedsNoHostsFile) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(2);
+    if (access("/etc/hosts", F_OK) == 0 && mount("/dev/null", "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) _exit(2);
+    if (access("/etc/resolv.conf", F_OK) == 0) mount("/dev/null", "/etc/resolv.conf", nullptr, MS_BIND, nullptr);
+    bool loopback = sockets::resolveIPv4("localhost") == sockets::kLoopbackAddress &&
+                    sockets::resolveIPv4("LocalHost") == sockets::kLoopbackAddress;
+    _exit(loopback ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace of its own for the test";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -174,6 +175,8 @@ std::uint32_t resolveIPv4(const char* host) {
   if (!host) return kNoAddress;
   in_addr dotted{};
   if (inet_pton(AF_INET, host, &dotted) == 1) return ntohl(dotted.s_addr);
+  // A minimal system has no hosts file, and no name server is asked for it.
+  if (strcasecmp(host, "localhost") == 0) return kLoopbackAddress;
   addrinfo hints{};
   hints.ai_family = AF_INET;
   addrinfo* found = nullptr;

@@ -57,8 +57,8 @@ bool getLocalAddress(Socket s, std::uint32_t& address, std::uint16_t& port);
 // Writes "a.b.c.d:port" and answers its length, or -1 when the peer cannot be
 // read or the text with its terminator does not fit.
 int getPeerAddressText(Socket s, char* text, std::size_t size);
-// A dotted address, else the first IPv4 address of the host name; kNoAddress
-// when neither.
+// A dotted address, the loopback address for "localhost", else the first
+// IPv4 address of the host name; kNoAddress when neither.
 std::uint32_t resolveIPv4(const char* host);
 
 }  // namespace net::core::sockets
