@@ -46,12 +46,12 @@ void centred(PieceVisitor visit, void* user, int column, int row, const char* te
   visit(user, left + (width > n ? (width - n) / 2 : 0), row, text, argb);
 }
 
+// One piece a cell: a renderer whose cells are as wide as the widest glyph
+// would draw one string of dashes narrower than the table.
 void border(PieceVisitor visit, void* user, int row) {
-  char line[kDisplayWidth + 1];
-  std::memset(line, '-', kDisplayWidth);
-  line[0] = line[kDisplayWidth - 1] = '+';
-  line[kDisplayWidth] = '\0';
-  visit(user, 0, row, line, kYellow);
+  visit(user, 0, row, "+", kYellow);
+  for (int column = 1; column < kDisplayWidth - 1; ++column) visit(user, column, row, "-", kYellow);
+  visit(user, kDisplayWidth - 1, row, "+", kYellow);
 }
 
 void separators(PieceVisitor visit, void* user, int row, bool allColumns) {

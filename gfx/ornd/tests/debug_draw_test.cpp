@@ -324,6 +324,8 @@ TEST_F(DebugDrawTest, TheStatisticsDisplayShowsItsBorderInYellowAndTablesInRed) 
   EXPECT_GT(count(3, 1, 4, red), 10) << "the table name";
   EXPECT_EQ(count(3, 6, 89, red), 0);
   EXPECT_GT(count(5, 0, 89, yellow), 90) << "the closing border";
+  // The borders span the table's cells as far as the target shows them.
+  for (int row : {0, 2, 5}) EXPECT_GT(count(row, 75, 84, yellow), 9) << "row " << row;
 }
 
 TEST_F(DebugDrawTest, WithoutADefaultFontTheDisplayDrawsNothing) {
