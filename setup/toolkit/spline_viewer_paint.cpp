@@ -296,10 +296,11 @@ void SplineViewerPaintInto(const SPLINE_VIEWER& v, ui::Canvas& canvas) {
   std::int32_t style = v.GetStyle();
   if (style & kSplineGrid) drawGrid(s);
   if (style & kSplineAxes) drawAxes(s);
-  if (style & (kSplineGraduation | kSplineNumbers)) drawLabels(s, style & kSplineGraduation, style & kSplineNumbers);
   if (style & kSplineExtrapolations) drawExtrapolations(s);
   for (int i = 0; i < v.backgroundCount(); ++i) drawCurve(s, v.background(i), v.backgroundPolyline(i), false);
   drawCurve(s, v.curve(), v.polyline(), true);
+  // Over the curves and their key boxes, so a key never hides a value.
+  if (style & (kSplineGraduation | kSplineNumbers)) drawLabels(s, style & kSplineGraduation, style & kSplineNumbers);
   if (v.interaction() & kSplineRubberBand) {
     const RECT& r = v.rubberBand();
     s.p.focusFrame(ui::Rect{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right) + 1,

@@ -123,6 +123,25 @@ TEST_F(SplinePaint, ALabelTooCloseToThePreviousIsSkippedButItsTickDrawn) {
   EXPECT_GT(blank, 0);
 }
 
+// A key that lies on a value's label never hides it.
+TEST_F(SplinePaint, AKeyOnALabelLeavesTheLabelReadable) {
+  const std::vector<float> range = {0, -4, 7, 1};
+  show(linear({{3, 2}, {5, 2}}), kSplineNumbers, range);
+  ui::Image clean = paint();
+  int labelY = static_cast<int>(v_->toScreen(FPOINT{0, 1}).y);
+  RECT label{9, labelY - 8, 60, labelY + 8};
+  const ui::Colour white{255, 255, 255};
+  ASSERT_LT(count(clean, white, label), (label.right - label.left) * (label.bottom - label.top) - 20) << "the label 1.000";
+  float t = (30 - v_->mapping().offsetX) / v_->mapping().scaleX;
+  show(linear({{t, 1}, {3, 2}, {5, 2}}), kSplineNumbers, range);
+  ASSERT_NEAR(v_->toScreen(FPOINT{t, 1}).x, 30.0f, 1.0f);
+  ui::Image covered = paint();
+  int hidden = 0;
+  for (int y = label.top; y < label.bottom; ++y)
+    for (int x = label.left; x < label.right; ++x) hidden += clean.at(x, y) != white && covered.at(x, y) == keyColour;
+  EXPECT_EQ(hidden, 0);
+}
+
 TEST_F(SplinePaint, BackgroundCurvesHaveNoKeyBoxes) {
   curve::Curve* back = linear({{2, 4}, {8, 4}});
   show(linear({{0, 0}, {10, 0}}), 0, {-1, -5, 11, 1});
