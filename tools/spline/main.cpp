@@ -20,6 +20,7 @@
 #include "setup/spline/spline_files.h"
 #include "setup/toolkit/spline_viewer_paint.h"
 #include "setup/toolkit/spline_viewer_window.h"
+#include "tools/spline/show_window.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ const char kUsage[] =
     "  any other extension as the byte format\n";
 
 constexpr int kMaxSide = 4096;
-constexpr int kSaveId = 1;
 
 enum class Format { Text, Chunked, Bytes, Unknown };
 
@@ -128,10 +128,10 @@ void print(const curve::Curve* c) {
 
 // A window of the given client size holding one viewer showing the curve.
 struct ViewerWindow {
-  ViewerWindow(const curve::Curve* c, int width, int height, int bottomMargin) {
+  ViewerWindow(const curve::Curve* c, int width, int height) {
     ui::CreateSpec spec;
     spec.kind = ui::Kind::Dialog;
-    spec.rect = ui::Rect{0, 0, width, height + bottomMargin};
+    spec.rect = ui::Rect{0, 0, width, height};
     spec.text = "Spline";
     spec.flags = ui::kResizable;
     dialog = ui::create(spec);
@@ -148,7 +148,7 @@ struct ViewerWindow {
 
 int render(const curve::Curve* c, const Options& o) {
   if (!ui::headless::start()) return 1;
-  ViewerWindow w(c, o.width, o.height, 0);
+  ViewerWindow w(c, o.width, o.height);
   wcc::SPLINE_VIEWER* v = wcc::SplineViewerModel(w.viewer);
   if (!v) return 1;
   // The window grows by what its scroll bars take, so the picture is the size asked for.
@@ -164,47 +164,17 @@ int render(const curve::Curve* c, const Options& o) {
   return 1;
 }
 
-class ShowSink : public ui::Sink {
- public:
-  ShowSink(ui::Widget viewer, const std::string& path, bool bytes) : viewer_(viewer), path_(path), bytes_(bytes) {}
-  bool onEvent(ui::Widget self, ui::Event& e) override {
-    if (e.type == ui::EventType::Close) {
-      ui::endModal(self, 0);
-      return true;
-    }
-    if (e.type != ui::EventType::Command || e.id != kSaveId) return false;
-    curve::Curve* c = wcc::SplineViewerGetCurve(viewer_);
-    bool saved = c && save(c, path_, bytes_);
-    curve::destroy(c);
-    ui::setText(self, saved ? "Spline (saved)" : "Spline (not saved)");
-    return true;
-  }
-
- private:
-  ui::Widget viewer_;
-  std::string path_;
-  bool bytes_;
-};
-
 int show(const curve::Curve* c, const Options& o) {
   if (!ui::startGtk()) {
     messages.Print(vel::MSG_ERROR, "No display to show the viewer on");
     return 1;
   }
-  constexpr int kButtonRow = 36;
-  ViewerWindow w(c, o.width * 2, o.height * 2, kButtonRow);
-  if (!w.viewer) return 1;
-  ShowSink sink(w.viewer, o.files[0], o.bytes);
-  ui::setSink(w.dialog, &sink);
-  ui::CreateSpec button;
-  button.kind = ui::Kind::Button;
-  button.parent = w.dialog;
-  button.rect = ui::Rect{8, o.height * 2 + 6, 88, o.height * 2 + 30};
-  button.text = "Save";
-  button.id = kSaveId;
-  ui::create(button);
-  ui::runModal(w.dialog);
-  ui::setSink(w.dialog, nullptr);
+  const std::string& path = o.files[0];
+  bool bytes = o.bytes;
+  spline_tool::ShowWindow w(c, path, o.width * 2, o.height * 2,
+                            [&](const curve::Curve* edited) { return save(edited, path, bytes); });
+  if (!w.made()) return 1;
+  w.run();
   return 0;
 }
 
