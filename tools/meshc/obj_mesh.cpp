@@ -1,10 +1,18 @@
 #include "tools/meshc/obj_mesh.h"
 
+#include <sys/stat.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
 #include <map>
+#include <sstream>
 #include <tuple>
 
 #include <meshoptimizer.h>
 #include <tiny_obj_loader.h>
+
+#include "tools/host_file/host_file.h"
 
 namespace meshc {
 
@@ -36,6 +44,51 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The first line whose position, normal or texture coordinate is no finite
+// float (NaN, an infinity, or too large); 0 when there is none.
+int nonFiniteLine(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    std::istringstream words(line);
+    std::string kind, word;
+    words >> kind;
+    if (kind != "v" && kind != "vn" && kind != "vt") continue;
+    while (words >> word) {
+      char* end = nullptr;
+      double v = std::strtod(word.c_str(), &end);
+      if (end == word.c_str()) break;
+      if (!std::isfinite(v) || std::fabs(v) > FLT_MAX) return number;
+    }
+  }
+  return 0;
+}
+
+// Material files read beside the OBJ file: one that is not there is left
+// out, as tinyobj does, but a folder or a device stops the load.
+class MaterialFiles : public tinyobj::MaterialReader {
+ public:
+  explicit MaterialFiles(std::string folder) : folder_(std::move(folder)) {}
+  bool operator()(const std::string& name, std::vector<tinyobj::material_t>* materials,
+                  std::map<std::string, int>* names, std::string* warn, std::string* err) override {
+    std::string text;
+    std::string why = tools::readHostFile(folder_ + name, &text);
+    if (!why.empty()) {
+      struct stat st;
+      if (::stat((folder_ + name).c_str(), &st) == 0) refused = why;
+      *warn += why + "\n";
+      return false;
+    }
+    std::istringstream in(text);
+    tinyobj::LoadMtl(names, materials, &in, warn, err);
+    return true;
+  }
+  std::string refused;
+
+ private:
+  std::string folder_;
+};
+
 }  // namespace
 
 std::uint32_t ObjMesh::triangleCount() const {
@@ -45,20 +98,34 @@ std::uint32_t ObjMesh::triangleCount() const {
 }
 
 bool loadObj(const std::string& path, ObjMesh* mesh, std::string* error) {
-  tinyobj::ObjReaderConfig config;
-  config.triangulate = true;
-  config.vertex_color = false;
-  tinyobj::ObjReader reader;
-  if (!reader.ParseFromFile(path, config)) {
-    *error = path + ": " + (reader.Error().empty() ? "cannot be read" : reader.Error());
+  std::string text;
+  if (std::string why = tools::readHostFile(path, &text); !why.empty()) {
+    *error = why;
     return false;
   }
-  const tinyobj::attrib_t& attrib = reader.GetAttrib();
-  const std::vector<tinyobj::material_t>& materials = reader.GetMaterials();
+  if (int line = nonFiniteLine(text)) {
+    *error = path + ":" + std::to_string(line) + ": a coordinate that is not a finite number";
+    return false;
+  }
+  tinyobj::attrib_t attrib;
+  std::vector<tinyobj::shape_t> shapes;
+  std::vector<tinyobj::material_t> materials;
+  std::string warn, why;
+  std::istringstream in(text);
+  MaterialFiles materialFiles(folderOf(path));
+  bool loaded = tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &why, &in, &materialFiles, true, false);
+  if (!materialFiles.refused.empty()) {
+    *error = materialFiles.refused;
+    return false;
+  }
+  if (!loaded) {
+    *error = path + ": " + (why.empty() ? "cannot be read" : why);
+    return false;
+  }
   *mesh = ObjMesh{};
   std::map<Corner, std::uint32_t> seen;
   std::map<int, std::size_t> groupOf;
-  for (const tinyobj::shape_t& shape : reader.GetShapes()) {
+  for (const tinyobj::shape_t& shape : shapes) {
     const tinyobj::mesh_t& m = shape.mesh;
     std::size_t corner = 0;
     for (std::size_t f = 0; f < m.num_face_vertices.size(); ++f) {
