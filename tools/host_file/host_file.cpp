@@ -45,13 +45,13 @@ std::string whyNotReplaceable(const std::string& path, struct stat* st, bool* ex
   if (::lstat(path.c_str(), st) != 0) return errno == ENOENT ? "" : std::strerror(errno);
   *exists = true;
   if (S_ISREG(st->st_mode)) return "";
-  if (S_ISDIR(st->st_mode)) return "is a folder";
-  if (S_ISLNK(st->st_mode)) return "is a symbolic link, not written through";
+  if (S_ISDIR(st->st_mode)) return "is a folder, not a regular file";
+  if (S_ISLNK(st->st_mode)) return "is a symbolic link, not a regular file";
   return "is not a regular file";
 }
 
 std::string describeType(mode_t mode) {
-  if (S_ISDIR(mode)) return "is a folder";
+  if (S_ISDIR(mode)) return "is a folder, not a regular file";
   if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
   return "is not a regular file";

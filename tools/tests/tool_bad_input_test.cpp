@@ -275,7 +275,7 @@ TEST_F(ToolBadInput, MalformedInputsAreRefusedWithTheirReason) {
        "c.xml:2: constant name \"x y\" is not"},
       {"gapack: an output through a link", "", "",
        std::string(GAPACK) + " " + shellWord(d + "/inner") + " " + shellWord(d + "/link"), 1,
-       "link: is a symbolic link, not written through"},
+       "link: is a symbolic link, not a regular file"},
       {"gapack: an output that is a FIFO", "", "",
        std::string(GAPACK) + " " + shellWord(d + "/inner") + " " + shellWord(d + "/fifo"), 1, "fifo: is not a regular file"},
       {"gapack: a link to a file outside the folder", "", "",
