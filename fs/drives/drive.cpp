@@ -15,7 +15,6 @@ int DRIVE::GetFileAccessTime(const char*, std::uint64_t*) { return FS_ERROR_UNSU
 int DRIVE::FormatDrive() { return FS_ERROR_UNSUPPORTED; }
 int DRIVE::unformat() { return FS_ERROR_UNSUPPORTED; }
 int DRIVE::RenameFile(const char*, const char*) { return FS_ERROR_UNSUPPORTED; }
-int DRIVE::IsFileReplaceable(const char*) { return FS_ERROR_NONE; }
 int DRIVE::DelFile(const char*) { return FS_ERROR_UNSUPPORTED; }
 int DRIVE::MakeDir(const char*) { return FS_ERROR_UNSUPPORTED; }
 int DRIVE::DeleteDir(const char*) { return FS_ERROR_UNSUPPORTED; }

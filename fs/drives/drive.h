@@ -100,10 +100,6 @@ class DRIVE {
   virtual int FormatDrive();
   virtual int unformat();
   virtual int RenameFile(const char* oldPath, const char* newPath);
-  // FS_ERROR_NONE when a save may put a new file at the path: nothing is
-  // there, or a regular file. A drive that holds only regular files says so
-  // for every path.
-  virtual int IsFileReplaceable(const char* path);
   virtual int DelFile(const char* path);
   virtual int MakeDir(const char* path);
   virtual int DeleteDir(const char* path);

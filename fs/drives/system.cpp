@@ -320,17 +320,6 @@ int diskSpace(const char* path, std::uint32_t* a, std::uint32_t* b, std::uint32_
 
 }  // namespace
 
-int System::IsFileReplaceable(const char* path) {
-  if (!gSystem) return FS_ERROR_GENERAL;
-  Normalized full(path);
-  if (!full.ok()) return full.error;
-  for (int i = 0; i < gSystem->driveCount_; ++i) {
-    DRIVE* drive = gSystem->drives_[i];
-    if (drive->has(kRename) && drive->IsOwnPath(full.text)) return drive->IsFileReplaceable(full.text);
-  }
-  return FS_ERROR_NONE;
-}
-
 int System::DelFile(const char* path) {
   return capableOwner(path, kDelete, &DRIVE::DelFile, FS_ERROR_FILE_NOT_FOUND);
 }

@@ -83,8 +83,6 @@ class System {
   static int GetFileAccessTime(const char* path, std::uint64_t* out);
   static int FormatDrive(const char* path);
   static int RenameFile(const char* oldPath, const char* newPath);
-  // Asks the drive RenameFile would use whether a save may replace the path.
-  static int IsFileReplaceable(const char* path);
   static int DelFile(const char* path);
   static int MakeDir(const char* path);
   static int DeleteDir(const char* path);
