@@ -55,7 +55,8 @@ std::vector<std::uint32_t> defaultCharacters() {
 bool bake(const Options& options, Baked* out, std::string* error) {
   // Read here, so that a folder, a device or a FIFO never reaches FreeType.
   std::string font;
-  if (std::string why = readHostFile(options.fontPath, &font); !why.empty()) return fail(error, why);
+  if (std::string why = readHostFile(options.fontPath, &font); !why.empty())
+    return fail(error, "not a font FreeType reads: " + why);
   FreeType ft;
   if (FT_Init_FreeType(&ft.library)) return fail(error, "FreeType cannot start");
   if (FT_New_Memory_Face(ft.library, reinterpret_cast<const FT_Byte*>(font.data()), static_cast<FT_Long>(font.size()),
