@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <type_traits>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -444,6 +448,77 @@ TEST_F(MoviecTest, MalformedMoviesAreRefused) {
     }
     EXPECT_FALSE(log.text().empty()) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(MoviecTest, TheProgramCompilesTheDemoMenuAndFailsOnBadLines) {
+  std::filesystem::path dir = std::filesystem::path(MOVIEC_TEST_OUTPUT_DIR) / "program";
+  std::filesystem::create_directories(dir);
+  std::string out = (dir / "menu.dswf").string();
+  std::string command = std::string(MOVIEC) + " " + MOVIEC_DEMO_MENU + " " + out;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  driver->files["dswf/menu.dswf"] = readFile(out);
+  handle_ = datamng::loadNameSync("dswf/menu.dswf");
+  swf::FlashInstanceCreationData* root = swf::loadedMovie(handle_);
+  ASSERT_NE(root, nullptr) << reports_.text();
+  EXPECT_EQ(root->controllers.count(), 2u);
+  EXPECT_EQ(root->character->asMovie()->frameCount, 2u);
+
+  std::filesystem::path bad = dir / "bad.movie";
+  std::ofstream(bad) << "root m\nmovie m\n frame\n place nothing\nend\n";
+  std::string log = (dir / "bad.log").string();
+  command = std::string(MOVIEC) + " " + bad.string() + " " + (dir / "bad.dswf").string() + " 2>" + log;
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  EXPECT_NE(readFile(log).find("bad.movie(4): unknown character \"nothing\""), std::string::npos) << readFile(log);
+  EXPECT_FALSE(std::filesystem::exists(dir / "bad.dswf"));
+}
+
+}  // namespace
+
+namespace {
+
+// The 32-bit layout of the same records: each block holds its objects at the stored sizes.
+TEST_F(MoviecTest, The32BitLayoutKeepsTheStoredRecordSizes) {
+  BuiltMovie movie;
+  ASSERT_TRUE(build(kMenu, &movie)) << reports_.text();
+  datacompile::ImageWriter writer(datacompile::layout32());
+  for (const auto& s : movie.shapes)
+    for (std::uint32_t i = 0; i < s->simpleShapeCount; ++i)
+      writer.add(s->simpleShapes[i].vertices, 3 * s->simpleShapes[i].triangleCount);
+  for (const auto& m : movie.movies) writer.add(m.get());
+  for (const auto& s : movie.shapes) writer.add(s.get());
+  for (const auto& t : movie.texts) writer.add(t.get());
+  writer.add(&movie.root);
+  datacompile::ImageBuffer image;
+  ASSERT_TRUE(writer.write(image));
+  std::map<std::uint32_t, std::uint32_t> sizes;  // rttiDef -> block bytes
+  std::uint32_t header;
+  std::memcpy(&header, image.data(), 4);
+  for (std::uint32_t b = 0; b < header >> datacompile::kImageCountShift; ++b) {
+    std::uint32_t entry[2];
+    std::memcpy(entry, image.data() + datacompile::imageTableOffset(4) + datacompile::imageEntrySize(4) * b, 8);
+    sizes[entry[0]] = entry[1];
+  }
+  auto bytes = [&](auto* typed) { return sizes[datacompile::rttiDefOf<std::remove_pointer_t<decltype(typed)>>()]; };
+  EXPECT_EQ(bytes(static_cast<swf::FlashInstanceCreationData*>(nullptr)), 3u * 72) << "the root and two nodes";
+  EXPECT_EQ(bytes(static_cast<swf::Movie*>(nullptr)), 2u * 28);
+  EXPECT_EQ(bytes(static_cast<swf::Shape*>(nullptr)), 2u * 20);
+  EXPECT_EQ(bytes(static_cast<swf::Text*>(nullptr)), 44u);
+  EXPECT_EQ(bytes(static_cast<swf::Frame*>(nullptr)), 4u * 8);
+  EXPECT_EQ(bytes(static_cast<swf::RenderChar*>(nullptr)), 7u * 16);
+  EXPECT_EQ(bytes(static_cast<swf::ColorTransform*>(nullptr)), 7u * 16);
+  EXPECT_EQ(bytes(static_cast<swf::Matrix*>(nullptr)), 4u * 24);
+  EXPECT_EQ(bytes(static_cast<swf::Shape::SimpleShape*>(nullptr)), 4u * 16);
+  EXPECT_EQ(bytes(static_cast<swf::Shape::Texture*>(nullptr)), 4u);
+  EXPECT_EQ(bytes(static_cast<swf::MovieControllerData*>(nullptr)), 16u);
 }
 
 }  // namespace
