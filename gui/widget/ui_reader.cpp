@@ -322,11 +322,8 @@ void parseChildWidget(TiXmlElement* element, WidgetProto& proto) {
   if (!proto.addChild(child)) delete child;
 }
 
+// Text, comments and other nodes are skipped.
 void parseNode(TiXmlNode* node, WidgetProto& proto) {
-  if (node->ToDocument()) {
-    parseChildren(node, proto);
-    return;
-  }
   TiXmlElement* element = node->ToElement();
   if (!element) return;
   ElementKind kind = kindOf(element->Value());
