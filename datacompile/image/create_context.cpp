@@ -33,6 +33,12 @@ void* CreateContext::findInstance(const void* data) const {
   return nullptr;
 }
 
+bool CreateContext::knowsInstance(const void* runtime) const {
+  for (std::uint32_t i = 0; i < gCount; ++i)
+    if (gPairs[i].runtime == runtime) return true;
+  return false;
+}
+
 std::uint32_t CreateContext::instanceCount() { return gCount; }
 
 }  // namespace datacompile
