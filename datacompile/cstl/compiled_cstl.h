@@ -3,7 +3,6 @@
 #include <tuple>
 
 #include "core/cstl/array_runtime.h"
-#include "core/cstl/bidirectional_list.h"
 #include "core/cstl/bit_set.h"
 #include "core/cstl/exclusive_bidirectional_list.h"
 #include "core/cstl/ref_object.h"
@@ -59,29 +58,6 @@ struct Describe<cstl::ArrayRuntime<T>> {
   static void fields(F& f) {
     f(&Array::count_, &Array::capacity_, counted(&Array::items_, &Array::count_, &Array::capacity_),
       runtime(&Array::pool_));
-  }
-};
-
-// A list inside an image links nodes of the image and has no pool.
-template <typename T>
-struct Describe<cstl::BidirectionalList<T>> {
-  using List = cstl::BidirectionalList<T>;
-  static constexpr const char* kRttiName = "cstl::BidirectionalList";
-  using RttiArguments = std::tuple<T>;
-  template <typename F>
-  static void fields(F& f) {
-    f(&List::first_, &List::last_, &List::count_, runtime(&List::pool_));
-  }
-};
-
-template <typename T>
-struct Describe<cstl::BidirectionalListStoreItem<T>> {
-  using Item = cstl::BidirectionalListStoreItem<T>;
-  static constexpr const char* kRttiName = "cstl::BidirectionalListStoreItem";
-  using RttiArguments = std::tuple<T>;
-  template <typename F>
-  static void fields(F& f) {
-    f(&Item::next, &Item::previous, &Item::value);
   }
 };
 

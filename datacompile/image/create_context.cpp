@@ -1,4 +1,5 @@
 #include "datacompile/image/create_context.h"
+#include "datacompile/image/create_context_lookup.h"
 
 #include "datacompile/report/report.h"
 
@@ -33,7 +34,7 @@ void* CreateContext::findInstance(const void* data) const {
   return nullptr;
 }
 
-bool CreateContext::knowsInstance(const void* runtime) const {
+bool knowsInstance(const CreateContext&, const void* runtime) {
   for (std::uint32_t i = 0; i < gCount; ++i)
     if (gPairs[i].runtime == runtime) return true;
   return false;

@@ -30,9 +30,6 @@ class CreateContext {
   bool registerInstance(const void* data, void* runtime);
   // The run-time object of the first pair for data, or null.
   void* findInstance(const void* data) const;
-  // Whether some pair has this run-time object: a copy the context hands to
-  // others, or an object registered as its own copy while being destroyed.
-  bool knowsInstance(const void* runtime) const;
   static std::uint32_t instanceCount();
 
  private:

@@ -6,6 +6,7 @@
 #include "datacompile/type/describe.h"
 #include "gfx/scene/scene_node.h"
 #include "math/types/field_traits.h"
+#include "math/types/vector4_field_traits.h"
 #include "math/types/matrix44.h"
 #include "math/types/vector4.h"
 

@@ -8,6 +8,7 @@
 #include "core/mem/allocation.h"
 #include "core/mem/code_address.h"
 #include "datacompile/image/create_context.h"
+#include "datacompile/image/create_context_lookup.h"
 
 namespace gfx {
 
@@ -52,7 +53,7 @@ void freeArray(void* block) {
 
 // A node the tree did not reach (an item's or the index's own) goes on its own.
 void destroyNode(SceneNode* node, datacompile::CreateContext& c) {
-  if (node && !c.knowsInstance(node)) SceneNode::destroyTree(node, c.pool(), &c);
+  if (node && !datacompile::knowsInstance(c, node)) SceneNode::destroyTree(node, c.pool(), &c);
 }
 
 SceneNode* nodeCopy(SceneNode* data, datacompile::CreateContext& c) {
@@ -94,7 +95,7 @@ NodeNameIndex* indexCopy(const tools::Finder* data, datacompile::CreateContext& 
 // Destroys an object unless the context hands it to others; once destroyed it
 // counts as its own copy, so a second reference leaves it alone.
 bool claim(const void* object, datacompile::CreateContext& c) {
-  if (!object || c.knowsInstance(object)) return false;
+  if (!object || datacompile::knowsInstance(c, object)) return false;
   c.registerInstance(object, const_cast<void*>(object));
   return true;
 }
@@ -196,7 +197,7 @@ void SceneInstance::destroy(SceneInstance* instance, const mem::PoolRef& pool, d
   datacompile::CreateContext& c = context ? *context : *temporary;
 
   c.registerInstance(instance, instance);
-  if (instance->root && !c.knowsInstance(instance->root)) SceneNode::destroyTree(instance->root, c.pool(), &c);
+  if (instance->root && !datacompile::knowsInstance(c, instance->root)) SceneNode::destroyTree(instance->root, c.pool(), &c);
   instance->root = nullptr;
   for (auto& layer : instance->layers) {
     for (std::uint32_t i = 0; i < layer.count; ++i) {

@@ -5,6 +5,7 @@
 #include "anim/clip/clip.h"
 #include "anim/ext/sequences.h"
 #include "core/cstl/bidirectional_list.h"
+#include "datacompile/cstl/compiled_list.h"
 #include "datacompile/type/describe.h"
 #include "game/constraints/constraint.h"
 #include "gfx/effects/node_name_index.h"

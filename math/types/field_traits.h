@@ -16,12 +16,6 @@ struct datacompile::FieldTraitsCheck<math::Matrix44> : datacompile::MathFieldTra
 };
 
 template <>
-struct datacompile::FieldTraitsCheck<math::Vector4> : datacompile::MathFieldTraits<datacompile::kVector4Shape> {
-  static constexpr const char* kRttiName = "math::Vector4";
-  static void write(const math::Vector4& v, const PlatformTraits* p, detail::IPlatformWriter& w) { writeMath(&v.x, p, w); }
-};
-
-template <>
 struct datacompile::FieldTraitsCheck<math::AABB> : datacompile::MathFieldTraits<datacompile::MathShape{2, 3}> {
   static constexpr const char* kRttiName = "math::AABB";
   static void write(const math::AABB& b, const PlatformTraits* p, detail::IPlatformWriter& w) {
