@@ -16,7 +16,7 @@ struct Describe<cstl::BidirectionalList<T>> {
   using RttiArguments = std::tuple<T>;
   template <typename F>
   static void fields(F& f) {
-    f(&List::first_, &List::last_, &List::count_, runtime(&List::pool_));
+    f(&List::head_, &List::tail_, &List::count_, runtime(&List::pool_));
   }
 };
 
@@ -27,7 +27,7 @@ struct Describe<cstl::BidirectionalListStoreItem<T>> {
   using RttiArguments = std::tuple<T>;
   template <typename F>
   static void fields(F& f) {
-    f(&Item::next, &Item::previous, &Item::value);
+    f(&Item::next, &Item::prev, &Item::value);
   }
 };
 

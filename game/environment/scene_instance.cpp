@@ -151,9 +151,6 @@ SceneInstance* SceneInstance::create(const game::LevelMesh* description, const m
     }
     instance->layers[l] = {from.count, entries};
   }
-  instance->pointConstraints.usePool(mem::getSystemDefaultPool());
-  instance->aimConstraints.usePool(mem::getSystemDefaultPool());
-  instance->stretchConstraints.usePool(mem::getSystemDefaultPool());
   if (RenderItem** items = allocateArray<RenderItem*>(description->extra.count)) {
     std::memset(items, 0, description->extra.count * sizeof *items);
     instance->extra = {description->extra.count, items};
