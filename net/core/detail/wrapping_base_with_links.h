@@ -35,6 +35,8 @@ class WrappingBaseWithLinks : public WrappingBase, public GenericIncomingLinksSo
 
   bool ok() const { return links_ != nullptr; }
   std::uint32_t linkCount() const { return linkCount_; }
+  LinkT& link(std::uint32_t index) const { return links_[index]; }
+  std::uint32_t indexOf(const LinkT& link) const { return static_cast<std::uint32_t>(&link - links_); }
 
   void wrapLink(LinkRef& out, const LinkRef& inner) override {
     out.reset();
