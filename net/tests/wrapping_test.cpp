@@ -176,6 +176,64 @@ TEST_F(TableFixture, OneSendToThreeLinksPassesOneListOfThree) {
   three.reset();
 }
 
+// A driver reached by IPv4 address and by broadcast, with two table links.
+class AddressedDriver : public Driver, public ext::IPv4Driver, public ext::BroadcastDriver {
+ public:
+  AddressedDriver() : Driver(CAP_BOUNDARIES, mem::getSystemDefaultPool()) {}
+  void poll() override {}
+  void send(LinkList*, const Fragment*) override {}
+  ext::IPv4Driver* asIPv4Driver() override { return this; }
+  ext::BroadcastDriver* asBroadcastDriver() override { return this; }
+
+  void createLink(LinkRef& out, std::uint32_t address, std::uint16_t port) override {
+    lastAddress = address;
+    lastPort = port;
+    createBroadcastLink(out);
+  }
+  std::uint32_t getLocalAddress(const LinkRef& link) override {
+    return link && link->driver() == this ? 0x7F000001u : kNoAddress;
+  }
+  void createBroadcastLink(LinkRef& out) override {
+    out.reset();
+    for (detail::ContainedGenericLink& link : links)
+      if (link.claim()) {
+        link.setState(LINK_OPEN);
+        out = &link;
+        return;
+      }
+  }
+
+  std::uint32_t lastAddress = 0;
+  std::uint16_t lastPort = 0;
+  detail::ContainedGenericLink links[2] = {detail::ContainedGenericLink(this), detail::ContainedGenericLink(this)};
+};
+
+TEST(TableOverAddressesTest, CreatesThroughTheInnerDriverAndWrapsTheResult) {
+  cstl::RefPtr<Driver> inner = new (MEM_NEW_IN(mem::getSystemDefaultPool())) AddressedDriver;
+  auto& addressed = static_cast<AddressedDriver&>(*inner);
+  auto table = Signature::create(inner.get(), 4, "x", mem::getSystemDefaultPool());
+  ASSERT_NE(table->asIPv4Driver(), nullptr);
+  ASSERT_NE(table->asBroadcastDriver(), nullptr);
+  EXPECT_EQ(table->asStringAddressableDriver(), nullptr);
+
+  LinkRef byAddress, broadcast, third, unwrapped;
+  table->asIPv4Driver()->createLink(byAddress, 0x7F000001u, 4000);
+  ASSERT_TRUE(byAddress);
+  EXPECT_EQ(byAddress->driver(), table.get());
+  EXPECT_EQ(addressed.lastAddress, 0x7F000001u);
+  EXPECT_EQ(addressed.lastPort, 4000);
+  table->asWrappingDriver()->unwrapLink(unwrapped, byAddress);
+  EXPECT_EQ(unwrapped.get(), &addressed.links[0]);
+  EXPECT_EQ(table->asIPv4Driver()->getLocalAddress(byAddress), 0x7F000001u);
+  EXPECT_EQ(table->asIPv4Driver()->getLocalAddress(unwrapped), ext::IPv4Driver::kNoAddress);  // not the table's
+
+  table->asBroadcastDriver()->createBroadcastLink(broadcast);
+  ASSERT_TRUE(broadcast);
+  EXPECT_EQ(broadcast->driver(), table.get());
+  table->asBroadcastDriver()->createBroadcastLink(third);
+  EXPECT_FALSE(third);  // the inner driver has no link left: null stays null
+}
+
 TEST(LightweightTest, WrapsOneLinkAndFreesItselfIntoItsPool) {
   testsupport::RecordingHost host;
   cstl::RefPtr<Local> local;

@@ -41,6 +41,7 @@ void WrappingBase::IPv4::createLink(LinkRef& out, std::uint32_t address, std::ui
 std::uint32_t WrappingBase::IPv4::getLocalAddress(const LinkRef& link) {
   LinkRef inner;
   owner.unwrapLink(inner, link);
+  if (!inner) return kNoAddress;
   return owner.inner()->asIPv4Driver()->getLocalAddress(inner);
 }
 
