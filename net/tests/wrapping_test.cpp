@@ -234,6 +234,35 @@ TEST(TableOverAddressesTest, CreatesThroughTheInnerDriverAndWrapsTheResult) {
   EXPECT_FALSE(third);  // the inner driver has no link left: null stays null
 }
 
+// An inner link that changes state on close but tells nobody until asked.
+class QuietLink : public detail::ContainedGenericLink {
+ public:
+  using ContainedGenericLink::ContainedGenericLink;
+  void close() override { changeState(LINK_OPEN, LINK_CLOSED); }
+};
+
+TEST(TableStateTest, TheOuterStateWaitsForTheInnerNotification) {
+  cstl::RefPtr<Driver> inner = new (MEM_NEW_IN(mem::getSystemDefaultPool())) BareDriver;
+  QuietLink quiet(inner.get());
+  quiet.claim();
+  quiet.setState(LINK_OPEN);
+  auto table = Signature::create(inner.get(), 1, "x", mem::getSystemDefaultPool());
+  LinkRef outer;
+  table->asWrappingDriver()->wrapLink(outer, &quiet);
+  nettest::Recorder r;
+  outer->addPacketsProcessor(&r);
+  outer->close();
+  EXPECT_EQ(quiet.getState(), LINK_CLOSED);
+  EXPECT_EQ(outer->getState(), LINK_OPEN);
+  EXPECT_TRUE(r.stateChanges.empty());
+  quiet.notifyStateChanged();
+  quiet.notifyStateChanged();
+  EXPECT_EQ(outer->getState(), LINK_CLOSED);
+  EXPECT_EQ(r.stateChanges.size(), 1u);
+  outer.reset();
+  EXPECT_EQ(quiet.refCount(), 0);
+}
+
 TEST(LightweightTest, WrapsOneLinkAndFreesItselfIntoItsPool) {
   testsupport::RecordingHost host;
   cstl::RefPtr<Local> local;
