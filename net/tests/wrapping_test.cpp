@@ -80,6 +80,28 @@ TEST_F(TableFixture, WrapsUntilTheTableIsFull) {
   EXPECT_TRUE(outer3);  // the recycled entry serves again
 }
 
+TEST_F(TableFixture, AnInnerLinkWithoutRoomForTheLayerIsNotWrapped) {
+  LinkRef end1, end0, outer;
+  local->createPair(end1, end0);
+  nettest::Recorder processors[8];
+  for (auto& p : processors) end1->addPacketsProcessor(&p);
+  testing_output::LogCapture log("net");
+  wrapping->wrapLink(outer, end1);
+  EXPECT_FALSE(outer);
+  EXPECT_EQ(table->link(0).getState(), LINK_FREE);
+  EXPECT_EQ(end1->refCount(), 1);
+}
+
+TEST_F(TableFixture, ADestroyedTableStopsListeningBelow) {
+  nettest::Recorder listener;
+  table->getIncomingLinksSource()->addLinksProcessor(&listener);
+  table.reset();
+  LinkRef refused;
+  local->asStringAddressableDriver()->createLinkByName(refused, "peer");
+  EXPECT_FALSE(refused);  // nobody is left to offer it to
+  EXPECT_TRUE(listener.offered.empty());
+}
+
 TEST_F(TableFixture, ConnectsByNameThroughTheInnerDriver) {
   nettest::Recorder listener;
   listener.keepLinks = true;
