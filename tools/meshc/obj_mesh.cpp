@@ -44,32 +44,37 @@ std::uint32_t ObjMesh::triangleCount() const {
   return n;
 }
 
-bool loadObj(const std::string& path, ObjMesh* mesh, std::string* error) {
+namespace {
+
+bool readObj(const std::string& path, tinyobj::ObjReader* reader, std::string* error) {
   tinyobj::ObjReaderConfig config;
   config.triangulate = true;
   config.vertex_color = false;
-  tinyobj::ObjReader reader;
-  if (!reader.ParseFromFile(path, config)) {
-    *error = path + ": " + (reader.Error().empty() ? "cannot be read" : reader.Error());
-    return false;
-  }
-  const tinyobj::attrib_t& attrib = reader.GetAttrib();
-  const std::vector<tinyobj::material_t>& materials = reader.GetMaterials();
-  *mesh = ObjMesh{};
-  std::map<Corner, std::uint32_t> seen;
-  std::map<int, std::size_t> groupOf;
-  for (const tinyobj::shape_t& shape : reader.GetShapes()) {
+  if (reader->ParseFromFile(path, config)) return true;
+  *error = path + ": " + (reader->Error().empty() ? "cannot be read" : reader->Error());
+  return false;
+}
+
+// Appends a shape's triangles, sharing the vertices of corners seen before.
+class MeshFill {
+ public:
+  MeshFill(const std::string& path, const tinyobj::ObjReader& reader, ObjMesh* mesh)
+      : path_(path), reader_(reader), mesh_(mesh) {}
+
+  bool add(const tinyobj::shape_t& shape, std::string* error) {
+    const tinyobj::attrib_t& attrib = reader_.GetAttrib();
+    const std::vector<tinyobj::material_t>& materials = reader_.GetMaterials();
     const tinyobj::mesh_t& m = shape.mesh;
     std::size_t corner = 0;
     for (std::size_t f = 0; f < m.num_face_vertices.size(); ++f) {
       const std::size_t n = m.num_face_vertices[f];
       if (n != 3 || corner + 3 > m.indices.size()) {
-        *error = path + ": shape \"" + shape.name + "\" has a face that is not a triangle";
+        *error = path_ + ": shape \"" + shape.name + "\" has a face that is not a triangle";
         return false;
       }
       int id = f < m.material_ids.size() ? m.material_ids[f] : -1;
       if (id >= static_cast<int>(materials.size())) id = -1;
-      auto [at, added] = groupOf.emplace(id, mesh->groups.size());
+      auto [at, added] = groupOf_.emplace(id, mesh_->groups.size());
       if (added) {
         MaterialGroup g;
         if (id >= 0) {
@@ -77,29 +82,65 @@ bool loadObj(const std::string& path, ObjMesh* mesh, std::string* error) {
           g.material = material.name;
           for (int k = 0; k < 3; ++k) g.diffuse[k] = material.diffuse[k];
           g.diffuse[3] = material.dissolve;
-          if (!material.diffuse_texname.empty()) g.texture = folderOf(path) + material.diffuse_texname;
+          if (!material.diffuse_texname.empty()) g.texture = folderOf(path_) + material.diffuse_texname;
         }
-        mesh->groups.push_back(g);
+        mesh_->groups.push_back(g);
       }
       for (std::size_t k = 0; k < 3; ++k, ++corner) {
         const tinyobj::index_t& i = m.indices[corner];
         Corner key{i.vertex_index, i.normal_index, i.texcoord_index};
-        auto found = seen.find(key);
-        if (found == seen.end()) {
+        auto found = seen_.find(key);
+        if (found == seen_.end()) {
           Vertex v;
           if (!cornerVertex(attrib, i, &v)) {
-            *error = path + ": shape \"" + shape.name + "\" names a vertex the file does not have";
+            *error = path_ + ": shape \"" + shape.name + "\" names a vertex the file does not have";
             return false;
           }
-          found = seen.emplace(key, static_cast<std::uint32_t>(mesh->vertices.size())).first;
-          mesh->vertices.push_back(v);
+          found = seen_.emplace(key, static_cast<std::uint32_t>(mesh_->vertices.size())).first;
+          mesh_->vertices.push_back(v);
         }
-        mesh->groups[at->second].indices.push_back(found->second);
+        mesh_->groups[at->second].indices.push_back(found->second);
       }
     }
+    return true;
   }
+
+ private:
+  const std::string& path_;
+  const tinyobj::ObjReader& reader_;
+  ObjMesh* mesh_;
+  std::map<Corner, std::uint32_t> seen_;
+  std::map<int, std::size_t> groupOf_;
+};
+
+}  // namespace
+
+bool loadObj(const std::string& path, ObjMesh* mesh, std::string* error) {
+  tinyobj::ObjReader reader;
+  if (!readObj(path, &reader, error)) return false;
+  *mesh = ObjMesh{};
+  MeshFill fill(path, reader, mesh);
+  for (const tinyobj::shape_t& shape : reader.GetShapes())
+    if (!fill.add(shape, error)) return false;
   if (mesh->vertices.empty()) {
     *error = path + ": no triangles";
+    return false;
+  }
+  return true;
+}
+
+bool loadObjObjects(const std::string& path, std::vector<ObjObject>* objects, std::string* error) {
+  tinyobj::ObjReader reader;
+  if (!readObj(path, &reader, error)) return false;
+  objects->clear();
+  for (const tinyobj::shape_t& shape : reader.GetShapes()) {
+    ObjObject& object = objects->emplace_back();
+    object.name = shape.name;
+    MeshFill fill(path, reader, &object.mesh);
+    if (!fill.add(shape, error)) return false;
+  }
+  if (objects->empty()) {
+    *error = path + ": no objects";
     return false;
   }
   return true;
