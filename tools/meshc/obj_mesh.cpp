@@ -97,7 +97,15 @@ std::uint32_t ObjMesh::triangleCount() const {
   return n;
 }
 
-bool loadObj(const std::string& path, ObjMesh* mesh, std::string* error) {
+namespace {
+
+struct ParsedObj {
+  tinyobj::attrib_t attrib;
+  std::vector<tinyobj::shape_t> shapes;
+  std::vector<tinyobj::material_t> materials;
+};
+
+bool parseObj(const std::string& path, ParsedObj* obj, std::string* error) {
   std::string text;
   if (std::string why = tools::readHostFile(path, &text); !why.empty()) {
     *error = why;
@@ -107,13 +115,11 @@ bool loadObj(const std::string& path, ObjMesh* mesh, std::string* error) {
     *error = path + ":" + std::to_string(line) + ": a coordinate that is not a finite number";
     return false;
   }
-  tinyobj::attrib_t attrib;
-  std::vector<tinyobj::shape_t> shapes;
-  std::vector<tinyobj::material_t> materials;
   std::string warn, why;
   std::istringstream in(text);
   MaterialFiles materialFiles(folderOf(path));
-  bool loaded = tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &why, &in, &materialFiles, true, false);
+  bool loaded =
+      tinyobj::LoadObj(&obj->attrib, &obj->shapes, &obj->materials, &warn, &why, &in, &materialFiles, true, false);
   if (!materialFiles.refused.empty()) {
     *error = materialFiles.refused;
     return false;
@@ -122,51 +128,92 @@ bool loadObj(const std::string& path, ObjMesh* mesh, std::string* error) {
     *error = path + ": " + (why.empty() ? "cannot be read" : why);
     return false;
   }
-  *mesh = ObjMesh{};
-  std::map<Corner, std::uint32_t> seen;
-  std::map<int, std::size_t> groupOf;
-  for (const tinyobj::shape_t& shape : shapes) {
+  return true;
+}
+
+// Appends shapes' triangles to a mesh, sharing the vertices of corners seen before.
+class MeshFill {
+ public:
+  MeshFill(const std::string& path, const ParsedObj& obj, ObjMesh* mesh) : path_(path), obj_(obj), mesh_(mesh) {}
+
+  bool add(const tinyobj::shape_t& shape, std::string* error) {
     const tinyobj::mesh_t& m = shape.mesh;
     std::size_t corner = 0;
     for (std::size_t f = 0; f < m.num_face_vertices.size(); ++f) {
       const std::size_t n = m.num_face_vertices[f];
       if (n != 3 || corner + 3 > m.indices.size()) {
-        *error = path + ": shape \"" + shape.name + "\" has a face that is not a triangle";
+        *error = path_ + ": shape \"" + shape.name + "\" has a face that is not a triangle";
         return false;
       }
       int id = f < m.material_ids.size() ? m.material_ids[f] : -1;
-      if (id >= static_cast<int>(materials.size())) id = -1;
-      auto [at, added] = groupOf.emplace(id, mesh->groups.size());
+      if (id >= static_cast<int>(obj_.materials.size())) id = -1;
+      auto [at, added] = groupOf_.emplace(id, mesh_->groups.size());
       if (added) {
         MaterialGroup g;
         if (id >= 0) {
-          const tinyobj::material_t& material = materials[id];
+          const tinyobj::material_t& material = obj_.materials[id];
           g.material = material.name;
           for (int k = 0; k < 3; ++k) g.diffuse[k] = material.diffuse[k];
           g.diffuse[3] = material.dissolve;
-          if (!material.diffuse_texname.empty()) g.texture = folderOf(path) + material.diffuse_texname;
+          if (!material.diffuse_texname.empty()) g.texture = folderOf(path_) + material.diffuse_texname;
         }
-        mesh->groups.push_back(g);
+        mesh_->groups.push_back(g);
       }
       for (std::size_t k = 0; k < 3; ++k, ++corner) {
         const tinyobj::index_t& i = m.indices[corner];
         Corner key{i.vertex_index, i.normal_index, i.texcoord_index};
-        auto found = seen.find(key);
-        if (found == seen.end()) {
+        auto found = seen_.find(key);
+        if (found == seen_.end()) {
           Vertex v;
-          if (!cornerVertex(attrib, i, &v)) {
-            *error = path + ": shape \"" + shape.name + "\" names a vertex the file does not have";
+          if (!cornerVertex(obj_.attrib, i, &v)) {
+            *error = path_ + ": shape \"" + shape.name + "\" names a vertex the file does not have";
             return false;
           }
-          found = seen.emplace(key, static_cast<std::uint32_t>(mesh->vertices.size())).first;
-          mesh->vertices.push_back(v);
+          found = seen_.emplace(key, static_cast<std::uint32_t>(mesh_->vertices.size())).first;
+          mesh_->vertices.push_back(v);
         }
-        mesh->groups[at->second].indices.push_back(found->second);
+        mesh_->groups[at->second].indices.push_back(found->second);
       }
     }
+    return true;
   }
+
+ private:
+  const std::string& path_;
+  const ParsedObj& obj_;
+  ObjMesh* mesh_;
+  std::map<Corner, std::uint32_t> seen_;
+  std::map<int, std::size_t> groupOf_;
+};
+
+}  // namespace
+
+bool loadObj(const std::string& path, ObjMesh* mesh, std::string* error) {
+  ParsedObj obj;
+  if (!parseObj(path, &obj, error)) return false;
+  *mesh = ObjMesh{};
+  MeshFill fill(path, obj, mesh);
+  for (const tinyobj::shape_t& shape : obj.shapes)
+    if (!fill.add(shape, error)) return false;
   if (mesh->vertices.empty()) {
     *error = path + ": no triangles";
+    return false;
+  }
+  return true;
+}
+
+bool loadObjObjects(const std::string& path, std::vector<ObjObject>* objects, std::string* error) {
+  ParsedObj obj;
+  if (!parseObj(path, &obj, error)) return false;
+  objects->clear();
+  for (const tinyobj::shape_t& shape : obj.shapes) {
+    ObjObject& object = objects->emplace_back();
+    object.name = shape.name;
+    MeshFill fill(path, obj, &object.mesh);
+    if (!fill.add(shape, error)) return false;
+  }
+  if (objects->empty()) {
+    *error = path + ": no objects";
     return false;
   }
   return true;
