@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/mem/allocation.h"
+#include "core/tests/pool_test_support.h"
 #include "net/core/drivers/lightweight_signature.h"
 #include "net/core/drivers/local.h"
 #include "net/core/drivers/signature.h"
@@ -123,6 +124,24 @@ TEST_F(SignatureFixture, NothingArrivesOnAClosedTableLink) {
   std::string packet = zlibTag("gameData") + "late";
   end1->send(packet.data(), static_cast<unsigned>(packet.size()));
   EXPECT_TRUE(r.packets.empty());
+}
+
+TEST(SignatureSendTest, SendingTakesNothingFromThePools) {
+  testsupport::RecordingHost host;
+  cstl::RefPtr<Local> local;
+  Local::create(local, 1, 256, host.ref);
+  LinkRef end1, end0;
+  local->createPair(end1, end0);
+  auto table = Signature::create(local.get(), 1, "timeSync", host.ref);
+  LinkRef outer;
+  table->asWrappingDriver()->wrapLink(outer, end0);
+  LinkRef channel = LightweightSignature::create(end1, "timeSync", host.ref);
+  nettest::Recorder r;
+  outer->addPacketsProcessor(&r);
+  std::size_t before = host.pool.allocations.size();
+  for (int i = 0; i < 100; ++i) channel->sendTriple("a", 1, "bc", 2, "d", 1);
+  EXPECT_EQ(host.pool.allocations.size(), before);
+  EXPECT_EQ(r.packets.size(), 100u);
 }
 
 }  // namespace

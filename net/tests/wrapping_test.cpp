@@ -80,6 +80,28 @@ TEST_F(TableFixture, WrapsUntilTheTableIsFull) {
   EXPECT_TRUE(outer3);  // the recycled entry serves again
 }
 
+TEST_F(TableFixture, AnInnerLinkWithoutRoomForTheLayerIsNotWrapped) {
+  LinkRef end1, end0, outer;
+  local->createPair(end1, end0);
+  nettest::Recorder processors[8];
+  for (auto& p : processors) end1->addPacketsProcessor(&p);
+  testing_output::LogCapture log("net");
+  wrapping->wrapLink(outer, end1);
+  EXPECT_FALSE(outer);
+  EXPECT_EQ(table->link(0).getState(), LINK_FREE);
+  EXPECT_EQ(end1->refCount(), 1);
+}
+
+TEST_F(TableFixture, ADestroyedTableStopsListeningBelow) {
+  nettest::Recorder listener;
+  table->getIncomingLinksSource()->addLinksProcessor(&listener);
+  table.reset();
+  LinkRef refused;
+  local->asStringAddressableDriver()->createLinkByName(refused, "peer");
+  EXPECT_FALSE(refused);  // nobody is left to offer it to
+  EXPECT_TRUE(listener.offered.empty());
+}
+
 TEST_F(TableFixture, ConnectsByNameThroughTheInnerDriver) {
   nettest::Recorder listener;
   listener.keepLinks = true;
@@ -232,6 +254,35 @@ TEST(TableOverAddressesTest, CreatesThroughTheInnerDriverAndWrapsTheResult) {
   EXPECT_EQ(broadcast->driver(), table.get());
   table->asBroadcastDriver()->createBroadcastLink(third);
   EXPECT_FALSE(third);  // the inner driver has no link left: null stays null
+}
+
+// An inner link that changes state on close but tells nobody until asked.
+class QuietLink : public detail::ContainedGenericLink {
+ public:
+  using ContainedGenericLink::ContainedGenericLink;
+  void close() override { changeState(LINK_OPEN, LINK_CLOSED); }
+};
+
+TEST(TableStateTest, TheOuterStateWaitsForTheInnerNotification) {
+  cstl::RefPtr<Driver> inner = new (MEM_NEW_IN(mem::getSystemDefaultPool())) BareDriver;
+  QuietLink quiet(inner.get());
+  quiet.claim();
+  quiet.setState(LINK_OPEN);
+  auto table = Signature::create(inner.get(), 1, "x", mem::getSystemDefaultPool());
+  LinkRef outer;
+  table->asWrappingDriver()->wrapLink(outer, &quiet);
+  nettest::Recorder r;
+  outer->addPacketsProcessor(&r);
+  outer->close();
+  EXPECT_EQ(quiet.getState(), LINK_CLOSED);
+  EXPECT_EQ(outer->getState(), LINK_OPEN);
+  EXPECT_TRUE(r.stateChanges.empty());
+  quiet.notifyStateChanged();
+  quiet.notifyStateChanged();
+  EXPECT_EQ(outer->getState(), LINK_CLOSED);
+  EXPECT_EQ(r.stateChanges.size(), 1u);
+  outer.reset();
+  EXPECT_EQ(quiet.refCount(), 0);
 }
 
 TEST(LightweightTest, WrapsOneLinkAndFreesItselfIntoItsPool) {
