@@ -80,7 +80,8 @@ bool RenderDeviceImpl::create(const system::DisplaySettings& settings) {
 bool RenderDeviceImpl::reset(const system::DisplaySettings& settings) {
   if (!device_ || DeviceLostHandler::onDeviceLost() != 0) return false;
   resizeDefaultTargets(settings.width, settings.height);
-  if (device_->reset(parametersOf(settings)) == gpu::OK) {
+  const int result = device_->reset(parametersOf(settings));
+  if (result == gpu::OK) {
     if (DeviceLostHandler::onDeviceReset() == 0) {
       settings_ = settings;
       return true;
@@ -89,9 +90,10 @@ bool RenderDeviceImpl::reset(const system::DisplaySettings& settings) {
     DeviceLostHandler::onDeviceLost();
   }
   // A refused size changes nothing: everything is made again at the old one.
-  // When even that fails the device stays lost and present tries again.
+  // A device that is itself lost stays lost, and present tries again.
   resizeDefaultTargets(settings_.width, settings_.height);
-  if (device_->reset(parametersOf(settings_)) == gpu::OK) DeviceLostHandler::onDeviceReset();
+  if (result != gpu::ERR_DEVICELOST && device_->reset(parametersOf(settings_)) == gpu::OK)
+    DeviceLostHandler::onDeviceReset();
   return false;
 }
 
