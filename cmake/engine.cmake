@@ -17,6 +17,17 @@ if(VEL_SANITIZE)
   target_link_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE})
 endif()
 
+# Every program links large static libraries: mold, else lld, links them in a
+# fraction of the default linker's time where one is installed.
+include(CheckLinkerFlag)
+foreach(linker mold lld)
+  check_linker_flag(CXX -fuse-ld=${linker} VEL_LINKER_${linker})
+  if(VEL_LINKER_${linker})
+    add_link_options(-fuse-ld=${linker})
+    break()
+  endif()
+endforeach()
+
 # vel_library(name SOURCES ... DEPS ...): one library per subsystem folder.
 # Its headers are reached as "<folder>/<module>/<file>.h", but only by the
 # targets that link it: each library gets an include root of its own in the
