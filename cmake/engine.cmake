@@ -75,6 +75,26 @@ function(vel_test name)
   endif()
 endfunction()
 
+# vel_test_support(name SOURCES ... DEPS ...): code that several test programs,
+# seed generators or benchmarks share, compiled once. An object library, so its
+# objects go whole into every program that links it, static registrations
+# included (only those that name it: one such library linking another does not
+# pass the other's objects on); its headers are found by file name in the
+# folders of its sources.
+function(vel_test_support name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} OBJECT EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC vel_build_flags ${ARG_DEPS})
+  set(folders "")
+  foreach(source IN LISTS ARG_SOURCES)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
+    cmake_path(GET path PARENT_PATH folder)
+    list(APPEND folders ${folder})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  target_include_directories(${name} PUBLIC ${folders})
+endfunction()
+
 # vel_test_comma_locale(test): runs a test executable once more under the
 # comma-decimal locale that fs builds (target fs_text_locale), as "<test>.de_DE".
 # The tests give the same results: text is read and written in the C locale.
