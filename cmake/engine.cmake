@@ -28,6 +28,10 @@ foreach(linker mold lld)
   endif()
 endforeach()
 
+# The programs of the threaded tests, the ones the ThreadSanitizer build needs:
+# "cmake --build --preset tsan" builds this target and what it links only.
+add_custom_target(threaded_tests)
+
 # vel_library(name SOURCES ... DEPS ...): one library per subsystem folder.
 # Its headers are reached as "<folder>/<module>/<file>.h", but only by the
 # targets that link it: each library gets an include root of its own in the
@@ -67,6 +71,9 @@ function(vel_test name)
   endif()
   if(ARG_GPU)
     list(APPEND props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  if("threaded" IN_LIST ARG_LABELS)
+    add_dependencies(threaded_tests ${name})
   endif()
   if(props)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
