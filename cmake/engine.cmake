@@ -52,6 +52,7 @@ endfunction()
 
 # vel_test(name SOURCES ... DEPS ... [LABELS ...] [RESOURCE_LOCK name] [GPU]): a GoogleTest executable
 # registered with CTest. Tests that share a RESOURCE_LOCK (a fixed port, say) never run at once.
+# A program labelled "threaded" joins threaded_tests, which the ThreadSanitizer build builds.
 # GPU tests draw on Mesa (they pick SDL's offscreen driver themselves). Mesa's drivers are
 # unloaded at exit with blocks still allocated in them, which LeakSanitizer can
 # neither attribute nor suppress, so leak checking is off for those tests only.
