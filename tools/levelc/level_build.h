@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/levelc/level_source.h"
+#include "tools/levelc/mesh_builder.h"
+
+namespace levelc {
+
+// The meshes of a level, built from its source with the files beside it.
+// Null with the reason when a file cannot be read or a name is unknown.
+std::vector<std::unique_ptr<MeshBuilder>> buildLevel(const LevelSource& level, const std::filesystem::path& folder,
+                                                      std::string* error);
+
+// Writes MESH.section for every mesh and NAME.txt, the manifest sbfpack packs
+// them from, into the folder. False with the reason.
+bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilder>>& meshes,
+                const std::filesystem::path& out, std::string* error);
+
+}  // namespace levelc
