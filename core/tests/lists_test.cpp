@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "core/cstl/array_runtime.h"
+#include "core/cstl/bidirectional_list.h"
 #include "core/cstl/exclusive_bidirectional_list.h"
 #include "core/cstl/ptr_array.h"
 
@@ -162,6 +164,59 @@ TEST(ArrayRuntimeTest, ArraysOfArraysCopyTheirElements) {
   EXPECT_EQ(outer[0].count(), 2u);
   EXPECT_EQ(outer[0][1], &y);
   EXPECT_NE(outer[0].items(), inner.items());
+}
+
+}  // namespace
+
+namespace {
+
+// Gives nodes until its budget is spent; counts what is still out.
+class BudgetPool : public mem::Pool {
+ public:
+  explicit BudgetPool(int budget) : Pool("budget"), budget(budget) {}
+  const char* getClassName() const override { return "test::BudgetPool"; }
+  void destroy(std::uint32_t) override { delete this; }
+  int budget;
+  int live = 0;
+
+ protected:
+  void* doAllocate(std::size_t size, std::size_t, mem::CodeAddress, std::uint32_t) override {
+    if (budget == 0) return nullptr;
+    --budget;
+    ++live;
+    return std::malloc(size);
+  }
+  void* doReallocate(void*, std::size_t, std::size_t, mem::CodeAddress, std::uint32_t) override { return nullptr; }
+  void doFree(void* block, mem::CodeAddress, std::uint32_t) override {
+    --live;
+    std::free(block);
+  }
+};
+
+TEST(BidirectionalListTest, NodesComeFromTheListsPoolAndGoBackToIt) {
+  auto* pool = new BudgetPool(2);
+  mem::PoolRef ref(pool);
+  {
+    cstl::BidirectionalList<int*> list(ref);
+    int a = 1, b = 2, c = 3;
+    EXPECT_TRUE(list.pushBack(&a));
+    EXPECT_TRUE(list.pushBack(&b));
+    EXPECT_FALSE(list.pushBack(&c));  // the pool refuses: the list stays as it was
+    EXPECT_EQ(list.count(), 2u);
+    EXPECT_EQ(pool->live, 2);
+    std::vector<int> values;
+    for (int* v : list) values.push_back(*v);
+    EXPECT_EQ(values, (std::vector<int>{1, 2}));
+    EXPECT_EQ(list.head()->next, list.tail());
+    EXPECT_EQ(list.tail()->prev, list.head());
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.begin(), list.end());
+    EXPECT_EQ(pool->live, 0);
+    pool->budget = 1;
+    EXPECT_TRUE(list.pushBack(&c));
+  }
+  EXPECT_EQ(pool->live, 0);  // the destructor frees what is left
 }
 
 }  // namespace
