@@ -3,7 +3,8 @@
 // it and 50 keyframed boxes circling among them, 600 frames of 1/60 s.
 // The peer builds the same shapes and broad phase, steps with
 // stepSimulation(h, 0), moves its keyframed bodies itself and filters pairs
-// with Bullet's own group masks.
+// with Bullet's own group masks. An iteration is one frame (one step); run
+// with --benchmark_enable_random_interleaving=true on a busy machine.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -116,8 +117,6 @@ void BM_GamePhysicsStep(benchmark::State& state) {
   for (auto _ : state) physics.step(kStep);
   state.counters["allocs_per_step"] =
       static_cast<double>(physics.memory().allocationCount() - allocations) / static_cast<double>(state.iterations());
-  state.counters["us_per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   game::physics::releaseLevelWorlds(physics);
   game::PhysicsWorld::destroy();
   vels::destroyRegistry();
@@ -208,8 +207,6 @@ void BM_RawBulletStep(benchmark::State& state) {
     for (auto _ : state) frame();
     state.counters["allocs_per_step"] =
         static_cast<double>(gPeerAllocations - allocations) / static_cast<double>(state.iterations());
-    state.counters["us_per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     for (btRigidBody* body : bodies) {
       world.removeRigidBody(body);
       delete body;
