@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "nav/navigation_data.h"
 
@@ -13,6 +14,15 @@ using navgrh::NavigationGraph;
 using navgrh::Polygon;
 using visgrh::VisibilityGraph;
 
+// The bytes of one array or record the checks read. The queries write the
+// graphs, their arrays and searches and the paths; those may share no byte
+// with anything else the checks read, or a query would change what the
+// checks passed (an open list over a vector's count).
+struct Range {
+  std::uintptr_t begin;
+  std::uintptr_t end;
+};
+
 class Walk {
  public:
   explicit Walk(std::uint64_t budget) : budget_(budget) {}
@@ -20,6 +30,21 @@ class Walk {
   const char* run(const NavigationData& data);
 
  private:
+  template <typename T>
+  void reads(const T* items, std::uint64_t count) {
+    note(&read_, items, count * sizeof(T));
+  }
+  template <typename T>
+  void writes(const T* items, std::uint64_t count) {
+    note(&written_, items, count * sizeof(T));
+  }
+  static void note(std::vector<Range>* list, const void* at, std::uint64_t bytes) {
+    if (!at || bytes == 0) return;
+    auto begin = reinterpret_cast<std::uintptr_t>(at);
+    list->push_back(Range{begin, begin + static_cast<std::uintptr_t>(bytes)});
+  }
+  bool apart();
+
   // False with the reason kept; the first reason wins.
   bool fail(const char* why) {
     if (!problem_) problem_ = why;
@@ -34,6 +59,7 @@ class Walk {
   template <typename T>
   bool counted(const Vector<T>& v, bool walked = true) {
     if (v.count > v.capacity) return fail("a vector count above its capacity");
+    reads(v.items, v.capacity);
     return spend(walked ? 1 + std::uint64_t{v.count} : 1);
   }
   static bool inRange(std::int64_t index, std::int64_t low, std::uint64_t end) {
@@ -63,7 +89,27 @@ class Walk {
   std::uint64_t points_ = 0;
   std::uint64_t visibilityVertices_ = 0;
   std::uint32_t radiusClasses_ = 0;
+  std::vector<Range> read_;
+  std::vector<Range> written_;
 };
+
+bool Walk::apart() {
+  auto byBegin = [](const Range& a, const Range& b) { return a.begin < b.begin; };
+  std::sort(written_.begin(), written_.end(), byBegin);
+  for (std::size_t i = 1; i < written_.size(); ++i)
+    if (written_[i].begin < written_[i - 1].end) return fail("two arrays that queries write share bytes");
+  std::sort(read_.begin(), read_.end(), byBegin);
+  // The farthest end of the read ranges up to each one.
+  std::vector<std::uintptr_t> reach(read_.size());
+  for (std::size_t i = 0; i < read_.size(); ++i) reach[i] = std::max(read_[i].end, i ? reach[i - 1] : 0);
+  for (const Range& w : written_) {
+    auto after = std::lower_bound(read_.begin(), read_.end(), w.end,
+                                  [](const Range& r, std::uintptr_t end) { return r.begin < end; });
+    std::size_t n = static_cast<std::size_t>(after - read_.begin());
+    if (n > 0 && reach[n - 1] > w.begin) return fail("an array that queries write shares bytes with other records");
+  }
+  return true;
+}
 
 // Vertices and edges up to the larger of the two counts may be read: a
 // query's reset brings the counts back to the saved ones.
@@ -79,6 +125,8 @@ std::uint64_t liveEdges(const G& g) {
 template <typename P>
 bool Walk::pathFinder(const P& finder, std::uint32_t vertexCapacity) {
   if (finder.recordCount != vertexCapacity) return fail("search records that are not one per vertex");
+  writes(finder.records, finder.recordCount);
+  writes(finder.open.items, finder.open.capacity < 0 ? 0 : static_cast<std::uint32_t>(finder.open.capacity));
   if (static_cast<std::uint32_t>(finder.open.capacity) != vertexCapacity)
     return fail("an open list smaller or larger than the vertex capacity");
   if (finder.open.count < 0 || finder.open.count > finder.open.capacity) return fail("an open list count out of range");
@@ -89,6 +137,7 @@ bool Walk::pathFinder(const P& finder, std::uint32_t vertexCapacity) {
 template <typename P>
 bool Walk::path(const P& p) {
   if (p.count < 0 || p.count > p.capacity) return fail("a path count above its capacity");
+  writes(p.items, static_cast<std::uint32_t>(p.capacity));
   return true;
 }
 
@@ -99,10 +148,14 @@ bool Walk::graph(const G& g) {
   if (g.edgeCount > g.edgeCapacity || g.savedEdgeCount > g.edgeCapacity)
     return fail("an edge count above the edge capacity");
   if (!pathFinder(g.pathFinder, g.vertexCapacity)) return false;
+  writes(&g, 1);
+  writes(g.vertices, g.vertexCapacity);
+  writes(g.edges, g.edgeCapacity);
   std::uint64_t vertices = liveVertices(g), edges = liveEdges(g);
   if (!spend(vertices)) return false;
   for (std::uint64_t i = 0; i < vertices; ++i) {
     const auto& v = g.vertices[i];
+    writes(v.adjacency, static_cast<std::uint32_t>(std::max(v.adjacencyCapacity, 0)));
     if (v.adjacencyCount < 0 || v.savedAdjacencyCount < 0 || v.adjacencyCount > v.adjacencyCapacity ||
         v.savedAdjacencyCount > v.adjacencyCapacity)
       return fail("an adjacency count above its capacity");
@@ -125,6 +178,7 @@ bool Walk::collisionSet(const CollisionSet& set) {
 }
 
 bool Walk::avoidable(const AvoidableObstacle& o, bool whole) {
+  reads(&o, 1);
   if (!counted(o.outline, false) || !counted(o.polygons, whole)) return false;
   if (o.polygons.count != o.outline.count) return fail("an avoidable obstacle whose polygons and outline counts differ");
   if (whole)
@@ -134,6 +188,7 @@ bool Walk::avoidable(const AvoidableObstacle& o, bool whole) {
 }
 
 bool Walk::unavoidable(const UnavoidableObstacle& o) {
+  reads(&o, 1);
   if (!inRange(o.polygon, -1, polygons_)) return fail("an unavoidable obstacle in a polygon past the polygon count");
   return collisionSet(o.collisionSet);
 }
@@ -208,7 +263,10 @@ bool Walk::vertex(const visgrh::Vertex& v) {
 }
 
 bool Walk::visibilityGraph(const VisibilityGraph& g) {
-  if (!graph(g) || !counted(g.queries) || !counted(g.radiusClasses)) return false;
+  if (!graph(g) || !counted(g.radiusClasses)) return false;
+  if (g.queries.count > g.queries.capacity) return fail("a vector count above its capacity");
+  if (!spend(1 + std::uint64_t{g.queries.count})) return false;
+  writes(g.queries.items, g.queries.capacity);
   radiusClasses_ = g.radiusClasses.count;
   for (const VisibilityGraph::_Query& q : g.queries)
     if (!pathFinder(q.pathFinder, g.vertexCapacity)) return false;
@@ -235,8 +293,10 @@ const char* Walk::run(const NavigationData& data) {
     return problem_;
   }
   visibilityVertices_ = liveVertices(*data.visibilityGraph);
-  if (path(data.polygonPath) && path(data.vertexPath) && navigationGraph(*data.navigationGraph))
-    visibilityGraph(*data.visibilityGraph);
+  writes(&data, 1);
+  if (path(data.polygonPath) && path(data.vertexPath) && navigationGraph(*data.navigationGraph) &&
+      visibilityGraph(*data.visibilityGraph))
+    apart();
   return problem_;
 }
 

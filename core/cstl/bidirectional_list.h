@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "core/mem/allocation.h"
 #include "core/mem/block_kind.h"
@@ -14,18 +15,22 @@ struct Describe;
 
 namespace cstl {
 
-// Doubly linked list of small values (pointers as a rule) whose nodes come from
-// the list's own pool, the system default pool unless one is given.
+// The node of a BidirectionalList: the links and the value it stores.
+template <typename T>
+struct BidirectionalListStoreItem {
+  BidirectionalListStoreItem* next;
+  BidirectionalListStoreItem* prev;
+  T value;
+};
+
+// Doubly linked list whose values live in nodes from the list's own pool, the
+// system default pool unless one is given. A list that lies in a
+// compiled-data image has no pool: its nodes are the image's, and it only
+// unlinks them.
 template <typename T>
 class BidirectionalList {
-  static_assert(std::is_trivially_copyable_v<T>, "values are copied bytewise between nodes");
-
  public:
-  struct Node {
-    Node* prev;
-    Node* next;
-    T value;
-  };
+  using Node = BidirectionalListStoreItem<T>;
 
   class Iterator {
    public:
@@ -57,28 +62,42 @@ class BidirectionalList {
   Iterator end() const { return Iterator(nullptr); }
 
   // False, the list unchanged, when the pool has no room for the node.
-  bool pushBack(const T& value) {
+  bool pushBack(const T& value) { return emplaceBack(value) != nullptr; }
+
+  // Appends a value built in a new node; null, the list unchanged, when there is no room.
+  template <typename... Args>
+  Node* emplaceBack(Args&&... args) {
+    if (!pool_) return nullptr;
     void* block = pool_->allocate(sizeof(Node), alignof(Node), mem::ownCodeAddress(), mem::kKindRaw);
-    if (!block) return false;
-    Node* node = new (block) Node{tail_, nullptr, value};
+    if (!block) return nullptr;
+    Node* node = new (block) Node{nullptr, tail_, T(std::forward<Args>(args)...)};
     if (tail_)
       tail_->next = node;
     else
       head_ = node;
     tail_ = node;
     ++count_;
-    return true;
+    return node;
   }
 
-  // Frees the nodes; the values themselves are the caller's.
+  // Unlinks the node; a node from the pool is destroyed with its value.
+  void erase(Node* node) {
+    (node->prev ? node->prev->next : head_) = node->next;
+    (node->next ? node->next->prev : tail_) = node->prev;
+    --count_;
+    if (!pool_) return;
+    node->~Node();
+    pool_->free(node, mem::ownCodeAddress(), mem::kKindRaw);
+  }
+
   void clear() {
-    for (Node* node = head_; node;) {
-      Node* next = node->next;
-      pool_->free(node, mem::ownCodeAddress(), mem::kKindRaw);
-      node = next;
-    }
-    head_ = tail_ = nullptr;
-    count_ = 0;
+    while (head_) erase(head_);
+  }
+
+  // Clears the list, then lets its pool go.
+  void releasePool() {
+    clear();
+    pool_ = mem::PoolRef();
   }
 
  private:

@@ -1,5 +1,8 @@
 #include "core/datamng/provider_block.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/datamng/data_management.h"
 #include "core/datamng/ext_pointer_data.h"
 #include "core/mem/allocation.h"
@@ -22,11 +25,43 @@ void destroyProviderBlock(ProviderBlock* block) {
   mem::deleteFromPool(block, getCommonPool(), mem::ownCodeAddress());
 }
 
+namespace {
+
+// The handles the loader made in a block are its image's handle fields: every
+// kept field is one of them or empty, and each of them is a kept field, so
+// that nothing releases file bytes as a handle or relocates a handle.
+class BoundSlots final : public datacompile::KeptFields {
+ public:
+  explicit BoundSlots(cstl::ArrayRuntime<ExtPointerData*>& slots) : slots_(slots) {
+    std::sort(slots_.items(), slots_.items() + slots_.count());
+  }
+
+  bool accept(const std::byte* field) override {
+    auto* handle = reinterpret_cast<ExtPointerData*>(const_cast<std::byte*>(field));
+    if (std::binary_search(slots_.items(), slots_.items() + slots_.count(), handle)) {
+      ++matched_;
+      return true;
+    }
+    std::uintptr_t value;
+    std::memcpy(&value, field, sizeof value);
+    return value == 0;
+  }
+  // Two slots at one offset leave one unmatched.
+  bool complete() override { return matched_ == slots_.count(); }
+
+ private:
+  cstl::ArrayRuntime<ExtPointerData*>& slots_;
+  std::uint32_t matched_ = 0;
+};
+
+}  // namespace
+
 bool relocateLoadedImage(ProviderBlock& block) {
   if (block.relocated) return true;
   if (block.tag == kImageTag) {
     datacompile::ImageRelocator relocator;
-    if (!relocator.relocate(block.data, block.size)) return false;
+    BoundSlots slots(block.slots);
+    if (!relocator.relocate(block.data, block.size, &slots)) return false;
   }
   block.relocated = true;
   return true;

@@ -1,4 +1,5 @@
 #include "datacompile/image/create_context.h"
+#include "datacompile/image/create_context_lookup.h"
 
 #include "datacompile/report/report.h"
 
@@ -31,6 +32,12 @@ void* CreateContext::findInstance(const void* data) const {
   for (std::uint32_t i = 0; i < gCount; ++i)
     if (gPairs[i].data == data) return gPairs[i].runtime;
   return nullptr;
+}
+
+bool knowsInstance(const CreateContext&, const void* runtime) {
+  for (std::uint32_t i = 0; i < gCount; ++i)
+    if (gPairs[i].runtime == runtime) return true;
+  return false;
 }
 
 std::uint32_t CreateContext::instanceCount() { return gCount; }

@@ -104,8 +104,8 @@ bool ImageRelocator::readStoredImage(std::byte* image, std::size_t available) {
   return true;
 }
 
-bool ImageRelocator::checkObjects(const RttiRecord* root, std::uint64_t rootOffset) {
-  detail::CheckContext c(image_, dataStart_, length_, blocks_, blockCount_);
+bool ImageRelocator::checkObjects(const RttiRecord* root, std::uint64_t rootOffset, KeptFields* kept) {
+  detail::CheckContext c(image_, dataStart_, length_, blocks_, blockCount_, kept);
   detail::ChainBudget budget{++gCheckEpoch, 0};
   for (std::uint32_t i = 0; i < blockCount_; ++i) {
     const BlockInfo& b = blocks_[i];
@@ -133,6 +133,7 @@ bool ImageRelocator::checkObjects(const RttiRecord* root, std::uint64_t rootOffs
         return refuse("an object that disagrees with what it points at", static_cast<std::uint64_t>(o - image_));
   }
   if (root && !holdsObject(rootOffset, root)) return refuse("a root that is no object of its type", rootOffset);
+  if (kept && !kept->complete()) return refuse("a field its loader filled that is no kept field of an object", 0);
   return true;
 }
 
@@ -152,14 +153,14 @@ bool ImageRelocator::isObjectStart(const void* address) const {
   return b && b->record && (static_cast<std::uint64_t>(at - image_) - b->start) % b->record->size == 0;
 }
 
-bool ImageRelocator::relocate(void* image, std::size_t available) {
-  return relocateChecked(static_cast<std::byte*>(image), available, 0, nullptr);
+bool ImageRelocator::relocate(void* image, std::size_t available, KeptFields* kept) {
+  return relocateChecked(static_cast<std::byte*>(image), available, 0, nullptr, kept);
 }
 
 bool ImageRelocator::relocateChecked(std::byte* image, std::size_t available, std::uint64_t rootOffset,
-                                     const RttiRecord* root) {
+                                     const RttiRecord* root, KeptFields* kept) {
   std::lock_guard<std::recursive_mutex> lock(sharedStateLock());
-  if (!readStoredImage(image, available) || !checkObjects(root, rootOffset)) return false;
+  if (!readStoredImage(image, available) || !checkObjects(root, rootOffset, kept)) return false;
   resetInstanceCounts();
   for (std::uint32_t i = 0; i < blockCount_; ++i) {
     auto slot = reinterpret_cast<std::uintptr_t>(blocks_[i].record);

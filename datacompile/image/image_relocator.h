@@ -28,8 +28,9 @@ class ImageRelocator {
   ImageRelocator(const ImageRelocator&) = delete;
   ImageRelocator& operator=(const ImageRelocator&) = delete;
 
-  // image is at most `available` bytes long.
-  bool relocate(void* image, std::size_t available);
+  // image is at most `available` bytes long. With `kept`, every kept field
+  // must be one it accepts, and it must be complete, or the image is refused.
+  bool relocate(void* image, std::size_t available, KeptFields* kept = nullptr);
   // Runs every object's undo function, the last object of the last block
   // first, each object before its members. Only for an image this system
   // relocated and has not released.
@@ -81,13 +82,14 @@ class ImageRelocator {
     std::byte* address;
   };
 
-  bool relocateChecked(std::byte* image, std::size_t available, std::uint64_t rootOffset, const RttiRecord* root);
+  bool relocateChecked(std::byte* image, std::size_t available, std::uint64_t rootOffset, const RttiRecord* root,
+                       KeptFields* kept = nullptr);
   void* relocateBlobAs(void* blob, std::size_t size, const RttiRecord* root);
   void* relocateStreamAs(std::byte* data, std::size_t* position, std::size_t end, const RttiRecord* root);
   bool readStoredImage(std::byte* image, std::size_t available);
   bool readRelocatedImage(std::byte* image, std::size_t available);
   bool readHeader(std::byte* image, std::size_t available, std::uint32_t* header);
-  bool checkObjects(const RttiRecord* root, std::uint64_t rootOffset);
+  bool checkObjects(const RttiRecord* root, std::uint64_t rootOffset, KeptFields* kept);
   bool refuse(const char* why, std::uint64_t offset);
   bool holdsObject(std::uint64_t offset, const RttiRecord* wanted) const;
 

@@ -25,13 +25,25 @@ struct BlockInfo {
 template <typename T>
 RttiRecord* recordOf();
 
+// What filled an image's kept fields before relocation (a data-file loader's
+// handles): asked about each kept field before a byte changes, then whether
+// every field it filled was one of them.
+class KeptFields {
+ public:
+  virtual bool accept(const std::byte* field) = 0;
+  virtual bool complete() = 0;
+
+ protected:
+  ~KeptFields() = default;
+};
+
 namespace detail {
 
 class CheckContext {
  public:
   CheckContext(const std::byte* image, std::uint64_t dataStart, std::uint64_t length, const BlockInfo* blocks,
-               std::uint32_t blockCount)
-      : image_(image), dataStart_(dataStart), length_(length), blocks_(blocks), blockCount_(blockCount) {}
+               std::uint32_t blockCount, KeptFields* kept = nullptr)
+      : image_(image), dataStart_(dataStart), length_(length), blocks_(blocks), blockCount_(blockCount), kept_(kept) {}
 
   bool fail(const char* why, const void* at);
   const char* problem() const { return problem_; }
@@ -48,6 +60,10 @@ class CheckContext {
   // of its type, or a terminated string of raw data.
   bool objectTarget(const std::byte* field);
   const BlockInfo* blockAt(std::uint64_t offset) const;
+  // A kept field: as its filler says, when there is one.
+  bool keptField(const std::byte* field) {
+    return !kept_ || kept_->accept(field) || fail("a kept field that its loader did not fill", field);
+  }
 
  private:
   const std::byte* image_;
@@ -55,6 +71,7 @@ class CheckContext {
   std::uint64_t length_;
   const BlockInfo* blocks_;
   std::uint32_t blockCount_;
+  KeptFields* kept_;
   const char* problem_ = nullptr;
   std::uint64_t problemAt_ = 0;
 };
@@ -136,6 +153,7 @@ struct ObjectCheck : NoHooks {
     ok = checkPointer<U>(c, o + itemsAt, static_cast<std::uint64_t>(room), true);
   }
   void object(std::size_t at) { ok = ok && c.objectTarget(o + at); }
+  void kept(std::size_t at) { ok = ok && c.keptField(o + at); }
   void runtime(std::size_t at) {
     static constexpr std::byte kEmpty[sizeof(void*)]{};
     if (ok && std::memcmp(o + at, kEmpty, sizeof kEmpty) != 0) ok = c.fail("a run-time slot that is not empty", o + at);

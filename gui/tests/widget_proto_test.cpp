@@ -185,6 +185,7 @@ TEST(UiTextTest, ReadsFromMemoryAndRefusesWhatDoesNotParse) {
   EXPECT_EQ(describe(proto), "Ev:LuaEvent Tag=4\n");
   testing_output::LogCapture log("GUI:UI");
   EXPECT_FALSE(detail::readUiText(proto, "memory", text, sizeof text / 2));
+  EXPECT_FALSE(detail::readUiText(proto, "memory", nullptr, 0));
   EXPECT_EQ(describe(proto), "Ev:LuaEvent Tag=4\n");
   EXPECT_EQ(proto.sourcePath, nullptr);
 }

@@ -467,7 +467,7 @@ bool nestsWithin(const char* p, const char* end, unsigned limit) {
 bool parseUiText(TiXmlDocument& document, const char* name, const void* data, std::size_t size) {
   // The parser stops at a NUL, which would pass what comes before it off as
   // the whole file.
-  if (std::memchr(data, '\0', size)) {
+  if (size != 0 && std::memchr(data, '\0', size)) {
     vel::logSinkf(vel::MSG_WARNING, kChannel, "%s: not a UI file: it holds a NUL byte", name);
     return false;
   }

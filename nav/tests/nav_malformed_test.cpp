@@ -96,6 +96,13 @@ TEST_F(NavMeshTest, ImagesThatQueriesCouldOverrunAreRefusedWithTheirCheck) {
       {"path count above capacity", [](Level& l) { l.root.vertexPath.count = 7; }, "a path count above its capacity"},
       {"root without a visibility graph", [](Level& l) { l.root.visibilityGraph = nullptr; },
        "a root without both graphs"},
+      // What a query writes may share no byte with what the checks passed.
+      {"polygon search's open list over the radius classes",
+       [](Level& l) { l.navigation.pathFinder.open.items = reinterpret_cast<std::int32_t*>(l.radiusClasses.data()); },
+       "an array that queries write shares bytes with other records"},
+      {"query open list over the graph's open list",
+       [](Level& l) { l.queries[0].pathFinder.open.items = l.vertexOpen.data(); },
+       "two arrays that queries write share bytes"},
   };
   for (const Case& c : cases) {
     Level level;

@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "app/gprj/config_flags.h"
 #include "script/lua/wrap/base_functions.h"
 #include "script/lua/wrap/messenger.h"
 #include "script/lua/wrap/object_handle.h"
@@ -83,7 +84,7 @@ TEST_F(BindingTest, OnlyBoxesOfRegisteredClassesPass) {
                   "messenger = lua.wrap.Messenger.new_local()"));
   const char* calls[] = {"toVoidPtr(1)",        "toVoidPtr(fake)",      "makeLocalPtr('x')",
                          "isLocalPtr(nil)",     "tolua_dropLocalPtr(fake)", "lua_wrap_setMessengerHandler(thing, print)",
-                         "lua_wrap_setMessengerHandler({}, print)", "isLocalPtr(io.stdout)"};
+                         "lua_wrap_setMessengerHandler({}, print)", "isLocalPtr(newproxy(true))"};
   for (const char* call : calls) {
     std::string message = eval("select(2, pcall(function() return " + std::string(call) + " end))");
     EXPECT_NE(message.find("bad argument #1"), std::string::npos) << call << ": " << message;
@@ -91,9 +92,12 @@ TEST_F(BindingTest, OnlyBoxesOfRegisteredClassesPass) {
   EXPECT_EQ(eval("select(1, pcall(lua_wrap_setMessengerHandler, messenger, print))"), "true");
 }
 
-// A box dressed as another class reaches no method of that class.
+// A box dressed as another class reaches no method of that class (debug is
+// open in developer mode).
 TEST_F(BindingTest, AChangedMetatableMakesNoBoxOfAnotherClass) {
+  gprj::setDeveloperMode(true);
   start();
+  gprj::setDeveloperMode(false);
   ASSERT_TRUE(run("m = lua.wrap.Messenger.new_local() debug.setmetatable(m, pickle.DataWriter)"));
   EXPECT_NE(eval("select(2, pcall(pickle.DataWriter.writeNumber, m, 1))").find("bad argument #1"),
             std::string::npos);

@@ -1,7 +1,10 @@
+#include <malloc.h>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "app/gprj/config_flags.h"
 #include "script/lua/wrap/memory_blocks.h"
 #include "script_fixture.h"
 
@@ -92,8 +95,31 @@ TEST_F(PickleTest, NoBufferGivesNil) {
   EXPECT_EQ(eval("pickle.DataReader.new_local('text')"), "nil");
   // The bytes of a box or of a library's object are pointers: no writer goes over them.
   EXPECT_EQ(eval("pickle.DataWriter.new_local(lua.wrap.Messenger.new_local())"), "nil");
-  EXPECT_EQ(eval("pickle.DataWriter.new_local(io.stdout)"), "nil");
   EXPECT_EQ(eval("pickle.DataWriter.new_local(newproxy(true))"), "nil");
+}
+
+// A box stays a box whatever its metatable: stripped of it, it still gives no
+// cursor over the pointer it holds.
+TEST_F(PickleTest, ABoxWithoutItsMetatableIsNoBuffer) {
+  lua::system::shutdown();
+  gprj::setDeveloperMode(true);
+  start();
+  gprj::setDeveloperMode(false);
+  ASSERT_TRUE(run("m = lua.wrap.Messenger.new_local() r = pickle.DataReader.new_local(newproxy()) "
+                  "debug.setmetatable(m, nil) debug.setmetatable(r, nil)"));
+  EXPECT_EQ(eval("pickle.DataWriter.new_local(m)"), "nil");
+  EXPECT_EQ(eval("pickle.DataWriter.new(r)"), "nil");
+  EXPECT_EQ(eval("pickle.DataReader.new_local(m)"), "nil");
+}
+
+// Cursors live in their boxes: made and dropped without delete, they leave
+// nothing behind outside the script pool once collected.
+TEST_F(PickleTest, CursorsDieWithTheirBoxes) {
+  ASSERT_TRUE(run("ud = newproxy() for i = 1, 20000 do pickle.DataWriter.new(ud) pickle.DataReader.new(ud) end "
+                  "collectgarbage()"));
+  std::size_t before = mallinfo2().uordblks;
+  ASSERT_TRUE(run("for i = 1, 200000 do pickle.DataWriter.new(ud) pickle.DataReader.new(ud) end collectgarbage()"));
+  EXPECT_LT(mallinfo2().uordblks, before + 1024 * 1024);
 }
 
 TEST_F(PickleTest, AFullUserDataIsBoundedByItsLength) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/gprj/config_flags.h"
 #include "platform/crash/exception_report.h"
 #include "script/lua/system/lua_error_handler.h"
 #include "script/lua/vm/call.h"
@@ -127,13 +128,90 @@ TEST_F(StateTest, RefsOfNilAndNone) {
 TEST_F(StateTest, NoLibraryRunsProgramsOrLoadsNativeCode) {
   start();
   EXPECT_EQ(eval("os.execute"), "nil");
-  EXPECT_EQ(eval("io.popen"), "nil");
+  EXPECT_EQ(eval("io"), "nil");
   EXPECT_EQ(eval("package.loadlib"), "nil");
   EXPECT_EQ(eval("#package.loaders"), "2");
   // A C module's name is looked for as a script only.
   dir.write("socket/core.so", "not a script");
   EXPECT_EQ(eval("select(2, pcall(require, 'socket.core')):find('failed to find module: socket.core', 1, true) ~= nil"),
             "true");
+}
+
+struct Closed {
+  const char* expression;
+  const char* value;
+};
+
+// What a script reaches of the standard libraries outside developer mode.
+const Closed kClosed[] = {
+    {"io", "nil"},
+    {"package.loaded.io", "nil"},
+    {"debug", "nil"},
+    {"package.loaded.debug", "nil"},
+    {"os.exit", "nil"},
+    {"os.remove", "nil"},
+    {"os.rename", "nil"},
+    {"os.getenv", "nil"},
+    {"os.tmpname", "nil"},
+    {"type(os.time) .. type(os.clock) .. type(os.date)", "functionfunctionfunction"},
+    {"package.loaded.os == os", "true"},
+    {"select(2, loadstring(string.dump(function() end))):find('precompiled chunk is refused', 1, true) ~= nil", "true"},
+    {"select(2, load(function() local d = dumped dumped = nil return d end)):find('precompiled', 1, true) ~= nil",
+     "true"},
+    {"loadstring('return 1 + 1')()", "2"},
+    {"select(2, pcall(string.rep, 'x', 2^31)):find('too large', 1, true) ~= nil", "true"},
+    {"select(2, pcall(string.rep, 'xy', 2^30 + 1)):find('too long', 1, true) ~= nil", "true"},
+    {"('ab'):rep(3)", "ababab"},
+    {"('ab'):rep(0) .. ('ab'):rep(-1)", ""},
+    {"select(2, loadfile('../etc/passwd')):find('below the script root', 1, true) ~= nil", "true"},
+    {"select(2, loadfile('/etc/passwd')):find('no such script', 1, true) ~= nil", "true"},
+    {"select(2, pcall(dofile)):find('bad argument #1', 1, true) ~= nil", "true"},
+};
+
+TEST_F(StateTest, ScriptsRunClosed) {
+  start();
+  ASSERT_TRUE(run("dumped = string.dump(function() return 1 end)"));
+  for (const Closed& c : kClosed) EXPECT_EQ(eval(c.expression), c.value) << c.expression;
+}
+
+TEST_F(StateTest, LoadfileAndDofileReadTheScriptTree) {
+  dir.write("tools/answer.lua", "local n = ... return 40 + (n or 2), 'second'");
+  dir.write("tools/broken.lua", "return = 1");
+  dir.write("tools/dumped.lua", std::string("\x1bLua precompiled"));
+  start();
+  EXPECT_EQ(eval("loadfile('tools/answer.lua')(1)"), "41");
+  EXPECT_EQ(eval("select(2, dofile('tools/answer.lua'))"), "second");
+  EXPECT_NE(eval("select(2, loadfile('tools/broken.lua'))").find("tools/broken.lua:1:"), std::string::npos);
+  EXPECT_NE(eval("select(2, pcall(dofile, 'tools/dumped.lua'))").find("precompiled chunk is refused"),
+            std::string::npos);
+  EXPECT_NE(eval("select(2, pcall(dofile, 'tools/absent.lua'))").find("no such script"), std::string::npos);
+}
+
+TEST_F(StateTest, DebugIsOpenInDeveloperModeOnly) {
+  gprj::setDeveloperMode(true);
+  start();
+  EXPECT_EQ(eval("type(debug.getinfo)"), "function");
+  EXPECT_EQ(eval("io"), "nil");
+  gprj::setDeveloperMode(false);
+}
+
+// The budget stops a script that never returns, even one that catches the
+// error, and counts afresh from the next call.
+TEST_F(StateTest, ARunawayScriptStopsAtItsBudget) {
+  start();
+  captureLogMessage();
+  state()->setInstructionBudget(100000);
+  EXPECT_FALSE(run("while true do end"));
+  EXPECT_FALSE(run("while true do pcall(function() while true do end end) end"));
+  EXPECT_EQ(eval("#logged"), "2");
+  EXPECT_NE(eval("logged[1].text").find("the script was stopped: it ran past its budget of 100000 instructions"),
+            std::string::npos);
+  EXPECT_NE(eval("logged[2].text").find("ran past its budget"), std::string::npos);
+  EXPECT_TRUE(run("local n = 0 for i = 1, 1000 do n = n + i end"));
+  // Coroutines count too.
+  EXPECT_FALSE(run("coroutine.wrap(function() while true do end end)()"));
+  state()->setInstructionBudget(0);
+  EXPECT_TRUE(run("for i = 1, 300000 do end"));
 }
 
 TEST_F(StateTest, ThePlatformAndConfigurationTexts) {

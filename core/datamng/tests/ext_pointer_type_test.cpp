@@ -130,3 +130,71 @@ TEST(LoadedImageTest, OnlyImageBlocksAreRelocatedAndEachOnce) {
 }
 
 }  // namespace
+
+// A loaded block's handle fields are the loader's slots: a field still
+// holding file bytes is never released as a handle, and a slot on another
+// field is never relocated.
+class LoadedHandleTest : public HandleTypeTest {
+ protected:
+  void SetUp() override {
+    HandleTypeTest::SetUp();
+    writer.add(&m);
+    ASSERT_TRUE(writer.write(image));
+    block.data = image.data();
+    block.size = static_cast<std::uint32_t>(image.size());
+    block.tag = datamng::kImageTag;
+    ASSERT_TRUE(block.slots.setCapacity(2, mem::PoolRef::null(), mem::ownCodeAddress()));
+  }
+  void TearDown() override {
+    datamng::unrelocateLoadedImage(block);
+    for (std::uint32_t i = 0; i < block.slots.count(); ++i) block.slots[i]->setName(nullptr);
+    HandleTypeTest::TearDown();
+  }
+  template <typename M>
+  std::byte* field(const M* member) {
+    return image.data() + writer.offsetOf(member);
+  }
+  template <typename M>
+  void bind(const M* member, const char* name) {
+    auto* handle = new (field(member)) ExtPointerData(name);
+    block.slots.pushBack(handle);
+  }
+
+  dtest::Material m;
+  datacompile::ImageWriter writer;
+  datacompile::ImageBuffer image;
+  datamng::ProviderBlock block{mem::getSystemDefaultPool()};
+};
+
+TEST_F(LoadedHandleTest, AHandleFieldThatNoSlotBoundIsRefused) {
+  std::memset(field(&m.texture), 0x41, sizeof(ExtPointerData));
+  testing_output::LogCapture log;
+  EXPECT_FALSE(datamng::relocateLoadedImage(block));
+  EXPECT_NE(log.text().find("a kept field that its loader did not fill"), std::string::npos) << log.text();
+  std::memset(field(&m.texture), 0, sizeof(ExtPointerData));
+}
+
+TEST_F(LoadedHandleTest, ASlotOnAFieldThatIsNoHandleIsRefused) {
+  bind(&m.shine, "wood.tex");
+  testing_output::LogCapture log;
+  EXPECT_FALSE(datamng::relocateLoadedImage(block));
+  EXPECT_NE(log.text().find("no kept field"), std::string::npos) << log.text();
+}
+
+TEST_F(LoadedHandleTest, TwoSlotsOnOneHandleAreRefused) {
+  bind(&m.texture, "wood.tex");
+  block.slots.pushBack(block.slots[0]);
+  testing_output::LogCapture log;
+  EXPECT_FALSE(datamng::relocateLoadedImage(block));
+  block.slots.removeAt(1);
+}
+
+TEST_F(LoadedHandleTest, BoundAndEmptyHandlesPass) {
+  EXPECT_TRUE(datamng::relocateLoadedImage(block));
+  datamng::unrelocateLoadedImage(block);
+  block.relocated = false;
+  ASSERT_TRUE(writer.write(image));
+  block.data = image.data();
+  bind(&m.texture, "wood.tex");
+  EXPECT_TRUE(datamng::relocateLoadedImage(block));
+}

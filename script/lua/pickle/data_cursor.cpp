@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "script/lua/wrap/memory_blocks.h"
 #include "script/lua/wrap/object_handle.h"
@@ -88,13 +89,15 @@ int newCursor(lua_State* L, const CursorClass& c, bool local) {
   std::uint8_t* buffer = nullptr;
   std::size_t size = 0;
   bool registered = false;
-  if (type == LUA_TUSERDATA && !lua_getmetatable(L, -1)) {
-    // Only plain blocks: the bytes of one with a metatable (a system
-    // object's box, a library's file) are pointers no script may write.
-    buffer = static_cast<std::uint8_t*>(lua_touserdata(L, -1));
-    size = lua_objlen(L, -1);
-  } else if (type == LUA_TUSERDATA) {
-    lua_pop(L, 1);
+  if (type == LUA_TUSERDATA && !wrap::isBox(L, -1)) {
+    // Only plain blocks: the bytes of a box (whatever its metatable now) or
+    // of a library's object are pointers no script may write.
+    if (!lua_getmetatable(L, -1)) {
+      buffer = static_cast<std::uint8_t*>(lua_touserdata(L, -1));
+      size = lua_objlen(L, -1);
+    } else {
+      lua_pop(L, 1);
+    }
   } else if (type == LUA_TLIGHTUSERDATA) {
     buffer = static_cast<std::uint8_t*>(lua_touserdata(L, -1));
     registered = buffer && wrap::findMemoryBlock(buffer, &size);
@@ -104,16 +107,15 @@ int newCursor(lua_State* L, const CursorClass& c, bool local) {
     lua_pushnil(L);
     return 1;
   }
-  // The box comes first, so that a memory error leaks no cursor. It keeps
-  // a full user data buffer alive through its environment.
+  // The cursor lives in its box, in the script pool, and goes with it. The
+  // box keeps a full user data buffer alive through its environment.
   lua_createtable(L, 1, 0);
   lua_pushvalue(L, -2);
   lua_rawseti(L, -2, 1);
-  wrap::ObjectHandle* box = wrap::newBox(L, local, c.classRef);
+  wrap::ObjectHandle* box = wrap::newBox(L, local, c.classRef, sizeof(DataCursor));
   lua_insert(L, -2);
   lua_setfenv(L, -2);
-  box->object = new (std::nothrow) DataCursor(buffer, size, registered);
-  if (!box->object) lua_pushnil(L);
+  box->object = new (wrap::boxRoom(box)) DataCursor(buffer, size, registered);
   return 1;
 }
 
@@ -121,7 +123,7 @@ int deleteCursor(lua_State* L, const CursorClass& c, bool fromGc) {
   // A collector never raises: a user data dressed in this class is left alone.
   wrap::ObjectHandle* box = fromGc ? wrap::toBoxOf(L, 1, c.classRef) : wrap::checkBoxOf(L, 1, c.classRef, c.qualifiedName);
   if (!box || box->local != fromGc) return 0;
-  delete static_cast<DataCursor*>(box->object);
+  static_assert(std::is_trivially_destructible_v<DataCursor>, "a cursor's memory goes with its box");
   // A deleted object is never reached again through this box.
   box->object = nullptr;
   return 0;

@@ -13,7 +13,7 @@ namespace lua::pickle {
 
 class DataCursor {
  public:
-  // Over a full user data's block (one without a metatable), or over the
+  // Over a plain full user data's block (no box, no metatable), or over the
   // registered memory block that holds a light user data's pointer.
   DataCursor(std::uint8_t* buffer, std::size_t limit, bool registeredBlock);
 
@@ -53,7 +53,7 @@ struct CursorClass {
 };
 
 // "new_local" and "new": a cursor over the buffer the last argument names; nil
-// when there is no buffer or no memory.
+// when there is no buffer.
 int newCursor(lua_State* L, const CursorClass& c, bool local);
 // "delete" of a non-local box and "__gc" of a local one.
 int deleteCursor(lua_State* L, const CursorClass& c, bool fromGc);

@@ -14,6 +14,7 @@
 #include "fs/async/mount_table.h"
 #include "script/lua/system/log_output.h"
 #include "script/lua/system/script_file.h"
+#include "script/lua/vm/closed_libraries.h"
 #include "script/lua/vm/state.h"
 
 namespace lua::system {
@@ -56,8 +57,38 @@ bool hasParentStep(const char* path) {
 Lookup compileModule(lua_State* L, const ModuleLoader* loader, const char* file) {
   ScriptFile record;
   if (!loader || !loader->findScript(loader->root(), file, &record)) return Lookup::kMissing;
-  if (luaL_loadbuffer(L, record.data(), record.size(), record.chunkName()) != 0) return Lookup::kParseFail;
+  if (vm::loadText(L, record.data(), record.size(), record.chunkName()) != 0) return Lookup::kParseFail;
   return Lookup::kChunk;
+}
+
+const ModuleLoader* usableLoader() { return gLoader && gLoader->rootFits() ? gLoader : nullptr; }
+
+// loadfile (name): the script of that name below the root, as text; nil and
+// the reason otherwise. There is no standard input to read.
+int loadScriptFile(lua_State* L) {
+  const char* name = luaL_checkstring(L, 1);
+  if (std::strlen(name) != lua_objlen(L, 1) || hasParentStep(name)) {
+    lua_pushnil(L);
+    lua_pushfstring(L, "cannot open %s: scripts load from below the script root only", name);
+    return 2;
+  }
+  Lookup found = compileModule(L, usableLoader(), name);
+  if (found == Lookup::kChunk) return 1;
+  lua_pushnil(L);
+  if (found == Lookup::kMissing)
+    lua_pushfstring(L, "cannot open %s: no such script below the script root", name);
+  else
+    lua_insert(L, -2);
+  return 2;
+}
+
+// dofile (name): runs what loadfile gives, raising its reason.
+int doScriptFile(lua_State* L) {
+  luaL_checkstring(L, 1);
+  lua_settop(L, 1);
+  if (loadScriptFile(L) == 2) return lua_error(L);
+  lua_call(L, 0, LUA_MULTRET);
+  return lua_gettop(L) - 1;
 }
 
 }  // namespace
@@ -90,6 +121,10 @@ int ModuleLoader::registerSearcher(lua_State* L) {
   lua_pushliteral(L, "lua_module_fsAsyncLoader");
   lua_pushcfunction(L, fsAsyncLoader);
   lua_rawset(L, LUA_GLOBALSINDEX);
+  lua_pushcfunction(L, loadScriptFile);
+  lua_setglobal(L, "loadfile");
+  lua_pushcfunction(L, doScriptFile);
+  lua_setglobal(L, "dofile");
   return 0;
 }
 
@@ -135,7 +170,7 @@ bool ModuleLoader::findScript(const char* root, const char* name, ScriptFile* re
 int ModuleLoader::fsAsyncLoader(lua_State* L) {
   std::size_t length = 0;
   const char* name = luaL_checklstring(L, 1, &length);
-  const ModuleLoader* loader = gLoader && gLoader->rootFits_ ? gLoader : nullptr;
+  const ModuleLoader* loader = usableLoader();
   char file[kNameCapacity];
   Lookup found = Lookup::kMissing;
   if (std::strlen(name) == length && length + sizeof kLuaExtension <= sizeof file) {

@@ -19,7 +19,8 @@ namespace lua::system {
 class ScriptFile;
 
 // Reads scripts from the file tree below the script root for Lua's require
-// (the searcher "lua_module_fsAsyncLoader") and starts a level's script.
+// (the searcher "lua_module_fsAsyncLoader"), loadfile and dofile, and starts
+// a level's script.
 // With the debug redirect on (developer mode, "--luadebug=FOLDER" or
 // "--tilde"), a file named like a script plus ".debug" names a path below
 // FOLDER (the current folder by default), mounted as "/host_abs" while the
@@ -46,6 +47,7 @@ class ModuleLoader {
   vm::State* state() const { return state_; }
   bool debugRedirect() const { return redirect_; }
   const char* root() const { return root_; }
+  bool rootFits() const { return rootFits_; }
 
  private:
   static int fsAsyncLoader(lua_State* L);

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include "app/gprj/config_flags.h"
 #include "core/log/log_level.h"
 #include "core/qo/profile_scope.h"
 #include "core/sys/format.h"
@@ -14,6 +15,7 @@
 #include "script/lua/system/module_loader.h"
 #include "script/lua/system/prelude.h"
 #include "script/lua/vm/buffer_allocator.h"
+#include "script/lua/vm/closed_libraries.h"
 #include "script/lua/vm/traceback_ref.h"
 #include "script/lua/wrap/base_functions.h"
 #include "script/lua/wrap/messenger.h"
@@ -23,8 +25,12 @@ namespace lua::vm {
 
 namespace {
 
-// The registry key under which a state keeps its own address.
+// The registry keys under which a state keeps its own address and the
+// traceback function it was built with.
 const char kStateKey = 0;
+const char kTracebackKey = 0;
+// The budget hook runs once every this many instructions.
+constexpr int kHookInterval = 1000;
 
 constexpr std::size_t kErrorTextCapacity = 128;
 
@@ -33,31 +39,6 @@ int panic(lua_State* L) {
   const char* text = lua_tostring(L, -1);
   system::writeLog(vel::MSG_FATAL, text ? text : "unprotected script error");
   return 0;
-}
-
-void clearField(lua_State* L, const char* table, const char* field) {
-  lua_getglobal(L, table);
-  if (lua_istable(L, -1)) {
-    lua_pushnil(L);
-    lua_setfield(L, -2, field);
-  }
-  lua_pop(L, 1);
-}
-
-// Nothing a script loads may run a program or native code: the file and C
-// searchers go with package.loadlib, so only preloaded modules and the
-// prelude's searcher (over the file tree) remain.
-void dropUnsafeFunctions(lua_State* L) {
-  clearField(L, "os", "execute");
-  clearField(L, "io", "popen");
-  clearField(L, "package", "loadlib");
-  lua_getglobal(L, "package");
-  lua_getfield(L, -1, "loaders");
-  lua_createtable(L, 2, 0);
-  lua_rawgeti(L, -2, 1);
-  lua_rawseti(L, -2, 1);
-  lua_setfield(L, -3, "loaders");
-  lua_pop(L, 2);
 }
 
 void setGlobalString(lua_State* L, const char* name, const char* value) {
@@ -74,12 +55,16 @@ void pushTraceback(const State* state, lua_State* thread) {
     ref->push(thread);
     return;
   }
-  lua_getglobal(thread, "debug");
-  if (lua_istable(thread, -1))
-    lua_getfield(thread, -1, "traceback");
-  else
-    lua_pushnil(thread);
-  lua_remove(thread, -2);
+  lua_pushlightuserdata(thread, const_cast<char*>(&kTracebackKey));
+  lua_rawget(thread, LUA_REGISTRYINDEX);
+}
+
+void keepTraceback(lua_State* L) {
+  lua_pushlightuserdata(L, const_cast<char*>(&kTracebackKey));
+  lua_getglobal(L, "debug");
+  lua_getfield(L, -1, "traceback");
+  lua_remove(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 }  // namespace
@@ -92,12 +77,14 @@ int State::build(lua_State* L) {
   lua_pushlightuserdata(L, self);
   lua_rawset(L, LUA_REGISTRYINDEX);
   luaL_openlibs(L);
-  dropUnsafeFunctions(L);
+  keepTraceback(L);
   // No scope object here: a memory error leaves this frame by longjmp.
   qo::profile::enterScope(mem::ownCodeAddress());
   bool traceback = createTracebackRef(self);
   qo::profile::leaveScope();
   if (!traceback) luaL_error(L, "no memory for the traceback reference");
+  closeLibraries(L, gprj::developerMode());
+  lua_sethook(L, countInstructions, LUA_MASKCOUNT, kHookInterval);
   wrap::registerLocalPointerFunctions(L);
   wrap::registerBitops(L);
   wrap::registerIsVoidPtrNull(L);
@@ -141,6 +128,22 @@ State::~State() {
   if (L_) lua_close(L_);
 }
 
+// Past the budget the hook runs at every instruction, so that a script
+// catching the error with pcall meets it again in its own next instruction.
+void State::countInstructions(lua_State* L, lua_Debug*) {
+  State* self = fromLua(L);
+  if (!self || self->instructionBudget_ == 0) return;
+  int step = lua_gethookcount(L);
+  self->instructionsRun_ += static_cast<std::uint64_t>(step);
+  if (self->instructionsRun_ <= self->instructionBudget_) {
+    if (step != kHookInterval) lua_sethook(L, countInstructions, LUA_MASKCOUNT, kHookInterval);
+    return;
+  }
+  if (step != 1) lua_sethook(L, countInstructions, LUA_MASKCOUNT, 1);
+  luaL_error(L, "the script was stopped: it ran past its budget of %f instructions",
+             static_cast<lua_Number>(self->instructionBudget_));
+}
+
 State* State::fromLua(lua_State* L) {
   lua_pushlightuserdata(L, const_cast<char*>(&kStateKey));
   lua_rawget(L, LUA_REGISTRYINDEX);
@@ -161,7 +164,11 @@ bool State::pcall(lua_State* thread, int args, int results) {
   int base = lua_gettop(thread) - args;
   pushTraceback(this, thread);
   lua_insert(thread, base);
+  // The budget counts from the host's call: calls back into Lua from a
+  // binding share it.
+  if (callDepth_++ == 0) instructionsRun_ = 0;
   int status = lua_pcall(thread, args, results, base);
+  --callDepth_;
   if (status != 0) {
     const char* text = lua_tostring(thread, -1);
     char other[kErrorTextCapacity];
@@ -177,7 +184,7 @@ bool State::pcall(lua_State* thread, int args, int results) {
 }
 
 bool State::loadBuffer(const char* data, std::size_t size, const char* chunkName) {
-  if (luaL_loadbuffer(L_, data, size, chunkName) == 0) return true;
+  if (loadText(L_, data, size, chunkName) == 0) return true;
   reportError(lua_tostring(L_, -1));
   lua_pop(L_, 1);
   return false;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct lua_State;
+struct lua_Debug;
 
 namespace lua {
 class ErrorHandler;
@@ -11,10 +13,14 @@ class ErrorHandler;
 namespace lua::vm {
 
 // The script state: one Lua 5.1 interpreter over the script memory, with the
-// standard libraries less those that run programs or load native code, the
-// built-in classes, the prelude and the module loader for the root folder.
+// standard libraries closed as closeLibraries says, the built-in classes, the
+// prelude and the module loader for the root folder.
 class State {
  public:
+  // Instructions one call from the host may run, calls back into Lua from
+  // bindings included, before the script is stopped with an error.
+  static constexpr std::uint64_t kDefaultInstructionBudget = 200'000'000;
+
   explicit State(const char* root);
   ~State();
   State(const State&) = delete;
@@ -25,6 +31,10 @@ class State {
   lua_State* luaState() const { return L_; }
   // The State a Lua thread belongs to, or null.
   static State* fromLua(lua_State* L);
+
+  // 0 lets scripts run without a limit.
+  void setInstructionBudget(std::uint64_t instructions) { instructionBudget_ = instructions; }
+  std::uint64_t instructionBudget() const { return instructionBudget_; }
 
   ErrorHandler* errorHandler() const { return errorHandler_; }
   void setErrorHandler(ErrorHandler* handler) { errorHandler_ = handler; }
@@ -50,10 +60,14 @@ class State {
 
  private:
   static int build(lua_State* L);
+  static void countInstructions(lua_State* L, lua_Debug* ar);
 
   lua_State* L_ = nullptr;
   ErrorHandler* errorHandler_ = nullptr;
   bool built_ = false;
+  std::uint64_t instructionBudget_ = kDefaultInstructionBudget;
+  std::uint64_t instructionsRun_ = 0;
+  int callDepth_ = 0;
 };
 
 }  // namespace lua::vm

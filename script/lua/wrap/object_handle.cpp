@@ -7,6 +7,9 @@ namespace lua::wrap {
 namespace {
 
 constexpr char kBoxName[] = "object box";
+// Where a box's room starts: Lua aligns a user data's block for any object.
+constexpr std::size_t kRoomOffset = (sizeof(ObjectHandle) + alignof(std::max_align_t) - 1) /
+                                    alignof(std::max_align_t) * alignof(std::max_align_t);
 
 int toVoidPtr(lua_State* L) {
   if (lua_istable(L, 1)) {
@@ -53,8 +56,9 @@ ObjectHandle* pushBox(lua_State* L, void* object, bool local, int classRef) {
   return box;
 }
 
-ObjectHandle* newBox(lua_State* L, bool local, int classRef) {
-  auto* box = static_cast<ObjectHandle*>(lua_newuserdata(L, sizeof(ObjectHandle)));
+ObjectHandle* newBox(lua_State* L, bool local, int classRef, std::size_t room) {
+  auto* box = static_cast<ObjectHandle*>(lua_newuserdata(L, kRoomOffset + room));
+  box->tag = ObjectHandle::kTag;
   box->object = nullptr;
   box->local = local;
   box->classRef = classRef;
@@ -63,9 +67,15 @@ ObjectHandle* newBox(lua_State* L, bool local, int classRef) {
   return box;
 }
 
+void* boxRoom(ObjectHandle* box) { return reinterpret_cast<std::byte*>(box) + kRoomOffset; }
+
+bool isBox(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(ObjectHandle)) return false;
+  return static_cast<const ObjectHandle*>(lua_touserdata(L, index))->tag == ObjectHandle::kTag;
+}
+
 ObjectHandle* toBox(lua_State* L, int index) {
-  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(ObjectHandle)) return nullptr;
-  if (!lua_getmetatable(L, index)) return nullptr;
+  if (!isBox(L, index) || !lua_getmetatable(L, index)) return nullptr;
   pushClassSet(L);
   lua_pushvalue(L, -2);
   lua_rawget(L, -2);
@@ -81,7 +91,7 @@ ObjectHandle* checkBox(lua_State* L, int index) {
 }
 
 ObjectHandle* toBoxOf(lua_State* L, int index, int classRef) {
-  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(ObjectHandle)) return nullptr;
+  if (!isBox(L, index)) return nullptr;
   auto* box = static_cast<ObjectHandle*>(lua_touserdata(L, index));
   return classRef >= 0 && box->classRef == classRef ? box : nullptr;
 }

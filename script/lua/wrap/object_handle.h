@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <lua.hpp>
@@ -7,21 +8,31 @@
 // A system object inside Lua: a full user data holding the object's pointer
 // and the local flag, whose metatable is its class table. A local object
 // belongs to the script (its class's __gc deletes it), any other to the system.
+// A box is known by its tag, never by its metatable, which a script may change
+// (debug.setmetatable); no script writes a box's bytes, and no plain block
+// of a box's size is given to scripts.
 namespace lua::wrap {
 
 struct ObjectHandle {
+  static constexpr std::uint32_t kTag = 0x786F4276;  // "vBox"
+
+  std::uint32_t tag;
+  // The class the box was made for.
+  std::int32_t classRef;
   void* object;
   bool local;
-  // The class the box was made for: a script may change a user data's
-  // metatable (debug.setmetatable), never this.
-  std::int32_t classRef;
 };
 
 // Pushes a box with the class behind `classRef` as metatable; nil for a null
 // object. Returns the box, or null when nil was pushed.
 ObjectHandle* pushBox(lua_State* L, void* object, bool local, int classRef);
-// Pushes a box of the class with no object yet.
-ObjectHandle* newBox(lua_State* L, bool local, int classRef);
+// Pushes a box of the class with no object yet, with `room` bytes behind it
+// (aligned for any object) for an object that lives and dies with the box.
+ObjectHandle* newBox(lua_State* L, bool local, int classRef, std::size_t room = 0);
+// The room of a box made with some.
+void* boxRoom(ObjectHandle* box);
+// Whether the value at the index is a box of any class.
+bool isBox(lua_State* L, int index);
 // The box at the index when it is one of a registered class, else null.
 ObjectHandle* toBox(lua_State* L, int index);
 // The same, raising Lua's argument error otherwise.

@@ -1,0 +1,2 @@
+local w = pickle.DataWriter.new(newproxy())
+print(w, pcall(w.writeNumber, w, 1))

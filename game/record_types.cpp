@@ -1,0 +1,22 @@
+// The records of level meshes and constraints in the type table, before the
+// first image loads. The clip records, render items, scene nodes and
+// node-name indices register with their own libraries.
+#include "datacompile/type/compiled_type.h"
+#include "game/constraints/constraint.h"
+#include "game/level/mesh_layout.h"
+
+DATACOMPILE_REGISTER(game::LevelMesh);
+DATACOMPILE_REGISTER(game::LevelMeshLayer);
+DATACOMPILE_REGISTER(game::RenderNode);
+DATACOMPILE_REGISTER(game::MeshExtraLayout<game::MeshDataForm>);
+DATACOMPILE_REGISTER(gfx::tools::Finder);
+DATACOMPILE_REGISTER(game::Constraint);
+DATACOMPILE_REGISTER(game::PointConstraint);
+DATACOMPILE_REGISTER(game::AimConstraint);
+DATACOMPILE_REGISTER(game::StretchConstraint);
+DATACOMPILE_REGISTER(cstl::BidirectionalListStoreItem<game::PointConstraint>);
+DATACOMPILE_REGISTER(cstl::BidirectionalListStoreItem<game::AimConstraint>);
+DATACOMPILE_REGISTER(cstl::BidirectionalListStoreItem<game::StretchConstraint>);
+DATACOMPILE_REGISTER(cstl::BidirectionalList<game::PointConstraint>);
+DATACOMPILE_REGISTER(cstl::BidirectionalList<game::AimConstraint>);
+DATACOMPILE_REGISTER(cstl::BidirectionalList<game::StretchConstraint>);

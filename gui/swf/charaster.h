@@ -1,0 +1,277 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "anim/node/parameters.h"
+#include "core/cstl/ref_object.h"
+#include "core/datamng/ext_pointer_data.h"
+#include "datacompile/image/field_visitor.h"
+#include "datacompile/type/describe.h"
+#include "gui/swf/records.h"
+
+namespace font3 {
+class Font;
+class TextBlock;
+}  // namespace font3
+
+// The characters of a vector movie. Records are shared by every instance of
+// their movie; a character that keeps state while it plays owns a slice of
+// the instance's data block at its per-instance offset (-1 until one is
+// assigned). The block is zero-filled when an instance is made, and one
+// slice serves every placement of a character inside an instance.
+//
+// A character built in memory (the movie compiler's) owns its name and its
+// kind's blocks, taken from the compiled-data block allocator; one inside a
+// loaded image is never destroyed.
+namespace swf {
+
+class Movie;
+class Shape;
+class Sound;
+
+inline constexpr std::int32_t kNoInstanceOffset = -1;
+
+class Charaster {
+ public:
+  static constexpr const char* kRttiName = "swf::Charaster";
+  template <typename F>
+  static void fields(F& f) {
+    f(&Charaster::name);
+  }
+
+  Charaster() = default;
+  explicit Charaster(const datacompile::FieldVisitor&) {}
+  Charaster(const Charaster&) = delete;
+  Charaster& operator=(const Charaster&) = delete;
+
+  // Stores the offset when none is assigned yet and returns the slice size;
+  // 0 otherwise, and for kinds without state.
+  virtual std::uint32_t assignInstanceOffset(std::int32_t offset);
+  virtual void initInstance(std::byte* data);
+  virtual void releaseInstance(std::byte* data);
+  // The character under the point (viewport pixels), or null.
+  virtual Charaster* hitTest(float x, float y, std::byte* data);
+  virtual ~Charaster();
+  // This character or a descendant whose name is exactly the given one; an
+  // unnamed character never matches.
+  virtual Charaster* findByName(std::byte* data, const char* wanted);
+  virtual Movie* asMovie();
+  virtual Shape* asShape();
+  virtual Text* asText();
+  virtual Sound* asSound();
+  // Casts no kind answers.
+  virtual void* asFurtherKind();
+  virtual void* asOtherKind();
+  virtual Charaster* asCharaster();
+  virtual const char* typeName() const;
+  virtual void hook(void*, void*);
+
+  const char* name = nullptr;
+
+ protected:
+  bool nameIs(const char* wanted) const;
+};
+
+// A character with nothing to show.
+class NullCharaster : public Charaster {
+ public:
+  static constexpr const char* kRttiName = "swf::NullCharaster";
+  template <typename F>
+  static void fields(F& f) {
+    f(datacompile::base<Charaster>);
+  }
+  NullCharaster() = default;
+  explicit NullCharaster(const datacompile::FieldVisitor& v) : Charaster(v) {}
+  Charaster* hitTest(float x, float y, std::byte* data) override;
+  const char* typeName() const override;
+};
+
+// The state of a movie in an instance.
+struct MovieSlice {
+  std::int32_t currentFrame;
+  std::int32_t loop;
+  std::int32_t playing;
+  std::uint32_t startFrame;
+  std::uint32_t endFrame;
+  float frameDuration;
+  float elapsed;  // towards the next frame
+  std::uint8_t initialised;
+  std::uint8_t unused[3];
+};
+static_assert(sizeof(MovieSlice) == 32);
+
+class Movie : public Charaster {
+ public:
+  static constexpr const char* kRttiName = "swf::Movie";
+  template <typename F>
+  static void fields(F& f) {
+    f(datacompile::base<Charaster>, &Movie::frameDuration, &Movie::instanceOffset, &Movie::frameCount,
+      datacompile::counted(&Movie::frames, &Movie::frameCount), &Movie::playCounter);
+  }
+
+  Movie() = default;
+  explicit Movie(const datacompile::FieldVisitor& v) : Charaster(v) {}
+
+  std::uint32_t assignInstanceOffset(std::int32_t offset) override;
+  // Resets the timeline (stopped on frame 0), then sets up every character
+  // of every frame; once per instance.
+  void initInstance(std::byte* data) override;
+  void releaseInstance(std::byte* data) override;
+  // The topmost character of the current frame under the point.
+  Charaster* hitTest(float x, float y, std::byte* data) override;
+  // Every frame is searched, not only the current one.
+  Charaster* findByName(std::byte* data, const char* wanted) override;
+  Movie* asMovie() override;
+  const char* typeName() const override;
+
+  MovieSlice& slice(std::byte* data) const { return *reinterpret_cast<MovieSlice*>(data + instanceOffset); }
+
+  float frameDuration = 0;  // seconds
+  std::int32_t instanceOffset = kNoInstanceOffset;
+  std::uint32_t frameCount = 0;
+  Frame* frames = nullptr;
+  std::uint32_t playCounter = 0;  // counts the plays
+};
+
+// The screen box of a shape as last drawn (viewport pixels).
+struct ShapeSlice {
+  float minX, minY, maxX, maxY;
+};
+static_assert(sizeof(ShapeSlice) == 16);
+
+class Shape : public Charaster {
+ public:
+  static constexpr const char* kRttiName = "swf::Shape";
+  template <typename F>
+  static void fields(F& f) {
+    f(datacompile::base<Charaster>, &Shape::instanceOffset,
+      datacompile::counted(&Shape::simpleShapes, &Shape::simpleShapeCount), &Shape::simpleShapeCount);
+  }
+
+  struct Vertex {
+    static constexpr const char* kRttiName = "swf::Shape::Vertex";
+    template <typename F>
+    static void fields(F& f) {
+      f(&Vertex::x, &Vertex::y, &Vertex::u, &Vertex::v);
+    }
+    float x = 0, y = 0;  // movie units
+    float u = 0, v = 0;
+  };
+
+  // Names the texture; resolves once its data is loaded.
+  struct Texture {
+    static constexpr const char* kRttiName = "swf::Shape::Texture";
+    template <typename F>
+    static void fields(F& f) {
+      f(&Texture::handle);
+    }
+    datamng::ExtPointerData handle;
+  };
+
+  // One colour and texture over a triangle list, three vertices a triangle.
+  struct SimpleShape {
+    static constexpr const char* kRttiName = "swf::Shape::SimpleShape";
+    template <typename F>
+    static void fields(F& f) {
+      f(&SimpleShape::texture, &SimpleShape::color, &SimpleShape::triangleCount, &SimpleShape::vertices);
+    }
+    Texture* texture = nullptr;  // none: untextured
+    std::uint32_t color = 0;  // ARGB
+    std::uint32_t triangleCount = 0;
+    Vertex* vertices = nullptr;
+  };
+
+  // The draw's scratch holds this many triangles of one simple shape.
+  static constexpr std::uint32_t kMaxTriangles = 1024;
+
+  Shape() = default;
+  explicit Shape(const datacompile::FieldVisitor& v) : Charaster(v) {}
+  ~Shape() override;
+
+  std::uint32_t assignInstanceOffset(std::int32_t offset) override;
+  // Inside the box it was last drawn in.
+  Charaster* hitTest(float x, float y, std::byte* data) override;
+  Shape* asShape() override;
+  const char* typeName() const override;
+
+  ShapeSlice& slice(std::byte* data) const { return *reinterpret_cast<ShapeSlice*>(data + instanceOffset); }
+
+  std::int32_t instanceOffset = kNoInstanceOffset;
+  SimpleShape* simpleShapes = nullptr;
+  std::uint32_t simpleShapeCount = 0;
+};
+
+// The state of a text field in an instance.
+struct TextSlice {
+  char* text;  // owned 8-bit copy; none after a wide text was set
+  font3::TextBlock* block;
+  float width;
+  float height;
+  font3::Font* font;
+  std::uint32_t color;  // ARGB
+  std::uint8_t initialised;
+  std::uint8_t debugFrame;
+  float hitMinX, hitMinY, hitMaxX, hitMaxY;  // viewport pixels
+};
+// Three pointers wide: 44 bytes in the 32-bit layout, 56 here.
+static_assert(sizeof(TextSlice) == 3 * sizeof(void*) + 32);
+
+// A text field; its name is also its initial text.
+class Text : public Charaster {
+ public:
+  static constexpr const char* kRttiName = "swf::Text";
+  // A count, then that many values for the font style.
+  using StyleParameters = anim::HolderArray<float>;
+  template <typename F>
+  static void fields(F& f) {
+    f(datacompile::base<Charaster>, &Text::unused, &Text::fontSize, &Text::instanceOffset, &Text::color,
+      &Text::horizontalAlignment, &Text::verticalAlignment, &Text::fontName, &Text::style,
+      datacompile::runtime(&Text::shared));
+  }
+  // Drops what was attached at run time.
+  static void undo(Text* text) { text->shared.reset(); }
+
+  Text() = default;
+  explicit Text(const datacompile::FieldVisitor& v) : Charaster(v) {}
+  ~Text() override;
+
+  std::uint32_t assignInstanceOffset(std::int32_t offset) override;
+  // Inside the hit box.
+  Charaster* hitTest(float x, float y, std::byte* data) override;
+  Text* asText() override;
+  const char* typeName() const override;
+
+  TextSlice& slice(std::byte* data) const { return *reinterpret_cast<TextSlice*>(data + instanceOffset); }
+
+  std::uint32_t unused = 0;
+  float fontSize = 0;
+  std::int32_t instanceOffset = kNoInstanceOffset;
+  std::uint32_t color = 0;  // ARGB
+  std::int32_t horizontalAlignment = 0;
+  std::int32_t verticalAlignment = 0;
+  const char* fontName = nullptr;  // none: the default font
+  StyleParameters* style = nullptr;  // none: no parameters
+  cstl::RefPtr<cstl::RefObject> shared;  // attached at run time
+};
+
+// Sound data the player carries but never plays.
+class Sound : public Charaster {
+ public:
+  static constexpr const char* kRttiName = "swf::Sound";
+  template <typename F>
+  static void fields(F& f) {
+    f(datacompile::base<Charaster>, datacompile::anyObject(&Sound::data));
+  }
+  Sound() = default;
+  explicit Sound(const datacompile::FieldVisitor& v) : Charaster(v) {}
+  ~Sound() override;
+
+  Charaster* hitTest(float x, float y, std::byte* data) override;
+  Sound* asSound() override;
+  const char* typeName() const override;
+
+  void* data = nullptr;
+};
+
+}  // namespace swf
