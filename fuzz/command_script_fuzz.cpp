@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the configuration service as a command script of
 // the file tree: every line it takes runs as a console command ("Set",
-// "SetEx", "Dir" ...), over the options registry and a configuration folder
-// of its own; overlong lines are skipped, never cut, and nothing reads past
-// the script.
+// "SetEx", "Dir" ...), over a fresh options registry and service per input
+// and a configuration folder of its own; overlong lines are skipped, never
+// cut, and nothing reads past the script.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -34,14 +34,9 @@ bool setUp() {
   vel::registerLogTracer(&quiet);
   if (!mkdtemp(gFolder)) return false;
   std::atexit(removeFolder);
-  if (!ornp::createCmdManagerCollection() || !vels::createRegistry() ||
-      !fs::System::Create(false))
-    return false;
+  if (!ornp::createCmdManagerCollection() || !fs::System::Create(false)) return false;
   const char* roots[] = {gFolder};
   fs::System::MountDrives(roots);
-  std::string line = std::string("game -ini ") + gFolder + "/cfg";
-  vel::COMMAND_LINE commandLine(line.c_str());
-  if (!gprj::CONFIG_PARAMS::create(&commandLine, gFolder)) return false;
   gDriver = new FakeDriver("memory", nullptr, 4, false);
   return fs::async::MountTable::get()->mount(cstl::RefPtr<fs::async::Driver>(gDriver), "/");
 }
@@ -52,6 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool ready = setUp();
   if (!ready) return 0;
   gDriver->files["fuzz.orn"] = std::string(reinterpret_cast<const char*>(data), size);
-  gprj::CONFIG_PARAMS::get()->RunScript("/fuzz.orn");
+  std::string line = std::string("game -ini ") + gFolder + "/cfg";
+  vel::COMMAND_LINE commandLine(line.c_str());
+  if (vels::createRegistry() && gprj::CONFIG_PARAMS::create(&commandLine, gFolder))
+    gprj::CONFIG_PARAMS::get()->RunScript("/fuzz.orn");
+  gprj::CONFIG_PARAMS::destroy();
+  vels::destroyRegistry();
   return 0;
 }
