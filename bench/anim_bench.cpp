@@ -1,7 +1,12 @@
 // 100 poses of 60 bones, each three samples, two blends and a mask through the
 // pose operation queue and its executor, beside a plain loop doing the same
-// samples, lerps, nlerps and mask over the same key arrays.
+// samples, lerps, nlerps and mask over the same key arrays. Then the pose step
+// onto 100 tables of 60 scene nodes, beside glm composing the same bones into
+// a plain array of matrices.
 #include <benchmark/benchmark.h>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include <cmath>
 #include <memory>
@@ -10,9 +15,11 @@
 #include <vector>
 
 #include "anim/clip/clip.h"
+#include "anim/ext/sequences.h"
 #include "anim/pose/execute.h"
 #include "anim/pose/operation_queue.h"
 #include "anim/pose/pose.h"
+#include "gfx/scene/scene_node.h"
 #include "math/types/quaternion.h"
 #include "tools/animclip/clip_set_builder.h"
 #include "tools/animclip/clip_source.h"
@@ -142,6 +149,63 @@ void plainLoop(benchmark::State& state) {
   }
 }
 
+// Bones with every transform set: rotations about a tilted axis, small scales.
+void fillBones(anim::Pose& pose, int seed) {
+  for (std::uint32_t b = 0; b < kBones; ++b) {
+    const float a = 0.05f * static_cast<float>(seed * 61 + static_cast<int>(b));
+    const float c = std::cos(a), s = std::sin(a) * 0.57735f;
+    *pose.bone(b) = {{a, 2 * a, -a, 1}, {c, s, s, s}, {1 + 0.01f * a, 1, 1 - 0.01f * a, 0}};
+  }
+}
+
+void BM_ApplyPose(benchmark::State& state) {
+  std::vector<std::unique_ptr<anim::Pose>> poses;
+  std::vector<gfx::SceneNode> nodes(kPoses * kBones);
+  std::vector<anim::NodeNameMap::Entry> entries(kPoses * kBones);
+  std::vector<anim::NodeNameMap> tables(kPoses);
+  for (int p = 0; p < kPoses; ++p) {
+    poses.push_back(std::make_unique<anim::Pose>(kBones, 0));
+    fillBones(*poses.back(), p);
+    for (std::uint32_t b = 0; b < kBones; ++b) entries[p * kBones + b].node = &nodes[p * kBones + b];
+    tables[p].entries = &entries[p * kBones];
+    tables[p].count = kBones;
+  }
+  for (auto _ : state) {
+    for (int p = 0; p < kPoses; ++p) anim::NodeNameMap::applyPose(tables[p], poses[p].get());
+    benchmark::DoNotOptimize(nodes.back().local.m[3][0]);
+  }
+  state.counters["ns/bone"] = benchmark::Counter(static_cast<double>(kPoses * kBones),
+                                                 benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+
+// The peer: glm's quaternion to matrix, the scale and the translation.
+void BM_GlmCompose(benchmark::State& state) {
+  std::vector<std::unique_ptr<anim::Pose>> poses;
+  for (int p = 0; p < kPoses; ++p) {
+    poses.push_back(std::make_unique<anim::Pose>(kBones, 0));
+    fillBones(*poses.back(), p);
+  }
+  std::vector<glm::mat4> out(kPoses * kBones);
+  for (auto _ : state) {
+    for (int p = 0; p < kPoses; ++p) {
+      for (std::uint32_t b = 0; b < kBones; ++b) {
+        const anim::BoneTransform& t = *poses[p]->bone(b);
+        glm::mat4 m = glm::mat4_cast(glm::quat(t.rotation.w, t.rotation.x, t.rotation.y, t.rotation.z));
+        m[0] *= t.scale.x;
+        m[1] *= t.scale.y;
+        m[2] *= t.scale.z;
+        m[3] = glm::vec4(t.translation.x, t.translation.y, t.translation.z, 1.0f);
+        out[p * kBones + b] = m;
+      }
+    }
+    benchmark::DoNotOptimize(out.back()[3][0]);
+  }
+  state.counters["ns/bone"] = benchmark::Counter(static_cast<double>(kPoses * kBones),
+                                                 benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+
 void BM_QueueRawTracks(benchmark::State& state) { queueAndExecutor(state, false); }
 void BM_QueueQuantisedTracks(benchmark::State& state) { queueAndExecutor(state, true); }
 void BM_PlainLoop(benchmark::State& state) { plainLoop(state); }
@@ -151,3 +215,5 @@ void BM_PlainLoop(benchmark::State& state) { plainLoop(state); }
 BENCHMARK(BM_QueueRawTracks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueueQuantisedTracks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ApplyPose)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlmCompose)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,9 @@
 // Writes the seed images of the relocator fuzz target into a folder.
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "datacompile/image/image_relocator.h"
@@ -13,6 +17,7 @@
 #include "gfx/scene/scene_node.h"
 #include "nav_level.h"
 #include "relocator_types.h"
+#include "tools/levelc/level_build.h"
 
 namespace {
 
@@ -126,6 +131,20 @@ int main(int argc, char** argv) {
   bool ok = save(folder, "empty", empty) && save(folder, "trees", full) && save(folder, "loose", loose) &&
             save(folder, "navigation", navigation) && save(folder, "particles", particles) &&
             save(folder, "meshes", meshes);
+  // The demo level's meshes as levelc builds them.
+  levelc::LevelSource harbour;
+  std::string error;
+  std::ifstream text(HARBOUR_TEXT, std::ios::binary);
+  ok = ok && levelc::parseLevel({std::istreambuf_iterator<char>(text), std::istreambuf_iterator<char>()}, &harbour, &error);
+  std::vector<std::unique_ptr<levelc::MeshBuilder>> levelMeshes;
+  tools::RunFiles levelFiles;
+  if (ok) levelMeshes = levelc::buildLevel(harbour, std::filesystem::path(HARBOUR_TEXT).parent_path(), levelFiles, &error);
+  ok = ok && !levelMeshes.empty();
+  for (auto& m : levelMeshes) {
+    datacompile::ImageWriter writer;
+    m->addTo(writer);
+    ok = ok && save(folder, ("level_mesh_" + m->name()).c_str(), writer);
+  }
   if (!ok) std::fprintf(stderr, "relocator_seeds: cannot write the seeds into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "anim/clip/clip.h"
+#include "game/level/mesh_layout.h"
 #include "core/datamng/ext_pointer_data.h"
 #include "datacompile/image/image_format.h"
 #include "gfx/geo/geometry_buffer.h"
@@ -124,3 +125,7 @@ DATACOMPILE_REGISTER(ts::TextureStubData);
 DATACOMPILE_REGISTER(gfx::NodeNameIndex);
 // An effect record: attachments, particle references (no loader: left empty) and animation data.
 DATACOMPILE_REGISTER(vfx::EffectsHolderData);
+// The level meshes: their trees, item lists, name index, constraint lists with
+// their virtual tables, and the clips they carry.
+DATACOMPILE_REGISTER(game::LevelMesh);
+DATACOMPILE_REGISTER(game::AimConstraint);

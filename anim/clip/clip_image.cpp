@@ -1,5 +1,7 @@
 #include "anim/clip/clip_image.h"
 
+#include <cmath>
+
 #include "anim/clip/clip_keyed.h"
 #include "datacompile/image/image_relocator.h"
 #include "datacompile/report/report.h"
@@ -17,6 +19,8 @@ class ClipChecker {
         end_(start_ + (set.data ? set.dataSize : 0)) {}
 
   const char* check(const Clip& clip) const {
+    // A clip of no length holds its pose; one of negative or no finite length has no time at all.
+    if (!(clip.duration >= 0) || !std::isfinite(clip.duration)) return "a duration that is negative or not a number";
     if (clip.rootIndex != -1 && (clip.rootIndex < 0 || static_cast<std::uint32_t>(clip.rootIndex) >= clip.boneCount))
       return "a root index that is no bone";
     if (clip.kind == kClipUniform) {
@@ -34,6 +38,7 @@ class ClipChecker {
   }
 
   const char* checkUniform(const ClipUniform& clip) const {
+    if (!(clip.rate >= 0) || !std::isfinite(clip.rate)) return "a key rate that is negative or not a number";
     for (std::uint32_t i = 0; i < clip.boneCount; ++i) {
       const ClipUniform::Entry& e = clip.tracks[i];
       if (e.keys == 0 || e.keys > clip.keyCount) return "a track whose keys are none or more than the clip's";

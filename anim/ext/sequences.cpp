@@ -123,23 +123,6 @@ void destroySequence(MaterialAttributeSequence* sequence, datacompile::CreateCon
   freeSequence(sequence, *c);
 }
 
-void applyPose(const SceneNodeSequence& sequence, const Pose& pose) {
-  for (std::uint32_t i = 0; i < sequence.count && i < pose.boneCount(); ++i) {
-    const BoneTransform& b = *pose.bone(i);
-    gfx::SceneNode* node = sequence.entries[i].node;
-    if (!node || isMarked(&b)) continue;
-    math::Matrix44 m;
-    math::Quaternion::toMatrix44(m, b.rotation);
-    const float scale[3] = {b.scale.x, b.scale.y, b.scale.z};
-    for (int row = 0; row < 3; ++row) {
-      for (int col = 0; col < 3; ++col) m.m[row][col] *= scale[row];
-      m.m[row][3] = 0;
-    }
-    m.m[3][0] = b.translation.x, m.m[3][1] = b.translation.y, m.m[3][2] = b.translation.z, m.m[3][3] = 1;
-    node->setLocalMatrix(m);
-  }
-}
-
 NodeMapping* buildNodeMapping(const NameTable* boneNames, const NameTable* channelNames,
                               const SceneNodeSequence* nodes, const MaterialAttributeSequence* attributes) {
   const std::uint32_t bones = nodes ? nodes->count : 0;

@@ -44,6 +44,13 @@ class SceneNodeSequence {
     f(datacompile::counted(&SceneNodeSequence::entries, &SceneNodeSequence::count), &SceneNodeSequence::count);
   }
 
+  // The one pose step of every animated object: entry k's node takes bone k's
+  // translation, rotation and scale as its local matrix (and is marked
+  // stale). Entries past the pose's bones, bones the pose does not animate
+  // and entries without a node are left as they are; no world matrix is
+  // recomputed, the caller updates afterwards.
+  static void applyPose(const SceneNodeSequence& table, const Pose* pose);
+
   Entry* entries = nullptr;
   std::uint32_t count = 0;
 };
@@ -89,9 +96,10 @@ MaterialAttributeSequence* createSequenceBinding(MaterialAttributeSequence* sequ
                                                  datacompile::CreateContext* context);
 void destroySequence(MaterialAttributeSequence* sequence, datacompile::CreateContext* context);
 
-// Sets each entry's node's local matrix from the pose's bone of the same
-// index; nodes past the pose's bones and marked bones are left as they are.
-void applyPose(const SceneNodeSequence& sequence, const Pose& pose);
+// The same step under the name the effect holders and the level's objects call.
+inline void applyPose(const SceneNodeSequence& sequence, const Pose& pose) {
+  SceneNodeSequence::applyPose(sequence, &pose);
+}
 
 // The mapping from a clip set's tracks and channels to an object's nodes and
 // attributes by exact name, -1 where a name is missing; null for the
@@ -101,3 +109,8 @@ NodeMapping* buildNodeMapping(const NameTable* boneNames, const NameTable* chann
 void releaseNodeMapping(NodeMapping* mapping);
 
 }  // namespace anim::ext
+
+namespace anim {
+// The table that binds a mesh's node names to its scene nodes, in bone order.
+using NodeNameMap = ext::SceneNodeSequence;
+}  // namespace anim

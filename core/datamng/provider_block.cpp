@@ -29,10 +29,12 @@ namespace {
 
 // The handles the loader made in a block are its image's handle fields: every
 // kept field is one of them or empty, and each of them is a kept field, so
-// that nothing releases file bytes as a handle or relocates a handle.
+// that nothing releases file bytes as a handle or relocates a handle. The
+// block's list keeps its order (references load in it); a sorted copy is
+// searched, and a copy that found no memory matches nothing.
 class BoundSlots final : public datacompile::KeptFields {
  public:
-  explicit BoundSlots(cstl::ArrayRuntime<ExtPointerData*>& slots) : slots_(slots) {
+  explicit BoundSlots(const cstl::ArrayRuntime<ExtPointerData*>& slots) : slots_(slots), wanted_(slots.count()) {
     std::sort(slots_.items(), slots_.items() + slots_.count());
   }
 
@@ -47,10 +49,11 @@ class BoundSlots final : public datacompile::KeptFields {
     return value == 0;
   }
   // Two slots at one offset leave one unmatched.
-  bool complete() override { return matched_ == slots_.count(); }
+  bool complete() override { return matched_ == wanted_; }
 
  private:
-  cstl::ArrayRuntime<ExtPointerData*>& slots_;
+  cstl::ArrayRuntime<ExtPointerData*> slots_;
+  std::uint32_t wanted_;
   std::uint32_t matched_ = 0;
 };
 

@@ -356,6 +356,16 @@ int WIN32_DRIVE_COMMON::RenameFile(const char* oldPath, const char* newPath) {
   return FS_ERROR_NONE;
 }
 
+int WIN32_DRIVE_COMMON::IsFileReplaceable(const char* path) {
+  detail::Entry entry;
+  struct stat st;
+  int error = statPath(path, &entry, &st);
+  if (error == FS_ERROR_FILE_NOT_FOUND) return FS_ERROR_NONE;
+  if (error != FS_ERROR_NONE) return error;
+  if (S_ISREG(st.st_mode)) return FS_ERROR_NONE;
+  return S_ISDIR(st.st_mode) ? FS_ERROR_DIRECTORY : FS_ERROR_ACCESS_DENIED;
+}
+
 int WIN32_DRIVE_COMMON::DelFile(const char* path) {
   if (int error = capabilityCheck(kDelete); error != FS_ERROR_NONE) return error;
   detail::Entry entry;

@@ -58,6 +58,8 @@ class WIN32_DRIVE_COMMON : public DRIVE {
   void* LoadFile(const char* path, void* buffer, std::uint64_t bufferSize, std::uint64_t* sizeOut) override;
   int FormatDrive() override { return FS_ERROR_UNSUPPORTED; }
   int RenameFile(const char* oldPath, const char* newPath) override;
+  // A folder answers FS_ERROR_DIRECTORY; a link, device, FIFO or socket FS_ERROR_ACCESS_DENIED.
+  int IsFileReplaceable(const char* path);
   int DelFile(const char* path) override;
   int MakeDir(const char* path) override;
   int DeleteDir(const char* path) override;

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +212,39 @@ TEST_F(TextFileWriterTest, AppendingWritesInPlace) {
   EXPECT_TRUE(w->Write("b"));
   EXPECT_TRUE(w->Close());
   EXPECT_EQ(root.read("log.txt"), "ab");
+}
+
+// A save takes only a regular file's place or a new name: never a link (nor
+// what it names), a FIFO (whose open would wait for a reader) or a folder.
+TEST_F(TextFileWriterTest, ASaveRefusesATargetThatIsNoRegularFile) {
+  root.write("kept.txt", "kept");
+  ASSERT_EQ(symlink((root / "kept.txt").c_str(), (root / "link.txt").c_str()), 0);
+  ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(root / "folder");
+  for (const char* name : {"link.txt", "fifo", "folder"})
+    for (std::uint32_t flags : {fs::OPEN_FILE_CREATEALWAYS, fs::OPEN_FILE_OPENALWAYS | fs::OPEN_FILE_APPEND}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(FILE_TEXT_WRITER::Create((root / name).c_str(), 1, &out, flags), nullptr);
+    }
+  EXPECT_EQ(root.read("kept.txt"), "kept");
+  EXPECT_TRUE(std::filesystem::is_symlink(root / "link.txt"));
+  EXPECT_TRUE(std::filesystem::is_fifo(root / "fifo"));
+  EXPECT_NE(out.joined().find("is not a regular file: not written"), std::string::npos) << out.joined();
+  EXPECT_NE(out.joined().find("is a folder: not written"), std::string::npos) << out.joined();
+}
+
+// What takes the target's name while the text is written stays.
+TEST_F(TextFileWriterTest, ASaveRefusesALinkMadeWhileItWrote) {
+  root.write("kept.txt", "kept");
+  std::string path = root / "setup.gsf";
+  FILE_TEXT_WRITER* w = FILE_TEXT_WRITER::Create(path.c_str(), 1, &out, fs::OPEN_FILE_CREATEALWAYS);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->Write("new\n"));
+  ASSERT_EQ(symlink((root / "kept.txt").c_str(), path.c_str()), 0);
+  EXPECT_FALSE(w->Close());
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(root.read("kept.txt"), "kept");
+  EXPECT_EQ(files().size(), 2u);
 }
 
 TEST_F(TextFileWriterTest, InMemoryWriterKeepsItsText) {

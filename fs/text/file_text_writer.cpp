@@ -12,6 +12,7 @@
 #include "core/mem/allocation.h"
 #include "datacompile/block/block.h"
 #include "fs/drives/errors.h"
+#include "fs/drives/replaceable.h"
 #include "fs/drives/system.h"
 #include "fs/streams/open_flags.h"
 
@@ -47,6 +48,13 @@ FILE_TEXT_WRITER* FILE_TEXT_WRITER::Create(const char* path, std::uint32_t share
                                            std::uint32_t flags) {
   System* system = System::GetSystem();
   if (!system || !path) return nullptr;
+  // A save never goes through a link or over a device, FIFO or folder.
+  if (int error = IsFileReplaceable(path); error != FS_ERROR_NONE) {
+    if (messages)
+      messages->Print(vel::MSG_ERROR, path, error == FS_ERROR_DIRECTORY ? " is a folder" : " is not a regular file",
+                      ": not written");
+    return nullptr;
+  }
   if (!replacesWholeFile(flags)) {
     FILE_STREAM* stream = System::OpenFile(path, OPEN_FILE_WRITE, share, flags);
     if (!stream) return nullptr;
@@ -108,6 +116,8 @@ bool FILE_TEXT_WRITER::finish() {
   if (partPath_ && ok) ok = stream->Flush();
   if (stream && !stream->Close()) ok = false;
   if (partPath_) {
+    // Looked at again: something may have taken the name while the text was written.
+    if (ok) ok = IsFileReplaceable(targetPath_) == FS_ERROR_NONE;
     if (ok) ok = System::RenameFile(partPath_, targetPath_) == FS_ERROR_NONE;
     if (!ok) System::DelFile(partPath_);
     datacompile::freeBlock(partPath_);

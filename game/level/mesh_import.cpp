@@ -64,13 +64,16 @@ bool MeshImport::OnDataImport(sbf2::SBF_LOADER_FAST* loader, std::uint32_t versi
 
 void MeshImport::OnRelease(sbf2::SBF_LOADER_FAST* loader, std::uint32_t, void* data, fs::FILE_BIN_READER* reader,
                            std::uint32_t reference) {
-  if (!loader) return;
-  auto* mesh = static_cast<LevelMesh*>(loader->getReferenceObject(reference));
-  if (!mesh) return;
+  auto* mesh = loader ? static_cast<LevelMesh*>(loader->getReferenceObject(reference)) : nullptr;
+  auto start = reinterpret_cast<std::uintptr_t>(data);
   for (std::uint32_t slot = 0; slot < meshes.count(); ++slot) {
-    if (meshes[slot] != mesh) continue;
+    LevelMesh* held = meshes[slot];
+    if (!held) continue;
+    // Without a loader to ask, the section's mesh is the one inside its bytes.
+    auto at = reinterpret_cast<std::uintptr_t>(held);
+    if (mesh ? held != mesh : at - start >= reader->GetFileSize()) continue;
     meshes[slot] = nullptr;
-    loader->setReferenceObject(reference, nullptr);
+    if (loader) loader->setReferenceObject(reference, nullptr);
     giveBack(loader, data, reader, reference);
     return;
   }

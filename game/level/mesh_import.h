@@ -24,8 +24,9 @@ class MeshImport : public cstl::Singleton<MeshImport>, public sbf2::HDL_IMPORT {
   // Refused: another version, an image that fails its checks, a full table.
   bool OnDataImport(sbf2::SBF_LOADER_FAST* loader, std::uint32_t version, void* data, fs::FILE_BIN_READER* reader,
                     std::uint32_t reference, sbf2::DEBUG_INFO* debug) override;
-  // Frees the slot of the section's mesh and hands the image back; a section
-  // whose mesh is not in the table is left alone.
+  // Frees the slot of the section's mesh (the loader's reference object, or
+  // with no loader the mesh inside the section) and hands the image back; a
+  // section whose mesh is not in the table is left alone.
   void OnRelease(sbf2::SBF_LOADER_FAST* loader, std::uint32_t version, void* data, fs::FILE_BIN_READER* reader,
                  std::uint32_t reference) override;
 

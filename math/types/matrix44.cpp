@@ -259,6 +259,20 @@ void Matrix44::inverseRigid(Matrix44& out, const Matrix44& m) {
   out = r;
 }
 
+Matrix44& Matrix44::compose(Matrix44& out, const Vector4& translation, const Quaternion& rotation,
+                            const Vector4& scale) {
+  Quaternion::toMatrix44(out, rotation);
+  const float s[3] = {scale.x, scale.y, scale.z};
+  for (int i = 0; i < 3; ++i) {
+    out.m[i][0] *= s[i];
+    out.m[i][1] *= s[i];
+    out.m[i][2] *= s[i];
+    out.m[i][3] = 0.0f;
+  }
+  setRow(out, 3, translation);
+  return out;
+}
+
 void Matrix44::lerpTransform(Matrix44& out, const Matrix44& a, const Matrix44& b, float t) {
   Quaternion qa, qb, q;
   Quaternion::fromMatrix44(qa, a);

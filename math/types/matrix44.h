@@ -4,6 +4,10 @@
 #include "math/types/vector4.h"
 
 namespace math {
+struct Quaternion;
+}
+
+namespace math {
 
 // Row vectors: a point p becomes p x M; rows 0 to 2 are the axes, row 3 the
 // translation. Projections keep Direct3D's conventions (depth 0..1).
@@ -49,6 +53,11 @@ struct alignas(16) Matrix44 {
   static void inverseSimd(Matrix44& out, const Matrix44& m);
   // Inverse of a rotation plus translation; not checked to be one.
   static void inverseRigid(Matrix44& out, const Matrix44& m);
+
+  // The quaternion's rotation rows scaled by scale's x, y and z (fourth
+  // column zero), with the four floats of translation as row 3.
+  static Matrix44& compose(Matrix44& out, const Vector4& translation, const Quaternion& rotation,
+                           const Vector4& scale);
 
   // Rotation by quaternion interpolation, translation linearly.
   static void lerpTransform(Matrix44& out, const Matrix44& a, const Matrix44& b, float t);

@@ -95,6 +95,11 @@ std::size_t Decoder::read(std::int16_t* out, std::size_t frames) {
     std::size_t samples = static_cast<std::size_t>(n) * static_cast<std::size_t>(channels_);
     std::int16_t* to = out + done * static_cast<std::size_t>(channels_);
     for (std::size_t i = 0; i < samples; ++i) {
+      // A float file may hold NaN, which has no 16-bit value: the data ends there.
+      if (std::isnan(chunk[i])) {
+        error_ = "a sample that is not a number";
+        return done + i / static_cast<std::size_t>(channels_);
+      }
       float v = std::floor(chunk[i] * 32768.0f + 0.5f);
       to[i] = static_cast<std::int16_t>(v > 32767.0f ? 32767.0f : v < -32768.0f ? -32768.0f : v);
     }

@@ -37,6 +37,17 @@ Image Canvas::image() const {
   return image;
 }
 
+bool Canvas::encodePng(std::vector<std::uint8_t>* bytes) const {
+  cairo_surface_flush(surface_);
+  bytes->clear();
+  auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  return cairo_surface_write_to_png_stream(surface_, append, bytes) == CAIRO_STATUS_SUCCESS;
+}
+
 bool Canvas::savePng(const std::string& path) const {
   cairo_surface_flush(surface_);
   return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;

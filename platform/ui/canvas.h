@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/painter.h"
 
@@ -25,6 +27,8 @@ class Canvas {
   Painter& painter() { return *painter_; }
   Image image() const;
   bool savePng(const std::string& path) const;
+  // The PNG file's bytes, for a caller that writes them itself.
+  bool encodePng(std::vector<std::uint8_t>* bytes) const;
   cairo_surface_t* surface() const { return surface_; }
 
  private:

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "fs/drives/errors.h"
+#include "fs/drives/replaceable.h"
 #include "fs/drives/system.h"
 #include "fs/streams/file_stream.h"
 #include "fs/streams/open_flags.h"
@@ -15,6 +16,8 @@ namespace wcc::detail {
 fs::FILE_STREAM* OpenPartFile(const char* target, std::string* part) {
   static std::atomic<unsigned> counter{0};
   if (!target || !part) return nullptr;
+  // A save never goes through a link or over a device, FIFO or folder.
+  if (fs::IsFileReplaceable(target) != fs::FS_ERROR_NONE) return nullptr;
   char path[fs::kHostPathCapacity];
   for (int attempt = 0; attempt < 16; ++attempt) {
     int length = std::snprintf(path, sizeof path, "%s.%ld-%u.part~", target, static_cast<long>(::getpid()),
@@ -32,6 +35,7 @@ fs::FILE_STREAM* OpenPartFile(const char* target, std::string* part) {
 }
 
 bool CommitPartFile(const std::string& part, const char* target, bool ok) {
+  if (ok) ok = fs::IsFileReplaceable(target) == fs::FS_ERROR_NONE;
   if (ok) ok = fs::System::RenameFile(part.c_str(), target) == fs::FS_ERROR_NONE;
   if (!ok) fs::System::DelFile(part.c_str());
   return ok;

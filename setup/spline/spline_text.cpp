@@ -1,4 +1,6 @@
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -22,9 +24,18 @@ struct Pair {
 bool readPair(fs::FILE_TEXT_READER* reader, Pair* out) {
   std::uint32_t errors = reader->GetErrorCount();
   if (!reader->ReadLine(true)) return false;
-  out->x = static_cast<float>(reader->ReadFloat());
-  out->y = static_cast<float>(reader->ReadFloat());
-  return reader->GetErrorCount() == errors;
+  double x = reader->ReadFloat();
+  double y = reader->ReadFloat();
+  if (reader->GetErrorCount() != errors) return false;
+  // NaN or an infinity would poison every value the curve gives.
+  for (double v : {x, y})
+    if (!std::isfinite(v) || std::fabs(v) > FLT_MAX) {
+      reader->Print(vel::MSG_ERROR, "A key value that is not a finite number");
+      return false;
+    }
+  out->x = static_cast<float>(x);
+  out->y = static_cast<float>(y);
+  return true;
 }
 
 bool readInt(fs::FILE_TEXT_READER* reader, std::int32_t* out) {

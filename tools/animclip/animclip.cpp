@@ -1,7 +1,5 @@
 // animclip: writes a clip set image (blob form) from its text source.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "datacompile/writer/image_buffer.h"
@@ -28,12 +26,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "animclip: give one source and one output\n%s", kUsage);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "animclip: cannot read %s\n", argv[1]);
+  tools::RunFiles run;
+  std::string text;
+  if (!run.read(argv[1], &text)) {
+    std::fprintf(stderr, "animclip: %s\n", run.error().c_str());
     return 1;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   animclip::ClipSetSource source;
   std::string error;
   if (!animclip::parseClipSource(text, &source, &error)) {
@@ -50,9 +48,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "animclip: the image could not be written\n");
     return 1;
   }
-  error = tools::writeHostFile(argv[2], reinterpret_cast<const std::uint8_t*>(image.data()), image.size());
-  if (!error.empty()) {
-    std::fprintf(stderr, "animclip: %s\n", error.c_str());
+  if (!run.add(argv[2], image.data(), image.size()) || !run.commit()) {
+    std::fprintf(stderr, "animclip: %s\n", run.error().c_str());
     return 1;
   }
   return 0;

@@ -116,8 +116,11 @@ class Parser {
       clip_ = nullptr;
       return true;
     }
-    if (word == "duration") return single(in, &c.duration);
-    if (word == "rate") return single(in, &c.rate);
+    if (word == "duration" || word == "rate") {
+      float* value = word == "duration" ? &c.duration : &c.rate;
+      if (!single(in, value)) return false;
+      return *value > 0 || fail(word + " is a number above 0");
+    }
     if (word == "keys") {
       float n;
       if (!single(in, &n)) return false;

@@ -3,9 +3,9 @@
 #include <fnmatch.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "tools/host_file/host_file.h"
 
 namespace tools::archive {
 
@@ -45,6 +45,11 @@ bool packFolder(const std::string& folder, const PackOptions& options, ArchiveWr
     return false;
   }
   const stdfs::path base(folder);
+  const std::string inside = stdfs::canonical(base, ec).string() + "/";
+  if (ec) {
+    *error = "cannot resolve " + folder + ": " + ec.message();
+    return false;
+  }
   stdfs::recursive_directory_iterator it(base, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const stdfs::directory_entry& entry = *it;
@@ -59,10 +64,16 @@ bool packFolder(const std::string& folder, const PackOptions& options, ArchiveWr
       ec.clear();
       continue;
     }
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-      *error = "cannot read " + entry.path().string();
+    if (entry.is_symlink(ec)) {
+      std::string target = stdfs::canonical(entry.path(), ec).string();
+      if (ec || target.compare(0, inside.size(), inside) != 0) {
+        *error = entry.path().string() + ": a symbolic link to a file outside " + folder + ", not followed";
+        return false;
+      }
+    }
+    std::string content;
+    if (std::string why = readHostFile(entry.path().string(), &content); !why.empty()) {
+      *error = why;
       return false;
     }
     if (!writer->addFile(path, content, encodingFor(options, path))) return *error = writer->error(), false;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "fs/scene/scene_format.h"
+#include "tools/host_file/host_file.h"
 #include "tools/image_writer/image_writer.h"
 #include "tools/scene/scene_writer.h"
 #include "tools/texconv/texconv.h"
@@ -52,9 +53,14 @@ std::vector<std::uint32_t> defaultCharacters() {
 }
 
 bool bake(const Options& options, Baked* out, std::string* error) {
+  // Read here, so that a folder, a device or a FIFO never reaches FreeType.
+  std::string font;
+  if (std::string why = readHostFile(options.fontPath, &font); !why.empty())
+    return fail(error, "not a font FreeType reads: " + why);
   FreeType ft;
   if (FT_Init_FreeType(&ft.library)) return fail(error, "FreeType cannot start");
-  if (FT_New_Face(ft.library, options.fontPath.c_str(), 0, &ft.face))
+  if (FT_New_Memory_Face(ft.library, reinterpret_cast<const FT_Byte*>(font.data()), static_cast<FT_Long>(font.size()),
+                         0, &ft.face))
     return fail(error, options.fontPath + ": not a font FreeType reads");
   if (options.pixelSize == 0 || options.pixelSize > 512 || FT_Set_Pixel_Sizes(ft.face, 0, options.pixelSize))
     return fail(error, "the pixel size " + std::to_string(options.pixelSize) + " cannot be set");

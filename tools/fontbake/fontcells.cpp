@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include "tools/host_file/host_file.h"
 
 namespace {
 
@@ -24,10 +27,14 @@ int fail(const char* what, const char* detail) {
 
 int main(int argc, char** argv) {
   if (argc != 3) return fail("usage: fontcells <font.ttf> <out.cpp>", "");
+  tools::RunFiles run;
+  std::string font;
+  if (!run.read(argv[1], &font)) return fail(run.error().c_str(), "");
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   if (FT_Init_FreeType(&library)) return fail("FreeType cannot start", "");
-  if (FT_New_Face(library, argv[1], 0, &face)) {
+  if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(font.data()), static_cast<FT_Long>(font.size()), 0,
+                         &face)) {
     FT_Done_FreeType(library);
     return fail("cannot read the font ", argv[1]);
   }
@@ -63,12 +70,10 @@ int main(int argc, char** argv) {
   FT_Done_Face(face);
   FT_Done_FreeType(library);
 
-  std::FILE* out = std::fopen(argv[2], "w");
-  if (!out) return fail("cannot write ", argv[2]);
-  std::fprintf(out, "// Made by fontcells at build time.\n#include \"gfx/font/font_library.h\"\n\n");
-  std::fprintf(out, "namespace font3 {\n\nconst std::uint8_t kDefaultFontCoverage[%d] = {\n", kWidth * kHeight);
+  std::string out = "// Made by fontcells at build time.\n#include \"gfx/font/font_library.h\"\n\n";
+  out += "namespace font3 {\n\nconst std::uint8_t kDefaultFontCoverage[" + std::to_string(kWidth * kHeight) + "] = {\n";
   for (int i = 0; i < kWidth * kHeight; ++i)
-    std::fprintf(out, "%u,%s", coverage[static_cast<std::size_t>(i)], i % 32 == 31 ? "\n" : "");
-  std::fprintf(out, "};\n\n}  // namespace font3\n");
-  return std::fclose(out) == 0 ? 0 : fail("cannot write ", argv[2]);
+    out += std::to_string(coverage[static_cast<std::size_t>(i)]) + "," + (i % 32 == 31 ? "\n" : "");
+  out += "};\n\n}  // namespace font3\n";
+  return run.add(argv[2], out) && run.commit() ? 0 : fail(run.error().c_str(), "");
 }

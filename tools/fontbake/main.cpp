@@ -2,10 +2,10 @@
 //          [--chars FIRST-LAST,...] <font.ttf> <out.sbf> <texture name> <pixel file>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "tools/fontbake/fontbake.h"
+#include "tools/host_file/host_file.h"
 
 namespace {
 
@@ -41,12 +41,6 @@ bool parseRanges(const std::string& text, std::vector<std::uint32_t>* out) {
     at = comma + 1;
   }
   return !out->empty();
-}
-
-bool save(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(f);
 }
 
 }  // namespace
@@ -88,8 +82,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fontbake: %s\n", error.c_str());
     return 1;
   }
-  if (!save(rest[1], out.scene) || !save(rest[3], out.pixels)) {
-    std::fprintf(stderr, "fontbake: cannot write the output\n");
+  tools::RunFiles run;
+  run.addInput(options.fontPath);
+  if (!run.add(rest[1], out.scene) || !run.add(rest[3], out.pixels) || !run.commit()) {
+    std::fprintf(stderr, "fontbake: %s\n", run.error().c_str());
     return 1;
   }
   std::printf("fontbake: %zu glyphs, %u kerning pairs, atlas %u x %u", baked.glyphs.size(), baked.kerningPairs,

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "tools/archive/archive_writer.h"
 #include "tools/archive/encoding_names.h"
 #include "tools/archive/folder_packer.h"
+#include "tools/host_file/host_file.h"
 
 namespace {
 
@@ -29,6 +31,17 @@ int usage(const char* problem) {
   if (problem) std::fprintf(stderr, "gapack: %s\n", problem);
   std::fputs(kUsage, stderr);
   return 2;
+}
+
+// Whether the output would land inside the folder being packed, where the
+// next run would pack it again.
+bool insideFolder(const std::string& output, const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::path out(output);
+  std::filesystem::path parent = out.parent_path().empty() ? std::filesystem::path(".") : out.parent_path();
+  std::string where = std::filesystem::canonical(parent, ec).string() + "/";
+  std::string packed = std::filesystem::canonical(folder, ec).string() + "/";
+  return !ec && where.compare(0, packed.size(), packed) == 0;
 }
 
 bool parseSize(const char* text, std::uint32_t* out) {
@@ -71,6 +84,11 @@ int main(int argc, char** argv) {
     }
   }
   if (positionals != 2) return usage("a folder and an output file are needed");
+  if (insideFolder(positional[1], positional[0])) {
+    std::fprintf(stderr, "gapack: %s lies inside the folder %s, which it would be packed with\n", positional[1],
+                 positional[0]);
+    return 1;
+  }
   ArchiveWriter writer(options.writer);
   std::string error;
   std::vector<std::string> skipped;
@@ -78,7 +96,13 @@ int main(int argc, char** argv) {
   try {
     packed = packFolder(positional[0], options, &writer, &error, &skipped);
     for (const std::string& line : skipped) std::fprintf(stderr, "gapack: skipped %s\n", line.c_str());
-    packed = packed && writer.writeFile(positional[1]);
+    std::vector<std::uint8_t> bytes;
+    packed = packed && writer.write(&bytes);
+    tools::RunFiles run;
+    if (packed && (!run.add(positional[1], bytes) || !run.commit())) {
+      error = run.error();
+      packed = false;
+    }
   } catch (const std::bad_alloc&) {
     error = "out of memory";
   }

@@ -111,6 +111,12 @@ int items(const Settings& settings, const char* file) {
 }
 
 int rewrite(const Settings& settings, const char* in, const char* out) {
+  // An output never takes the place of the file the run reads.
+  std::error_code ignored;
+  if (std::filesystem::equivalent(in, out, ignored)) {
+    Messages().Print(vel::MSG_ERROR, out, " is the file read: not replaced");
+    return 1;
+  }
   std::unique_ptr<gsf2::SYSTEM_ROOT> system = gsf_tool::MakeSystem(settings);
   if (!system) return 1;
   gsf2::GSF_DOCUMENT doc(system.get(), HostPath(in).c_str());

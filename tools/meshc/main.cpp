@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tools/datafile/data_file_writer.h"
+#include "tools/host_file/host_file.h"
 #include "tools/meshc/mesh_shader.h"
 #include "tools/meshc/mesh_writer.h"
 #include "tools/meshc/obj_mesh.h"
@@ -56,8 +58,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "meshc: %s\n", error.c_str());
     return 1;
   }
-  if (!writer.writeFile(output)) {
+  std::vector<std::uint8_t> file;
+  if (!writer.write(&file)) {
     std::fprintf(stderr, "meshc: %s: %s\n", output.c_str(), writer.error().c_str());
+    return 1;
+  }
+  tools::RunFiles run;
+  run.addInput(input);
+  if (!shaderArgument.empty()) run.addInput(shaderArgument.substr(0, colon));
+  if (!run.add(output, file) || !run.commit()) {
+    std::fprintf(stderr, "meshc: %s\n", run.error().c_str());
     return 1;
   }
   std::printf("%s: %u vertices, %u triangles in %u groups, %u-bit indices\n", name.c_str(), summary.vertices,

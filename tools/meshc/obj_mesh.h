@@ -34,6 +34,14 @@ struct ObjMesh {
 // read or names positions, normals or texture coordinates it does not have.
 bool loadObj(const std::string& path, ObjMesh* mesh, std::string* error);
 
+struct ObjObject {
+  std::string name;  // the "o" line's name
+  ObjMesh mesh;      // its own vertices and groups
+};
+
+// Each object of the file on its own, in file order; the same checks as loadObj.
+bool loadObjObjects(const std::string& path, std::vector<ObjObject>* objects, std::string* error);
+
 // Reorders each group's triangles for the vertex cache and then for overdraw,
 // then the vertices in the order the triangles first use them. The same
 // triangles are drawn.

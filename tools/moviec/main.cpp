@@ -7,8 +7,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fs/drives/system.h"
+#include "tools/host_file/host_file.h"
 #include "tools/moviec/movie_builder.h"
 #include "tools/moviec/movie_source.h"
 
@@ -42,8 +44,14 @@ int main(int argc, char** argv) {
     tools::datafile::Block block;
     ok = ok && moviec::movieBlock(movie, blockName, &block, &error);
     if (ok) out.add(std::move(block));
-    if (ok && !out.writeFile(output)) {
+    std::vector<std::uint8_t> bytes;
+    tools::RunFiles run;
+    run.addInput(argv[first]);
+    if (ok && !out.write(&bytes)) {
       problems.add(output + ": " + out.error());
+      ok = false;
+    } else if (ok && (!run.add(output, bytes) || !run.commit())) {
+      problems.add(run.error());
       ok = false;
     } else if (!error.empty()) {
       problems.add(error);

@@ -1,10 +1,9 @@
 // navbuild: builds a level's navigation data from its text sources and
 // writes the "NavMesh" section (version 239) for the level's sbfpack manifest.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "tools/host_file/host_file.h"
 #include "tools/navbuild/nav_build.h"
 #include "tools/navbuild/obj_walkable.h"
 
@@ -19,13 +18,6 @@ const char kUsage[] =
     "           failing on any that finds no path\n";
 
 constexpr int kCheckQueries = 200;
-
-bool readFile(const std::string& path, std::string* text) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  text->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
-}
 
 }  // namespace
 
@@ -56,10 +48,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   tools::navbuild::NavSource source;
+  tools::RunFiles run;
   std::string text, error;
   if (!obj.empty()) {
-    if (!readFile(obj, &text)) {
-      std::fprintf(stderr, "navbuild: cannot read %s\n", obj.c_str());
+    if (!run.read(obj, &text)) {
+      std::fprintf(stderr, "navbuild: %s\n", run.error().c_str());
       return 1;
     }
     if (!tools::navbuild::readWalkableObj(text, obj, &source, &error)) {
@@ -67,8 +60,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (!readFile(in, &text)) {
-    std::fprintf(stderr, "navbuild: cannot read %s\n", in.c_str());
+  if (!run.read(in, &text)) {
+    std::fprintf(stderr, "navbuild: %s\n", run.error().c_str());
     return 1;
   }
   if (!source.parse(text, in, &error)) {
@@ -83,10 +76,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "navbuild: %s: %s\n", in.c_str(), error.c_str());
     return 1;
   }
-  std::ofstream written(out, std::ios::binary | std::ios::trunc);
-  written.write(reinterpret_cast<const char*>(section.data()), static_cast<std::streamsize>(section.size()));
-  if (!written.flush()) {
-    std::fprintf(stderr, "navbuild: cannot write %s\n", out.c_str());
+  if (!run.add(out, section.data(), section.size()) || !run.commit()) {
+    std::fprintf(stderr, "navbuild: %s\n", run.error().c_str());
     return 1;
   }
   return 0;

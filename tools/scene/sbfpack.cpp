@@ -18,13 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tools/host_file/host_file.h"
 #include "tools/particles/particle_text.h"
 #include "tools/scene/scene_writer.h"
 
@@ -89,8 +88,8 @@ bool hex(const std::string& s, std::vector<std::uint8_t>* out) {
 
 class Manifest {
  public:
-  Manifest(std::filesystem::path folder, std::filesystem::path data)
-      : folder_(std::move(folder)), data_(std::move(data)) {}
+  Manifest(std::filesystem::path folder, std::filesystem::path data, tools::RunFiles* run)
+      : folder_(std::move(folder)), data_(std::move(data)), run_(run) {}
   // False with why() for a line that cannot be taken.
   bool line(const std::vector<std::string>& w);
   const std::string& why() const { return why_; }
@@ -107,17 +106,30 @@ class Manifest {
   };
   bool section(const std::vector<std::string>& w);
   bool fail(const std::string& why) { return why_ = why, false; }
-  bool open(const std::string& path, std::ifstream* in) const;
+  bool read(const std::string& path, std::string* bytes);
 
   std::filesystem::path folder_, data_;
   std::string why_;
   std::vector<Particles> particles_;
+  tools::RunFiles* run_;
 };
 
-bool Manifest::open(const std::string& path, std::ifstream* in) const {
-  in->open(folder_ / path, std::ios::binary);
-  if (!*in && !data_.empty()) in->open(data_ / path, std::ios::binary);
-  return static_cast<bool>(*in);
+// A set file lies beside the primary or below its folder: a name that is
+// absolute or climbs out with ".." would write elsewhere.
+bool staysBeside(const std::string& name) {
+  std::filesystem::path p(name);
+  if (name.empty() || p.is_absolute()) return false;
+  for (const std::filesystem::path& part : p)
+    if (part == "..") return false;
+  return p.has_filename();
+}
+
+bool Manifest::read(const std::string& path, std::string* bytes) {
+  std::error_code ec;
+  std::filesystem::path at = folder_ / path;
+  if (!data_.empty() && !std::filesystem::exists(at, ec)) at = data_ / path;
+  if (!run_->read(at.string(), bytes)) return fail(run_->error());
+  return true;
 }
 
 bool Manifest::finish() {
@@ -152,6 +164,7 @@ bool Manifest::line(const std::vector<std::string>& w) {
   } else if (k == "inline" && w.size() == 2) {
     writer.setInlineText(w[1]);
   } else if (k == "file" && w.size() >= 2) {
+    if (!staysBeside(w[1])) return fail("the file name \"" + w[1] + "\" leaves the primary file's folder");
     std::uint8_t file = writer.addFile(w[1]);
     unsigned long count = 0;
     std::vector<std::uint8_t> holds;
@@ -201,13 +214,12 @@ bool Manifest::section(const std::vector<std::string>& w) {
       s.bytes.insert(s.bytes.end(), value.begin(), value.end());
     } else if (key == "hex" && hex(value, &s.bytes)) {
     } else if (key == "from") {
-      std::ifstream in;
-      if (!open(value, &in)) return fail("cannot read \"" + value + "\"");
-      s.bytes.insert(s.bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      std::string bytes;
+      if (!read(value, &bytes)) return false;
+      s.bytes.insert(s.bytes.end(), bytes.begin(), bytes.end());
     } else if (key == "particles") {
-      std::ifstream in;
-      if (!open(value, &in)) return fail("cannot read \"" + value + "\"");
-      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::string text;
+      if (!read(value, &text)) return false;
       particles = std::make_unique<tools::particles::ParticleText>();
       if (!particles->parse(text, value, &why_)) return false;
     } else if (key == "texture" && number(value, 0x7FFF, &v)) {
@@ -235,12 +247,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: sbfpack [--data <folder>] <manifest> <primary file>\n");
     return 2;
   }
-  std::ifstream in(argv[1]);
-  if (!in) {
-    std::fprintf(stderr, "sbfpack: cannot read %s\n", argv[1]);
+  tools::RunFiles run;
+  std::string source;
+  if (!run.read(argv[1], &source)) {
+    std::fprintf(stderr, "sbfpack: %s\n", run.error().c_str());
     return 1;
   }
-  Manifest manifest(std::filesystem::path(argv[1]).parent_path(), data);
+  Manifest manifest(std::filesystem::path(argv[1]).parent_path(), data, &run);
+  std::istringstream in(source);
   std::string text;
   for (int number = 1; std::getline(in, text); ++number) {
     std::vector<std::string> w = words(text);
@@ -265,12 +279,14 @@ int main(int argc, char** argv) {
   for (std::size_t j = 0; j < files.size(); ++j) {
     std::filesystem::path out = j == 0 ? primary : primary.parent_path() / manifest.writer.fileName(j);
     if (out.has_parent_path()) std::filesystem::create_directories(out.parent_path(), ignored);
-    std::ofstream f(out, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(files[j].data()), static_cast<std::streamsize>(files[j].size()));
-    if (!f) {
-      std::fprintf(stderr, "sbfpack: cannot write %s\n", out.string().c_str());
+    if (!run.add(out.string(), files[j])) {
+      std::fprintf(stderr, "sbfpack: %s\n", run.error().c_str());
       return 1;
     }
+  }
+  if (!run.commit()) {
+    std::fprintf(stderr, "sbfpack: %s\n", run.error().c_str());
+    return 1;
   }
   return 0;
 }

@@ -3,11 +3,11 @@
 // source that embeds them in the program. With --stages, each program is also
 // written out whole, as the driver compiles it, for a stand-alone validator.
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/gpu/prelude.h"
+#include "tools/host_file/host_file.h"
 #include "tools/shaderspec/shader_blob.h"
 #include "tools/shaderspec/shader_spec.h"
 
@@ -39,12 +39,6 @@ std::string embedded(const Spec& spec, const std::vector<std::vector<std::uint8_
   return out;
 }
 
-bool writeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out.flush());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +60,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  tools::RunFiles run;
+  run.addInput(files[0]);
+  for (const ShaderDef& shader : spec.shaders)
+    for (const Pass& pass : shader.passes) {
+      run.addInput(spec.folder + "/" + pass.vertex);
+      run.addInput(spec.folder + "/" + pass.pixel);
+    }
   std::vector<std::vector<std::uint8_t>> blobs;
   BlobOptions options;
   options.debugFolder = debugFolder;
@@ -87,14 +88,15 @@ int main(int argc, char** argv) {
                             "#line 1\n" + text;
         std::string path = stages + "/" + shader.name + "." + std::to_string(pass) +
                            (stage == Stage::Vertex ? ".vert" : ".frag");
-        if (!writeFile(path, whole)) {
-          std::fprintf(stderr, "%s: cannot be written\n", path.c_str());
+        if (!run.add(path, whole)) {
+          std::fprintf(stderr, "%s\n", run.error().c_str());
           return 1;
         }
       }
   }
-  if (!writeFile(files[1], embedded(spec, blobs, debugFolder.empty() ? files[0] : debugFolder + "/shaderspec.xml"))) {
-    std::fprintf(stderr, "%s: cannot be written\n", files[1].c_str());
+  if (!run.add(files[1], embedded(spec, blobs, debugFolder.empty() ? files[0] : debugFolder + "/shaderspec.xml")) ||
+      !run.commit()) {
+    std::fprintf(stderr, "%s\n", run.error().c_str());
     return 1;
   }
   return 0;

@@ -2,12 +2,11 @@
 
 #include <cstring>
 #include <deque>
-#include <fstream>
-#include <iterator>
 
 #include "datacompile/writer/image_buffer.h"
 #include "gfx/shader/binding_table.h"
 #include "gfx/shader/hw_shader.h"
+#include "tools/host_file/host_file.h"
 #include "tools/image_writer/image_writer.h"
 
 namespace tools::shaderspec {
@@ -43,13 +42,6 @@ const ParamLayout* findLayout(const std::vector<ParamLayout>& params, const std:
   for (const ParamLayout& p : params)
     if (p.name == name) return &p;
   return nullptr;
-}
-
-bool readFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
 }
 
 }  // namespace
@@ -157,8 +149,8 @@ bool stageText(const Spec& spec, const ShaderDef& shader, std::uint32_t pass, St
   const std::string& file = stage == Stage::Vertex ? shader.passes[pass].vertex : shader.passes[pass].pixel;
   std::string body;
   std::string path = spec.folder + "/" + file;
-  if (!readFile(path, &body)) {
-    *error = path + ": cannot be read (shader \"" + shader.name + "\")";
+  if (std::string why = readHostFile(path, &body); !why.empty()) {
+    *error = why + " (shader \"" + shader.name + "\")";
     return false;
   }
   *text = stageHeader(shader, stage) + "#line 1 1\n" + body;

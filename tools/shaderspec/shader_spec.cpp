@@ -1,9 +1,8 @@
 #include "tools/shaderspec/shader_spec.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <pugixml.hpp>
 #include <set>
 
@@ -11,6 +10,7 @@
 #include "gfx/shader/shader.h"
 #include "platform/gpu/codes.h"
 #include "platform/gpu/prelude.h"
+#include "tools/host_file/host_file.h"
 
 namespace tools::shaderspec {
 
@@ -41,10 +41,23 @@ constexpr Meaning kObjectMeanings[] = {
     {"WorldShadow", binding::kWorldShadow},
 };
 
+// Names become C++ strings, GLSL macros and file names: letters, digits and
+// '_', not starting with a digit.
+bool isIdentifier(const std::string& name) {
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
 class Reader {
  public:
   Reader(const char* text, std::size_t size, std::string name, std::string* error)
       : text_(text), size_(size), name_(std::move(name)), error_(error) {}
+
+  static std::string badName(const char* what, const std::string& name) {
+    return std::string(what) + " name \"" + name + "\" is not letters, digits and '_' starting with no digit";
+  }
 
   bool fail(const pugi::xml_node& node, const std::string& message) {
     *error_ = name_ + ":" + std::to_string(lineOf(node.offset_debug())) + ": " + message;
@@ -99,6 +112,7 @@ class Reader {
   bool constant(const pugi::xml_node& node, Constant* c) {
     c->name = node.attribute("name").value();
     if (c->name.empty()) return fail(node, "a constant without a name");
+    if (!isIdentifier(c->name)) return fail(node, badName("constant", c->name));
     if (!stage(node, Stage::Vertex, &c->stage)) return false;
     std::string type = node.attribute("type").value();
     if (type.empty() || type == "float")
@@ -152,6 +166,7 @@ class Reader {
   bool sampler(const pugi::xml_node& node, Sampler* s) {
     s->name = node.attribute("name").value();
     if (s->name.empty()) return fail(node, "a sampler without a name");
+    if (!isIdentifier(s->name)) return fail(node, badName("sampler", s->name));
     if (!stage(node, Stage::Pixel, &s->stage) || !flag(node, "compare", &s->compare)) return false;
     std::uint32_t units = s->stage == Stage::Vertex ? gpu::kVertexSamplers : gpu::kPixelSamplers;
     if (!number(node, "register", 0, units - 1, 0, &s->reg)) return false;
@@ -168,6 +183,7 @@ class Reader {
     def->name = node.attribute("name").value();
     if (def->name.empty()) return fail(node, "a shader without a name");
     if (def->name.size() >= 64) return fail(node, "shader names are shorter than 64 characters");
+    if (!isIdentifier(def->name)) return fail(node, badName("shader", def->name));
     std::set<std::uint32_t> units[2];
     for (pugi::xml_node child : node.children()) {
       if (child.type() != pugi::node_element) continue;
@@ -243,12 +259,11 @@ bool parseSpec(const char* text, std::size_t size, const std::string& name, Spec
 }
 
 bool readSpec(const std::string& path, Spec* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path + ": cannot be read";
+  std::string text;
+  if (std::string why = readHostFile(path, &text); !why.empty()) {
+    *error = why;
     return false;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!parseSpec(text.data(), text.size(), path, out, error)) return false;
   std::size_t slash = path.rfind('/');
   out->folder = slash == std::string::npos ? "." : path.substr(0, slash);

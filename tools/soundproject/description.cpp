@@ -1,8 +1,13 @@
 #include "tools/soundproject/description.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <string_view>
@@ -58,10 +63,11 @@ std::vector<std::string> words(const char* line) {
   return out;
 }
 
+// Finite numbers only: NaN passes every range check.
 bool toFloat(const std::string& s, float* out) {
   const char* end = nullptr;
   double v = fs::text::toDouble(s.c_str(), &end);
-  if (s.empty() || *end) return false;
+  if (s.empty() || *end || !std::isfinite(v) || std::fabs(v) > FLT_MAX) return false;
   *out = static_cast<float>(v);
   return true;
 }
@@ -69,16 +75,18 @@ bool toFloat(const std::string& s, float* out) {
 bool toDouble(const std::string& s, double* out) {
   const char* end = nullptr;
   double v = fs::text::toDouble(s.c_str(), &end);
-  if (s.empty() || *end) return false;
+  if (s.empty() || *end || !std::isfinite(v)) return false;
   *out = v;
   return true;
 }
 
+// A number outside 32 bits is refused, not saturated.
 bool toInt(const std::string& s, std::int32_t* out) {
-  const char* end = nullptr;
-  std::int32_t v = fs::text::toInt32(s.c_str(), &end, 0);
-  if (s.empty() || *end) return false;
-  *out = v;
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(s.c_str(), &end, 0);
+  if (s.empty() || *end || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+  *out = static_cast<std::int32_t>(v);
   return true;
 }
 
@@ -283,7 +291,7 @@ class LineParser {
     if (option(word, "parent", &v)) {
       g->parent = v;
     } else if (option(word, "max", &v)) {
-      if (!toInt(v, &g->maxInstances)) return refuse("instance limit", v);
+      if (!toInt(v, &g->maxInstances) || g->maxInstances < 0) return refuse("instance limit", v);
     } else if (option(word, "volume", &v)) {
       if (!toModifier(v, &g->volume)) return refuse("volume", v);
     } else if (option(word, "pitch", &v)) {
@@ -352,6 +360,7 @@ class LineParser {
 bool readDescription(const std::string& path, Description* out, Problems* problems) {
   *out = Description{};
   std::filesystem::path full = std::filesystem::absolute(path);
+  out->file = full.string();
   out->folder = full.parent_path().string();
   std::size_t before = problems->lines().size();
   ReaderMessages messages(problems);

@@ -135,6 +135,7 @@ struct SoundDef {
 };
 
 struct Description {
+  std::string file;    // the description file itself
   std::string folder;  // of the description file, for the sound files
   std::vector<ParameterDef> parameters;
   std::vector<CurveDef> curves;

@@ -515,6 +515,9 @@ bool buildBank(const Description& d, const datacompile::Layout& layout, Output* 
 
 bool build(const Description& d, const datacompile::Layout& layout, Output* out, Problems* problems) {
   *out = Output{};
+  if (!d.file.empty()) out->inputs.push_back(d.file);
+  for (const SoundDef& sound : d.sounds)
+    if (sound.source.rfind("tone:", 0) != 0) out->inputs.push_back(d.folder + "/" + sound.source);
   Names names = checkNames(d, problems);
   std::vector<std::ptrdiff_t> parent = parentsOf(d, names, problems);
   checkItems(d, names, problems);
@@ -531,17 +534,22 @@ bool writeOutput(const Output& out, const std::string& folder, Problems* problem
     problems->add(folder + ": " + error.message());
     return false;
   }
-  auto put = [&](const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::string why = writeHostFile(path, bytes.data(), bytes.size());
-    if (!why.empty()) problems->add(path + ": " + why);
-    return why.empty();
-  };
-  bool ok = put(folder + "/sound.prj", out.project) && put(folder + "/sound.bnk", out.bank);
+  // Every file of the output goes into place together, or none does.
+  RunFiles run;
+  for (const std::string& input : out.inputs) run.addInput(input);
+  bool ok = run.add(folder + "/sound.prj", out.project) && run.add(folder + "/sound.bnk", out.bank);
   for (const auto& [name, bytes] : out.sounds) {
+    if (!ok) break;
     std::filesystem::path path = std::filesystem::path(folder) / "sound" / name;
     std::filesystem::create_directories(path.parent_path(), error);
-    ok = ok && !error && put(path.string(), bytes);
+    if (error) {
+      problems->add(path.parent_path().string() + ": " + error.message());
+      return false;
+    }
+    ok = run.add(path.string(), bytes);
   }
+  if (ok) ok = run.commit();
+  if (!ok) problems->add(run.error());
   return ok;
 }
 

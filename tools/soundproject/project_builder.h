@@ -16,6 +16,8 @@ struct Output {
   std::vector<std::uint8_t> project;
   std::vector<std::uint8_t> bank;
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sounds;
+  // The description and the sound files it was made from: no output replaces them.
+  std::vector<std::string> inputs;
 };
 
 // Roll-off curves of the device hold this many points.

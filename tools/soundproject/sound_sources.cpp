@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <numbers>
+#include <string>
 
 #include "platform/audio/decoder.h"
 #include "platform/audio/encoder.h"
+#include "tools/host_file/host_file.h"
 
 namespace tools::soundproject {
 
@@ -74,13 +75,14 @@ std::vector<std::uint8_t> oggOf(const SoundDef& sound, const Description& d, Pro
     return ogg;
   }
   std::string path = d.folder + "/" + source;
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string file;
+  std::string why = readHostFile(path, &file);
+  std::vector<std::uint8_t> bytes(file.begin(), file.end());
   platform::audio::Decoder decoder;
-  if (!in.good() && !in.eof()) bytes.clear();
-  if (bytes.empty() || !decoder.open(bytes.data(), bytes.size())) {
+  if (!why.empty() || bytes.empty() || !decoder.open(bytes.data(), bytes.size())) {
     problems->at(sound.at, "sound source \"%s\" cannot be read: %s", source.c_str(),
-                 bytes.empty() ? "no such file" : decoder.errorText());
+                 !why.empty() ? (std::filesystem::exists(path) ? why.c_str() : "no such file")
+                 : bytes.empty() ? "an empty file" : decoder.errorText());
     return {};
   }
   bool isOgg = source.size() > 4 && source.compare(source.size() - 4, 4, ".ogg") == 0;

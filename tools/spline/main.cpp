@@ -20,6 +20,7 @@
 #include "setup/spline/spline_files.h"
 #include "setup/toolkit/spline_viewer_paint.h"
 #include "setup/toolkit/spline_viewer_window.h"
+#include "tools/host_file/host_file.h"
 
 namespace {
 
@@ -159,8 +160,11 @@ int render(const curve::Curve* c, const Options& o) {
   client = ui::clientRect(w.viewer);
   ui::Canvas canvas(client.width(), client.height());
   wcc::SplineViewerPaintInto(*v, canvas);
-  if (canvas.savePng(o.files[1])) return 0;
-  messages.Print(vel::MSG_ERROR, "Can't write ", o.files[1].c_str());
+  std::vector<std::uint8_t> png;
+  tools::RunFiles run;
+  run.addInput(o.files[0]);
+  if (canvas.encodePng(&png) && run.add(o.files[1], png) && run.commit()) return 0;
+  messages.Print(vel::MSG_ERROR, "Can't write ", run.error().empty() ? o.files[1].c_str() : run.error().c_str());
   return 1;
 }
 
@@ -213,6 +217,12 @@ int run(const std::string& command, const Options& o) {
   if (o.files.size() != wanted) {
     std::fputs(kUsage, stderr);
     return 2;
+  }
+  // An output never takes the place of the file the run reads.
+  std::error_code ignored;
+  if (command == "convert" && std::filesystem::equivalent(o.files[0], o.files[1], ignored)) {
+    messages.Print(vel::MSG_ERROR, o.files[1].c_str(), " is the file read: not replaced");
+    return 1;
   }
   curve::Curve* c = load(o.files[0], o.bytes);
   if (!c) return 1;

@@ -1,8 +1,6 @@
 // mktbl: writes a language's string table from its UTF-8 text source.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,12 +66,12 @@ int main(int argc, char** argv) {
     if (!ok) return usageError("bad value for " + arg);
   }
   if (files.size() != 2) return usageError("give one source and one output");
-  std::ifstream in(files[0], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "mktbl: cannot read %s\n", files[0].c_str());
+  tools::RunFiles run;
+  std::string source;
+  if (!run.read(files[0], &source)) {
+    std::fprintf(stderr, "mktbl: %s\n", run.error().c_str());
     return 1;
   }
-  std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<st::SourceEntry> entries;
   std::vector<std::uint8_t> table;
   std::string error;
@@ -81,9 +79,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mktbl: %s: %s\n", files[0].c_str(), error.c_str());
     return 1;
   }
-  error = tools::writeHostFile(files[1], table.data(), table.size());
-  if (!error.empty()) {
-    std::fprintf(stderr, "mktbl: %s: %s\n", files[1].c_str(), error.c_str());
+  if (!run.add(files[1], table) || !run.commit()) {
+    std::fprintf(stderr, "mktbl: %s\n", run.error().c_str());
     return 1;
   }
   return 0;

@@ -23,13 +23,6 @@ int usage(const char* why) {
   return 2;
 }
 
-bool put(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::string error = tools::writeHostFile(path, bytes.data(), bytes.size());
-  if (error.empty()) return true;
-  std::fprintf(stderr, "texconv: %s: %s\n", path.c_str(), error.c_str());
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,5 +72,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "texconv: %s\n", error.c_str());
     return 1;
   }
-  return put(scenePath, scene) && put(dataPath, data) ? 0 : 1;
+  tools::RunFiles run;
+  for (const std::string& input : inputs) run.addInput(input);
+  if (!run.add(scenePath, scene) || !run.add(dataPath, data) || !run.commit()) {
+    std::fprintf(stderr, "texconv: %s\n", run.error().c_str());
+    return 1;
+  }
+  return 0;
 }

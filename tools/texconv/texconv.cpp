@@ -2,11 +2,13 @@
 
 #include <squish.h>
 
+#include <climits>
 #include <cstring>
 
 #include "gfx/tex/level_layout.h"
 #include "gfx/tex/texture.h"
 #include "tools/datafile/data_file_writer.h"
+#include "tools/host_file/host_file.h"
 #include "tools/image_writer/image_writer.h"
 #include "fs/scene/scene_format.h"
 #include "tools/scene/scene_writer.h"
@@ -89,8 +91,13 @@ Picture halve(const Picture& from) {
 }  // namespace
 
 bool loadPicture(const std::string& path, Picture* out, std::string* error) {
+  // Read here, so that a folder, a device or a FIFO never reaches the decoder.
+  std::string file;
+  if (std::string why = readHostFile(path, &file); !why.empty()) return fail(error, why);
+  if (file.size() > static_cast<std::size_t>(INT_MAX)) return fail(error, path + ": too large a picture");
   int w = 0, h = 0, channels = 0;
-  stbi_uc* data = stbi_load(path.c_str(), &w, &h, &channels, 4);
+  stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(file.data()), static_cast<int>(file.size()),
+                                        &w, &h, &channels, 4);
   if (!data) return fail(error, path + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "cannot be read"));
   out->width = static_cast<std::uint32_t>(w);
   out->height = static_cast<std::uint32_t>(h);

@@ -24,7 +24,9 @@ class IPv4Driver {
  public:
   // Address and port in host byte order.
   virtual void createLink(LinkRef& out, std::uint32_t address, std::uint16_t port) = 0;
-  // -1 on failure.
+  static constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;
+
+  // kNoAddress (-1) on failure.
   virtual std::uint32_t getLocalAddress(const LinkRef& link) = 0;
   virtual ~IPv4Driver() = default;
 };

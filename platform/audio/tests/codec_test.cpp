@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -109,6 +110,45 @@ TEST(Codec, MalformedFilesAreRefused) {
     EXPECT_FALSE(d.open(c.bytes.data(), c.bytes.size())) << c.name;
     EXPECT_STRNE(d.errorText(), "") << c.name;
   }
+}
+
+// A mono 8 kHz WAV file of 32-bit float samples, as a sound editor writes it.
+Bytes floatWav(const std::vector<float>& samples) {
+  Bytes b;
+  auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  auto put16 = [&](std::uint16_t v) { b.push_back(v & 0xFF), b.push_back(v >> 8); };
+  auto tag = [&](const char* t) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(t[i]));
+  };
+  std::uint32_t data = static_cast<std::uint32_t>(4 * samples.size());
+  tag("RIFF"), put32(36 + data), tag("WAVE");
+  tag("fmt "), put32(16), put16(3), put16(1), put32(8000), put32(32000), put16(4), put16(32);
+  tag("data"), put32(data);
+  for (float s : samples) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &s, 4);
+    put32(bits);
+  }
+  return b;
+}
+
+// NaN has no 16-bit value (the cast would be undefined): decoding stops
+// before it and names why; infinities clip as any loud sample does.
+TEST(Codec, AFloatSampleThatIsNoNumberEndsTheData) {
+  Bytes good = floatWav({0.5f, INFINITY, -INFINITY, 0.25f});
+  Decoder d;
+  ASSERT_TRUE(d.open(good.data(), good.size())) << d.errorText();
+  std::int16_t out[4] = {};
+  EXPECT_EQ(d.read(out, 4), 4u);
+  EXPECT_EQ(out[1], 32767);
+  EXPECT_EQ(out[2], -32768);
+
+  Bytes bad = floatWav({0.5f, 0.25f, std::nanf(""), 0.125f});
+  ASSERT_TRUE(d.open(bad.data(), bad.size())) << d.errorText();
+  EXPECT_EQ(d.read(out, 4), 2u);
+  EXPECT_STREQ(d.errorText(), "a sample that is not a number");
 }
 
 TEST(Codec, EncoderRefusesWhatItCannotWrite) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -73,6 +74,16 @@ TEST(ClipImageMalformedTest, ClipsWhoseDataTheSamplersWouldOverrunAreRefused) {
        [&](auto&, auto& x, auto&) { x.tracks[1].scale = saved; }},
       {"a data run shorter than its blocks",
        [](auto& set, auto&, auto&) { set.dataSize -= 16; }, [](auto& set, auto&, auto&) { set.dataSize += 16; }},
+      {"a negative duration",
+       [](auto&, auto& x, auto&) { x.duration = -1; }, [](auto&, auto& x, auto&) { x.duration = 1; }},
+      {"a duration that is not a number",
+       [](auto&, auto& x, auto&) { x.duration = std::nanf(""); }, [](auto&, auto& x, auto&) { x.duration = 1; }},
+      {"an endless duration",
+       [](auto&, auto&, auto& y) { y.duration = INFINITY; }, [](auto&, auto&, auto& y) { y.duration = 1; }},
+      {"a negative key rate",
+       [](auto&, auto& x, auto&) { x.rate = -2; }, [](auto&, auto& x, auto&) { x.rate = 2; }},
+      {"a key rate that is not a number",
+       [](auto&, auto& x, auto&) { x.rate = std::nanf(""); }, [](auto&, auto& x, auto&) { x.rate = 2; }},
       {"a uniform clip recorded as keyed",
        [](auto&, auto& x, auto&) { x.kind = anim::kClipKeyed; }, [](auto&, auto& x, auto&) { x.kind = anim::kClipUniform; }},
   };

@@ -43,6 +43,11 @@ TEST(ClipSourceTest, MalformedSourcesAreRefusedWithTheirLine) {
       {"clip x\nkeys 2\nrootkeys 1 2 3\nend\n", "line 3: root keys need three numbers a key"},
       {"clip x\nevent e 0.5\nend\n", "line 2: an event needs pairs of start and end"},
       {"clip x\nkeys 1\n", "line 2: the last clip has no \"end\""},
+      {"clip x\nduration -1\nend\n", "line 2: duration is a number above 0"},
+      {"clip x\nduration 0\nend\n", "line 2: duration is a number above 0"},
+      {"clip x\nkeys 2\nrate -30\nend\n", "line 3: rate is a number above 0"},
+      {"clip x\nrate 0\nend\n", "line 2: rate is a number above 0"},
+      {"clip x\nduration inf\nend\n", "line 2: \"inf\" is no number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace crypto {
+
+// Whirlpool, the final version (ISO/IEC 10118-3). One object per
+// computation: init, update..., final.
+class Whirlpool {
+ public:
+  static constexpr unsigned kDigestSize = 64;
+  static constexpr unsigned kBlockSize = 64;
+
+  Whirlpool& init();
+  Whirlpool& update(const void* data, std::size_t length);
+  std::uint8_t* final(std::uint8_t* out);
+  static std::uint8_t* digest(const void* data, std::size_t length, std::uint8_t* out);
+
+ private:
+  void compress(const std::uint8_t* block);
+
+  std::uint64_t hash_[8];
+  std::uint8_t buffer_[kBlockSize];
+  // Bytes so far; the 256-bit bit count is made from it at the end.
+  std::uint64_t length_ = 0;
+};
+
+}  // namespace crypto

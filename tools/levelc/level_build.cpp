@@ -1,0 +1,168 @@
+#include "tools/levelc/level_build.h"
+
+#include <limits>
+
+#include "game/level/mesh_import.h"
+#include "tools/meshc/obj_mesh.h"
+
+namespace levelc {
+
+namespace {
+
+math::AABB boundsOf(const meshc::ObjMesh& mesh, const std::vector<std::uint32_t>* indices) {
+  math::AABB box{};
+  float* lo = &box.min.x;
+  float* hi = &box.max.x;
+  for (int k = 0; k < 3; ++k) lo[k] = std::numeric_limits<float>::max(), hi[k] = -lo[k];
+  auto take = [&](const meshc::Vertex& v) {
+    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], v.position[k]), hi[k] = std::max(hi[k], v.position[k]);
+  };
+  if (indices)
+    for (std::uint32_t i : *indices) take(mesh.vertices[i]);
+  else
+    for (const meshc::Vertex& v : mesh.vertices) take(v);
+  return box;
+}
+
+math::Vector4 centreOf(const math::AABB& box) {
+  return {(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f, (box.min.z + box.max.z) * 0.5f, 0.0f};
+}
+
+math::Matrix44 translation(const math::Vector4& at) {
+  return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {at.x, at.y, at.z, 0}}};
+}
+
+std::uint32_t layerOf(const MeshSource& source, const std::string& material) {
+  for (const auto& [layer, name] : source.layers)
+    if (name == material) return layer;
+  return 0;
+}
+
+std::unique_ptr<MeshBuilder> buildMesh(const MeshSource& source, const std::filesystem::path& folder,
+                                       tools::RunFiles& run, std::string* error) {
+  std::vector<meshc::ObjObject> objects;
+  if (!meshc::loadObjObjects((folder / source.obj).string(), &objects, error)) return nullptr;
+  run.addInput((folder / source.obj).string());
+  auto mesh = std::make_unique<MeshBuilder>(source.name);
+  std::vector<math::Vector4> centres;
+  for (const meshc::ObjObject& o : objects) {
+    mesh->addNode(o.name, translation({0, 0, 0, 0}));
+    centres.push_back(centreOf(boundsOf(o.mesh, nullptr)));
+  }
+  for (const auto& [child, parent] : source.parents) {
+    gfx::SceneNode* c = mesh->findNode(child);
+    gfx::SceneNode* p = mesh->findNode(parent);
+    if (!c || !p) {
+      *error = source.obj + ": no object \"" + (c ? parent : child) + "\" for the parent line";
+      return nullptr;
+    }
+    if (!mesh->setParent(c, p)) {
+      *error = source.obj + ": \"" + child + "\" under \"" + parent + "\" would put it under itself";
+      return nullptr;
+    }
+  }
+  // Each node sits at its object's centre; its items' boxes are about it.
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    gfx::SceneNode* node = mesh->findNode(objects[i].name);
+    math::Vector4 at = centres[i];
+    for (std::size_t j = 0; j < objects.size(); ++j) {
+      if (node->parent && mesh->findNode(objects[j].name) == node->parent) {
+        at = {at.x - centres[j].x, at.y - centres[j].y, at.z - centres[j].z, 0};
+        break;
+      }
+    }
+    node->local = translation(at);
+    for (const meshc::MaterialGroup& g : objects[i].mesh.groups) {
+      math::AABB box = boundsOf(objects[i].mesh, &g.indices);
+      const math::Vector4& c = centres[i];
+      box.min = {box.min.x - c.x, box.min.y - c.y, box.min.z - c.z, 0};
+      box.max = {box.max.x - c.x, box.max.y - c.y, box.max.z - c.z, 0};
+      gfx::RenderItemData* item = mesh->addItem(node, box);
+      mesh->addToLayer(layerOf(source, g.material), item, node);
+    }
+  }
+  if (!source.clips.empty()) {
+    std::string text;
+    animclip::ClipSetSource clips;
+    if (!run.read((folder / source.clips).string(), &text)) {
+      *error = run.error();
+      return nullptr;
+    }
+    if (!animclip::parseClipSource(text, &clips, error)) {
+      *error = source.clips + ": " + *error;
+      return nullptr;
+    }
+    std::unique_ptr<animclip::BuiltClipSet> set = animclip::buildClipSet(clips, error);
+    if (!set) {
+      *error = source.clips + ": " + *error;
+      return nullptr;
+    }
+    mesh->setClips(std::move(set));
+    if (const char* problem = mesh->clipProblem()) {
+      *error = source.clips + ": " + problem;
+      return nullptr;
+    }
+  }
+  return mesh;
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<MeshBuilder>> buildLevel(const LevelSource& level, const std::filesystem::path& folder,
+                                                      tools::RunFiles& run, std::string* error) {
+  std::vector<std::unique_ptr<MeshBuilder>> meshes;
+  for (const MeshSource& source : level.meshes) {
+    std::unique_ptr<MeshBuilder> mesh = buildMesh(source, folder, run, error);
+    if (!mesh) return {};
+    meshes.push_back(std::move(mesh));
+  }
+  for (const ConstraintSource& c : level.constraints) {
+    MeshBuilder* mesh = nullptr;
+    for (auto& m : meshes)
+      if (m->name() == c.mesh) mesh = m.get();
+    gfx::SceneNode* driven = mesh->findNode(c.driven);
+    gfx::SceneNode* target = mesh->findNode(c.target);
+    if (!driven || !target) {
+      *error = "line " + std::to_string(c.line) + ": the mesh \"" + c.mesh + "\" has no node \"" +
+               (driven ? c.target : c.driven) + "\"";
+      return {};
+    }
+    ConstraintKind kind = c.kind == "point" ? ConstraintKind::kPoint
+                          : c.kind == "aim" ? ConstraintKind::kAim
+                                            : ConstraintKind::kStretch;
+    mesh->addConstraint(kind, driven, target);
+  }
+  return meshes;
+}
+
+bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilder>>& meshes,
+                const std::filesystem::path& out, tools::RunFiles& run, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  std::string manifest = "# Made by levelc from the level's text; sbfpack packs it.\n";
+  manifest += "texts \"" + level.name + "\" \"" + level.name + "\"\n";
+  std::string roots;
+  for (std::size_t i = 0; i < meshes.size(); ++i) {
+    datacompile::ImageBuffer image;
+    if (!meshes[i]->write(image)) {
+      *error = "the mesh \"" + meshes[i]->name() + "\" cannot be written as an image";
+      return false;
+    }
+    std::string file = meshes[i]->name() + ".section";
+    if (!run.add((out / file).string(), image.data(), image.size())) {
+      *error = run.error();
+      return false;
+    }
+    manifest += "section " + std::string(game::MeshImport::kTypeName) +
+                " version=" + std::to_string(game::MeshImport::kVersion) + " from=" + file + "\n";
+    roots += (roots.empty() ? "" : ",") + std::to_string(i + 1);
+  }
+  if (!roots.empty()) manifest += "root " + roots + "\n";
+  if (!run.add((out / (level.name + ".txt")).string(), manifest) || !run.commit()) {
+    *error = run.error();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace levelc

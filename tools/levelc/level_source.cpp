@@ -1,0 +1,84 @@
+#include "tools/levelc/level_source.h"
+
+#include <charconv>
+#include <sstream>
+
+namespace levelc {
+
+namespace {
+
+std::vector<std::string> words(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line.substr(0, line.find('#')));
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+bool layerNumber(const std::string& s, std::uint32_t* out) {
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
+  return ec == std::errc() && end == s.data() + s.size() && *out < 7;
+}
+
+MeshSource* findMesh(LevelSource* level, const std::string& name) {
+  for (MeshSource& m : level->meshes)
+    if (m.name == name) return &m;
+  return nullptr;
+}
+
+}  // namespace
+
+bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
+  *out = LevelSource{};
+  std::istringstream in(text);
+  std::uint32_t number = 0;
+  auto fail = [&](const std::string& why) {
+    *error = "line " + std::to_string(number) + ": " + why;
+    return false;
+  };
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    std::vector<std::string> w = words(line);
+    if (w.empty()) continue;
+    const std::string& d = w[0];
+    if (d == "level") {
+      if (w.size() != 2) return fail("level NAME");
+      if (!out->name.empty()) return fail("a second level line");
+      out->name = w[1];
+    } else if (d == "mesh") {
+      if (w.size() != 3) return fail("mesh NAME FILE.obj");
+      if (w[1].size() > 31) return fail("the mesh name \"" + w[1] + "\" is longer than 31 characters");
+      if (findMesh(out, w[1])) return fail("a second mesh \"" + w[1] + "\"");
+      out->meshes.push_back(MeshSource{w[1], w[2], {}, {}, {}, number});
+    } else if (d == "parent" || d == "layer") {
+      if (out->meshes.empty()) return fail(d + " before the first mesh");
+      if (w.size() != 3) return fail(d == "parent" ? "parent CHILD PARENT" : "layer N MATERIAL");
+      MeshSource& m = out->meshes.back();
+      if (d == "parent") {
+        m.parents.emplace_back(w[1], w[2]);
+      } else {
+        std::uint32_t layer = 0;
+        if (!layerNumber(w[1], &layer)) return fail("the layer \"" + w[1] + "\" is not 0 to 6");
+        m.layers.emplace_back(layer, w[2]);
+      }
+    } else if (d == "clips") {
+      if (w.size() != 3) return fail("clips MESH FILE");
+      MeshSource* m = findMesh(out, w[1]);
+      if (!m) return fail("no mesh \"" + w[1] + "\"");
+      m->clips = w[2];
+    } else if (d == "constraint") {
+      if (w.size() != 5) return fail("constraint point|aim|stretch MESH DRIVEN TARGET");
+      if (w[1] != "point" && w[1] != "aim" && w[1] != "stretch") return fail("no constraint kind \"" + w[1] + "\"");
+      if (!findMesh(out, w[2])) return fail("no mesh \"" + w[2] + "\"");
+      out->constraints.push_back(ConstraintSource{w[1], w[2], w[3], w[4], number});
+    } else {
+      return fail("no directive \"" + d + "\"");
+    }
+  }
+  if (out->name.empty()) {
+    number = 0;
+    return fail("no level line");
+  }
+  return true;
+}
+
+}  // namespace levelc

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The text of a level, data/levels/NAME/level.txt: one directive a line,
+// words split at blanks, '#' starts a comment, numbers in the C locale.
+//   level NAME                      the scene, scenes/NAME/NAME.sbf
+//   mesh NAME FILE.obj              a "Mesh" section: a node per OBJ object
+//                                   (the first the root, placed at the centre of
+//                                   its vertices), a render item per material
+//   parent CHILD PARENT             of the last mesh: CHILD hangs under PARENT
+//   layer N MATERIAL                of the last mesh: that material's items go
+//                                   to item list N (0 to 6; 0 when not given)
+//   clips MESH FILE                 the mesh's clip set, from animclip's text
+//   constraint point|aim|stretch MESH DRIVEN TARGET
+// Files are read beside the level text.
+namespace levelc {
+
+struct MeshSource {
+  std::string name, obj;
+  std::vector<std::pair<std::string, std::string>> parents;  // child, parent
+  std::vector<std::pair<std::uint32_t, std::string>> layers;  // layer, material
+  std::string clips;
+  std::uint32_t line = 0;
+};
+
+struct ConstraintSource {
+  std::string kind, mesh, driven, target;
+  std::uint32_t line = 0;
+};
+
+struct LevelSource {
+  std::string name;
+  std::vector<MeshSource> meshes;
+  std::vector<ConstraintSource> constraints;
+};
+
+// False with "line N: why" in error for a line that cannot be taken.
+bool parseLevel(const std::string& text, LevelSource* out, std::string* error);
+
+}  // namespace levelc

@@ -1,0 +1,39 @@
+// levelc: a level's text and OBJ files as the "Mesh" sections of its scene.
+//   levelc <level.txt> <out folder>
+// Writes MESH.section per mesh and NAME.txt, the manifest that sbfpack packs
+// into scenes/NAME/NAME.sbf (format at the top of tools/levelc/level_source.h).
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tools/levelc/level_build.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: levelc <level.txt> <out folder>\n");
+    return 2;
+  }
+  std::filesystem::path source = argv[1];
+  tools::RunFiles run;
+  std::string text;
+  if (!run.read(argv[1], &text)) {
+    std::fprintf(stderr, "levelc: %s\n", run.error().c_str());
+    return 1;
+  }
+  levelc::LevelSource level;
+  std::string error;
+  if (!levelc::parseLevel(text, &level, &error)) {
+    std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  auto meshes = levelc::buildLevel(level, source.parent_path(), run, &error);
+  if (meshes.empty() && !level.meshes.empty()) {
+    std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  if (!levelc::writeLevel(level, meshes, argv[2], run, &error)) {
+    std::fprintf(stderr, "levelc: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
