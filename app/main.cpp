@@ -2,6 +2,7 @@
 // crash and assertion reporter when started as one, before any start-up step.
 #include "app/game/orn/application.h"
 #include "game/level/mesh_import.h"
+#include "game/physics/level_physics.h"
 #include "gfx/builtin/builtin_shaders.h"
 #include "gfx/font/font_system.h"
 #include "gfx/immediate/immediate_renderers.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
   gprj::APPLICATION_BASE::AddSubsystemEntry(vfx::effectsHolderEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(sfx::sunSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(nav::navMeshEntry());
+  // Before the level and the importers that add bodies, gone after them.
+  gprj::APPLICATION_BASE::AddSubsystemEntry(game::physics::physicsWorldEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(game::meshImportEntry());
   // A level's scripts start before the subsystems that follow and stop after them.
   gprj::APPLICATION_BASE::AddSubsystemEntry(lua::system::scriptSystemEntry());

@@ -17,6 +17,21 @@ if(VEL_SANITIZE)
   target_link_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE})
 endif()
 
+# Every program links large static libraries: mold, else lld, links them in a
+# fraction of the default linker's time where one is installed.
+include(CheckLinkerFlag)
+foreach(linker mold lld)
+  check_linker_flag(CXX -fuse-ld=${linker} VEL_LINKER_${linker})
+  if(VEL_LINKER_${linker})
+    add_link_options(-fuse-ld=${linker})
+    break()
+  endif()
+endforeach()
+
+# The programs of the threaded tests, the ones the ThreadSanitizer build needs:
+# "cmake --build --preset tsan" builds this target and what it links only.
+add_custom_target(threaded_tests)
+
 # vel_library(name SOURCES ... DEPS ...): one library per subsystem folder.
 # Its headers are reached as "<folder>/<module>/<file>.h", but only by the
 # targets that link it: each library gets an include root of its own in the
@@ -37,6 +52,7 @@ endfunction()
 
 # vel_test(name SOURCES ... DEPS ... [LABELS ...] [RESOURCE_LOCK name] [GPU]): a GoogleTest executable
 # registered with CTest. Tests that share a RESOURCE_LOCK (a fixed port, say) never run at once.
+# A program labelled "threaded" joins threaded_tests, which the ThreadSanitizer build builds.
 # GPU tests draw on Mesa (they pick SDL's offscreen driver themselves). Mesa's drivers are
 # unloaded at exit with blocks still allocated in them, which LeakSanitizer can
 # neither attribute nor suppress, so leak checking is off for those tests only.
@@ -57,11 +73,34 @@ function(vel_test name)
   if(ARG_GPU)
     list(APPEND props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
   endif()
+  if("threaded" IN_LIST ARG_LABELS)
+    add_dependencies(threaded_tests ${name})
+  endif()
   if(props)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()
+endfunction()
+
+# vel_test_support(name SOURCES ... DEPS ...): code that several test programs,
+# seed generators or benchmarks share, compiled once. An object library, so its
+# objects go whole into every program that links it, static registrations
+# included (only those that name it: one such library linking another does not
+# pass the other's objects on); its headers are found by file name in the
+# folders of its sources.
+function(vel_test_support name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} OBJECT EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC vel_build_flags ${ARG_DEPS})
+  set(folders "")
+  foreach(source IN LISTS ARG_SOURCES)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
+    cmake_path(GET path PARENT_PATH folder)
+    list(APPEND folders ${folder})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  target_include_directories(${name} PUBLIC ${folders})
 endfunction()
 
 # vel_test_comma_locale(test): runs a test executable once more under the

@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
   std::ifstream text(HARBOUR_TEXT, std::ios::binary);
   ok = ok && levelc::parseLevel({std::istreambuf_iterator<char>(text), std::istreambuf_iterator<char>()}, &harbour, &error);
   std::vector<std::unique_ptr<levelc::MeshBuilder>> levelMeshes;
-  if (ok) levelMeshes = levelc::buildLevel(harbour, std::filesystem::path(HARBOUR_TEXT).parent_path(), &error);
+  tools::RunFiles levelFiles;
+  if (ok) levelMeshes = levelc::buildLevel(harbour, std::filesystem::path(HARBOUR_TEXT).parent_path(), levelFiles, &error);
   ok = ok && !levelMeshes.empty();
   for (auto& m : levelMeshes) {
     datacompile::ImageWriter writer;

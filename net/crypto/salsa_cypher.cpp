@@ -12,7 +12,7 @@ std::uint32_t loadLittle(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-void quarterRound(std::uint32_t* x, int a, int b, int c, int d) {
+[[gnu::always_inline]] inline void quarterRound(std::uint32_t* x, int a, int b, int c, int d) {
   x[b] ^= std::rotl(x[a] + x[d], 7);
   x[c] ^= std::rotl(x[b] + x[a], 9);
   x[d] ^= std::rotl(x[c] + x[b], 13);
@@ -67,11 +67,17 @@ unsigned SalsaCypher::end() {
   return static_cast<unsigned>(output - outputStart);
 }
 
+// A span at a time up to the end of the key block, so that the byte loop vectorises.
 void SalsaCypher::encipher(const std::uint8_t* in, unsigned length) {
-  for (unsigned i = 0; i < length; ++i) {
+  while (length > 0) {
     if (keyPosition == 0) nextKeyBlock();
-    *output++ = in[i] ^ keyBlock[keyPosition];
-    keyPosition = (keyPosition + 1) % kBlockSize;
+    const unsigned n = std::min(length, kBlockSize - keyPosition);
+    const std::uint8_t* key = keyBlock + keyPosition;
+    for (unsigned i = 0; i < n; ++i) output[i] = in[i] ^ key[i];
+    output += n;
+    in += n;
+    length -= n;
+    keyPosition = (keyPosition + n) % kBlockSize;
   }
 }
 
@@ -88,9 +94,12 @@ void SalsaCypher::nextKeyBlock() {
     quarterRound(x, 10, 11, 8, 9);
     quarterRound(x, 15, 12, 13, 14);
   }
-  for (int i = 0; i < 16; ++i) {
-    std::uint32_t word = x[i] + state[i];
-    for (int b = 0; b < 4; ++b) keyBlock[4 * i + b] = static_cast<std::uint8_t>(word >> (8 * b));
+  for (int i = 0; i < 16; ++i) x[i] += state[i];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(keyBlock, x, sizeof keyBlock);
+  } else {
+    for (int i = 0; i < 16; ++i)
+      for (int b = 0; b < 4; ++b) keyBlock[4 * i + b] = static_cast<std::uint8_t>(x[i] >> (8 * b));
   }
   if (++state[8] == 0) ++state[9];
 }

@@ -65,8 +65,10 @@ constexpr Tables kTables = makeTables();
 constexpr auto kRoundConstants = makeRoundConstants();
 
 void round(const std::uint64_t (&in)[8], std::uint64_t (&out)[8], const std::uint64_t (&key)[8]) {
+#pragma GCC unroll 8
   for (int i = 0; i < 8; ++i) {
     std::uint64_t v = key[i];
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) v ^= kTables[k][(in[(i - k) & 7] >> (56 - 8 * k)) & 0xFF];
     out[i] = v;
   }

@@ -1,7 +1,5 @@
 #include "tools/levelc/level_build.h"
 
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "game/level/mesh_import.h"
@@ -10,16 +8,6 @@
 namespace levelc {
 
 namespace {
-
-bool readText(const std::filesystem::path& path, std::string* text, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path.string() + ": cannot be read";
-    return false;
-  }
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
 
 math::AABB boundsOf(const meshc::ObjMesh& mesh, const std::vector<std::uint32_t>* indices) {
   math::AABB box{};
@@ -51,9 +39,10 @@ std::uint32_t layerOf(const MeshSource& source, const std::string& material) {
 }
 
 std::unique_ptr<MeshBuilder> buildMesh(const MeshSource& source, const std::filesystem::path& folder,
-                                       std::string* error) {
+                                       tools::RunFiles& run, std::string* error) {
   std::vector<meshc::ObjObject> objects;
   if (!meshc::loadObjObjects((folder / source.obj).string(), &objects, error)) return nullptr;
+  run.addInput((folder / source.obj).string());
   auto mesh = std::make_unique<MeshBuilder>(source.name);
   std::vector<math::Vector4> centres;
   for (const meshc::ObjObject& o : objects) {
@@ -95,7 +84,10 @@ std::unique_ptr<MeshBuilder> buildMesh(const MeshSource& source, const std::file
   if (!source.clips.empty()) {
     std::string text;
     animclip::ClipSetSource clips;
-    if (!readText(folder / source.clips, &text, error)) return nullptr;
+    if (!run.read((folder / source.clips).string(), &text)) {
+      *error = run.error();
+      return nullptr;
+    }
     if (!animclip::parseClipSource(text, &clips, error)) {
       *error = source.clips + ": " + *error;
       return nullptr;
@@ -117,10 +109,10 @@ std::unique_ptr<MeshBuilder> buildMesh(const MeshSource& source, const std::file
 }  // namespace
 
 std::vector<std::unique_ptr<MeshBuilder>> buildLevel(const LevelSource& level, const std::filesystem::path& folder,
-                                                      std::string* error) {
+                                                      tools::RunFiles& run, std::string* error) {
   std::vector<std::unique_ptr<MeshBuilder>> meshes;
   for (const MeshSource& source : level.meshes) {
-    std::unique_ptr<MeshBuilder> mesh = buildMesh(source, folder, error);
+    std::unique_ptr<MeshBuilder> mesh = buildMesh(source, folder, run, error);
     if (!mesh) return {};
     meshes.push_back(std::move(mesh));
   }
@@ -144,7 +136,7 @@ std::vector<std::unique_ptr<MeshBuilder>> buildLevel(const LevelSource& level, c
 }
 
 bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilder>>& meshes,
-                const std::filesystem::path& out, std::string* error) {
+                const std::filesystem::path& out, tools::RunFiles& run, std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
   std::string manifest = "# Made by levelc from the level's text; sbfpack packs it.\n";
@@ -157,10 +149,8 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
       return false;
     }
     std::string file = meshes[i]->name() + ".section";
-    std::ofstream section(out / file, std::ios::binary);
-    section.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    if (!section) {
-      *error = (out / file).string() + ": cannot be written";
+    if (!run.add((out / file).string(), image.data(), image.size())) {
+      *error = run.error();
       return false;
     }
     manifest += "section " + std::string(game::MeshImport::kTypeName) +
@@ -168,10 +158,8 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
     roots += (roots.empty() ? "" : ",") + std::to_string(i + 1);
   }
   if (!roots.empty()) manifest += "root " + roots + "\n";
-  std::ofstream m(out / (level.name + ".txt"), std::ios::binary);
-  m << manifest;
-  if (!m) {
-    *error = (out / (level.name + ".txt")).string() + ": cannot be written";
+  if (!run.add((out / (level.name + ".txt")).string(), manifest) || !run.commit()) {
+    *error = run.error();
     return false;
   }
   return true;

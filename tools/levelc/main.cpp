@@ -4,8 +4,6 @@
 // into scenes/NAME/NAME.sbf (format at the top of tools/levelc/level_source.h).
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tools/levelc/level_build.h"
@@ -16,24 +14,24 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::filesystem::path source = argv[1];
-  std::ifstream in(source, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "levelc: %s cannot be read\n", argv[1]);
+  tools::RunFiles run;
+  std::string text;
+  if (!run.read(argv[1], &text)) {
+    std::fprintf(stderr, "levelc: %s\n", run.error().c_str());
     return 1;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   levelc::LevelSource level;
   std::string error;
   if (!levelc::parseLevel(text, &level, &error)) {
     std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
-  auto meshes = levelc::buildLevel(level, source.parent_path(), &error);
+  auto meshes = levelc::buildLevel(level, source.parent_path(), run, &error);
   if (meshes.empty() && !level.meshes.empty()) {
     std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
-  if (!levelc::writeLevel(level, meshes, argv[2], &error)) {
+  if (!levelc::writeLevel(level, meshes, argv[2], run, &error)) {
     std::fprintf(stderr, "levelc: %s\n", error.c_str());
     return 1;
   }

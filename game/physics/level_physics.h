@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/physics/world.h"
+
+namespace gprj {
+struct SubsystemEntry;
+}
+
+namespace game {
+
+class PhysicsWorld;
+class GamePhysInteractionObject;
+
+namespace physics {
+
+// "HavokMultithreaded" (default 1) is not 0.
+bool isHavokMultithreaded();
+
+// The level's world record: gravity (0, -9.8, 0), tolerance 0.05, the
+// broad phase over ±2500 fixing what leaves it, solver 4 / 0.6 / 1.0,
+// continuous stepping (multithreaded when the option asks for it).
+platform::physics::WorldCinfo levelWorldCinfo();
+// The layer filter of a level; layers 1 and 3 are kept apart only in a
+// network game.
+cstl::RefPtr<platform::physics::GroupFilter> createLevelFilter();
+// The worlds of a map: the main world with its filter and border, in a
+// network game the second world stepping 0.3 s a step; the listener hears
+// every step. Nothing without the physics.
+void createLevelWorlds(PhysicsWorld& physics, GamePhysInteractionObject* listener);
+// The reverse at map unload.
+void releaseLevelWorlds(PhysicsWorld& physics);
+
+// Start-up makes the physics (16 MiB of kit memory), shutdown destroys it.
+gprj::SubsystemEntry physicsWorldEntry();
+
+}  // namespace physics
+}  // namespace game

@@ -1,0 +1,13 @@
+#include "platform/physics/action.h"
+
+#include <BulletDynamics/Dynamics/btActionInterface.h>
+
+#include "platform/physics/action_adapter.h"
+
+namespace platform::physics {
+
+Action::Action() : adapter_(new detail::ActionAdapter(*this)) {}
+
+Action::~Action() { delete adapter_; }
+
+}  // namespace platform::physics

@@ -1,0 +1,39 @@
+#include "platform/physics/collision_object.h"
+
+#include "platform/physics/detail_bullet.h"
+#include "platform/physics/filter_callback.h"
+#include "platform/physics/phantom.h"
+#include "platform/physics/rigid_body.h"
+
+namespace platform::physics {
+
+using detail::fromBt;
+
+CollisionObject::CollisionObject(bool isRigidBody, Shape* shape, std::uint32_t filterWord)
+    : shape_(shape), filterWord_(filterWord), isRigidBody_(isRigidBody) {}
+
+CollisionObject::~CollisionObject() { delete native_; }
+
+RigidBody* CollisionObject::asRigidBody() { return isRigidBody_ ? static_cast<RigidBody*>(this) : nullptr; }
+const RigidBody* CollisionObject::asRigidBody() const {
+  return isRigidBody_ ? static_cast<const RigidBody*>(this) : nullptr;
+}
+Phantom* CollisionObject::asPhantom() { return isRigidBody_ ? nullptr : static_cast<Phantom*>(this); }
+
+void CollisionObject::setFilterWord(std::uint32_t word) {
+  filterWord_ = word;
+  if (btBroadphaseProxy* proxy = native_->getBroadphaseHandle())
+    proxy->m_collisionFilterGroup = detail::withWord(proxy->m_collisionFilterGroup, word);
+}
+
+Transform CollisionObject::transform() const { return fromBt(native_->getWorldTransform()); }
+Vector4 CollisionObject::position() const { return fromBt(native_->getWorldTransform().getOrigin()); }
+
+void CollisionObject::getAabb(Vector4& min, Vector4& max) const {
+  btVector3 lo, hi;
+  native_->getCollisionShape()->getAabb(native_->getWorldTransform(), lo, hi);
+  min = fromBt(lo);
+  max = fromBt(hi);
+}
+
+}  // namespace platform::physics

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/physics/collision_object.h"
+
+class btRigidBody;
+
+namespace platform::physics {
+
+// The motion types; 6 and 7 are the keyframed and the fixed body, every
+// other valid type a dynamic one.
+enum MotionType : std::uint8_t {
+  kMotionInvalid = 0,
+  kMotionDynamic = 1,
+  kMotionSphereInertia = 2,
+  kMotionStabilizedSphereInertia = 3,
+  kMotionBoxInertia = 4,
+  kMotionStabilizedBoxInertia = 5,
+  kMotionKeyframed = 6,
+  kMotionFixed = 7,
+  kMotionThinBoxInertia = 8,
+  kMotionCharacter = 9,
+};
+
+struct RigidBodyInfo {
+  Shape* shape = nullptr;
+  Transform transform = Transform::identity();
+  std::uint8_t motionType = kMotionDynamic;
+  float mass = 1.0f;
+  // Zero: computed from the shape and the mass.
+  Vector4 inertia = {0, 0, 0, 0};
+  Vector4 linearVelocity = {0, 0, 0, 0};
+  Vector4 angularVelocity = {0, 0, 0, 0};
+  float friction = 0.5f;
+  float restitution = 0.4f;
+  float linearDamping = 0.0f;
+  float angularDamping = 0.05f;
+  std::uint32_t filterWord = 0;
+  void* owner = nullptr;
+};
+
+// A rigid body. A keyframed body is moved by the world with its own
+// velocities before each step; a fixed one never moves.
+class RigidBody : public CollisionObject {
+ public:
+  // Null without a shape or with a motion type out of range.
+  static cstl::RefPtr<RigidBody> create(const RigidBodyInfo& info);
+  // A body of the same shape, kind, mass, place and filter word, in no world.
+  cstl::RefPtr<RigidBody> clone() const;
+  ~RigidBody() override;
+
+  std::uint8_t motionType() const { return motionType_; }
+  // A body in a world is taken out and put back so the world sees the change.
+  void setMotionType(std::uint8_t type);
+  bool isFixed() const { return motionType_ == kMotionFixed; }
+  bool isKeyframed() const { return motionType_ == kMotionKeyframed; }
+  bool isMoving() const { return !isFixed(); }
+
+  float mass() const { return mass_; }
+  // Moves the body at once (no sweep); the interpolation starts over from here.
+  void setTransform(const Transform& transform);
+  Vector4 linearVelocity() const;
+  Vector4 angularVelocity() const;
+  void setLinearVelocity(const Vector4& v);
+  void setAngularVelocity(const Vector4& v);
+  void applyLinearImpulse(const Vector4& impulse);
+  // The velocities that take the body to the target in 1 / invDeltaTime seconds.
+  void applyHardKeyFrame(const Transform& target, float invDeltaTime);
+  bool isActive() const;
+  void activate();
+
+  btRigidBody* nativeBody() const;
+
+ private:
+  template <typename T, typename... Args>
+  friend cstl::RefPtr<T> physics::create(Args&&...);
+  friend class World;
+  explicit RigidBody(const RigidBodyInfo& info);
+  void applyMotionType();
+
+  RigidBodyInfo info_;
+  std::uint8_t motionType_;
+  float mass_;
+  // A keyframed body's own velocities (the library recomputes its copies
+  // from the motion).
+  Vector4 keyLinear_ = {0, 0, 0, 0};
+  Vector4 keyAngular_ = {0, 0, 0, 0};
+  // Placement before the last step, for the interpolation.
+  alignas(16) unsigned char previous_[64];
+  int movingIndex_ = -1;
+};
+
+}  // namespace platform::physics

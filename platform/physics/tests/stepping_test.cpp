@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "world_fixture.h"
+
+namespace {
+
+using namespace physics_test;
+
+TEST(PhysicsStepping, BodiesAreShownBetweenTheirLastTwoPlacements) {
+  cstl::RefPtr<pp::World> world = makeWorld();
+  cstl::RefPtr<pp::Shape> shape = box(0.5f);
+  cstl::RefPtr<pp::RigidBody> body = makeBody(shape.get(), 0, 0, 0, pp::kMotionKeyframed);
+  cstl::RefPtr<pp::RigidBody> fixed = makeBody(shape.get(), 5, 0, 0, pp::kMotionFixed);
+  world->addRigidBody(body.get());
+  world->addRigidBody(fixed.get());
+  // A third of a turn about y and 6 m along x in one step.
+  body->setLinearVelocity(v(6 / kStep, 0, 0));
+  body->setAngularVelocity(v(0, static_cast<float>(2 * M_PI / 3) / kStep, 0));
+  world->advanceMarker(kStep / 2);
+  world->stepOnce(kStep);
+  EXPECT_DOUBLE_EQ(world->currentTime(), static_cast<double>(kStep / 2));
+  pp::Transform half = world->interpolatedTransform(*body);
+  EXPECT_NEAR(half.translation.x, 3.0f, 1e-4f);
+  // A sixth of a turn.
+  EXPECT_NEAR(half.axis[0].x, 0.5f, 1e-4f);
+  EXPECT_NEAR(half.axis[0].z, -std::sqrt(0.75f), 1e-4f);
+  EXPECT_NEAR(body->position().x, 6.0f, 1e-4f);
+  EXPECT_EQ(world->interpolatedTransform(*fixed).translation.x, 5.0f);
+  // At the marker's catching up the body is shown where it is.
+  world->advanceMarker(kStep);
+  EXPECT_NEAR(world->interpolatedTransform(*body).translation.x, 6.0f, 1e-4f);
+  cstl::RefPtr<pp::RigidBody> outside = makeBody(shape.get(), 7, 0, 0);
+  EXPECT_EQ(world->interpolatedTransform(*outside).translation.x, 7.0f) << "in no world";
+}
+
+TEST(PhysicsStepping, ContinuousWorldsStopFastBodiesAtThinWalls) {
+  for (std::uint8_t type : {pp::kSimulationDiscrete, pp::kSimulationContinuous, pp::kSimulationMultithreaded}) {
+    SCOPED_TRACE(int(type));
+    pp::WorldCinfo cinfo;
+    cinfo.simulationType = type;
+    cinfo.gravity = v(0, 0, 0);
+    cstl::RefPtr<pp::World> world = pp::World::create(cinfo);
+    EXPECT_EQ(world->simulationType(), type == pp::kSimulationDiscrete ? pp::kSimulationDiscrete
+                                                                       : pp::kSimulationContinuous);
+    cstl::RefPtr<pp::Shape> wallShape = pp::Shape::createBox(v(0.05f, 5, 5));
+    cstl::RefPtr<pp::RigidBody> wall = makeBody(wallShape.get(), 10, 0, 0, pp::kMotionFixed);
+    cstl::RefPtr<pp::Shape> shape = box(0.25f);
+    cstl::RefPtr<pp::RigidBody> bullet = makeBody(shape.get(), 0, 0, 0);
+    world->addRigidBody(wall.get());
+    world->addRigidBody(bullet.get());
+    bullet->setLinearVelocity(v(300, 0, 0));
+    run(*world, 10);
+    if (type == pp::kSimulationDiscrete)
+      EXPECT_GT(bullet->position().x, 10.0f) << "tunnels";
+    else
+      EXPECT_LT(bullet->position().x, 10.0f);
+  }
+}
+
+}  // namespace

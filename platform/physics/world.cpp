@@ -1,0 +1,303 @@
+#include "platform/physics/world.h"
+
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+
+#include <algorithm>
+
+#include "core/log/log_sink.h"
+#include "platform/physics/action_adapter.h"
+#include "platform/physics/filter_callback.h"
+
+namespace platform::physics {
+
+using detail::fromBt;
+using detail::toBt;
+
+namespace {
+
+constexpr int kMaxProxies = 16384;
+// The library's defaults are 4,096 of each, more than a level's worth.
+constexpr int kManifoldPool = 2048;
+constexpr int kAlgorithmPool = 2048;
+bool gThreadedStepReported = false;
+
+template <typename T, typename List>
+void eraseAt(List& list, int index, int T::*slot) {
+  auto* last = list.back();
+  list[index] = last;
+  last->*slot = index;
+  list.pop_back();
+}
+
+// The library's own integration caps the turn of a step at an eighth of a
+// circle; a keyframed body must reach its target whatever the turn.
+btTransform integrateKeyframe(const btTransform& now, const btVector3& linear, const btVector3& angular, float h) {
+  btTransform next(now.getBasis(), now.getOrigin() + linear * h);
+  btScalar speed = angular.length();
+  if (speed * h > btScalar(1e-7)) {
+    btQuaternion turn(angular / speed, speed * h);
+    btQuaternion orientation = turn * now.getRotation();
+    next.setRotation(orientation.normalized());
+  }
+  return next;
+}
+
+float smallestHalfExtent(const Shape& shape) {
+  Vector4 lo, hi;
+  shape.getAabb(Transform::identity(), lo, hi);
+  return 0.5f * std::min({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+}
+
+}  // namespace
+
+World::World(const WorldCinfo& cinfo) : cinfo_(cinfo), simulationType_(cinfo.simulationType) {
+  if (simulationType_ == kSimulationMultithreaded) {
+    simulationType_ = kSimulationContinuous;
+    if (!gThreadedStepReported) {
+      gThreadedStepReported = true;
+      vel::logSinkf(vel::MSG_INFO, "physics", "The physics library has no threaded step: worlds step on one thread");
+    }
+  }
+  btDefaultCollisionConstructionInfo ci;
+  ci.m_defaultMaxPersistentManifoldPoolSize = kManifoldPool;
+  ci.m_defaultMaxCollisionAlgorithmPoolSize = kAlgorithmPool;
+  config_ = new btDefaultCollisionConfiguration(ci);
+  dispatcher_ = new btCollisionDispatcher(config_);
+  // One contact tolerance for every pair, not one scaled by the shapes.
+  dispatcher_->setDispatcherFlags(dispatcher_->getDispatcherFlags() &
+                                  ~btCollisionDispatcher::CD_USE_RELATIVE_CONTACT_BREAKING_THRESHOLD);
+  gContactBreakingThreshold = cinfo.collisionTolerance;
+  float e = cinfo.broadPhaseHalfExtent;
+  broadphase_ = new btAxisSweep3(btVector3(-e, -e, -e), btVector3(e, e, e), kMaxProxies);
+  filterCallback_ = new detail::FilterCallback();
+  ghostCallback_ = new btGhostPairCallback();
+  broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filterCallback_);
+  broadphase_->getOverlappingPairCache()->setInternalGhostPairCallback(ghostCallback_);
+  solver_ = new btSequentialImpulseConstraintSolver();
+  world_ = new btDiscreteDynamicsWorld(dispatcher_, broadphase_, solver_, config_);
+  world_->setGravity(toBt(cinfo.gravity));
+  btContactSolverInfo& solverInfo = world_->getSolverInfo();
+  solverInfo.m_numIterations = cinfo.solverIterations;
+  solverInfo.m_tau = cinfo.solverTau;
+  solverInfo.m_damping = cinfo.solverDamping;
+  world_->setWorldUserInfo(this);
+}
+
+World::~World() {
+  while (!actions_.empty()) removeAction(actions_.back());
+  btCollisionObjectArray& objects = world_->getCollisionObjectArray();
+  while (objects.size() > 0) {
+    auto* object = static_cast<CollisionObject*>(objects[objects.size() - 1]->getUserPointer());
+    if (RigidBody* body = object->asRigidBody())
+      removeRigidBody(body);
+    else
+      removePhantom(object->asPhantom());
+  }
+  border_.reset();
+  delete world_;
+  delete solver_;
+  delete broadphase_;
+  delete ghostCallback_;
+  delete filterCallback_;
+  delete dispatcher_;
+  delete config_;
+}
+
+cstl::RefPtr<World> World::create(const WorldCinfo& cinfo) { return physics::create<World>(cinfo); }
+
+void World::setCollisionFilter(GroupFilter* filter) {
+  filter_.reset(filter);
+  filterCallback_->filter = filter;
+  btCollisionObjectArray& objects = world_->getCollisionObjectArray();
+  for (int i = 0; i < objects.size(); ++i) world_->refreshBroadphaseProxy(objects[i]);
+}
+
+void World::setBroadPhaseBorder(BroadPhaseBorder* border) { border_.reset(border); }
+
+void World::addToLibrary(CollisionObject& object, bool moving) {
+  object.addRef();
+  object.world_ = this;
+  object.outside_ = false;
+  int group = detail::proxyGroup(object.filterWord(), moving);
+  if (RigidBody* body = object.asRigidBody())
+    world_->addRigidBody(body->nativeBody(), group, detail::kMaskAll);
+  else
+    world_->addCollisionObject(object.native(), group, detail::kMaskAll);
+}
+
+bool World::addRigidBody(RigidBody* body) {
+  if (!body || body->world_) return false;
+  btRigidBody* native = body->nativeBody();
+  bool moving = !body->isFixed();
+  bool dynamic = moving && !body->isKeyframed();
+  if (dynamic && simulationType_ >= kSimulationContinuous) {
+    float r = smallestHalfExtent(*body->shape());
+    native->setCcdMotionThreshold(r);
+    native->setCcdSweptSphereRadius(0.9f * r);
+  } else {
+    native->setCcdMotionThreshold(0);
+  }
+  detail::store(body->previous_, native->getWorldTransform());
+  addToLibrary(*body, dynamic);
+  if (moving) {
+    body->movingIndex_ = static_cast<int>(moving_.size());
+    moving_.push_back(body);
+  }
+  return true;
+}
+
+bool World::removeRigidBody(RigidBody* body) {
+  if (!body || body->world_ != this) return false;
+  world_->removeRigidBody(body->nativeBody());
+  if (body->movingIndex_ >= 0) {
+    eraseAt(moving_, body->movingIndex_, &RigidBody::movingIndex_);
+    body->movingIndex_ = -1;
+  }
+  body->world_ = nullptr;
+  body->outside_ = false;
+  body->release();
+  return true;
+}
+
+bool World::addPhantom(Phantom* phantom) {
+  if (!phantom || phantom->world_) return false;
+  addToLibrary(*phantom, true);
+  phantom->checkedIndex_ = static_cast<int>(phantoms_.size());
+  phantoms_.push_back(phantom);
+  return true;
+}
+
+bool World::removePhantom(Phantom* phantom) {
+  if (!phantom || phantom->world_ != this) return false;
+  world_->removeCollisionObject(phantom->native());
+  eraseAt(phantoms_, phantom->checkedIndex_, &Phantom::checkedIndex_);
+  phantom->checkedIndex_ = -1;
+  phantom->world_ = nullptr;
+  phantom->outside_ = false;
+  phantom->release();
+  return true;
+}
+
+bool World::addAction(Action* action) {
+  if (!action || action->world_) return false;
+  action->addRef();
+  action->world_ = this;
+  actions_.push_back(action);
+  world_->addAction(action->adapter_);
+  return true;
+}
+
+bool World::removeAction(Action* action) {
+  if (!action || action->world_ != this) return false;
+  world_->removeAction(action->adapter_);
+  actions_.erase(std::find(actions_.begin(), actions_.end(), action));
+  action->world_ = nullptr;
+  action->release();
+  return true;
+}
+
+void World::addSystem(const System& system) {
+  for (const auto& body : system.rigidBodies()) addRigidBody(body.get());
+  for (const auto& phantom : system.phantoms()) addPhantom(phantom.get());
+  for (const auto& action : system.actions()) addAction(action.get());
+}
+
+void World::removeSystem(const System& system) {
+  for (const auto& action : system.actions()) removeAction(action.get());
+  for (const auto& phantom : system.phantoms()) removePhantom(phantom.get());
+  for (const auto& body : system.rigidBodies()) removeRigidBody(body.get());
+}
+
+int World::rigidBodyCount() const { return world_->getNumCollisionObjects() - phantomCount(); }
+
+void World::updateCollisionFilter(CollisionObject* object) {
+  if (!object || object->world_ != this) return;
+  world_->refreshBroadphaseProxy(object->native());
+}
+
+void World::refreshAabb(CollisionObject& object) { world_->updateSingleAabb(object.native()); }
+
+void World::recollideAll() { world_->performDiscreteCollisionDetection(); }
+
+void World::stepOnce(float h) {
+  for (RigidBody* body : moving_) {
+    btRigidBody* native = body->nativeBody();
+    const btTransform& now = native->getWorldTransform();
+    detail::store(body->previous_, now);
+    if (!body->isKeyframed()) continue;
+    native->setWorldTransform(integrateKeyframe(now, toBt(body->keyLinear_), toBt(body->keyAngular_), h));
+  }
+  world_->stepSimulation(h, 0, h);
+  simulated_ += static_cast<double>(h);
+  lastStep_ = h;
+  ++steps_;
+  if (border_) checkBorder();
+}
+
+void World::checkOutside(CollisionObject& object) {
+  btCollisionObject* native = object.native();
+  btVector3 lo, hi;
+  native->getCollisionShape()->getAabb(native->getWorldTransform(), lo, hi);
+  float e = cinfo_.broadPhaseHalfExtent;
+  bool outside = lo.x() < -e || lo.y() < -e || lo.z() < -e || hi.x() > e || hi.y() > e || hi.z() > e;
+  if (outside && !object.outside_) exceeded_.emplace_back(&object);
+  object.outside_ = outside;
+}
+
+void World::checkBorder() {
+  for (RigidBody* body : moving_)
+    if (body->nativeBody()->isActive()) checkOutside(*body);
+  for (Phantom* phantom : phantoms_) checkOutside(*phantom);
+  // The handling may take objects out of the world: the list holds them meanwhile.
+  for (const auto& object : exceeded_)
+    if (object->world_ == this && border_) border_->maxPositionExceededCallback(*object);
+  exceeded_.clear();
+}
+
+Transform World::interpolatedTransform(const RigidBody& body) const {
+  const btTransform& now = body.nativeBody()->getWorldTransform();
+  if (body.world_ != this || body.isFixed() || lastStep_ <= 0) return fromBt(now);
+  double start = simulated_ - static_cast<double>(lastStep_);
+  float t = static_cast<float>((currentTime() - start) / static_cast<double>(lastStep_));
+  t = std::clamp(t, 0.0f, 1.0f);
+  btTransform before = detail::load(body.previous_);
+  btTransform out;
+  out.setOrigin(before.getOrigin().lerp(now.getOrigin(), t));
+  out.setRotation(before.getRotation().slerp(now.getRotation(), t));
+  return fromBt(out);
+}
+
+namespace {
+
+class LineAdapter final : public btIDebugDraw {
+ public:
+  explicit LineAdapter(DebugLines& lines) : lines_(lines) {}
+  void drawLine(const btVector3& from, const btVector3& to, const btVector3& color) override {
+    auto channel = [](btScalar c) { return static_cast<std::uint32_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    std::uint32_t argb = 0xFF000000u | channel(color.x()) << 16 | channel(color.y()) << 8 | channel(color.z());
+    lines_.drawLine(fromBt(from), fromBt(to), argb);
+  }
+  void drawContactPoint(const btVector3& point, const btVector3& normal, btScalar distance, int,
+                        const btVector3& color) override {
+    drawLine(point, point + normal * distance, color);
+  }
+  void reportErrorWarning(const char* text) override { vel::logSink(vel::MSG_WARNING, "physics", text); }
+  void draw3dText(const btVector3&, const char*) override {}
+  void setDebugMode(int mode) override { mode_ = mode; }
+  int getDebugMode() const override { return mode_; }
+
+ private:
+  DebugLines& lines_;
+  int mode_ = DBG_DrawWireframe;
+};
+
+}  // namespace
+
+void World::debugDraw(DebugLines& lines) const {
+  LineAdapter adapter(lines);
+  world_->setDebugDrawer(&adapter);
+  world_->debugDrawWorld();
+  world_->setDebugDrawer(nullptr);
+}
+
+}  // namespace platform::physics
