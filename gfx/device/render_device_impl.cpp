@@ -80,7 +80,7 @@ bool RenderDeviceImpl::create(const system::DisplaySettings& settings) {
 bool RenderDeviceImpl::reset(const system::DisplaySettings& settings) {
   if (!device_ || DeviceLostHandler::onDeviceLost() != 0) return false;
   resizeDefaultTargets(settings.width, settings.height);
-  const int result = device_->reset(parametersOf(settings));
+  const auto result = device_->reset(parametersOf(settings));
   if (result == gpu::OK) {
     if (DeviceLostHandler::onDeviceReset() == 0) {
       settings_ = settings;
