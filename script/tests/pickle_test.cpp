@@ -106,10 +106,13 @@ TEST_F(PickleTest, ABoxWithoutItsMetatableIsNoBuffer) {
   start();
   gprj::setDeveloperMode(false);
   ASSERT_TRUE(run("m = lua.wrap.Messenger.new_local() r = pickle.DataReader.new_local(newproxy()) "
+                  "mm = debug.getmetatable(m) rm = debug.getmetatable(r) "
                   "debug.setmetatable(m, nil) debug.setmetatable(r, nil)"));
   EXPECT_EQ(eval("pickle.DataWriter.new_local(m)"), "nil");
   EXPECT_EQ(eval("pickle.DataWriter.new(r)"), "nil");
   EXPECT_EQ(eval("pickle.DataReader.new_local(m)"), "nil");
+  // Given back, so that collecting the boxes frees what they own.
+  ASSERT_TRUE(run("debug.setmetatable(m, mm) debug.setmetatable(r, rm)"));
 }
 
 // Cursors live in their boxes: made and dropped without delete, they leave

@@ -221,8 +221,9 @@ struct Result {
 
 Result runGame(const std::string& env, const std::string& args, const char* signal = nullptr) {
   std::string command = "exec env ASAN_OPTIONS=detect_leaks=0 " + env + " ";
-  // Time enough to reach the frame loop even in a sanitizer build on a busy machine.
-  if (signal) command += std::string("timeout --preserve-status -k 10 -s ") + signal + " 4 ";
+  // Time enough to reach the frame loop even in a sanitizer build on a busy
+  // machine: a signal before the game's handler is in place kills it outright.
+  if (signal) command += std::string("timeout --preserve-status -k 10 -s ") + signal + " 12 ";
   command += std::string(GAME_EXE) + " " + args + " 2>&1";
   Result r{"", -1};
   if (FILE* f = popen(command.c_str(), "r")) {
