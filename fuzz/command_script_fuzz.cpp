@@ -30,8 +30,9 @@ char gFolder[] = "/tmp/command_script_fuzz.XXXXXX";
 void removeFolder() { std::filesystem::remove_all(gFolder); }
 
 bool setUp() {
-  static Quiet quiet;
-  vel::registerLogTracer(&quiet);
+  // Never destroyed: the shutdown at exit still logs through it.
+  static Quiet* quiet = new Quiet;
+  vel::registerLogTracer(quiet);
   if (!mkdtemp(gFolder)) return false;
   std::atexit(removeFolder);
   if (!ornp::createCmdManagerCollection() || !fs::System::Create(false)) return false;
