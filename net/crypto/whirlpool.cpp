@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "net/crypto/block_buffer.h"
+
 namespace crypto {
 
 namespace {
@@ -93,19 +95,7 @@ Whirlpool& Whirlpool::init() {
 }
 
 Whirlpool& Whirlpool::update(const void* data, std::size_t length) {
-  auto in = static_cast<const std::uint8_t*>(data);
-  std::size_t used = length_ % kBlockSize;
-  length_ += length;
-  if (used > 0) {
-    std::size_t take = std::min(length, kBlockSize - used);
-    std::memcpy(buffer_ + used, in, take);
-    in += take;
-    length -= take;
-    if (used + take < kBlockSize) return *this;
-    compress(buffer_);
-  }
-  for (; length >= kBlockSize; in += kBlockSize, length -= kBlockSize) compress(in);
-  std::memcpy(buffer_, in, length);
+  detail::bufferBlocks(buffer_, length_, data, length, [this](const std::uint8_t* block) { compress(block); });
   return *this;
 }
 
