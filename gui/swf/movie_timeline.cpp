@@ -22,7 +22,9 @@ void Movie::advance(std::byte* data, float dt) {
     // Strictly greater: a frame shows for a whole duration, the end frame too.
     while (s.elapsed > s.frameDuration) {
       s.currentFrame += direction;
-      s.elapsed -= s.frameDuration;
+      // A duration below the precision of the time would never use it up.
+      const float left = s.elapsed - s.frameDuration;
+      s.elapsed = left < s.elapsed ? left : 0.0f;
       if ((s.currentFrame - static_cast<std::int32_t>(s.endFrame)) * direction > 0) {
         if (s.loop) {
           s.currentFrame = static_cast<std::int32_t>(s.startFrame);

@@ -180,6 +180,17 @@ TEST_F(TimelineTest, NodesOfOtherKindsAndMissingPathsIgnorePlayback) {
   EXPECT_TRUE(instance.activeNodes().empty());
 }
 
+// 1e-30 s is below what a tenth of a second can lose: each tick steps once.
+TEST_F(TimelineTest, AFrameTooShortForTheTickStillEndsIt) {
+  MovieInstanceNode& flicker = node("flicker");
+  flicker.play(0, 1, true, nullptr);
+  instance.update(0.1f);
+  EXPECT_EQ(flicker.getCurrentFrame(), 1);
+  instance.update(0.1f);
+  EXPECT_EQ(flicker.getCurrentFrame(), 0);
+  EXPECT_TRUE(flicker.isPlaying());
+}
+
 // The frame of each group node after the play, in node order.
 std::vector<std::int32_t> groupFrames(swf::MovieInstance& instance) {
   std::vector<std::int32_t> frames;
