@@ -28,9 +28,10 @@ void sample(const anim::Clip& clip) {
   const float times[][2] = {{0, 0}, {d * 0.5f, d * 0.25f}, {d, -d * 0.5f}, {d * 1.5f, 0.1f}, {-1, 0}};
   for (const auto& t : times) {
     anim::SampleRecord record{clip.boneCount, clip.channelCount, &clip, nullptr, t[0], t[1]};
+    // As the operation queue does: a clip of another kind is never sampled.
     if (clip.kind == anim::kClipKeyed)
       anim::sampleKeyedClip(record, pose);
-    else
+    else if (clip.kind == anim::kClipUniform)
       anim::sampleUniformClip(record, pose);
   }
 }

@@ -110,6 +110,32 @@ TEST(UiNestingTest, DeepFilesAreRefusedBeforeTheyAreParsed) {
   }
 }
 
+// The parser steps over a character by its lead byte: a lead byte whose
+// continuation bytes are missing would take it past the end of the text.
+TEST(UiEncodingTest, OnlyWellFormedUtf8IsParsed) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"a three-byte lead at the end of a name", "<ui><widget class=\"QLabel\" name=\"A\"><a\xE9", false},
+      {"a lead byte before plain text", "<ui><a\xE9\xE9" "b></a></ui>", false},
+      {"a lone continuation byte", "<ui><a>\x80</a></ui>", false},
+      {"a byte no character starts with", "<ui><a>\xFF</a></ui>", false},
+      {"two- and three-byte characters", "<ui><a b=\"\xC3\xA9\xE2\x82\xAC\">\xF0\x9F\x99\x82</a></ui>", true},
+  };
+  for (const Case& c : cases) {
+    testing_output::LogCapture log("GUI:UI");
+    WidgetProto proto;
+    EXPECT_EQ(detail::readUiText(proto, "encoded", c.text.data(), c.text.size()), c.accepted) << c.what;
+    if (!c.accepted) {
+      ASSERT_EQ(log.lines.size(), 1u) << c.what;
+      EXPECT_NE(log.lines[0].find("not well-formed UTF-8"), std::string::npos) << log.lines[0];
+    }
+  }
+}
+
 TEST_F(ProtoTest, ReloadFollowsTheFile) {
   root().write("menu.ui", root().read("reload.ui"));
   stamp("menu.ui", 0);

@@ -437,6 +437,21 @@ const char* skipStartTag(const char* p, const char* end, bool* opens) {
   return end;
 }
 
+// The parser steps over a multi-byte character by its lead byte alone, so a
+// lead byte without its continuation bytes would carry it past the end.
+bool wellFormedUtf8(const char* p, const char* end) {
+  while (p < end) {
+    auto lead = static_cast<unsigned char>(*p++);
+    int more = lead < 0x80 ? 0 : lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2
+             : lead >= 0xF0 && lead <= 0xF4                   ? 3
+                                                              : -1;
+    if (more < 0 || end - p < more) return false;
+    for (; more > 0; --more)
+      if ((static_cast<unsigned char>(*p++) & 0xC0) != 0x80) return false;
+  }
+  return true;
+}
+
 bool nestsWithin(const char* p, const char* end, unsigned limit) {
   unsigned depth = 0;
   while (p != end) {
@@ -472,6 +487,10 @@ bool parseUiText(TiXmlDocument& document, const char* name, const void* data, st
     return false;
   }
   const char* begin = static_cast<const char*>(data);
+  if (!wellFormedUtf8(begin, begin + size)) {
+    vel::logSinkf(vel::MSG_WARNING, kChannel, "%s: not a UI file: it is not well-formed UTF-8", name);
+    return false;
+  }
   if (!nestsWithin(begin, begin + size, kMaxNesting)) {
     vel::logSinkf(vel::MSG_WARNING, kChannel, "%s: not a UI file: its elements nest deeper than %u", name,
                   kMaxNesting);
