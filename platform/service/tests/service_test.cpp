@@ -21,30 +21,32 @@ struct Recorder : service::CallbackListener, service::CallResultListener {
   explicit Recorder(service::CallbackKind kind = service::CallbackKind::kUserStatsReceived, service::CallHandle call = 0)
       : kind(kind), call(call) {}
   void onCallback(const void*) override { log->push_back(std::to_string(static_cast<int>(kind))); }
-  void onCallResult(const void* data, bool ioFailure) override {
+  void onCallResult(const void*, bool ioFailure) override {
     EXPECT_FALSE(ioFailure);
-    last = data;
     log->push_back(std::to_string(static_cast<int>(kind)) + ":" + std::to_string(call));
   }
   service::CallbackKind kind;
   service::CallHandle call;
   std::vector<std::string>* log = nullptr;
-  const void* last = nullptr;
 };
 
-// Runs the callbacks until a call's answer arrives; the copy of its data.
+// Runs the callbacks once; the copy of the call's answer (data is only valid during the call).
 template <typename Data>
-Data answerOf(service::CallHandle call, service::CallbackKind kind) {
-  std::vector<std::string> log;
-  Recorder r(kind, call);
-  r.log = &log;
-  Data data{};
-  service::registerCallResult(&r, call);
+Data answerOf(service::CallHandle call, service::CallbackKind) {
+  struct Copy : service::CallResultListener {
+    void onCallResult(const void* answer, bool ioFailure) override {
+      EXPECT_FALSE(ioFailure);
+      data = *static_cast<const Data*>(answer);
+      ++count;
+    }
+    Data data{};
+    int count = 0;
+  } copy;
+  service::registerCallResult(&copy, call);
   service::runCallbacks();
-  EXPECT_EQ(log.size(), 1u);
-  if (r.last) data = *static_cast<const Data*>(r.last);
-  service::unregisterCallResult(&r, call);
-  return data;
+  EXPECT_EQ(copy.count, 1);
+  service::unregisterCallResult(&copy, call);
+  return copy.data;
 }
 
 void loadStats() {
