@@ -20,6 +20,8 @@
 //                                   physics_source.h) whose obj= names the
 //                                   mesh's own OBJ objects, their points about
 //                                   their nodes
+//   rendersettings FILE             the lighting presets, one described record
+//                                   each (format in render_settings_source.h)
 // Files are read beside the level text.
 namespace levelc {
 
@@ -41,6 +43,7 @@ struct LevelSource {
   std::string name;
   std::vector<MeshSource> meshes;
   std::vector<ConstraintSource> constraints;
+  std::string renderSettings;  // file, beside the level text
 };
 
 // False with "line N: why" in error for a line that cannot be taken.
