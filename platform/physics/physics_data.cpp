@@ -1,5 +1,6 @@
 #include "platform/physics/physics_data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -125,6 +126,9 @@ class Checker {
       switch (kind) {
         case d::kShapeBox:
           if (!(vector.x > 0 && vector.y > 0 && vector.z > 0)) return fail("box %u has a half extent not above 0", i);
+          // The library keeps a box's radius inside its extents.
+          if (radius > std::min({vector.x, vector.y, vector.z}))
+            return fail("box %u has a radius above its half extents", i);
           break;
         case d::kShapeHull:
           if (!items.count || !inside(items, count(d::kTableVertices)))
@@ -186,16 +190,16 @@ class Checker {
         if (!finite(blob_.f32(at + f))) return fail("body %u holds a number that is not finite", i);
       bool moving = motion != kMotionFixed && motion != kMotionKeyframed;
       if (moving && !(blob_.f32(at + 44) > 0)) return fail("the dynamic body %u has no mass above 0", i);
-      Vector4 q = blob_.vec4(at + 76);
-      if (q.x == 0 && q.y == 0 && q.z == 0 && q.w == 0) return fail("body %u has a zero rotation", i);
+      if (!rotation(blob_.vec4(at + 76))) return fail("body %u has a rotation of no length", i);
       Range props = blob_.range(at + 104);
       if (!inside(props, count(d::kTableProperties)))
         return fail("body %u names properties %u+%u outside the %u there are", i, props.first, props.count,
                     count(d::kTableProperties));
-      for (std::uint32_t p = 0; p < props.count; ++p)
-        for (std::uint32_t q2 = p + 1; q2 < props.count; ++q2)
-          if (keyOf(props.first + p) == keyOf(props.first + q2))
-            return fail("body %u has two properties of the key 0x%08x", i, keyOf(props.first + p));
+      std::vector<std::uint32_t> keys;
+      for (std::uint32_t p = 0; p < props.count; ++p) keys.push_back(keyOf(props.first + p));
+      std::sort(keys.begin(), keys.end());
+      auto twice = std::adjacent_find(keys.begin(), keys.end());
+      if (twice != keys.end()) return fail("body %u has two properties of the key 0x%08x", i, *twice);
     }
     for (std::uint32_t i = 0; i < count(d::kTablePhantoms); ++i) {
       std::size_t at = blob_.record(d::kTablePhantoms, i);
@@ -203,8 +207,15 @@ class Checker {
         return fail("phantom %u names the shape %u of %u", i, blob_.u32(at), count(d::kTableShapes));
       if (!finite(blob_.vec4(at + 16)) || !finite(blob_.vec4(at + 32)))
         return fail("phantom %u holds a number that is not finite", i);
+      if (!rotation(blob_.vec4(at + 32))) return fail("phantom %u has a rotation of no length", i);
     }
     return true;
+  }
+
+  // A quaternion that can be made a unit one.
+  static bool rotation(const Vector4& q) {
+    float length = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    return std::isfinite(length) && length > 1e-12f;
   }
 
   std::uint32_t keyOf(std::uint32_t property) const {

@@ -130,6 +130,19 @@ TEST_F(PhysicsData, MalformedBlobsAreRefusedWithTheirCheck) {
       {"an unended name",
        [](auto& b, std::size_t&, float) { std::memset(b.data() + tableAt(b, d::kTableBodies), 'x', 32); },
        "the name of body 0 is not ended in 32 bytes"},
+      {"a box radius above its half extents",
+       [](auto& b, std::size_t&, float) {
+         float radius = 0.75f;
+         std::uint32_t bits;
+         std::memcpy(&bits, &radius, 4);
+         put32(b, tableAt(b, d::kTableShapes) + 20, bits);
+       },
+       "box 0 has a radius above its half extents"},
+      {"a rotation of no length",
+       [](auto& b, std::size_t&, float) {
+         for (std::size_t k = 0; k < 16; k += 4) put32(b, tableAt(b, d::kTablePhantoms) + 32 + k, 0);
+       },
+       "phantom 0 has a rotation of no length"},
       {"a constraint body outside its system",
        [](auto& b, std::size_t&, float) { put32(b, tableAt(b, d::kTableConstraints) + 4, 2); },
        "constraint 0 joins the bodies 2 and 4294967295 of its system's 2"},
