@@ -10,6 +10,7 @@
 
 #include "game/level/mesh_import.h"
 #include "game/physics/conversions.h"
+#include "game/render/render_settings.h"
 #include "platform/physics/physics_data.h"
 #include "platform/physics/world.h"
 #include "tools/meshc/obj_mesh.h"
@@ -30,6 +31,8 @@ class LevelPhysicsTest : public scenetest::SceneTest {
     SceneTest::SetUp();
     mesh.reset();
     ASSERT_TRUE(game::MeshImport::create());
+    ASSERT_TRUE(sei::createImporter<game::DescrRenderSettingsEIData>());
+    ASSERT_TRUE(game::RenderSettings::create());
     std::filesystem::path scene = HARBOUR_SCENE;
     for (const auto& entry : std::filesystem::directory_iterator(scene.parent_path()))
       dir.write("scenes/harbour/" + entry.path().filename().string(), readFile(entry.path()));
@@ -37,6 +40,8 @@ class LevelPhysicsTest : public scenetest::SceneTest {
   }
   void TearDown() override {
     handle.reset();
+    game::RenderSettings::destroy();
+    sei::destroyImporter<game::DescrRenderSettingsEIData>();
     game::MeshImport::destroy();
     SceneTest::TearDown();
   }
