@@ -17,6 +17,7 @@ constexpr unsigned kBaseSize = 4;
 // ack and the one-byte n of an empty stream.
 constexpr unsigned kMinPacket = kAckSize + 1;
 constexpr unsigned kMaxHeader = kAckSize + varint::kMaxBytes + kBaseSize;
+constexpr std::uint32_t kMaxBufferSize = 0x80000000u;
 
 // Serial-number order of stream offsets: whether a comes after b.
 bool after(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
@@ -44,7 +45,8 @@ void SlaveReliableDelivery::create(LinkRef& master, LinkRef& slave, const LinkRe
                                    const mem::PoolRef& pool, std::uint32_t firstOffset) {
   master.reset();
   slave.reset();
-  if (!inner) return;
+  // Offsets are ordered modulo 2^32 only within half of it.
+  if (!inner || bufferSize >= kMaxBufferSize) return;
   cstl::RefPtr<SlaveReliableDelivery> shared = new (MEM_NEW_IN(pool)) SlaveReliableDelivery(bufferSize, firstOffset, pool);
   if (!shared || !shared->ok()) return;
   // The slave's processor goes on the inner link first: a packet's messages

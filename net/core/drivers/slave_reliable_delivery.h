@@ -29,7 +29,7 @@ class SlaveReliableDelivery : public cstl::RefObject {
   class SlaveLink;
   class MasterLink;
 
-  // Both null when any allocation fails. Both ends of a connection must
+  // Both null when any allocation fails or the buffer is 2 GiB or more. Both ends of a connection must
   // start their streams at the same offset: 0 in the game.
   static void create(LinkRef& master, LinkRef& slave, const LinkRef& inner, std::uint32_t bufferSize,
                      const mem::PoolRef& pool, std::uint32_t firstOffset = 0);
