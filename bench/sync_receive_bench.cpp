@@ -1,7 +1,9 @@
-// 64-byte packets handed from a receiving thread to the polling thread: a
-// batch a poll through LightweightSyncRcv over a loopback pair, beside a
-// std::mutex and std::deque<std::vector<char>> queue doing the same. Both
-// copy each packet once into a block of its own; wall-clock time.
+// 64-byte packets handed from a receiving thread to the polling thread
+// through LightweightSyncRcv over a loopback pair, beside a std::mutex and
+// std::deque<std::vector<char>> queue doing the same. Both copy each packet
+// once into a block of its own and hand over what is queued a batch a poll.
+// The receiving thread runs free while fewer than the argument's packets
+// wait; items_per_second is packets handed over, on wall-clock time.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -21,30 +23,30 @@ using namespace net::core;
 
 constexpr unsigned kPacket = 64;
 
-// Runs `sendBatch` on a receiving thread once per round the benchmark opens.
+// Calls `receive` on a thread of its own while fewer than `window` packets
+// wait to be taken.
 class Receiver {
  public:
-  template <typename Send>
-  explicit Receiver(Send sendBatch)
-      : thread_([this, sendBatch] {
-          std::uint64_t seen = 0;
-          for (;;) {
-            std::uint64_t round;
-            while ((round = round_.load(std::memory_order_acquire)) == seen) std::this_thread::yield();
-            if (round == kStop) return;
-            seen = round;
-            sendBatch();
+  template <typename Receive>
+  Receiver(std::uint64_t window, const std::atomic<std::uint64_t>& taken, Receive receive)
+      : thread_([this, window, &taken, receive] {
+          std::uint64_t sent = 0;
+          while (!stop_.load(std::memory_order_acquire)) {
+            if (sent - taken.load(std::memory_order_acquire) >= window) {
+              std::this_thread::yield();
+              continue;
+            }
+            receive();
+            ++sent;
           }
         }) {}
   ~Receiver() {
-    round_.store(kStop, std::memory_order_release);
+    stop_.store(true, std::memory_order_release);
     thread_.join();
   }
-  void startRound() { round_.fetch_add(1, std::memory_order_acq_rel); }
 
  private:
-  static constexpr std::uint64_t kStop = ~std::uint64_t{0};
-  std::atomic<std::uint64_t> round_{0};
+  std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 
@@ -53,14 +55,13 @@ class Counter : public IncomingPacketsProcessor {
   void onPacket(const LinkRef&, const void* data, unsigned size) override {
     benchmark::DoNotOptimize(data);
     bytes += size;
-    ++packets;
+    packets.store(packets.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   }
   std::uint64_t bytes = 0;
-  std::uint64_t packets = 0;
+  std::atomic<std::uint64_t> packets{0};
 };
 
 void BM_LightweightSyncRcv(benchmark::State& state) {
-  const auto batch = static_cast<std::uint64_t>(state.range(0));
   cstl::RefPtr<drivers::Local> local;
   drivers::Local::create(local, 1, 256, mem::getSystemDefaultPool());
   LinkRef end1, end0;
@@ -69,60 +70,52 @@ void BM_LightweightSyncRcv(benchmark::State& state) {
   Counter counter;
   sync->addPacketsProcessor(&counter);
   Driver* polled = sync->driver();
+  std::uint64_t before;
   {
     const unsigned char packet[kPacket] = {};
-    Receiver receiver([&] {
-      for (std::uint64_t i = 0; i < batch; ++i) end1->send(packet, kPacket);
-    });
-    std::uint64_t target = 0;
-    for (auto _ : state) {
-      target += batch;
-      receiver.startRound();
-      while (counter.packets < target) polled->poll();
-    }
+    Receiver receiver(static_cast<std::uint64_t>(state.range(0)), counter.packets,
+                      [&] { end1->send(packet, kPacket); });
+    before = counter.packets.load();
+    for (auto _ : state) polled->poll();
+    state.SetItemsProcessed(static_cast<std::int64_t>(counter.packets.load() - before));
   }
-  if (counter.bytes != counter.packets * kPacket) state.SkipWithError("packets damaged");
-  state.SetItemsProcessed(static_cast<std::int64_t>(counter.packets));
+  polled->poll();
+  if (counter.bytes != counter.packets.load() * kPacket) state.SkipWithError("packets damaged");
   sync->removePacketsProcessor(&counter);
 }
-BENCHMARK(BM_LightweightSyncRcv)->Arg(1)->Arg(16)->Arg(256)->UseRealTime();
+BENCHMARK(BM_LightweightSyncRcv)->Arg(16)->Arg(256)->Arg(4096)->UseRealTime();
 
 void BM_MutexDequeQueue(benchmark::State& state) {
-  const auto batch = static_cast<std::uint64_t>(state.range(0));
   std::mutex lock;
-  std::deque<std::vector<char>> queue;
-  std::uint64_t packets = 0, bytes = 0;
+  std::deque<std::vector<char>> queue, batch;
+  std::atomic<std::uint64_t> packets{0};
+  std::uint64_t bytes = 0, before;
+  auto poll = [&] {
+    {
+      std::lock_guard guard(lock);
+      batch.swap(queue);
+    }
+    for (const std::vector<char>& p : batch) {
+      benchmark::DoNotOptimize(p.data());
+      bytes += p.size();
+      packets.store(packets.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+    batch.clear();
+  };
   {
     const char packet[kPacket] = {};
-    Receiver receiver([&] {
-      for (std::uint64_t i = 0; i < batch; ++i) {
-        std::vector<char> copy(packet, packet + kPacket);
-        std::lock_guard guard(lock);
-        queue.push_back(std::move(copy));
-      }
+    Receiver receiver(static_cast<std::uint64_t>(state.range(0)), packets, [&] {
+      std::vector<char> copy(packet, packet + kPacket);
+      std::lock_guard guard(lock);
+      queue.push_back(std::move(copy));
     });
-    std::deque<std::vector<char>> taken;
-    std::uint64_t target = 0;
-    for (auto _ : state) {
-      target += batch;
-      receiver.startRound();
-      while (packets < target) {
-        {
-          std::lock_guard guard(lock);
-          taken.swap(queue);
-        }
-        for (const std::vector<char>& p : taken) {
-          benchmark::DoNotOptimize(p.data());
-          bytes += p.size();
-          ++packets;
-        }
-        taken.clear();
-      }
-    }
+    before = packets.load();
+    for (auto _ : state) poll();
+    state.SetItemsProcessed(static_cast<std::int64_t>(packets.load() - before));
   }
-  if (bytes != packets * kPacket) state.SkipWithError("packets damaged");
-  state.SetItemsProcessed(static_cast<std::int64_t>(packets));
+  poll();
+  if (bytes != packets.load() * kPacket) state.SkipWithError("packets damaged");
 }
-BENCHMARK(BM_MutexDequeQueue)->Arg(1)->Arg(16)->Arg(256)->UseRealTime();
+BENCHMARK(BM_MutexDequeQueue)->Arg(16)->Arg(256)->Arg(4096)->UseRealTime();
 
 }  // namespace

@@ -10,6 +10,16 @@
 
 namespace net::core::drivers {
 
+namespace {
+
+// gettid is a system call; a poll a frame should not pay for it.
+std::int32_t callingThread() {
+  thread_local const std::int32_t id = static_cast<std::int32_t>(gettid());
+  return id;
+}
+
+}  // namespace
+
 LinkRef LightweightSyncRcv::create(const LinkRef& inner, const mem::PoolRef& pool) {
   if (!inner) return {};
   return make<LightweightSyncRcv>(pool, inner, pool);
@@ -69,7 +79,7 @@ void LightweightSyncRcv::onPacket(const LinkRef&, const void* data, unsigned siz
 
 void LightweightSyncRcv::poll() {
   std::int32_t none = 0;
-  if (!pollingThread_.compare_exchange_strong(none, static_cast<std::int32_t>(gettid()), std::memory_order_acq_rel))
+  if (!pollingThread_.compare_exchange_strong(none, callingThread(), std::memory_order_acq_rel))
     return;
   if (inner()) inner()->driver()->poll();
   std::lock_guard guard(lock_);
