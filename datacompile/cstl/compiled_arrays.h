@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <tuple>
+#include <type_traits>
+
+#include "datacompile/type/describe.h"
+
+// The plain arrays of compiled data whose items lie in a block of the image.
+namespace datacompile {
+
+// Room for capacity items, all of them in use.
+template <typename T>
+struct ArrayDynamicBase {
+  static constexpr const char* kRttiName = "datacompile::ArrayDynamicBase";
+  using RttiArguments = std::tuple<T>;
+  template <typename F>
+  static void fields(F& f) {
+    f(&ArrayDynamicBase::capacity, counted(&ArrayDynamicBase::items, &ArrayDynamicBase::capacity));
+  }
+  std::uint32_t capacity = 0;
+  T* items = nullptr;
+};
+
+// An array a tool exported: count items in use of room for capacity.
+template <typename T>
+struct ExportArray {
+  static constexpr const char* kRttiName = "datacompile::ExportArray";
+  using RttiArguments = std::tuple<T>;
+  template <typename F>
+  static void fields(F& f) {
+    f(&ExportArray::count, &ExportArray::capacity, counted(&ExportArray::items, &ExportArray::count, &ExportArray::capacity));
+  }
+  std::uint32_t count = 0;
+  std::uint32_t capacity = 0;
+  T* items = nullptr;
+};
+
+// The stored form of a run-time array of plain elements: count and items.
+// The pool-backed cstl::ArrayRuntime holds pointers or arrays and carries the
+// same key, so this form takes only the element types that one cannot.
+template <typename T>
+struct ArrayRuntime {
+  static_assert(!std::is_pointer_v<T> && !std::is_class_v<T>, "pointer and array elements use cstl::ArrayRuntime");
+  static constexpr const char* kRttiName = "datacompile::ArrayRuntime";
+  using RttiArguments = std::tuple<T>;
+  template <typename F>
+  static void fields(F& f) {
+    f(&ArrayRuntime::count, counted(&ArrayRuntime::items, &ArrayRuntime::count));
+  }
+  std::uint32_t count = 0;
+  T* items = nullptr;
+};
+
+}  // namespace datacompile
