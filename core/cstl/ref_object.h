@@ -88,8 +88,6 @@ class RefPtr {
   bool operator==(const RefPtr& o) const { return p_ == o.p_; }
 
  private:
-  template <typename>
-  friend struct datacompile::Describe;
   T* p_ = nullptr;
 };
 

@@ -4,9 +4,10 @@
 #include <tuple>
 #include <type_traits>
 
+#include "core/cstl/array_compile.h"
 #include "datacompile/type/describe.h"
 
-// The plain arrays of compiled data whose items lie in a block of the image.
+// The plain containers of compiled data shared by several libraries' records.
 namespace datacompile {
 
 // Room for capacity items, all of them in use.
@@ -34,6 +35,30 @@ struct ExportArray {
   std::uint32_t count = 0;
   std::uint32_t capacity = 0;
   T* items = nullptr;
+};
+
+template <typename T, std::uint32_t N>
+struct Describe<cstl::ArrayCompile<T, N>> {
+  using Array = cstl::ArrayCompile<T, N>;
+  static constexpr const char* kRttiName = "cstl::ArrayCompile";
+  using RttiArguments = std::tuple<T, std::integral_constant<std::uint32_t, N>>;
+  template <typename F>
+  static void fields(F& f) {
+    f(&Array::items);
+  }
+};
+
+// The stored form of a counted reference over a type without a count (char):
+// the running system attaches its object, so an image leaves the slot empty.
+template <typename T>
+struct AttachedRef {
+  static constexpr const char* kRttiName = "cstl::RefPtr";
+  using RttiArguments = std::tuple<T>;
+  template <typename F>
+  static void fields(F& f) {
+    f(runtime(&AttachedRef::object));
+  }
+  void* object = nullptr;
 };
 
 // The stored form of a run-time array of plain elements: count and items.

@@ -2,7 +2,6 @@
 
 #include <tuple>
 
-#include "core/cstl/array_compile.h"
 #include "core/cstl/array_runtime.h"
 #include "core/cstl/bit_set.h"
 #include "core/cstl/exclusive_bidirectional_list.h"
@@ -59,29 +58,6 @@ struct Describe<cstl::ArrayRuntime<T>> {
   static void fields(F& f) {
     f(&Array::count_, &Array::capacity_, counted(&Array::items_, &Array::count_, &Array::capacity_),
       runtime(&Array::pool_));
-  }
-};
-
-// A reference held in compiled data is attached by the running system: the
-// image leaves it empty.
-template <typename T>
-struct Describe<cstl::RefPtr<T>> {
-  static constexpr const char* kRttiName = "cstl::RefPtr";
-  using RttiArguments = std::tuple<T>;
-  template <typename F>
-  static void fields(F& f) {
-    f(runtime(&cstl::RefPtr<T>::p_));
-  }
-};
-
-template <typename T, std::uint32_t N>
-struct Describe<cstl::ArrayCompile<T, N>> {
-  using Array = cstl::ArrayCompile<T, N>;
-  static constexpr const char* kRttiName = "cstl::ArrayCompile";
-  using RttiArguments = std::tuple<T, std::integral_constant<std::uint32_t, N>>;
-  template <typename F>
-  static void fields(F& f) {
-    f(&Array::items);
   }
 };
 

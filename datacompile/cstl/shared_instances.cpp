@@ -11,7 +11,7 @@ DATACOMPILE_REGISTER(cstl::Pointer<char>);
 DATACOMPILE_REGISTER(cstl::BidirectionalList<char>);
 DATACOMPILE_REGISTER(cstl::ExclusiveBidirectionalList<char, char>);
 DATACOMPILE_REGISTER(cstl::ArrayCompile<char, 32>);
-DATACOMPILE_REGISTER(cstl::RefPtr<char>);
+DATACOMPILE_REGISTER(datacompile::AttachedRef<char>);
 DATACOMPILE_REGISTER(datacompile::ArrayDynamicBase<char>);
 DATACOMPILE_REGISTER(datacompile::ExportArray<char>);
 DATACOMPILE_REGISTER(datacompile::ArrayRuntime<char>);

@@ -38,7 +38,7 @@ TEST(SharedInstances, CharInstancesAreKeyedByTheTemplateRuleAndRegisteredAtStart
       instance<cstl::BidirectionalList<char>>("cstl::BidirectionalList", 16),
       instance<cstl::ExclusiveBidirectionalList<char, char>>("cstl::ExclusiveBidirectionalList", 12, kChar),
       instance<cstl::ArrayCompile<char, 32>>("cstl::ArrayCompile", 32, 32),
-      instance<cstl::RefPtr<char>>("cstl::RefPtr", 4),
+      instance<datacompile::AttachedRef<char>>("cstl::RefPtr", 4),
       instance<datacompile::ArrayDynamicBase<char>>("datacompile::ArrayDynamicBase", 8),
       instance<datacompile::ExportArray<char>>("datacompile::ExportArray", 12),
       instance<datacompile::ArrayRuntime<char>>("datacompile::ArrayRuntime", 8),
