@@ -4,6 +4,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "datacompile/cstl/compiled_arrays.h"
 #include "datacompile/image/create_context.h"
 #include "datacompile/image/type_checks.h"
 #include "datacompile/type/describe.h"
@@ -34,18 +35,9 @@ class StringWrapper {
   char* text_ = nullptr;
 };
 
-// Count and room of one of a holder's two arrays.
+// Count and room of one of a holder's two arrays: the shared compiled array.
 template <typename T>
-struct HolderArray {
-  static constexpr const char* kRttiName = "datacompile::ArrayDynamicBase";
-  using RttiArguments = std::tuple<T>;
-  template <typename F>
-  static void fields(F& f) {
-    f(&HolderArray::capacity, datacompile::counted(&HolderArray::items, &HolderArray::capacity));
-  }
-  std::uint32_t capacity = 0;
-  T* items = nullptr;
-};
+using HolderArray = datacompile::ArrayDynamicBase<T>;
 
 // Names and values of one type, filled while a network is built.
 template <typename T>

@@ -184,7 +184,5 @@ DATACOMPILE_REGISTER(datamng::ExtPointerData);
 DATACOMPILE_REGISTER(cstl::ExclusiveBidirectionalListItem<swf::FlashInstanceCreationData, swf::FlashInstanceCreationData>);
 DATACOMPILE_REGISTER(cstl::ExclusiveBidirectionalListItem<swf::MovieControllerData, swf::MovieControllerData>);
 DATACOMPILE_REGISTER(cstl::ExclusiveBidirectionalListItem<swf::LabelControllerData, swf::LabelControllerData>);
-// The generic instances over char that movie records share with other data.
-DATACOMPILE_REGISTER(cstl::ExclusiveBidirectionalList<char, char>);
-DATACOMPILE_REGISTER(anim::HolderArray<char>);
-DATACOMPILE_REGISTER(datamng::ExtPtr<char>);
+// The generic instances over char that movie records share with other data
+// register with the compiled-data library and the external-data handles.

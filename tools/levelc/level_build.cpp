@@ -2,10 +2,14 @@
 
 #include <limits>
 
+#include "game/hud/minimap_import.h"
 #include "game/level/mesh_import.h"
+#include "gfx/tex/texture_item_importer.h"
 #include "tools/levelc/render_settings_source.h"
 #include "tools/meshc/obj_mesh.h"
 #include "tools/physdata/obj_points.h"
+#include "tools/scene/scene_writer.h"
+#include "tools/texconv/texconv.h"
 
 namespace levelc {
 
@@ -173,9 +177,56 @@ bool buildRenderSettings(const LevelSource& level, const std::filesystem::path& 
   return true;
 }
 
+bool buildMinimap(const LevelSource& level, const std::filesystem::path& folder, tools::RunFiles& run,
+                  BuiltMinimap* out, std::string* error) {
+  *out = BuiltMinimap{};
+  const MinimapSource& source = level.minimap;
+  if (!source.line) return true;
+  for (int i = 0; i < 4; ++i) {
+    const std::string& picture = source.pictures[i];
+    std::string stem = std::filesystem::path(picture).stem().string();
+    std::uint32_t t = 0;
+    while (t < out->textures.size() && out->textures[t].stem != stem) ++t;
+    out->texture[i] = t;
+    if (t < out->textures.size()) continue;
+    std::string path = (folder / picture).string();
+    tools::texconv::Picture pixels;
+    tools::texconv::Converted converted;
+    BuiltMinimap::Texture texture{stem, {}, {}};
+    std::string name = "scenes/" + level.name + "/" + stem;
+    if (!tools::texconv::loadPicture(path, &pixels, error) ||
+        !tools::texconv::convert({pixels}, tools::texconv::Options{}, &converted, error) ||
+        !tools::texconv::writeSection(converted, name, &texture.section, error) ||
+        !tools::texconv::writePixelFile(converted, name, &texture.pixels, error)) {
+      *error = picture + ": " + *error;
+      return false;
+    }
+    run.addInput(path);
+    out->textures.push_back(std::move(texture));
+  }
+  hud::MinimapData record;
+  float* values[10] = {&record.Width,       &record.Height,       &record.CenterX,      &record.CenterY,
+                       &record.MarkerSizeX, &record.MarkerSizeY,  &record.localCenterX, &record.localCenterY,
+                       &record.localSizeX,  &record.localSizeY};
+  for (int i = 0; i < 10; ++i) *values[i] = source.values[i];
+  datacompile::ImageWriter writer;
+  writer.add(&record);
+  if (!tools::scene::imageSection(writer, &record, &out->section) || out->section.size() < 4) {
+    *error = "the minimap cannot be written as an image";
+    return false;
+  }
+  // The stream form's first word is the record's offset in the section.
+  std::uint32_t root = 0;
+  for (int k = 0; k < 4; ++k) root |= std::uint32_t{out->section[k]} << (8 * k);
+  for (int i = 0; i < 4; ++i)
+    out->slotAt[i] = root + static_cast<std::uint32_t>(reinterpret_cast<const char*>(&record.textures[i]) -
+                                                       reinterpret_cast<const char*>(&record));
+  return true;
+}
+
 bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilder>>& meshes,
                 const std::filesystem::path& out, tools::RunFiles& run, std::string* error,
-                const std::vector<game::RenderSettingsEIData>& presets) {
+                const std::vector<game::RenderSettingsEIData>& presets, const BuiltMinimap& minimap) {
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
   std::string manifest = "# Made by levelc from the level's text; sbfpack packs it.\n";
@@ -201,6 +252,8 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
                 " version=" + std::to_string(game::MeshImport::kVersion) + " from=" + file + "\n";
     roots += (roots.empty() ? "" : ",") + std::to_string(i + 1);
   }
+  std::filesystem::create_directories(out / "pixels", ec);
+  std::size_t sections = meshes.size();
   game::DescrRenderSettingsEIData descriptor;
   for (std::size_t i = 0; i < presets.size(); ++i) {
     std::string file = "rendersettings" + std::to_string(i) + ".section";
@@ -211,7 +264,35 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
     }
     manifest += "section " + std::string(descriptor.name()) + " version=" +
                 std::to_string(sei::versionWord(descriptor)) + " from=" + file + "\n";
-    roots += (roots.empty() ? "" : ",") + std::to_string(meshes.size() + i + 1);
+    roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
+  }
+  if (!minimap.section.empty()) {
+    std::size_t firstTexture = sections + 1;
+    for (const BuiltMinimap::Texture& t : minimap.textures) {
+      std::string file = "texture_" + t.stem + ".section";
+      if (!run.add((out / file).string(), t.section.data(), t.section.size()) ||
+          !run.add((out / "pixels" / t.stem).string(), t.pixels.data(), t.pixels.size())) {
+        *error = run.error();
+        return false;
+      }
+      manifest += "section TexItem version=" + std::to_string(gfx::tex::TextureItemImporter::kKind) + " from=" + file +
+                  "\n";
+      ++sections;
+    }
+    if (!run.add((out / "minimap.section").string(), minimap.section.data(), minimap.section.size())) {
+      *error = run.error();
+      return false;
+    }
+    // The record's slots name the texture sections, which it waits for.
+    std::string deps, refs;
+    for (std::size_t t = 0; t < minimap.textures.size(); ++t)
+      deps += (deps.empty() ? "" : ",") + std::to_string(firstTexture + t);
+    for (int i = 0; i < 4; ++i)
+      refs += " ref=" + std::to_string(minimap.slotAt[i]) + ":" + std::to_string(firstTexture + minimap.texture[i]);
+    manifest += "section " + std::string(hud::MinimapImport::kTypeName) +
+                " version=" + std::to_string(hud::MinimapImport::kVersion) + " deps=" + deps +
+                " from=minimap.section" + refs + "\n";
+    roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
   }
   if (!roots.empty()) manifest += "root " + roots + "\n";
   if (!run.add((out / (level.name + ".txt")).string(), manifest) || !run.commit()) {

@@ -23,12 +23,34 @@ std::vector<std::unique_ptr<MeshBuilder>> buildLevel(const LevelSource& level, c
 bool buildRenderSettings(const LevelSource& level, const std::filesystem::path& folder, tools::RunFiles& run,
                          std::vector<game::RenderSettingsEIData>* out, std::string* error);
 
+// The minimap's "Minimap" section and the "TexItem" sections of its distinct
+// pictures, each with the pixel file its texture names.
+struct BuiltMinimap {
+  struct Texture {
+    std::string stem;                   // the picture's file name without extension
+    std::vector<std::uint8_t> section;  // the "TexItem" section
+    std::vector<std::uint8_t> pixels;   // the data file of its pixels
+  };
+  std::vector<std::uint8_t> section;
+  std::uint32_t slotAt[4] = {};  // byte offsets of the record's texture slots in the section
+  std::uint32_t texture[4] = {};  // the texture each slot names
+  std::vector<Texture> textures;
+};
+
+// The level's minimap, textures named "scenes/LEVEL/STEM"; none (true, empty)
+// without a minimap line. False with the reason for a picture that cannot be
+// read or converted.
+bool buildMinimap(const LevelSource& level, const std::filesystem::path& folder, tools::RunFiles& run,
+                  BuiltMinimap* out, std::string* error);
+
 // Writes MESH.section for every mesh, rendersettingsN.section for every
-// preset and NAME.txt, the manifest sbfpack packs them from, into the folder
-// as outputs of the run, and commits it. False with the reason, every target
+// preset, minimap.section and texture_STEM.section for the minimap, and
+// NAME.txt, the manifest sbfpack packs them from, into the folder as outputs
+// of the run, with the pictures' pixel files in its "pixels" folder (which is
+// always made), and commits it. False with the reason, every target
 // left as it was.
 bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilder>>& meshes,
                 const std::filesystem::path& out, tools::RunFiles& run, std::string* error,
-                const std::vector<game::RenderSettingsEIData>& presets = {});
+                const std::vector<game::RenderSettingsEIData>& presets = {}, const BuiltMinimap& minimap = {});
 
 }  // namespace levelc

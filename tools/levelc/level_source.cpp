@@ -74,6 +74,16 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
       if (w.size() != 2) return fail("rendersettings FILE");
       if (!out->renderSettings.empty()) return fail("a second rendersettings line");
       out->renderSettings = w[1];
+    } else if (d == "minimap") {
+      if (w.size() != 15) return fail("minimap W H CX CY MSX MSY LCX LCY LSX LSY MAP M0 M1 M2");
+      if (out->minimap.line) return fail("a second minimap line");
+      for (int i = 0; i < 10; ++i) {
+        const std::string& s = w[1 + i];
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out->minimap.values[i]);
+        if (ec != std::errc() || end != s.data() + s.size()) return fail("\"" + s + "\" is not a number");
+      }
+      for (int i = 0; i < 4; ++i) out->minimap.pictures[i] = w[11 + i];
+      out->minimap.line = number;
     } else {
       return fail("no directive \"" + d + "\"");
     }

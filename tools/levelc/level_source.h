@@ -22,6 +22,11 @@
 //                                   their nodes
 //   rendersettings FILE             the lighting presets, one described record
 //                                   each (format in render_settings_source.h)
+//   minimap W H CX CY MSX MSY LCX LCY LSX LSY MAP M0 M1 M2
+//                                   the "Minimap" record's ten floats (in its
+//                                   field order) and its four pictures: the map
+//                                   and the markers of kinds 0 to 2, each a
+//                                   picture file made a "TexItem" section
 // Files are read beside the level text.
 namespace levelc {
 
@@ -39,11 +44,18 @@ struct ConstraintSource {
   std::uint32_t line = 0;
 };
 
+struct MinimapSource {
+  float values[10] = {};
+  std::string pictures[4];
+  std::uint32_t line = 0;  // 0 without a minimap line
+};
+
 struct LevelSource {
   std::string name;
   std::vector<MeshSource> meshes;
   std::vector<ConstraintSource> constraints;
   std::string renderSettings;  // file, beside the level text
+  MinimapSource minimap;
 };
 
 // False with "line N: why" in error for a line that cannot be taken.

@@ -37,7 +37,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
-  if (!levelc::writeLevel(level, meshes, argv[2], run, &error, presets)) {
+  levelc::BuiltMinimap minimap;
+  if (!levelc::buildMinimap(level, source.parent_path(), run, &minimap, &error)) {
+    std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  if (!levelc::writeLevel(level, meshes, argv[2], run, &error, presets, minimap)) {
     std::fprintf(stderr, "levelc: %s\n", error.c_str());
     return 1;
   }

@@ -13,11 +13,14 @@
 //           [text=<bytes>] [hex=<bytes>] [from=<path>]  (sections 1, 2, ... in order)
 //           [particles=<path> [texture=<i>]]  a particle parameter record from its
 //           text (tools/particles/particle_text.h), its texture the "TexItem" section i
+//           [ref=<at>:<i> ...]  the reference of section i as 32 bits at byte
+//           <at> of the section's given bytes (a record's slot naming another section)
 //   root <i>,~<i>,...
 // A dependency marked '~' waits for its section without requesting it.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -104,6 +107,11 @@ class Manifest {
     long texture;  // -1 for none
     std::unique_ptr<tools::particles::ParticleText> text;
   };
+  struct Reference {
+    std::uint16_t section;
+    std::uint32_t at;
+    std::uint16_t target;
+  };
   bool section(const std::vector<std::string>& w);
   bool fail(const std::string& why) { return why_ = why, false; }
   bool read(const std::string& path, std::string* bytes);
@@ -111,6 +119,8 @@ class Manifest {
   std::filesystem::path folder_, data_;
   std::string why_;
   std::vector<Particles> particles_;
+  std::vector<Reference> references_;
+  std::map<std::uint16_t, std::vector<std::uint8_t>> referring_;  // the bytes of sections with ref=
   tools::RunFiles* run_;
 };
 
@@ -145,6 +155,16 @@ bool Manifest::finish() {
     if (!p.text->writeSection(reference, &bytes, &why_)) return false;
     writer.setSectionBytes(p.section, std::move(bytes));
   }
+  // References are known only once every section is laid out.
+  for (const Reference& r : references_) {
+    if (r.target >= writer.sectionCount() || r.target == r.section) return fail("a ref= names no other section");
+    std::vector<std::uint8_t>& bytes = referring_[r.section];
+    if (bytes.size() < 4 || r.at > bytes.size() - 4) return fail("a ref= lies outside its section's bytes");
+    std::uint32_t reference = writer.sectionReference(r.target);
+    if (!reference) return fail(writer.error());
+    for (int k = 0; k < 4; ++k) bytes[r.at + k] = static_cast<std::uint8_t>(reference >> (8 * k));
+  }
+  for (auto& [section, bytes] : referring_) writer.setSectionBytes(section, std::move(bytes));
   return true;
 }
 
@@ -198,11 +218,13 @@ bool Manifest::section(const std::vector<std::string>& w) {
   s.type = w[1];
   std::unique_ptr<tools::particles::ParticleText> particles;
   long texture = -1;
+  std::vector<Reference> refs;
   for (std::size_t i = 2; i < w.size(); ++i) {
     const std::string& o = w[i];
     std::size_t eq = o.find('=');
     std::string key = o.substr(0, eq), value = eq == std::string::npos ? "" : o.substr(eq + 1);
-    unsigned long v = 0;
+    unsigned long v = 0, target = 0;
+    std::size_t colon = value.find(':');
     if (key == "file" && number(value, 254, &v)) {
       s.file = static_cast<std::uint8_t>(v);
     } else if (key == "version" && number(value, 0xFFFFFFFF, &v)) {
@@ -224,12 +246,22 @@ bool Manifest::section(const std::vector<std::string>& w) {
       if (!particles->parse(text, value, &why_)) return false;
     } else if (key == "texture" && number(value, 0x7FFF, &v)) {
       texture = static_cast<long>(v);
+    } else if (key == "ref" && colon != std::string::npos && number(value.substr(0, colon), 0xFFFFFFFF, &v) &&
+               number(value.substr(colon + 1), 0x7FFF, &target)) {
+      refs.push_back({0, static_cast<std::uint32_t>(v), static_cast<std::uint16_t>(target)});
     } else {
       return fail("a bad section option \"" + o + "\"");
     }
   }
   if (texture >= 0 && !particles) return fail("texture= belongs to a particles= section");
+  if (!refs.empty() && particles) return fail("ref= patches given bytes, not a particles= record");
+  std::vector<std::uint8_t> given = refs.empty() ? std::vector<std::uint8_t>{} : s.bytes;
   std::uint16_t index = writer.addSection(std::move(s));
+  if (!refs.empty()) referring_[index] = std::move(given);
+  for (Reference& r : refs) {
+    r.section = index;
+    references_.push_back(r);
+  }
   if (particles) particles_.push_back({index, texture, std::move(particles)});
   return true;
 }

@@ -8,8 +8,12 @@
 
 #include "game/constraints/constraint.h"
 #include "game/environment/scene_instance.h"
+#include "game/hud/minimap_import.h"
 #include "game/level/mesh_import.h"
 #include "game/render/render_settings.h"
+#include "gfx/effects/texture_reference.h"
+#include "gfx/tex/texture.h"
+#include "gfx/tex/texture_item_importer.h"
 #include "tools/levelc/level_build.h"
 #include "tools/scene/tests/scene_fixture.h"
 
@@ -28,6 +32,8 @@ class LevelSceneTest : public scenetest::SceneTest {
     ASSERT_TRUE(game::MeshImport::create());
     ASSERT_TRUE(sei::createImporter<game::DescrRenderSettingsEIData>());
     ASSERT_TRUE(game::RenderSettings::create());
+    ASSERT_TRUE(gfx::tex::TextureItemImporter::create());
+    ASSERT_TRUE(hud::MinimapImport::create());
     // The scene set the build made, in the mounted folder.
     std::filesystem::path scene = HARBOUR_SCENE;
     for (const auto& entry : std::filesystem::directory_iterator(scene.parent_path()))
@@ -35,6 +41,8 @@ class LevelSceneTest : public scenetest::SceneTest {
   }
   void TearDown() override {
     handle.reset();
+    hud::MinimapImport::destroy();
+    gfx::tex::TextureItemImporter::destroy();
     game::RenderSettings::destroy();
     sei::destroyImporter<game::DescrRenderSettingsEIData>();
     game::MeshImport::destroy();
@@ -79,6 +87,27 @@ TEST_F(LevelSceneTest, TheHarboursTwoLightingPresetsLoadAndTheScriptsTypeSelects
   EXPECT_FLOAT_EQ(settings.currentPreset()->hdr_max_value, 2.0f);
   handle.reset();
   EXPECT_EQ(settings.currentPreset(), nullptr);
+}
+
+TEST_F(LevelSceneTest, TheHarboursMinimapLoadsWithItsFourTexturesResolved) {
+  ASSERT_EQ(load("scenes/harbour/harbour.sbf"), 0) << reports.text();
+  hud::MinimapData* data = hud::MinimapImport::get()->data;
+  ASSERT_NE(data, nullptr);
+  EXPECT_FLOAT_EQ(data->Width, 0.25f);
+  EXPECT_FLOAT_EQ(data->CenterX, 0.82f);
+  EXPECT_FLOAT_EQ(data->localSizeY, 1.0f);
+  const char* names[] = {"scenes/harbour/minimap_map", "scenes/harbour/marker_player", "scenes/harbour/marker_rival",
+                         "scenes/harbour/marker_goal"};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(names[i]);
+    auto* texture = static_cast<gfx::tex::win32::Texture*>(gfx::textureOf(data->textures[i]));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->name, names[i]);
+    EXPECT_TRUE(texture->pixels.isResolved()) << "the pixel file lies beside the scene";
+  }
+  EXPECT_EQ(static_cast<gfx::tex::win32::Texture*>(gfx::textureOf(data->textures[0]))->width, 16);
+  handle.reset();
+  EXPECT_EQ(hud::MinimapImport::get()->data, nullptr);
 }
 
 TEST_F(LevelSceneTest, LoadedConstraintsEqualTheOnesCodeMakesFromTheSameNodes) {

@@ -24,6 +24,20 @@ TEST(LevelSourceTest, TheDirectivesGoToTheirMeshes) {
   EXPECT_EQ(level.constraints[0].kind, "aim");
 }
 
+TEST(LevelSourceTest, TheMinimapLineGivesTenFloatsAndFourPictures) {
+  LevelSource level;
+  std::string error;
+  ASSERT_TRUE(parseLevel("level a\nminimap 0.25 .5 1 2 3 4 -0.5 6 7 1e-1 map.tga p.tga r.tga g.tga\n", &level, &error))
+      << error;
+  EXPECT_EQ(level.minimap.line, 2u);
+  const float expected[10] = {0.25f, 0.5f, 1, 2, 3, 4, -0.5f, 6, 7, 0.1f};
+  for (int i = 0; i < 10; ++i) EXPECT_FLOAT_EQ(level.minimap.values[i], expected[i]) << i;
+  EXPECT_EQ(level.minimap.pictures[0], "map.tga");
+  EXPECT_EQ(level.minimap.pictures[3], "g.tga");
+  ASSERT_TRUE(parseLevel("level a\n", &level, &error));
+  EXPECT_EQ(level.minimap.line, 0u) << "no minimap without the line";
+}
+
 TEST(LevelSourceTest, BadLinesAreRefusedWithTheirNumber) {
   const struct {
     const char* text;
@@ -42,6 +56,11 @@ TEST(LevelSourceTest, BadLinesAreRefusedWithTheirNumber) {
       {"level a\nshader x\n", "line 2: no directive \"shader\""},
       {"level a\nrendersettings\n", "line 2: rendersettings FILE"},
       {"level a\nrendersettings l.txt\nrendersettings m.txt\n", "line 3: a second rendersettings line"},
+      {"level a\nminimap 1 2 3 4 5 6 7 8 9 map.tga a.tga b.tga c.tga\n", "line 2: minimap W H"},
+      {"level a\nminimap 1 2 3 4 5 6 7 8 9 ten map.tga a.tga b.tga c.tga\n", "line 2: \"ten\" is not a number"},
+      {"level a\nminimap 1 2 3 4 5 6 7 8 9 1,5 m a b c\n", "line 2: \"1,5\" is not a number"},
+      {"level a\nminimap 1 2 3 4 5 6 7 8 9 0 m a b c\nminimap 1 2 3 4 5 6 7 8 9 0 m a b c\n",
+       "line 3: a second minimap line"},
   };
   for (const auto& c : cases) {
     LevelSource level;

@@ -78,6 +78,29 @@ TEST_F(SceneTest, ParticleRecordsArePackedFromTheirText) {
   EXPECT_NE(pack(dir / "src/bad_text.txt", dir / "out/bad.sbf"), 0);
 }
 
+TEST_F(SceneTest, ReferencesArePatchedIntoTheGivenBytes) {
+  dir.write("src/refs.txt",
+            "section Texture text=\"texture bytes\"\n"
+            "section Mesh hex=00112233445566778899 ref=1:1 ref=6:3\n"
+            "section Texture text=\"other\"\n"
+            "root 1,2,3\n");
+  ASSERT_EQ(pack(dir / "src/refs.txt", dir / "scenes/r/r.sbf"), 0);
+  ASSERT_EQ(load("scenes/r/r.sbf"), 0) << reports.text();
+  void* data = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(handle->resolveReference(handle->referenceOfSection(2), &data, &size, 0));
+  ASSERT_EQ(size, 10u);
+  const auto* b = static_cast<const std::uint8_t*>(data);
+  auto word = [&](std::size_t at) {
+    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
+           std::uint32_t{b[at + 3]} << 24;
+  };
+  EXPECT_EQ(b[0], 0x00) << "bytes before a reference stay";
+  EXPECT_EQ(word(1), handle->referenceOfSection(1));
+  EXPECT_EQ(b[5], 0x55) << "bytes between references stay";
+  EXPECT_EQ(word(6), handle->referenceOfSection(3));
+}
+
 TEST_F(SceneTest, BadManifestsAreRefused) {
   const char* bad[] = {
       "section\n",
@@ -90,6 +113,10 @@ TEST_F(SceneTest, BadManifestsAreRefused) {
       "section Mesh hex=0g\n",
       "section Mesh texture=1\n",    // a texture for no particle record
       "section Mesh particles=absent.txt\n",
+      "section Mesh hex=0011223344 ref=2:0\n",  // past the bytes
+      "section Mesh hex=00112233 ref=0:1\n",    // itself
+      "section Mesh hex=00112233 ref=0:9\n",    // no such section
+      "section Mesh hex=00112233 ref=0\n",
   };
   for (const char* text : bad) {
     dir.write("bad.txt", text);
