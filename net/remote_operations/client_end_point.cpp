@@ -17,8 +17,8 @@ void setStandardClientEndPoint(ClientEndPoint* endPoint) {
 
 ClientEndPoint* getStandardClientEndPoint() { return standardClientEndPoint.load(std::memory_order_acquire); }
 
-void ClientEndPoint::create(cstl::RefPtr<ClientEndPoint>& out, const mem::PoolRef& pool,
-                            const net::core::LinkRef& link) {
+void createClientEndPoint(cstl::RefPtr<ClientEndPoint>& out, const mem::PoolRef& pool,
+                          const net::core::LinkRef& link) {
   out.reset();
   auto* endPoint = new (MEM_NEW_IN(pool)) ClientEndPoint(pool, link);
   if (!endPoint) return;

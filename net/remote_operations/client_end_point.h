@@ -14,10 +14,6 @@ namespace remop {
 // new link needs a new end point.
 class ClientEndPoint : public EndPoint {
  public:
-  // Null when the pool gives no memory. A link that is not open gives an end
-  // point whose every call fails with status 3.
-  static void create(cstl::RefPtr<ClientEndPoint>& out, const mem::PoolRef& pool, const net::core::LinkRef& link);
-
   // The stub of the info's well-known instance, made by its factory on first
   // use and kept (also when null) for the life of the end point.
   InterfaceRef getInstance(InterfaceInfo info);
@@ -25,6 +21,7 @@ class ClientEndPoint : public EndPoint {
   Session* session() const { return session_.get(); }
 
  private:
+  friend void createClientEndPoint(cstl::RefPtr<ClientEndPoint>&, const mem::PoolRef&, const net::core::LinkRef&);
   ClientEndPoint(const mem::PoolRef& pool, const net::core::LinkRef& link);
   ~ClientEndPoint() override;
 
@@ -33,6 +30,10 @@ class ClientEndPoint : public EndPoint {
   std::mutex stubsLock_;
   SessionRef session_;
 };
+
+// Null when the pool gives no memory. A link that is not open gives an end
+// point whose every call fails with status 3.
+void createClientEndPoint(cstl::RefPtr<ClientEndPoint>& out, const mem::PoolRef& pool, const net::core::LinkRef& link);
 
 // The client end point scripts use by default. Not counted: an end point that
 // dies while it is the standard one clears it.

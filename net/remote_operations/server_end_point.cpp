@@ -8,8 +8,8 @@
 
 namespace remop {
 
-void ServerEndPoint::create(cstl::RefPtr<ServerEndPoint>& out, const mem::PoolRef& pool,
-                            const net::core::DriverRef& driver, std::uint32_t maxSessions) {
+void createServerEndPoint(cstl::RefPtr<ServerEndPoint>& out, const mem::PoolRef& pool,
+                          const net::core::DriverRef& driver, std::uint32_t maxSessions) {
   out.reset();
   auto* endPoint = new (MEM_NEW_IN(pool)) ServerEndPoint(pool, driver, maxSessions);
   if (!endPoint) return;

@@ -17,14 +17,12 @@ class ServerEndPoint : public EndPoint, public net::core::IncomingLinksProcessor
  public:
   static constexpr std::uint32_t kDefaultMaxSessions = 64;
 
-  // Null when the pool gives no memory or the driver announces no links.
-  static void create(cstl::RefPtr<ServerEndPoint>& out, const mem::PoolRef& pool, const net::core::DriverRef& driver,
-                     std::uint32_t maxSessions = kDefaultMaxSessions);
-
   // Runs on the driver's announcing thread.
   void onIncomingLink(net::core::IncomingLinksSource* source, net::core::LinkRef& link) override;
 
  private:
+  friend void createServerEndPoint(cstl::RefPtr<ServerEndPoint>&, const mem::PoolRef&, const net::core::DriverRef&,
+                                   std::uint32_t);
   ServerEndPoint(const mem::PoolRef& pool, const net::core::DriverRef& driver, std::uint32_t maxSessions);
   ~ServerEndPoint() override;
 
@@ -34,5 +32,10 @@ class ServerEndPoint : public EndPoint, public net::core::IncomingLinksProcessor
   std::list<SessionRef, detail::PoolAllocator<SessionRef>> sessions_;
   std::uint32_t maxSessions_;
 };
+
+// Null when the pool gives no memory or the driver announces no links.
+void createServerEndPoint(cstl::RefPtr<ServerEndPoint>& out, const mem::PoolRef& pool,
+                          const net::core::DriverRef& driver,
+                          std::uint32_t maxSessions = ServerEndPoint::kDefaultMaxSessions);
 
 }  // namespace remop

@@ -20,7 +20,6 @@ enum Operation : std::uint8_t {
 
 inline constexpr std::uint32_t kRequestIdMask = 0xFFFFFF;
 inline constexpr std::int32_t kKeyMask = ~0xFF;
-inline constexpr unsigned kHeaderSize = 4;
 inline constexpr unsigned kCallHeaderSize = 8;
 // Status of a call that failed on the peer, or whose session closed.
 inline constexpr std::int32_t kStatusFailed = 3;

@@ -29,7 +29,7 @@ struct EndPointTest : testing::Test {
   void SetUp() override {
     net::core::drivers::Local::create(local, 70, 16384, pool);
     ASSERT_TRUE(local);
-    ServerEndPoint::create(server, pool, local);
+    remop::createServerEndPoint(server, pool, local);
     ASSERT_TRUE(server);
     server->setInstance(tallyInfo, &tally);
   }
@@ -45,7 +45,7 @@ struct EndPointTest : testing::Test {
   }
   ClientEndPoint* newClient() {
     cstl::RefPtr<ClientEndPoint> client;
-    ClientEndPoint::create(client, pool, connect());
+    remop::createClientEndPoint(client, pool, connect());
     EXPECT_TRUE(client);
     clients.push_back(client);
     return client.get();
@@ -163,7 +163,7 @@ TEST_F(EndPointTest, AClientOnALinkThatIsNotOpenFailsEveryCall) {
   local->createPair(far, near);
   far->close();
   cstl::RefPtr<ClientEndPoint> client;
-  ClientEndPoint::create(client, pool, near);
+  remop::createClientEndPoint(client, pool, near);
   ASSERT_TRUE(client);
   EXPECT_TRUE(client->session()->isClosed());
   EXPECT_EQ(add(client->getInstance(tallyInfo), 1), 3);

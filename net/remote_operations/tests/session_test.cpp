@@ -9,6 +9,7 @@
 #include "core/tests/log_capture.h"
 #include "net/remote_operations/packet_reader.h"
 #include "net/remote_operations/pending_call.h"
+#include "net/remote_operations/session_reply_reader.h"
 #include "net/remote_operations/shared_block.h"
 #include "net/remote_operations/tests/session_fixture.h"
 
@@ -201,6 +202,40 @@ TEST_F(SessionTest, ReplyStatusesComeFromTheStatusByteOrTheReader) {
   EXPECT_FALSE(session->isClosed());
 }
 
+TEST_F(SessionTest, InterfaceCodeSendsWholePacketsAndNothingThatDidNotFit) {
+  testing_output::LogCapture log("net");
+  std::uint8_t a[4], b[2], small[2];
+  net::rpc::PacketWriter first(a, sizeof a), second(b, sizeof b), cut(small, sizeof small);
+  first.writeU32(0x01000001);
+  second.writeU8(0x01);
+  second.writeU8('x');
+  cut.writeU32(0x01000001);
+  session->sendPacketPair(first, second);
+  session->sendPacket(first);
+  session->sendPacket(cut);
+  session->sendPacketPair(first, cut);
+  ASSERT_EQ(peer.packets.size(), 2u);
+  EXPECT_EQ(peer.packets[0], (Bytes{0x01, 0x00, 0x00, 0x01, 0x01, 'x'}));
+  EXPECT_EQ(peer.packets[1], (Bytes{0x01, 0x00, 0x00, 0x01}));
+  EXPECT_NE(log.text().find("did not fit"), std::string::npos);
+}
+
+TEST_F(SessionTest, ABoundReplyReaderKeepsItsSessionUntilReleased) {
+  struct BoundTotal : remop::SessionReplyReader {
+    using SessionReplyReader::SessionReplyReader;
+    std::uint8_t read(remop::PacketReader& reader) override { return reader.readU8(); }
+  };
+  const std::int32_t before = session->refCount();
+  auto* reader = new (MEM_NEW_IN(session->pool())) BoundTotal(session.get());
+  EXPECT_EQ(session->refCount(), before + 1);
+  EXPECT_EQ(reader->session(), session.get());
+  EXPECT_EQ(reader->endPoint(), endPoint.get());
+  EXPECT_EQ(reader->sessionPool(), session->poolRef());
+  EXPECT_EQ(remop::SessionReplyReader::sessionPoolOf(reader), session->poolRef());
+  reader->release();
+  EXPECT_EQ(session->refCount(), before);
+}
+
 TEST_F(SessionTest, ClosingReleasesEveryWaitingCallerOnce) {
   InterfaceRef stub = stubFor(kTallyKey);
   TotalReader reader;
@@ -222,6 +257,18 @@ TEST_F(SessionTest, ClosingReleasesEveryWaitingCallerOnce) {
   EXPECT_EQ(finish(late), 3);
   stub.reset();
   EXPECT_TRUE(peer.packets.empty());
+}
+
+TEST_F(SessionTest, RequestIdsSkipZeroWhenTheyWrap) {
+  // On a closed session, to take ids without sending.
+  session->close("test");
+  InterfaceRef stub = stubFor(-1);
+  net::rpc::PacketWriter none(nullptr, 0);
+  for (std::uint32_t id = 1; id < (1u << 24); ++id) session->sendCall(stub.get(), 0, nullptr, none);
+  TotalReader reader;
+  PendingCall* call = session->sendCall(stub.get(), kAdd, &reader, none);
+  EXPECT_EQ(call->requestId, 1);
+  finish(call);
 }
 
 TEST_F(SessionTest, ASessionOnALinkThatIsNotOpenIsClosedFromTheStart) {

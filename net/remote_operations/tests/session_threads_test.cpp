@@ -24,11 +24,11 @@ template <typename T>
 struct Served {
   explicit Served(mem::PoolRef pool) : pool(std::move(pool)) {
     net::core::drivers::Local::create(local, 4, 65536, this->pool);
-    ServerEndPoint::create(server, this->pool, local);
+    remop::createServerEndPoint(server, this->pool, local);
     server->setInstance(tallyInfo, &tally);
     net::core::LinkRef link;
     local->asStringAddressableDriver()->createLinkByName(link, "server");
-    ClientEndPoint::create(client, this->pool, link);
+    remop::createClientEndPoint(client, this->pool, link);
     stub = client->getInstance(tallyInfo);
   }
   ~Served() {
