@@ -59,6 +59,23 @@ TEST_F(SessionTest, CallsAndOneWayCallsCarryTheirHeaderBeforeTheArguments) {
   EXPECT_EQ(reader.value, 0x102u);
 }
 
+TEST_F(SessionTest, ArgumentsThatDidNotFitTheirWriterAreNotSent) {
+  testing_output::LogCapture log("net");
+  InterfaceRef stub = stubFor(kTallyKey);
+  std::uint8_t small[2];
+  net::rpc::PacketWriter args(small, sizeof small);
+  args.writeU32(5);
+  ASSERT_FALSE(args.ok());
+  TotalReader reader;
+  PendingCall* call = session->sendCall(stub.get(), kAdd, &reader, args);
+  EXPECT_EQ(session->sendCall(stub.get(), kAdd, nullptr, args), nullptr);
+  EXPECT_EQ(call->status.load(), 3);
+  EXPECT_EQ(finish(call), 3);
+  EXPECT_TRUE(peer.packets.empty());
+  EXPECT_FALSE(session->isClosed());
+  EXPECT_NE(log.text().find("do not fit"), std::string::npos);
+}
+
 TEST_F(SessionTest, TheHostAnswersTwoWayCallsOnlyAndUnknownMethodsWithAnError) {
   endPoint->setInstance([](remop::InterfaceInfoRecord& r) { r = {kTallyKey, nullptr, 0}; }, &tally);
   struct Case {
