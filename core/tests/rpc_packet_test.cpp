@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/net/rpc/packet_reader.h"
@@ -96,6 +97,22 @@ TEST(RpcPacketTest, NullAndEmptyStringsDiffer) {
   EXPECT_STREQ(empty, "");
   EXPECT_STREQ(r.readString(), "ab");
   EXPECT_TRUE(r.ok());
+}
+
+TEST(RpcPacketTest, LengthPrefixedStringsCarryNoTerminator) {
+  EXPECT_EQ(encode([](PacketWriter& w) { w.writeLengthPrefixedString(""); }), Bytes{0x00});
+  EXPECT_EQ(encode([](PacketWriter& w) { w.writeLengthPrefixedString("error"); }),
+            (Bytes{0x05, 'e', 'r', 'r', 'o', 'r'}));
+  const std::string long_(200, 'x');
+  Bytes got = encode([&](PacketWriter& w) { w.writeLengthPrefixedString(long_.c_str()); }, 256);
+  ASSERT_EQ(got.size(), 202u);
+  EXPECT_EQ(got[0], 0xC8);
+  EXPECT_EQ(got[1], 0x01);
+
+  std::uint8_t small[4];
+  PacketWriter w(small, sizeof small);
+  w.writeLengthPrefixedString("error");
+  EXPECT_FALSE(w.ok());
 }
 
 TEST(RpcPacketTest, WriterThatRunsOutWritesNothingMore) {

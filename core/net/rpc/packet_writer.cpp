@@ -41,6 +41,12 @@ void PacketWriter::writeString(const char* text) {
   std::memcpy(at + 1, text, length);
 }
 
+void PacketWriter::writeLengthPrefixedString(const char* text) {
+  std::size_t length = std::strlen(text);
+  writeVarUInt64(length);
+  writeBytes(text, length);
+}
+
 void PacketWriter::writeU8(std::uint8_t value) { writeBytes(&value, 1); }
 
 void PacketWriter::writeU16(std::uint16_t value) {

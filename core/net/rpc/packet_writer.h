@@ -17,6 +17,8 @@ class PacketWriter {
   void writeVarUInt64(std::uint64_t value);
   // A presence byte (0 for null, 1 for a string), then the characters and the NUL.
   void writeString(const char* text);
+  // The length as a varint, then the characters without the NUL.
+  void writeLengthPrefixedString(const char* text);
   void writeBool(bool value) { writeU8(value ? 1 : 0); }
   void writeU8(std::uint8_t value);
   void writeU16(std::uint16_t value);
