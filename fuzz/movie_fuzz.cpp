@@ -1,10 +1,9 @@
 // Feeds arbitrary bytes to the movie loader as "dswf/fuzz.dswf" of a memory
 // driver: the file must be refused or load as a movie whose walks (setting
-// up an instance, searching names, hit tests, releasing it) stay inside the
-// image and the instance block.
+// up an instance, searching names, hit tests, playing and ticking its nodes,
+// releasing it) stay inside the image and the instance block.
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "core/datamng/async_file_loader.h"
 #include "core/datamng/data_management.h"
@@ -13,6 +12,7 @@
 #include "fs/tests/fake_driver.h"
 #include "gui/swf/charaster.h"
 #include "gui/swf/movie_check.h"
+#include "gui/swf/movie_instance.h"
 
 namespace {
 
@@ -26,12 +26,21 @@ class Quiet : public vel::LogTracer {
 };
 
 void play(swf::FlashInstanceCreationData& root) {
-  std::vector<std::byte> block(root.instanceBlockSize);
+  swf::MovieInstance instance;
+  if (!instance.init(&root)) return;
   swf::Charaster* movie = root.character;
-  movie->initInstance(block.data());
-  movie->findByName(block.data(), "panel");
-  movie->hitTest(1, 1, block.data());
-  movie->releaseInstance(block.data());
+  movie->findByName(instance.data(), "panel");
+  movie->hitTest(1, 1, instance.data());
+  // Every node played over its whole range and back, the root looping.
+  for (swf::MovieInstanceNode* n = instance.nodes().head(); n;
+       n = static_cast<swf::MovieInstanceNode::InstanceItem*>(n)->nextItem()) {
+    n->play(0, swf::Movie::kLastFrame, false, nullptr);
+    n->setCurrentFrame(swf::Movie::kLastFrame);
+  }
+  instance.playGroupRandom(nullptr, swf::Movie::kLastFrame, 0, true, nullptr);
+  instance.play(swf::Movie::kLastFrame, 0, true);
+  for (int tick = 0; tick < 4; ++tick) instance.update(0.1f);
+  instance.release();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "datacompile/image/image_relocator.h"
 #include "gfx/particle/tests/particle_records.h"
 #include "tools/image_writer/image_writer.h"
+#include "game/hud/minimap_import.h"
 #include "gfx/geo/geometry_buffer.h"
 #include "gfx/geo/instance_proto.h"
 #include "gfx/geo/render_morphed_geometry.h"
@@ -128,9 +129,17 @@ int main(int argc, char** argv) {
   particles.add(&record.params);
   particles.add(record.frames.data(), record.frames.size());
 
+  hud::MinimapData minimap;
+  minimap.Width = minimap.Height = 0.25f;
+  minimap.CenterX = minimap.CenterY = 0.8f;
+  minimap.MarkerSizeX = minimap.MarkerSizeY = 0.02f;
+  minimap.localSizeX = minimap.localSizeY = 1.0f;
+  datacompile::ImageWriter minimapImage;
+  minimapImage.add(&minimap);
+
   bool ok = save(folder, "empty", empty) && save(folder, "trees", full) && save(folder, "loose", loose) &&
             save(folder, "navigation", navigation) && save(folder, "particles", particles) &&
-            save(folder, "meshes", meshes);
+            save(folder, "meshes", meshes) && save(folder, "minimap", minimapImage);
   // The demo level's meshes as levelc builds them.
   levelc::LevelSource harbour;
   std::string error;

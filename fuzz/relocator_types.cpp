@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "anim/clip/clip.h"
+#include "game/hud/minimap_import.h"
 #include "game/level/mesh_layout.h"
 #include "core/datamng/ext_pointer_data.h"
 #include "datacompile/image/image_format.h"
@@ -129,3 +130,5 @@ DATACOMPILE_REGISTER(vfx::EffectsHolderData);
 // their virtual tables, and the clips they carry.
 DATACOMPILE_REGISTER(game::LevelMesh);
 DATACOMPILE_REGISTER(game::AimConstraint);
+// The minimap record, whose texture slots resolve only inside a scene (here: left empty).
+DATACOMPILE_REGISTER(hud::MinimapData);

@@ -127,6 +127,31 @@ class Movie : public Charaster {
 
   MovieSlice& slice(std::byte* data) const { return *reinterpret_cast<MovieSlice*>(data + instanceOffset); }
 
+  // The timeline in an instance block. A play's start or end of
+  // kCurrentFrame is the current frame; a frame at or beyond the frame count
+  // (unsigned, so kLastFrame too) is the last one, wherever a frame is stored.
+  static constexpr std::int32_t kCurrentFrame = -2;
+  static constexpr std::int32_t kLastFrame = -1;
+
+  // Steps the frames the time covers, then the movies of the current frame.
+  void advance(std::byte* data, float dt);
+  // Returns the raised play counter.
+  std::uint32_t playRange(std::byte* data, std::int32_t start, std::int32_t end, bool loop);
+  void playAll(std::byte* data, std::int32_t current, bool loop);
+  std::uint32_t playFrom(std::byte* data, std::int32_t start, std::int32_t end, std::int32_t current, bool loop);
+  void stop(std::byte* data);
+  bool isPlaying(std::byte* data) const { return slice(data).playing != 0; }
+  bool isLooping(std::byte* data) const { return slice(data).loop != 0; }
+  // 0 when stopped, -1 counting down, 1 counting up.
+  std::int32_t getDirection(std::byte* data) const;
+  std::int32_t getCurrentFrame(std::byte* data) const { return slice(data).currentFrame; }
+  void setCurrentFrame(std::byte* data, std::int32_t frame);
+  // The first frame with exactly this label, or -1.
+  std::int32_t findLabel(const char* label) const;
+  // Null beyond the last frame.
+  Frame* getFrame(std::uint32_t index) const { return index < frameCount ? &frames[index] : nullptr; }
+  std::uint32_t lastFrame() const { return frameCount - 1; }
+
   float frameDuration = 0;  // seconds
   std::int32_t instanceOffset = kNoInstanceOffset;
   std::uint32_t frameCount = 0;

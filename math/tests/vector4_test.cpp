@@ -7,6 +7,7 @@
 
 #include "math/tests/glm_bridge.h"
 #include "math/types/color.h"
+#include "math/types/hsl.h"
 #include "math/types/scalars.h"
 #include "math/types/vector4.h"
 
@@ -106,6 +107,29 @@ TEST(ColorTest, FromARGB) {
   EXPECT_FLOAT_EQ(c.g, 0.0f);
   EXPECT_NEAR(c.b, 64.0f / 255.0f, 1e-6f);
   EXPECT_NEAR(c.a, 128.0f / 255.0f, 1e-6f);
+}
+
+TEST(ColorTest, HslToArgbGivesPrimariesAndGreys) {
+  struct Case {
+    float h, s, l;
+    std::uint32_t packed;
+    float r, g, b;
+  };
+  const Case cases[] = {
+      {0.0f, 1.0f, 0.5f, 0xFFFF0000u, 1, 0, 0},
+      {1.0f / 3.0f, 1.0f, 0.5f, 0xFF00FF00u, 0, 1, 0},
+      {2.0f / 3.0f, 1.0f, 0.5f, 0xFF0000FFu, 0, 0, 1},
+      // Saturation 0 is a grey of lightness x 255, truncated.
+      {0.7f, 0.0f, 0.4f, 0xFF666666u, 0.4f, 0.4f, 0.4f},
+      {0.2f, 0.0f, 0.999f, 0xFFFEFEFEu, 0.999f, 0.999f, 0.999f},
+  };
+  for (const Case& c : cases) {
+    float r = -1, g = -1, b = -1;
+    EXPECT_EQ(math::hslToArgb(c.h, c.s, c.l, &r, &g, &b), c.packed) << c.h << " " << c.s << " " << c.l;
+    EXPECT_NEAR(r, c.r, 1e-6f);
+    EXPECT_NEAR(g, c.g, 1e-6f);
+    EXPECT_NEAR(b, c.b, 1e-6f);
+  }
 }
 
 TEST(ScalarsTest, UnwrapAngleNear) {

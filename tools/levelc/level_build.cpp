@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "game/level/mesh_import.h"
+#include "tools/levelc/render_settings_source.h"
 #include "tools/meshc/obj_mesh.h"
 
 namespace levelc {
@@ -135,8 +136,25 @@ std::vector<std::unique_ptr<MeshBuilder>> buildLevel(const LevelSource& level, c
   return meshes;
 }
 
+bool buildRenderSettings(const LevelSource& level, const std::filesystem::path& folder, tools::RunFiles& run,
+                         std::vector<game::RenderSettingsEIData>* out, std::string* error) {
+  out->clear();
+  if (level.renderSettings.empty()) return true;
+  std::string text;
+  if (!run.read((folder / level.renderSettings).string(), &text)) {
+    *error = run.error();
+    return false;
+  }
+  if (!parseRenderSettings(text, out, error)) {
+    *error = level.renderSettings + ": " + *error;
+    return false;
+  }
+  return true;
+}
+
 bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilder>>& meshes,
-                const std::filesystem::path& out, tools::RunFiles& run, std::string* error) {
+                const std::filesystem::path& out, tools::RunFiles& run, std::string* error,
+                const std::vector<game::RenderSettingsEIData>& presets) {
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
   std::string manifest = "# Made by levelc from the level's text; sbfpack packs it.\n";
@@ -156,6 +174,18 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
     manifest += "section " + std::string(game::MeshImport::kTypeName) +
                 " version=" + std::to_string(game::MeshImport::kVersion) + " from=" + file + "\n";
     roots += (roots.empty() ? "" : ",") + std::to_string(i + 1);
+  }
+  game::DescrRenderSettingsEIData descriptor;
+  for (std::size_t i = 0; i < presets.size(); ++i) {
+    std::string file = "rendersettings" + std::to_string(i) + ".section";
+    // A described record's section is the record itself, under its version word.
+    if (!run.add((out / file).string(), &presets[i], sizeof presets[i])) {
+      *error = run.error();
+      return false;
+    }
+    manifest += "section " + std::string(descriptor.name()) + " version=" +
+                std::to_string(sei::versionWord(descriptor)) + " from=" + file + "\n";
+    roots += (roots.empty() ? "" : ",") + std::to_string(meshes.size() + i + 1);
   }
   if (!roots.empty()) manifest += "root " + roots + "\n";
   if (!run.add((out / (level.name + ".txt")).string(), manifest) || !run.commit()) {

@@ -70,6 +70,10 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
       if (w[1] != "point" && w[1] != "aim" && w[1] != "stretch") return fail("no constraint kind \"" + w[1] + "\"");
       if (!findMesh(out, w[2])) return fail("no mesh \"" + w[2] + "\"");
       out->constraints.push_back(ConstraintSource{w[1], w[2], w[3], w[4], number});
+    } else if (d == "rendersettings") {
+      if (w.size() != 2) return fail("rendersettings FILE");
+      if (!out->renderSettings.empty()) return fail("a second rendersettings line");
+      out->renderSettings = w[1];
     } else {
       return fail("no directive \"" + d + "\"");
     }

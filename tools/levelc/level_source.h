@@ -15,6 +15,8 @@
 //                                   to item list N (0 to 6; 0 when not given)
 //   clips MESH FILE                 the mesh's clip set, from animclip's text
 //   constraint point|aim|stretch MESH DRIVEN TARGET
+//   rendersettings FILE             the lighting presets, one described record
+//                                   each (format in render_settings_source.h)
 // Files are read beside the level text.
 namespace levelc {
 
@@ -35,6 +37,7 @@ struct LevelSource {
   std::string name;
   std::vector<MeshSource> meshes;
   std::vector<ConstraintSource> constraints;
+  std::string renderSettings;  // file, beside the level text
 };
 
 // False with "line N: why" in error for a line that cannot be taken.

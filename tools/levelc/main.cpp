@@ -1,7 +1,8 @@
-// levelc: a level's text and OBJ files as the "Mesh" sections of its scene.
+// levelc: a level's text, OBJ files and lighting presets as the sections of its scene.
 //   levelc <level.txt> <out folder>
-// Writes MESH.section per mesh and NAME.txt, the manifest that sbfpack packs
-// into scenes/NAME/NAME.sbf (format at the top of tools/levelc/level_source.h).
+// Writes MESH.section per mesh, a section per lighting preset and NAME.txt,
+// the manifest that sbfpack packs into scenes/NAME/NAME.sbf (format at the
+// top of tools/levelc/level_source.h).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -31,7 +32,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
-  if (!levelc::writeLevel(level, meshes, argv[2], run, &error)) {
+  std::vector<game::RenderSettingsEIData> presets;
+  if (!levelc::buildRenderSettings(level, source.parent_path(), run, &presets, &error)) {
+    std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  if (!levelc::writeLevel(level, meshes, argv[2], run, &error, presets)) {
     std::fprintf(stderr, "levelc: %s\n", error.c_str());
     return 1;
   }

@@ -9,6 +9,7 @@
 #include "game/constraints/constraint.h"
 #include "game/environment/scene_instance.h"
 #include "game/level/mesh_import.h"
+#include "game/render/render_settings.h"
 #include "tools/levelc/level_build.h"
 #include "tools/scene/tests/scene_fixture.h"
 
@@ -25,6 +26,8 @@ class LevelSceneTest : public scenetest::SceneTest {
     SceneTest::SetUp();
     mesh.reset();  // the recorder would take the "Mesh" sections
     ASSERT_TRUE(game::MeshImport::create());
+    ASSERT_TRUE(sei::createImporter<game::DescrRenderSettingsEIData>());
+    ASSERT_TRUE(game::RenderSettings::create());
     // The scene set the build made, in the mounted folder.
     std::filesystem::path scene = HARBOUR_SCENE;
     for (const auto& entry : std::filesystem::directory_iterator(scene.parent_path()))
@@ -32,6 +35,8 @@ class LevelSceneTest : public scenetest::SceneTest {
   }
   void TearDown() override {
     handle.reset();
+    game::RenderSettings::destroy();
+    sei::destroyImporter<game::DescrRenderSettingsEIData>();
     game::MeshImport::destroy();
     SceneTest::TearDown();
   }
@@ -59,6 +64,21 @@ TEST_F(LevelSceneTest, TheHarboursMeshesImportAndAreFoundByName) {
   // Unloading the scene empties the slots.
   handle.reset();
   EXPECT_EQ(importer().findMesh("crane"), nullptr);
+}
+
+TEST_F(LevelSceneTest, TheHarboursTwoLightingPresetsLoadAndTheScriptsTypeSelectsOne) {
+  ASSERT_EQ(load("scenes/harbour/harbour.sbf"), 0) << reports.text();
+  game::RenderSettings& settings = *game::RenderSettings::get();
+  ASSERT_NE(settings.presets[0], nullptr);
+  ASSERT_NE(settings.presets[1], nullptr);
+  EXPECT_EQ(settings.presets[2], nullptr);
+  EXPECT_EQ(settings.currentSettingType(), 2);
+  settings.setRenderSetting(3);
+  EXPECT_EQ(settings.current, 1);
+  EXPECT_EQ(settings.currentPreset()->directLightColor0, 0xFFFF9A50u);
+  EXPECT_FLOAT_EQ(settings.currentPreset()->hdr_max_value, 2.0f);
+  handle.reset();
+  EXPECT_EQ(settings.currentPreset(), nullptr);
 }
 
 TEST_F(LevelSceneTest, LoadedConstraintsEqualTheOnesCodeMakesFromTheSameNodes) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/levelc/render_settings_source.h"
+
 namespace levelc {
 namespace {
 
@@ -38,11 +40,55 @@ TEST(LevelSourceTest, BadLinesAreRefusedWithTheirNumber) {
       {"level a\nmesh m m.obj\nconstraint bend m a b\n", "line 3: no constraint kind \"bend\""},
       {"level a\nmesh m m.obj\nconstraint aim m a\n", "line 3: constraint point|aim|stretch"},
       {"level a\nshader x\n", "line 2: no directive \"shader\""},
+      {"level a\nrendersettings\n", "line 2: rendersettings FILE"},
+      {"level a\nrendersettings l.txt\nrendersettings m.txt\n", "line 3: a second rendersettings line"},
   };
   for (const auto& c : cases) {
     LevelSource level;
     std::string error;
     EXPECT_FALSE(parseLevel(c.text, &level, &error)) << c.text;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
+  }
+}
+
+TEST(RenderSettingsSourceTest, BlocksBecomePresetsWithTheirFieldsByKind) {
+  std::vector<game::RenderSettingsEIData> presets;
+  std::string error;
+  ASSERT_TRUE(parseRenderSettings("# day\nsettingType = 2\nambientColor = 0x80FF0040\n# still day\n"
+                                  "a3 = 0.25\nhdr_max_value=1.5  # brighter\n\n\n"
+                                  "settingType = -1\nforceAnysotropy = 1\nadditionalModificator = 2e-1\n",
+                                  &presets, &error))
+      << error;
+  ASSERT_EQ(presets.size(), 2u);
+  EXPECT_EQ(presets[0].settingType, 2);
+  EXPECT_EQ(presets[0].ambientColor, 0x80FF0040u);
+  EXPECT_EQ(presets[0].a[3], 0.25f);
+  EXPECT_EQ(presets[0].hdr_max_value, 1.5f);
+  EXPECT_EQ(presets[0].forceAnysotropy, 0) << "a field not given is 0";
+  EXPECT_EQ(presets[1].settingType, -1);
+  EXPECT_EQ(presets[1].forceAnysotropy, 1);
+  EXPECT_FLOAT_EQ(presets[1].additionalModificator, 0.2f);
+  EXPECT_EQ(presets[1].ambientColor, 0u);
+}
+
+TEST(RenderSettingsSourceTest, BadLinesAreRefusedWithTheirNumber) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"settingType 2\n", "line 1: name = value"},
+      {"glow = 1\n", "line 1: no field \"glow\""},
+      {"a4 = 1\n", "line 1: no field \"a4\""},
+      {"\nsettingType = 2.5\n", "line 2: \"2.5\" is not an integer"},
+      {"ambientColor = FF00FF00\n", "line 1: \"FF00FF00\" is not a colour 0xAARRGGBB"},
+      {"ambientColor = 0x1FF00FF00\n", "is not a colour"},
+      {"glowScale = 1,5\n", "line 1: \"1,5\" is not a number"},
+      {"glowScale =\n", "line 1: \"\" is not a number"},
+  };
+  for (const auto& c : cases) {
+    std::vector<game::RenderSettingsEIData> presets;
+    std::string error;
+    EXPECT_FALSE(parseRenderSettings(c.text, &presets, &error)) << c.text;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
   }
 }

@@ -1,0 +1,104 @@
+#include "game/hud/minimap_import.h"
+
+#include <cstring>
+
+#include "core/log/log_sink.h"
+#include "datacompile/type/compiled_type.h"
+#include "fs/scene/import_context.h"
+#include "fs/scene/sbf_loader_fast.h"
+#include "gfx/device/render_device.h"
+#include "gfx/effects/texture_reference.h"
+#include "gfx/immediate/fast_hud_renderer.h"
+
+DATACOMPILE_REGISTER(hud::MinimapData);
+
+namespace hud {
+
+void MinimapData::pass(MinimapData* data) {
+  for (datamng::ExtPointerData& t : data->textures) gfx::resolveTextureReference(t, "the minimap");
+}
+
+bool MinimapData::setFloatByName(const char* name, float value) {
+  struct Field {
+    const char* name;
+    float MinimapData::*field;
+  };
+  static constexpr Field kFields[] = {
+      {"Width", &MinimapData::Width},           {"Height", &MinimapData::Height},
+      {"CenterX", &MinimapData::CenterX},       {"CenterY", &MinimapData::CenterY},
+      {"MarkerSizeX", &MinimapData::MarkerSizeX}, {"MarkerSizeY", &MinimapData::MarkerSizeY},
+      {"localCenterX", &MinimapData::localCenterX}, {"localCenterY", &MinimapData::localCenterY},
+      {"localSizeX", &MinimapData::localSizeX}, {"localSizeY", &MinimapData::localSizeY},
+  };
+  if (!name) return false;
+  for (const Field& f : kFields) {
+    if (std::strcmp(f.name, name) == 0) {
+      this->*f.field = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MinimapImport::OnDataImport(sbf2::SBF_LOADER_FAST* loader, std::uint32_t version, void* section,
+                                 fs::FILE_BIN_READER* reader, std::uint32_t reference, sbf2::DEBUG_INFO*) {
+  if (version != kVersion) {
+    vel::logSinkf(vel::MSG_ERROR, "hud", "A \"Minimap\" section of version %u is declined (version %u is read)",
+                  version, kVersion);
+    return false;
+  }
+  MinimapData* loaded = sbf2::loadDatacompileData<MinimapData>(loader, section, reader, reference);
+  if (!loaded) {
+    vel::logSinkf(vel::MSG_ERROR, "hud", "A \"Minimap\" section whose image is refused");
+    return false;
+  }
+  data = loaded;
+  return true;
+}
+
+void MinimapImport::OnRelease(sbf2::SBF_LOADER_FAST* loader, std::uint32_t, void* section,
+                              fs::FILE_BIN_READER* reader, std::uint32_t reference) {
+  std::uint32_t root = 0;
+  if (reader && reader->GetFileSize() >= sizeof root) {
+    auto* bytes = static_cast<const std::uint8_t*>(section);
+    std::memcpy(&root, bytes, sizeof root);
+    if (data && reinterpret_cast<const std::uint8_t*>(data) == bytes + root) data = nullptr;
+  }
+  sbf2::setReferenceRootOf(loader, reference, nullptr);
+  sbf2::unloadDatacompileData(section, reader);
+}
+
+void MinimapImport::addMarker(float x, float y, std::int32_t kind) {
+  if (markerCount < kMaxMarkers) markers[markerCount++] = {x, y, kind};
+}
+
+namespace {
+
+// A quad of fractional size (w, h) about the fractional centre (cx, cy) of a W x H screen.
+void drawQuad(float cx, float cy, float w, float h, float W, float H, const datamng::ExtPointerData& texture) {
+  const float left = cx * W - w * W / 2, right = cx * W + w * W / 2;
+  const float top = cy * H - h * H / 2, bottom = cy * H + h * H / 2;
+  const gfx::HudInputVertex quad[4] = {{left, top, 0, 0}, {left, bottom, 0, 1}, {right, bottom, 1, 1},
+                                       {right, top, 1, 0}};
+  gfx::FastHUDRenderer::get()->drawTriangles(quad, 4, 0xFFFFFFFF, gfx::textureOf(texture), 0.0f, gfx::kPolyFan);
+}
+
+}  // namespace
+
+void MinimapImport::render() {
+  if (!data || !visible || !gfx::FastHUDRenderer::exists() || !gfx::system::RenderDevice::exists()) return;
+  platform::gpu::Viewport v = gfx::system::RenderDevice::get()->getViewport();
+  const float W = static_cast<float>(v.width), H = static_cast<float>(v.height);
+  const MinimapData& d = *data;
+  drawQuad(d.localCenterX + d.CenterX, d.localCenterY + d.CenterY, d.localSizeX * d.Width, d.localSizeY * d.Height,
+           W, H, d.textures[0]);
+  for (std::uint32_t i = 0; i < markerCount; ++i) {
+    const MinimapMarker& m = markers[i];
+    if (m.kind < 0 || m.kind > 2) continue;
+    drawQuad((m.x - 0.5f) * d.Width + d.CenterX, (m.y - 0.5f) * d.Height + d.CenterY, d.MarkerSizeX, d.MarkerSizeY, W,
+             H, d.textures[1 + m.kind]);
+  }
+  gfx::FastHUDRenderer::get()->flush();
+}
+
+}  // namespace hud
