@@ -51,9 +51,12 @@ void beginFrame() {
 }
 
 // The HUD's batch is drawn before the frame ends, as the game's frame does.
+// The recording device forgets the frame's calls, which would pile up.
 void endFrame() {
   gfx::FastHUDRenderer::get()->flush();
-  gfx::system::RenderDevice::get()->endScene(0);
+  gfx::system::RenderDevice& rd = *gfx::system::RenderDevice::get();
+  rd.endScene(0);
+  static_cast<platform::gpu::RecordingDevice*>(rd.device)->clearCalls();
 }
 
 }  // namespace fuzzrender
