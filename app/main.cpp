@@ -1,6 +1,7 @@
 // The game's entry: one application object, run once. The same program is the
 // crash and assertion reporter when started as one, before any start-up step.
 #include "app/game/orn/application.h"
+#include "bindings/root.h"
 #include "game/level/mesh_import.h"
 #include "game/physics/level_physics.h"
 #include "gfx/builtin/builtin_shaders.h"
@@ -15,7 +16,6 @@
 #include "gfx/vfx/effects_system.h"
 #include "nav/nav_mesh.h"
 #include "platform/crash/reporter.h"
-#include "script/lua/system/script_system.h"
 #include "sound/game_sound/sound_manager.h"
 
 namespace {
@@ -38,8 +38,9 @@ int main(int argc, char** argv) {
   // Before the level and the importers that add bodies, gone after them.
   gprj::APPLICATION_BASE::AddSubsystemEntry(game::physics::physicsWorldEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(game::meshImportEntry());
-  // A level's scripts start before the subsystems that follow and stop after them.
-  gprj::APPLICATION_BASE::AddSubsystemEntry(lua::system::scriptSystemEntry());
+  // A level's scripts start, with every binding, before the subsystems that
+  // follow and stop after them.
+  gprj::APPLICATION_BASE::AddSubsystemEntry(orn::luawrap::scriptsEntry());
   // After the options; its level set-up builds the sound stack once the scripts run.
   gprj::APPLICATION_BASE::AddSubsystemEntry(game_sound::soundManagerEntry());
   // The resolution dialog, when a display can show it and the options ask for it.

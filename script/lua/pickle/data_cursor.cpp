@@ -122,7 +122,7 @@ int newCursor(lua_State* L, const CursorClass& c, bool local) {
 int deleteCursor(lua_State* L, const CursorClass& c, bool fromGc) {
   // A collector never raises: a user data dressed in this class is left alone.
   wrap::ObjectHandle* box = fromGc ? wrap::toBoxOf(L, 1, c.classRef) : wrap::checkBoxOf(L, 1, c.classRef, c.qualifiedName);
-  if (!box || box->local != fromGc) return 0;
+  if (!box || box->owned != (fromGc ? wrap::ObjectHandle::kLocal : wrap::ObjectHandle::kSystem)) return 0;
   static_assert(std::is_trivially_destructible_v<DataCursor>, "a cursor's memory goes with its box");
   // A deleted object is never reached again through this box.
   box->object = nullptr;

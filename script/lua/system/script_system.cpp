@@ -2,9 +2,7 @@
 
 #include <new>
 
-#include "core/log/log_level.h"
 #include "platform/crash/exception_report.h"
-#include "script/lua/system/log_output.h"
 #include "script/lua/system/lua_error_handler.h"
 #include "script/lua/vm/buffer_allocator.h"
 #include "script/lua/vm/call_stack.h"
@@ -17,10 +15,6 @@ namespace {
 vm::State* gMain = nullptr;
 
 std::size_t dumpForCrashReport(char* text, std::size_t capacity) { return vm::dumpCallStack(text, capacity, nullptr); }
-
-void startForLevel() {
-  if (!init(kScriptRoot, kScriptPoolSize)) writeLog(vel::MSG_ERROR, "the script system did not start for the level");
-}
 
 }  // namespace
 
@@ -49,12 +43,5 @@ void shutdown() {
 }
 
 vm::State* mainState() { return gMain; }
-
-gprj::SubsystemEntry scriptSystemEntry() {
-  gprj::SubsystemEntry entry{nullptr, nullptr, nullptr, nullptr, nullptr};
-  entry.levelSetUp = &startForLevel;
-  entry.levelRelease = &shutdown;
-  return entry;
-}
 
 }  // namespace lua::system

@@ -2,8 +2,6 @@
 
 #include <cstddef>
 
-#include "app/gprj/application_base.h"
-
 namespace lua::vm {
 class State;
 }
@@ -24,9 +22,5 @@ bool init(const char* root, std::size_t poolSize);
 void shutdown();
 
 vm::State* mainState();
-
-// The system's share of a level: started when the level's scripts start
-// (kScriptRoot, kScriptPoolSize) and shut down when they stop.
-gprj::SubsystemEntry scriptSystemEntry();
 
 }  // namespace lua::system

@@ -1,6 +1,7 @@
 #include "script/lua/wrap/base_functions.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "script/lua/wrap/registration.h"
 
@@ -15,6 +16,11 @@ int gXorRef = LUA_NOREF;
 int gIsVoidPtrNullRef = LUA_NOREF;
 int gColorRef = LUA_NOREF;
 int gSumRef = LUA_NOREF;
+
+const Member kBitops[] = {member("OR", &gOrRef), member("AND", &gAndRef), member("NOT", &gNotRef),
+                          member("XOR", &gXorRef)};
+const Member kGlobals[] = {member("isVoidPtrNull", &gIsVoidPtrNullRef), member("color", &gColorRef),
+                           member("sum", &gSumRef)};
 
 // Arguments are read from the top: the last argument is the last value.
 std::int32_t intArg(lua_State* L, int fromTop) { return toInt32(lua_tonumber(L, fromTop)); }
@@ -95,6 +101,10 @@ void registerBitops(lua_State* L) {
   registerMethods(L, functions);
   lua_pop(L, 2);
 }
+
+int bitopsGetter(lua_State* L) { return pushMember(L, lua_gettop(L), kBitops, std::size(kBitops)); }
+
+int globalFunctionsGetter(lua_State* L) { return pushMember(L, lua_gettop(L), kGlobals, std::size(kGlobals)); }
 
 void registerIsVoidPtrNull(lua_State* L) { registerGlobal(L, "isVoidPtrNull", isVoidPtrNull, &gIsVoidPtrNullRef); }
 

@@ -40,7 +40,7 @@ int newMessenger(lua_State* L) { return create(L, false); }
 int destroy(lua_State* L, bool fromGc) {
   // A collector never raises: a user data dressed in this class is left alone.
   ObjectHandle* box = fromGc ? toBoxOf(L, 1, gClassRef) : checkBoxOf(L, 1, gClassRef, kClassName);
-  if (!box || box->local != fromGc) return 0;
+  if (!box || box->owned != (fromGc ? ObjectHandle::kLocal : ObjectHandle::kSystem)) return 0;
   delete static_cast<Messenger*>(box->object);
   box->object = nullptr;
   return 0;

@@ -21,20 +21,24 @@ int toVoidPtr(lua_State* L) {
 }
 
 int makeLocalPtr(lua_State* L) {
-  checkBox(L, 1)->local = true;
+  ObjectHandle* box = checkBox(L, 1);
+  // The collector would destroy what the program still holds.
+  if (box->owned == ObjectHandle::kProgram) luaL_error(L, "makeLocalPtr: the program owns this object");
+  box->owned = ObjectHandle::kLocal;
   lua_settop(L, 1);
   return 1;
 }
 
 int isLocalPtr(lua_State* L) {
-  lua_pushboolean(L, checkBox(L, 1)->local);
+  lua_pushboolean(L, checkBox(L, 1)->owned == ObjectHandle::kLocal);
   return 1;
 }
 
 int dropLocalPtr(lua_State* L) {
   ObjectHandle* box = checkBox(L, 1);
-  lua_pushboolean(L, box->local);
-  box->local = false;
+  bool local = box->owned == ObjectHandle::kLocal;
+  lua_pushboolean(L, local);
+  if (local) box->owned = ObjectHandle::kSystem;
   return 1;
 }
 
@@ -60,7 +64,8 @@ ObjectHandle* newBox(lua_State* L, bool local, int classRef, std::size_t room) {
   auto* box = static_cast<ObjectHandle*>(lua_newuserdata(L, kRoomOffset + room));
   box->tag = ObjectHandle::kTag;
   box->object = nullptr;
-  box->local = local;
+  box->owned = local ? ObjectHandle::kLocal : ObjectHandle::kSystem;
+  box->classId = 0;
   box->classRef = classRef;
   lua_rawgeti(L, LUA_REGISTRYINDEX, classRef);
   lua_setmetatable(L, -2);

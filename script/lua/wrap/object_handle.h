@@ -6,8 +6,9 @@
 #include <lua.hpp>
 
 // A system object inside Lua: a full user data holding the object's pointer
-// and the local flag, whose metatable is its class table. A local object
-// belongs to the script (its class's __gc deletes it), any other to the system.
+// and who owns it, whose metatable is its class table. A local object belongs
+// to the script (its class's __gc deletes it); a system one is the script's
+// to "delete"; a program one is the program's alone.
 // A box is known by its tag, never by its metatable, which a script may change
 // (debug.setmetatable); no script writes a box's bytes, and no plain block
 // of a box's size is given to scripts.
@@ -15,12 +16,19 @@ namespace lua::wrap {
 
 struct ObjectHandle {
   static constexpr std::uint32_t kTag = 0x786F4276;  // "vBox"
+  // Values of `owned`.
+  static constexpr std::uint8_t kSystem = 0;
+  static constexpr std::uint8_t kLocal = 1;
+  static constexpr std::uint8_t kProgram = 2;
 
   std::uint32_t tag;
   // The class the box was made for.
   std::int32_t classRef;
   void* object;
-  bool local;
+  std::uint8_t owned;
+  // The generated bindings' number of the class, known even where the class
+  // was never registered (0 for the built-in classes).
+  std::uint32_t classId;
 };
 
 // Pushes a box with the class behind `classRef` as metatable; nil for a null

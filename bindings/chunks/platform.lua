@@ -1,0 +1,2 @@
+platform = "linux"
+configuration = "master"

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include <lua.hpp>
+
+#include "core/mem/allocation.h"
+#include "core/mem/code_address.h"
+#include "script/lua/wrap/object_handle.h"
+#include "script/lua/wrap/registration.h"
+
+// What the generated bindings share: reading arguments, pushing results,
+// handles of program objects, member lookup, and the root's chunks and
+// namespace chains. Script numbers cross here as floats, as the design's
+// single-precision interpreter had them.
+namespace bindings::scheme {
+
+// Arguments, read by the stack index the binding computes (from the top).
+float toFloat(lua_State* L, int index);
+// Through float, truncated toward zero in 64 bits; NaN and values past
+// 64 bits give 0, which are their low bits.
+std::int64_t toInt64(lua_State* L, int index);
+// Cut to the type's width, keeping the low bits.
+template <typename Int>
+Int toInteger(lua_State* L, int index) {
+  return static_cast<Int>(toInt64(L, index));
+}
+bool toBool(lua_State* L, int index);
+// Null for nil and for anything but a string or a number.
+const char* toString(lua_State* L, int index);
+
+// Results.
+void pushFloat(lua_State* L, float value);
+void pushSigned(lua_State* L, std::int32_t value);
+void pushUnsigned(lua_State* L, std::uint32_t value);
+void pushBool(lua_State* L, std::uint8_t value);
+// Null pushes nil.
+void pushString(lua_State* L, const char* text);
+
+// Pushes a handle of the object with the class table behind classRef as
+// metatable (none while the class is not registered), or nil for null.
+void pushObject(lua_State* L, void* object, std::uint8_t owned, int classRef, std::uint32_t classId);
+// The handle at the index; null for nil where allowNil. Anything else that is
+// no handle, and a handle whose object was deleted, raise a script error
+// naming the binding.
+lua::wrap::ObjectHandle* toHandle(lua_State* L, int index, const char* binding, bool allowNil);
+[[noreturn]] void wrongClass(lua_State* L, int index, const char* binding, const char* className);
+
+// "new" and "new_local": the handle first, so that a memory error leaks no
+// object; nil when the object cannot be allocated.
+int newObject(lua_State* L, int classRef, std::uint32_t classId, std::uint8_t owned, void* (*construct)());
+// "delete" on the handle at 1 of exactly the class: destroys a system-owned
+// object and clears the handle; nothing for a local one; a script error for
+// a program-owned or foreign one.
+int deleteObject(lua_State* L, std::uint32_t classId, const char* binding, const char* className,
+                 void (*destroy)(void*));
+// "__gc": destroys the object of a local handle of exactly the class; raises nothing.
+int collectObject(lua_State* L, std::uint32_t classId, void (*destroy)(void*));
+
+// Objects the bindings construct live in the system default pool.
+template <typename T>
+void destroy(T* object) {
+  mem::deleteFromPool(object, mem::getSystemDefaultPool(), mem::ownCodeAddress());
+}
+
+// The key at the index as text: a string, or a number turned into its text;
+// null for anything else.
+const char* key(lua_State* L, int index, std::size_t* length);
+// lua::wrap::nameHash up to the key's first zero byte.
+std::uint32_t hashKey(const char* key);
+inline bool sameName(const char* key, std::size_t length, const char* name, std::size_t nameLength) {
+  return length == nameLength && std::memcmp(key, name, length) == 0;
+}
+
+// lua::wrap::beginNamespace, raising a script error when the name holds no table.
+void openNamespace(lua_State* L, const char* name, std::size_t length);
+// Compiles and runs an embedded chunk in a protected call with traceback;
+// a failure goes to the state's error report.
+void runChunk(lua_State* L, const char* text, std::size_t size, const char* name);
+// Gives the dotted namespace (the globals for "") the chain functions as
+// "__index" and "__newindex" of its metatable; null ones are left alone.
+void setNamespaceChain(lua_State* L, const char* dotted, lua_CFunction index, lua_CFunction newIndex);
+
+}  // namespace bindings::scheme

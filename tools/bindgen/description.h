@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The binding descriptions bindgen reads: one unit a file (a registration
+// function, its namespace, classes and free names) and one root list (the
+// registration sequences, the embedded chunks and the namespace chains).
+//
+// A unit, one statement a line, '#' starting a comment:
+//   register <C++ function>            the unit's registration function
+//   include "<header>"                 a header the generated code needs
+//   adapters "<header>"                where the unit's hand-written adapters are declared
+//   namespace <a.b>                    the unit's namespace (omitted: the globals table)
+//   class <Name> <C++ type> [: <script class>] ... end
+//     construct [(<constructor arguments>)]   new_local, new, delete and __gc
+//     method <name>(<args>) [-> <type>] = <expression> | adapter <function>
+//     static <name>(<args>) [-> <type>] = <expression> | adapter <function>
+//     property <name> <type> [readonly] = <expression of self>
+//   function <name>(<args>) [-> <type>] = <expression> | adapter <function>
+//   constant <name> = <expression>
+//   global <name> <script class> = <C++ pointer variable>
+// Arguments are "<type> <name>" separated by commas; types are float, int32,
+// uint32, int16, uint16, int8, uint8, bool, string and script classes; a
+// result "new <script class>" is an object the script may delete.
+//
+// The root list:
+//   include "<header>"
+//   sequence <C++ function> ... end    calls each listed function in order
+//   chunks <C++ function> ... end      runs each listed chunk file in order
+//   chains <C++ function> ... end      lines "<namespace> index <getters> [newindex <setters>]";
+//                                      a getter or setter is a C++ function or @<unit>
+namespace tools::bindgen {
+
+enum class Type { kVoid, kFloat, kInt32, kUint32, kInt16, kUint16, kInt8, kUint8, kBool, kString, kObject };
+
+struct TypeRef {
+  Type type = Type::kVoid;
+  std::string className;  // the script class of an object
+  bool created = false;   // "new <class>": the script may delete it
+};
+
+struct Argument {
+  TypeRef type;
+  std::string name;
+};
+
+// Where a line came from, for errors.
+struct Origin {
+  std::string file;
+  int line = 0;
+};
+
+enum class NameKind { kMethod, kStatic, kFunction, kProperty, kConstant, kGlobal, kConstruct };
+
+struct Name {
+  NameKind kind = NameKind::kMethod;
+  std::string name;
+  std::vector<Argument> arguments;
+  TypeRef result;
+  std::string expression;
+  std::string adapter;  // a hand-written function instead of the expression
+  bool readonly = false;
+  Origin origin;
+};
+
+struct Class {
+  std::string name;         // within the unit's namespace
+  std::string qualified;    // "math.Vector3"
+  std::string cppType;
+  std::string base;         // qualified script class or empty
+  bool constructs = false;
+  std::string constructArguments;
+  std::vector<Name> names;  // methods, statics and properties in order
+  Origin origin;
+  std::uint32_t id = 0;     // set when every unit is known
+};
+
+struct Unit {
+  std::string stem;            // file name without ".bind"
+  std::string file;
+  std::string registerFunction;
+  std::vector<std::string> namespaces;  // "math" -> {"math"}; empty for the globals
+  std::vector<std::string> includes;
+  std::string adapterHeader;
+  std::vector<Class> classes;
+  std::vector<Name> free;      // functions, constants and globals in order
+  Origin origin;
+};
+
+struct Chain {
+  std::string space;  // dotted, or "_G"
+  std::vector<std::string> getters;
+  std::vector<std::string> setters;
+  Origin origin;
+};
+
+struct Root {
+  std::string file;
+  std::vector<std::string> includes;
+  struct Sequence {
+    std::string function;
+    std::vector<std::string> steps;
+  };
+  std::vector<Sequence> sequences;
+  struct Chunks {
+    std::string function;
+    std::vector<std::string> files;
+    std::vector<Origin> origins;
+  };
+  std::vector<Chunks> chunks;
+  struct Chains {
+    std::string function;
+    std::vector<Chain> chains;
+  };
+  std::vector<Chains> chains;
+};
+
+// Each reader gives false with "file:line: what" in *error.
+bool parseUnit(const std::string& file, const std::string& text, Unit* unit, std::string* error);
+bool parseRoot(const std::string& file, const std::string& text, Root* root, std::string* error);
+
+// The member-name hash of the generated dispatchers: h = h * 31 + c over the
+// bytes as signed 8-bit values, modulo 2^32, up to the first zero byte.
+std::uint32_t nameHash(const std::string& name);
+
+}  // namespace tools::bindgen
