@@ -316,7 +316,7 @@ void* ImageRelocator::relocateBlobAs(void* blob, std::size_t size, const RttiRec
 }
 
 void* ImageRelocator::relocateStreamAs(std::byte* data, std::size_t* position, std::size_t end,
-                                       const RttiRecord* root) {
+                                       const RttiRecord* root, KeptFields* kept) {
   image_ = data;
   std::size_t at = static_cast<std::size_t>(alignUp(*position, 4));
   if (!data || at > end || end - at < 4) {
@@ -331,7 +331,7 @@ void* ImageRelocator::relocateStreamAs(std::byte* data, std::size_t* position, s
     refuse("a section whose root lies before its image", at);
     return nullptr;
   }
-  if (!relocateChecked(data + imageAt, end - imageAt, rootOffset - imageAt, root)) return nullptr;
+  if (!relocateChecked(data + imageAt, end - imageAt, rootOffset - imageAt, root, kept)) return nullptr;
   *position = imageAt + length_;
   return data + rootOffset;
 }

@@ -43,10 +43,11 @@ class ImageRelocator {
     return static_cast<T*>(relocateBlobAs(blob, size, recordOf<T>()));
   }
   // Stream form, at *position inside the section data [data, data + end);
-  // *position moves behind the image. Returns the root T, or null when refused.
+  // *position moves behind the image. Returns the root T, or null when
+  // refused. `kept` as for relocate.
   template <typename T>
-  T* relocateStream(std::byte* data, std::size_t* position, std::size_t end) {
-    return static_cast<T*>(relocateStreamAs(data, position, end, recordOf<T>()));
+  T* relocateStream(std::byte* data, std::size_t* position, std::size_t end, KeptFields* kept = nullptr) {
+    return static_cast<T*>(relocateStreamAs(data, position, end, recordOf<T>(), kept));
   }
 
   // Reads the block table of an image this system relocated, changing
@@ -85,7 +86,8 @@ class ImageRelocator {
   bool relocateChecked(std::byte* image, std::size_t available, std::uint64_t rootOffset, const RttiRecord* root,
                        KeptFields* kept = nullptr);
   void* relocateBlobAs(void* blob, std::size_t size, const RttiRecord* root);
-  void* relocateStreamAs(std::byte* data, std::size_t* position, std::size_t end, const RttiRecord* root);
+  void* relocateStreamAs(std::byte* data, std::size_t* position, std::size_t end, const RttiRecord* root,
+                         KeptFields* kept);
   bool readStoredImage(std::byte* image, std::size_t available);
   bool readRelocatedImage(std::byte* image, std::size_t available);
   bool readHeader(std::byte* image, std::size_t available, std::uint32_t* header);

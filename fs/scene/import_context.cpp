@@ -28,6 +28,21 @@ void* resolveReference(SBF_LOADER_FAST* loader, std::uint32_t reference, std::ui
 
 void detail::setImportContext(ImportContext context) { gContext = context; }
 
+bool detail::SectionKeptFields::accept(const std::byte* field) {
+  std::uintptr_t stored;
+  std::memcpy(&stored, field, sizeof stored);
+  if (stored != 0) fields_.push_back({const_cast<std::byte*>(field), stored});
+  return true;
+}
+
+void detail::SectionKeptFields::emptyUnbound() {
+  for (const Field& f : fields_) {
+    std::uintptr_t now;
+    std::memcpy(&now, f.at, sizeof now);
+    if (now == f.stored) std::memset(f.at, 0, sizeof now);
+  }
+}
+
 void setReferenceRootOf(SBF_LOADER_FAST* loader, std::uint32_t tag, void* root) {
   if (loader) loader->setReferenceRoot(tag, root);
 }

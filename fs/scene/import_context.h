@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "datacompile/image/image_relocator.h"
 #include "fs/streams/file_bin_reader.h"
@@ -27,6 +28,25 @@ void* resolveReference(SBF_LOADER_FAST* loader, std::uint32_t reference, std::ui
 
 namespace detail {
 void setImportContext(ImportContext context);
+
+// The kept fields of a section's image (handle slots and the like): no
+// data-file loader fills them, so they hold what the file stored, which the
+// load passes read as section references. A field no pass replaced still
+// holds file bytes afterwards and is emptied, so that nothing releases or
+// follows them as a handle.
+class SectionKeptFields final : public datacompile::KeptFields {
+ public:
+  bool accept(const std::byte* field) override;
+  bool complete() override { return true; }
+  void emptyUnbound();
+
+ private:
+  struct Field {
+    std::byte* at;
+    std::uintptr_t stored;
+  };
+  std::vector<Field> fields_;
+};
 }  // namespace detail
 
 // Loads the stream-form image of root type T at the reader's position in the
@@ -47,9 +67,11 @@ T* loadDatacompileData(SBF_LOADER_FAST* loader, void* data, fs::FILE_BIN_READER*
   std::size_t end = static_cast<std::size_t>(reader->GetFileSize());
   detail::setImportContext(ImportContext{loader, tag});
   datacompile::ImageRelocator relocator;
-  T* root = relocator.relocateStream<T>(static_cast<std::byte*>(data), &position, end);
+  detail::SectionKeptFields kept;
+  T* root = relocator.relocateStream<T>(static_cast<std::byte*>(data), &position, end, &kept);
   detail::setImportContext(ImportContext{});
   if (!root) return nullptr;
+  kept.emptyUnbound();
   setReferenceRootOf(loader, tag, root);
   reader->Seek(static_cast<std::int64_t>(position), fs::FS_SEEK_SET);
   return root;

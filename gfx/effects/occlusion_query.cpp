@@ -1,6 +1,7 @@
 #include "gfx/effects/occlusion_query.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/log/log_sink.h"
 #include "gfx/device/render_device.h"
@@ -134,7 +135,8 @@ float OcclusionQuery::testVisibility(const Camera& camera, const math::Vector4& 
     math::Vector4 a = camera.projectToScreen(corner(-1.0f), target->width, target->height);
     math::Vector4 b = camera.projectToScreen(corner(1.0f), target->width, target->height);
     float area = (a.y - b.y) * (b.x - a.x);
-    auto count = static_cast<std::int64_t>(area);
+    // A position or size that is no finite number (loaded data may hold one) covers no pixel.
+    auto count = std::isfinite(area) ? static_cast<std::int64_t>(std::clamp(area, -1.0f, 4e9f)) : 0;
     if (count > 0 && area >= kMinArea && a.z >= 0.0f && b.z >= 0.0f) {
       advance(static_cast<std::uint32_t>(std::min<std::int64_t>(count, UINT32_MAX / 4)) *
               samplesOfMultisample(target->multisample));

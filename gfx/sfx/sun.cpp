@@ -28,7 +28,11 @@ constexpr std::uint32_t kFlareAlpha = 0x26;
 
 math::Vector4 directionOf(const Sun& sun) { return {sun.direction[0], sun.direction[1], sun.direction[2], 0.0f}; }
 
-std::uint32_t toByte(float v) { return static_cast<std::uint32_t>(static_cast<int>(v * 255.0f + 0.5f)) & 0xFF; }
+// Only a sun's bad data give a value outside 0 to 1 (or no number): it takes the nearer end.
+std::uint32_t toByte(float v) {
+  if (!(v > 0.0f)) return 0;
+  return static_cast<std::uint32_t>(std::min(v, 1.0f) * 255.0f + 0.5f);
+}
 
 math::Vector4 along(const math::Vector4& from, const math::Vector4& d, float s) {
   return {from.x + d.x * s, from.y + d.y * s, from.z + d.z * s, 0.0f};

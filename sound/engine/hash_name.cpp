@@ -9,6 +9,7 @@ constexpr std::uint32_t kPrime = 16777619u;
 
 std::uint32_t hashName(const char* name) {
   std::uint32_t hash = kOffsetBasis;
+  if (!name) return hash;
   for (auto* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
     std::uint32_t b = *p;
     if (b >= 'A' && b <= 'Z') b += 32;

@@ -92,6 +92,7 @@ TEST(SoundDecibel, ConvertsAtSixPerDoubling) {
 TEST(SoundHashName, IsFnv1WithCapitalsFolded) {
   using sound::engine::hashName;
   EXPECT_EQ(hashName(""), 0x811C9DC5u);
+  EXPECT_EQ(hashName(nullptr), 0x811C9DC5u);
   EXPECT_EQ(hashName("a"), 0x050C5D7Eu);
   EXPECT_EQ(hashName("foobar"), 0x31F0B262u);
   EXPECT_EQ(hashName("FooBar"), 0x31F0B262u);

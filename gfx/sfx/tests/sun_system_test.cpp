@@ -55,6 +55,9 @@ class SunSystemTest : public ::testing::Test {
     EXPECT_TRUE(writer.writeStream(s.bytes, 0, &sun_));
     countAt_ = kImageStart + static_cast<std::size_t>(writer.offsetOf(&sun_)) +
                static_cast<std::size_t>(reinterpret_cast<char*>(&sun_.lensFlareCount) - reinterpret_cast<char*>(&sun_));
+    lastFlareTextureAt_ = kImageStart + static_cast<std::size_t>(writer.offsetOf(&flares_[1])) +
+                          static_cast<std::size_t>(reinterpret_cast<char*>(&flares_[1].texture) -
+                                                   reinterpret_cast<char*>(&flares_[1]));
     return s;
   }
   bool import(Section& s, std::uint32_t version = SunSystem::kVersion, std::size_t size = 0) {
@@ -73,6 +76,7 @@ class SunSystemTest : public ::testing::Test {
   LensFlare flares_[2];
   std::vector<Section> sections_;
   std::size_t countAt_ = 0;
+  std::size_t lastFlareTextureAt_ = 0;
 };
 
 TEST(SunRecords, KeepTheirSizesInTheFourByteLayout) {
@@ -131,6 +135,22 @@ TEST_F(SunSystemTest, MalformedSectionsAreRefused) {
     EXPECT_FALSE(import(s, SunSystem::kVersion, size)) << c.what;
     EXPECT_NE(log.text().find("refused"), std::string::npos) << c.what << ": " << log.text();
   }
+  EXPECT_EQ(SunSystem::get()->count, 0u);
+}
+
+// The texture slot of a flare the sun does not count is reached by no pass:
+// it keeps no file bytes that its release would take for a handle.
+TEST_F(SunSystemTest, AFlareTheSunDoesNotCountHoldsNoTextureFromTheFile) {
+  sections_.reserve(1);
+  Section& s = write();
+  const std::uint32_t one = 1;
+  std::memcpy(s.bytes.data() + countAt_, &one, sizeof one);
+  std::memset(s.bytes.data() + lastFlareTextureAt_, 0x41, sizeof(datamng::ExtPointerData));
+  ASSERT_TRUE(import(s));
+  const Sun& loaded = *SunSystem::get()->suns[0];
+  ASSERT_EQ(loaded.lensFlareCount, 1u);
+  EXPECT_TRUE(loaded.lensFlares[1].texture.isEmpty());
+  release(s);
   EXPECT_EQ(SunSystem::get()->count, 0u);
 }
 
