@@ -116,12 +116,12 @@ function(vel_test_comma_locale test)
     ENVIRONMENT "LOCPATH=${PROJECT_BINARY_DIR}/locale;LC_ALL=de_DE.UTF-8;VEL_TEST_LOCALE=de_DE.UTF-8")
 endfunction()
 
-# vel_fuzz(name SOURCES ... DEPS ... CORPUS dir): a target defining
+# vel_fuzz(name SOURCES ... DEPS ... CORPUS dirs...): a target defining
 # LLVMFuzzerTestOneInput. Built with VEL_FUZZ=ON it links libFuzzer for fuzzing
 # by hand; otherwise a small driver runs it over the corpus files, and CTest
 # runs that over the seed corpus so every build proves the target works.
 function(vel_fuzz name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;CORPUS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE vel_build_flags ${ARG_DEPS})
   if(VEL_FUZZ)

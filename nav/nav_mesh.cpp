@@ -40,6 +40,7 @@ bool NavMesh::OnDataImport(sbf2::SBF_LOADER_FAST* loader, std::uint32_t version,
     vel::logSinkf(vel::MSG_ERROR, kLogChannel, "a NavMesh section is refused: %s", problem);
     return false;
   }
+  root->forgetSearches();
   data_ = root;
   return true;
 }

@@ -32,4 +32,11 @@ bool NavigationData::findPathBetween(const r3dV& from, std::int32_t fromPolygon,
   return found;
 }
 
+void NavigationData::forgetSearches() {
+  if (navigationGraph) navigationGraph->pathFinder.forget();
+  if (!visibilityGraph) return;
+  visibilityGraph->pathFinder.forget();
+  for (visgrh::VisibilityGraph::_Query& q : visibilityGraph->queries) q.forget();
+}
+
 }  // namespace nav

@@ -27,6 +27,10 @@ class NavigationData {
   virtual ~NavigationData();
 
   virtual const char* getTypeName() const { return kRttiName; }
+
+  // For a loaded root once its image passed the checks: every search and
+  // query slot starts over, whatever the image held.
+  void forgetSearches();
   virtual void compiledDataHook(void*, void*) {}
 
   // A route for an agent class from point to point, snapped onto the

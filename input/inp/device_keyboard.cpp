@@ -45,6 +45,15 @@ char gNameBuffer[64];
 
 }  // namespace
 
+std::int32_t keyboardChannelOfKey(std::uint8_t code) {
+  if (code == kRightShiftKey) return kShiftChannel;
+  if (code == kRightControlKey) return kControlChannel;
+  if (code == kRightAltKey) return kAltChannel;
+  for (const KeyChannel& k : kKeyChannels)
+    if (k.code == code) return k.channel;
+  return 0;
+}
+
 DeviceKeyboard::DeviceKeyboard(DeviceList* list) : Device(list, kKeyboardChannels) { buildKeyTable(); }
 
 const char* DeviceKeyboard::getName() const { return "Keyboard"; }

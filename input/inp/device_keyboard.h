@@ -7,6 +7,11 @@ namespace inp {
 
 inline constexpr std::int32_t kKeyboardChannels = 105;
 
+// The channel of a key code on a keyboard that does not tell the right-hand
+// Shift, Ctrl and Alt from the left ones (as every keyboard starts): for code
+// that names its keys by key code. 0 for a key without a channel.
+std::int32_t keyboardChannelOfKey(std::uint8_t code);
+
 // The keyboard: one channel per key, right Shift, Alt and Ctrl optionally apart
 // from the left ones.
 class DeviceKeyboard : public Device {

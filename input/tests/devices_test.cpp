@@ -90,6 +90,19 @@ TEST_F(Devices, KeyboardChannelNames) {
   EXPECT_FLOAT_EQ(keyboard->getChannel(200), 0.0f);
 }
 
+TEST_F(Devices, TheKeyCodeChannelsAreTheKeyboardsOwnWhileTheRightModifiersAreNotApart) {
+  DeviceList* list = start();
+  auto* keyboard = static_cast<DeviceKeyboard*>(list->getDevice(0));
+  for (int code = 0; code < 256; ++code)
+    EXPECT_EQ(keyboardChannelOfKey(static_cast<std::uint8_t>(code)), keyboard->channelOfKey(static_cast<std::uint8_t>(code)))
+        << code;
+  EXPECT_EQ(keyboardChannelOfKey(0x38), 72);  // Alt
+  EXPECT_EQ(keyboardChannelOfKey(0xB8), 72);  // right Alt
+  keyboard->setRightAltSeparate(true);
+  EXPECT_EQ(keyboard->channelOfKey(0xB8), 74);
+  EXPECT_EQ(keyboardChannelOfKey(0xB8), 72);
+}
+
 TEST_F(Devices, ASuppressedKeyReadsZeroUntilItChanges) {
   DeviceList* list = start();
   Device* keyboard = list->getDevice(0);

@@ -123,12 +123,13 @@ class Graph {
         datacompile::counted(&PathFinder::records, &PathFinder::recordCount), &PathFinder::open);
     }
     // A loaded search starts from scratch whatever the image holds: every
-    // record new and every open slot unused (see renew).
-    static constexpr unsigned kPassBit = 0;
-    static void pass(PathFinder* finder) {
-      for (std::uint32_t i = 0; i < finder->recordCount; ++i) finder->records[i] = PathFindingData{};
-      for (std::int32_t i = 0; i < finder->open.capacity; ++i) finder->open.items[i] = -1;
-      finder->open.count = 0;
+    // record new and every open slot unused (see renew). Only for arrays the
+    // image checks found apart from everything else.
+    void forget() {
+      for (std::uint32_t i = 0; i < recordCount; ++i) records[i] = PathFindingData{};
+      for (std::int32_t i = 0; i < open.capacity; ++i) open.items[i] = -1;
+      open.count = 0;
+      current = -1;
     }
 
     // What a step reports.

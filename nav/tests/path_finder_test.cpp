@@ -129,7 +129,7 @@ TEST(PathFinder, EachSearchStartsFromNewRecords) {
   for (int i = 0; i < 200; ++i) {
     std::int32_t from = vertex(random), to = vertex(random);
     bool best = i % 3 != 0;
-    TestGraph::PathFinder::pass(&fresh.pathFinder);
+    fresh.pathFinder.forget();
     bool found = best ? g.pathFinder.run(g, Distance{}, from, to, &path) : g.pathFinder.runToTarget(g, from, to, &path);
     bool wanted = best ? fresh.pathFinder.run(fresh, Distance{}, from, to, &expected)
                        : fresh.pathFinder.runToTarget(fresh, from, to, &expected);

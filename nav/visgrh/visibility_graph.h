@@ -108,10 +108,9 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
         &_Query::pathFinder);
     }
     // A loaded slot is free and its search not started.
-    static constexpr unsigned kPassBit = 0;
-    static void pass(_Query* query) {
-      query->inUse = 0;
-      query->pathFinder.current = -1;
+    void forget() {
+      inUse = 0;
+      pathFinder.forget();
     }
     std::uint32_t inUse = 0;
     std::int32_t start = -1;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -219,12 +222,8 @@ struct Result {
   int status;
 };
 
-Result runGame(const std::string& env, const std::string& args, const char* signal = nullptr) {
-  std::string command = "exec env ASAN_OPTIONS=detect_leaks=0 " + env + " ";
-  // Time enough to reach the frame loop even in a sanitizer build on a busy
-  // machine: a signal before the game's handler is in place kills it outright.
-  if (signal) command += std::string("timeout --preserve-status -k 10 -s ") + signal + " 12 ";
-  command += std::string(GAME_EXE) + " " + args + " 2>&1";
+Result runGame(const std::string& env, const std::string& args) {
+  std::string command = "exec env ASAN_OPTIONS=detect_leaks=0 " + env + " " + GAME_EXE + " " + args + " 2>&1";
   Result r{"", -1};
   if (FILE* f = popen(command.c_str(), "r")) {
     char buffer[1024];
@@ -232,6 +231,54 @@ Result runGame(const std::string& env, const std::string& args, const char* sign
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) r.output.append(buffer, n);
     r.status = pclose(f);
   }
+  return r;
+}
+
+// Runs the game and sends it `signal` once it reports its main window: from
+// then on the window layer turns the signal into a quit. A game that never
+// gets there within a minute, or takes another to end, is killed.
+Result runGameUntilSignal(const std::string& env, int signal) {
+  constexpr char kWindowLine[] = "The main window uses";
+  Result r{"", -1};
+  int out[2];
+  if (pipe(out) != 0) return r;
+  std::string command = "exec env ASAN_OPTIONS=detect_leaks=0 " + env + " " + GAME_EXE + " 2>&1";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  if (pid < 0) {
+    close(out[0]);
+    return r;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool signalled = false;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[1024];
+    ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    r.output.append(buffer, static_cast<std::size_t>(n));
+    if (!signalled && r.output.find(kWindowLine) != std::string::npos) {
+      kill(pid, signal);
+      signalled = true;
+      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    }
+  }
+  close(out[0]);
+  waitpid(pid, &r.status, 0);
+  if (!signalled) r.output += "\n(the game never reported its main window)";
   return r;
 }
 
@@ -285,14 +332,17 @@ TEST(GameProcessTest, LoadTestEndsWithTheResultOfTheFirstLoad) {
   }
 }
 
-class GameSignalTest : public ::testing::TestWithParam<const char*> {};
+class GameSignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(GameSignalTest, EndsTheGameThroughItsShutdown) {
-  Result r = runGame("SDL_VIDEODRIVER=offscreen", "", GetParam());
+  Result r = runGameUntilSignal("SDL_VIDEODRIVER=offscreen", GetParam());
   ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
   EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, GameSignalTest, ::testing::Values("INT", "TERM"));
+INSTANTIATE_TEST_SUITE_P(Signals, GameSignalTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) -> std::string {
+                           return info.param == SIGINT ? "INT" : "TERM";
+                         });
 
 }  // namespace
