@@ -1,11 +1,13 @@
 #include "game/ports/network.h"
 #include "game/ports/vehicles.h"
+#include "game/ports/volumes.h"
 
 namespace game::ports {
 
 namespace {
 Vehicles* gVehicles = nullptr;
 Network* gNetwork = nullptr;
+Volumes* gVolumes = nullptr;
 }  // namespace
 
 void installVehicles(Vehicles* vehicles) { gVehicles = vehicles; }
@@ -13,6 +15,9 @@ Vehicles* vehicles() { return gVehicles; }
 
 void installNetwork(Network* network) { gNetwork = network; }
 Network* network() { return gNetwork; }
+void installVolumes(Volumes* volumes) { gVolumes = volumes; }
+Volumes* volumes() { return gVolumes; }
+
 int sessionMode() { return gNetwork ? gNetwork->sessionMode() : kNoNetworkGame; }
 
 }  // namespace game::ports

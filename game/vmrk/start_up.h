@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/gprj/application_base.h"
+
+namespace vmrk {
+
+// The volume and marker importers, made after the main window, gone at shutdown.
+gprj::SubsystemEntry volumesAndMarkersEntry();
+
+}  // namespace vmrk
