@@ -26,8 +26,8 @@ void CollisionObject::setFilterWord(std::uint32_t word) {
     proxy->m_collisionFilterGroup = detail::withWord(proxy->m_collisionFilterGroup, word);
 }
 
-Transform CollisionObject::transform() const { return fromBt(native_->getWorldTransform()); }
-Vector4 CollisionObject::position() const { return fromBt(native_->getWorldTransform().getOrigin()); }
+Transform CollisionObject::transform() const { return fromBt(detail::ownFrom(native_->getWorldTransform(), centre_)); }
+Vector4 CollisionObject::position() const { return transform().translation; }
 
 void CollisionObject::getAabb(Vector4& min, Vector4& max) const {
   btVector3 lo, hi;

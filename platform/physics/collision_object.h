@@ -34,6 +34,8 @@ class CollisionObject : public Object {
   void* owner() const { return owner_; }
   void setOwner(void* owner) { owner_ = owner; }
 
+  // The object's own frame: for a body whose centre of mass is off its
+  // origin, the library's frame moved back by that centre.
   Transform transform() const;
   Vector4 position() const;
   void getAabb(Vector4& min, Vector4& max) const;
@@ -42,8 +44,11 @@ class CollisionObject : public Object {
 
  protected:
   CollisionObject(bool isRigidBody, Shape* shape, std::uint32_t filterWord);
+  void replaceShape(Shape* shape) { shape_.reset(shape); }
 
   btCollisionObject* native_ = nullptr;
+  // The local centre of mass: where the library's frame sits in ours.
+  Vector4 centre_ = {0, 0, 0, 0};
 
  private:
   friend class World;

@@ -29,6 +29,15 @@ inline Transform fromBt(const btTransform& t) {
   return out;
 }
 
+// The library turns a body about its centre of mass c; ours keeps the
+// body's own origin: library = own * translate(c).
+inline btTransform nativeFrom(const btTransform& own, const Vector4& centre) {
+  return btTransform(own.getBasis(), own.getOrigin() + own.getBasis() * toBt(centre));
+}
+inline btTransform ownFrom(const btTransform& native, const Vector4& centre) {
+  return btTransform(native.getBasis(), native.getOrigin() - native.getBasis() * toBt(centre));
+}
+
 // A placement kept in 64 raw bytes of a layer object.
 static_assert(sizeof(btTransform) == 64);
 inline void store(unsigned char (&out)[64], const btTransform& t) { std::memcpy(out, &t, sizeof t); }

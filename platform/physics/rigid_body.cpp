@@ -2,6 +2,9 @@
 
 #include <LinearMath/btTransformUtil.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/physics/detail_bullet.h"
 #include "platform/physics/world.h"
 
@@ -12,11 +15,7 @@ using detail::toBt;
 
 namespace {
 
-btVector3 localInertia(const RigidBodyInfo& info) {
-  btVector3 inertia = toBt(info.inertia);
-  if (inertia.isZero() && info.shape->isConvex()) info.shape->native()->calculateLocalInertia(info.mass, inertia);
-  return inertia;
-}
+bool isZero(const Vector4& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
 
 }  // namespace
 
@@ -26,8 +25,12 @@ RigidBody::RigidBody(const RigidBodyInfo& info)
       motionType_(info.motionType),
       mass_(info.mass),
       previous_() {
+  if (info.name) std::strncpy(name_, info.name, sizeof name_ - 1);
+  info_.name = nullptr;
+  centre_ = {info.centreOfMass.x, info.centreOfMass.y, info.centreOfMass.z, 0};
+  inertia_ = isZero(info.inertia) ? info.shape->localInertia(info.mass) : info.inertia;
   btRigidBody::btRigidBodyConstructionInfo ci(0, nullptr, info.shape->native(), btVector3(0, 0, 0));
-  ci.m_startWorldTransform = toBt(info.transform);
+  ci.m_startWorldTransform = detail::nativeFrom(toBt(info.transform), centre_);
   ci.m_friction = info.friction;
   ci.m_restitution = info.restitution;
   ci.m_linearDamping = info.linearDamping;
@@ -35,6 +38,7 @@ RigidBody::RigidBody(const RigidBodyInfo& info)
   auto* body = new btRigidBody(ci);
   body->setUserPointer(static_cast<CollisionObject*>(this));
   native_ = body;
+  buildNativeShape();
   detail::store(previous_, ci.m_startWorldTransform);
   setOwner(info.owner);
   applyMotionType();
@@ -42,7 +46,12 @@ RigidBody::RigidBody(const RigidBodyInfo& info)
   setAngularVelocity(info.angularVelocity);
 }
 
-RigidBody::~RigidBody() = default;
+RigidBody::~RigidBody() {
+  // The library's body still points at the offset shape until it goes.
+  delete native_;
+  native_ = nullptr;
+  delete offsetShape_;
+}
 
 cstl::RefPtr<RigidBody> RigidBody::create(const RigidBodyInfo& info) {
   if (!info.shape || info.motionType == kMotionInvalid || info.motionType > kMotionCharacter) return {};
@@ -52,16 +61,103 @@ cstl::RefPtr<RigidBody> RigidBody::create(const RigidBodyInfo& info) {
 
 cstl::RefPtr<RigidBody> RigidBody::clone() const {
   RigidBodyInfo info = info_;
+  info.shape = shape();
+  info.name = name_;
   info.transform = transform();
   info.motionType = motionType_;
+  info.mass = mass_;
+  info.inertia = inertia_;
+  info.centreOfMass = centre_;
   info.filterWord = filterWord();
   info.owner = owner();
+  info.friction = friction();
+  info.restitution = restitution();
+  info.linearDamping = linearDamping();
+  info.angularDamping = angularDamping();
   info.linearVelocity = linearVelocity();
   info.angularVelocity = angularVelocity();
-  return physics::create<RigidBody>(info);
+  cstl::RefPtr<RigidBody> copy = physics::create<RigidBody>(info);
+  if (copy) copy->properties_ = properties_;
+  return copy;
 }
 
 btRigidBody* RigidBody::nativeBody() const { return static_cast<btRigidBody*>(native_); }
+
+float RigidBody::friction() const { return native_->getFriction(); }
+float RigidBody::restitution() const { return native_->getRestitution(); }
+float RigidBody::linearDamping() const { return nativeBody()->getLinearDamping(); }
+float RigidBody::angularDamping() const { return nativeBody()->getAngularDamping(); }
+
+bool RigidBody::findProperty(std::uint32_t key, std::uint64_t* out) const {
+  auto at = std::lower_bound(properties_.begin(), properties_.end(), key,
+                             [](const BodyProperty& p, std::uint32_t k) { return p.key < k; });
+  if (at == properties_.end() || at->key != key) return false;
+  if (out) *out = at->value;
+  return true;
+}
+
+bool RigidBody::addProperty(std::uint32_t key, std::uint64_t value) {
+  auto at = std::lower_bound(properties_.begin(), properties_.end(), key,
+                             [](const BodyProperty& p, std::uint32_t k) { return p.key < k; });
+  if (at != properties_.end() && at->key == key) return false;
+  properties_.insert(at, BodyProperty{key, value});
+  return true;
+}
+
+bool RigidBody::removeProperty(std::uint32_t key) {
+  auto at = std::lower_bound(properties_.begin(), properties_.end(), key,
+                             [](const BodyProperty& p, std::uint32_t k) { return p.key < k; });
+  if (at == properties_.end() || at->key != key) return false;
+  properties_.erase(at);
+  return true;
+}
+
+void RigidBody::buildNativeShape() {
+  btCompoundShape* old = offsetShape_;
+  offsetShape_ = nullptr;
+  if (isZero(centre_)) {
+    native_->setCollisionShape(shape()->native());
+  } else {
+    offsetShape_ = new btCompoundShape(false, 1);
+    btVector3 c = toBt(centre_);
+    offsetShape_->addChildShape(btTransform(btMatrix3x3::getIdentity(), -c), shape()->native());
+    native_->setCollisionShape(offsetShape_);
+  }
+  delete old;
+}
+
+template <typename Change>
+void RigidBody::outOfWorldWhile(Change change) {
+  World* in = world();
+  cstl::RefPtr<RigidBody> keep(this);
+  if (in) in->removeRigidBody(this);
+  change();
+  if (in) in->addRigidBody(this);
+}
+
+void RigidBody::setMassProperties(float mass, const Vector4& inertia, const Vector4& centreOfMass) {
+  outOfWorldWhile([&] {
+    btTransform own = detail::ownFrom(native_->getWorldTransform(), centre_);
+    mass_ = mass;
+    inertia_ = {inertia.x, inertia.y, inertia.z, 0};
+    centre_ = {centreOfMass.x, centreOfMass.y, centreOfMass.z, 0};
+    btTransform placed = detail::nativeFrom(own, centre_);
+    nativeBody()->setWorldTransform(placed);
+    nativeBody()->setInterpolationWorldTransform(placed);
+    detail::store(previous_, placed);
+    buildNativeShape();
+    applyMotionType();
+  });
+}
+
+void RigidBody::setShape(Shape* shape) {
+  if (!shape) return;
+  cstl::RefPtr<Shape> hold(shape);
+  outOfWorldWhile([&] {
+    replaceShape(shape);
+    buildNativeShape();
+  });
+}
 
 void RigidBody::applyMotionType() {
   btRigidBody* body = nativeBody();
@@ -80,7 +176,7 @@ void RigidBody::applyMotionType() {
     }
   } else {
     body->setCollisionFlags(flags);
-    body->setMassProps(mass_, localInertia(info_));
+    body->setMassProps(mass_, toBt(inertia_));
     body->forceActivationState(ACTIVE_TAG);
   }
   body->updateInertiaTensor();
@@ -90,16 +186,14 @@ void RigidBody::setMotionType(std::uint8_t type) {
   if (type == kMotionInvalid || type > kMotionCharacter || type == motionType_) return;
   bool needsMass = type != kMotionFixed && type != kMotionKeyframed;
   if (needsMass && !(mass_ > 0)) return;
-  World* in = world();
-  cstl::RefPtr<RigidBody> keep(this);
-  if (in) in->removeRigidBody(this);
-  motionType_ = type;
-  applyMotionType();
-  if (in) in->addRigidBody(this);
+  outOfWorldWhile([&] {
+    motionType_ = type;
+    applyMotionType();
+  });
 }
 
 void RigidBody::setTransform(const Transform& transform) {
-  btTransform t = toBt(transform);
+  btTransform t = detail::nativeFrom(toBt(transform), centre_);
   btRigidBody* body = nativeBody();
   body->setWorldTransform(t);
   body->setInterpolationWorldTransform(t);
@@ -137,8 +231,8 @@ void RigidBody::applyLinearImpulse(const Vector4& impulse) {
 void RigidBody::applyHardKeyFrame(const Transform& target, float invDeltaTime) {
   if (!(invDeltaTime > 0)) return;
   btVector3 linear, angular;
-  btTransformUtil::calculateVelocity(nativeBody()->getWorldTransform(), toBt(target), 1.0f / invDeltaTime, linear,
-                                     angular);
+  btTransformUtil::calculateVelocity(nativeBody()->getWorldTransform(), detail::nativeFrom(toBt(target), centre_),
+                                     1.0f / invDeltaTime, linear, angular);
   setLinearVelocity(fromBt(linear));
   setAngularVelocity(fromBt(angular));
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/physics/collision_object.h"
 
 class btRigidBody;
+class btCompoundShape;
 
 namespace platform::physics {
 
@@ -25,11 +27,15 @@ enum MotionType : std::uint8_t {
 
 struct RigidBodyInfo {
   Shape* shape = nullptr;
+  // Zero-terminated; longer names are cut to 31 bytes.
+  const char* name = nullptr;
   Transform transform = Transform::identity();
   std::uint8_t motionType = kMotionDynamic;
   float mass = 1.0f;
   // Zero: computed from the shape and the mass.
   Vector4 inertia = {0, 0, 0, 0};
+  // In the body's own frame; the body turns about it.
+  Vector4 centreOfMass = {0, 0, 0, 0};
   Vector4 linearVelocity = {0, 0, 0, 0};
   Vector4 angularVelocity = {0, 0, 0, 0};
   float friction = 0.5f;
@@ -40,15 +46,44 @@ struct RigidBodyInfo {
   void* owner = nullptr;
 };
 
+// A named 8-byte value on a body, under a 32-bit key.
+struct BodyProperty {
+  std::uint32_t key;
+  std::uint64_t value;
+};
+
 // A rigid body. A keyframed body is moved by the world with its own
-// velocities before each step; a fixed one never moves.
+// velocities before each step; a fixed one never moves. Placements are the
+// body's own frame; the library's frame sits at the centre of mass, with the
+// shape held at minus the centre.
 class RigidBody : public CollisionObject {
  public:
   // Null without a shape or with a motion type out of range.
   static cstl::RefPtr<RigidBody> create(const RigidBodyInfo& info);
-  // A body of the same shape, kind, mass, place and filter word, in no world.
+  // A body of the same shape (shared), name, kind, mass properties, place,
+  // filter word and properties, in no world.
   cstl::RefPtr<RigidBody> clone() const;
   ~RigidBody() override;
+
+  const char* name() const { return name_; }
+  float friction() const;
+  float restitution() const;
+  float linearDamping() const;
+  float angularDamping() const;
+
+  // Sorted by key. Adding a key the body has keeps the old value and answers false.
+  bool findProperty(std::uint32_t key, std::uint64_t* out) const;
+  bool addProperty(std::uint32_t key, std::uint64_t value);
+  bool removeProperty(std::uint32_t key);
+  int propertyCount() const { return static_cast<int>(properties_.size()); }
+  const BodyProperty& property(int i) const { return properties_[static_cast<std::size_t>(i)]; }
+
+  const Vector4& inertia() const { return inertia_; }
+  const Vector4& centreOfMass() const { return centre_; }
+  // The own frame stays where it is; a body in a world is taken out and put back.
+  void setMassProperties(float mass, const Vector4& inertia, const Vector4& centreOfMass);
+  // The same, with the new shape; mass properties stay.
+  void setShape(Shape* shape);
 
   std::uint8_t motionType() const { return motionType_; }
   // A body in a world is taken out and put back so the world sees the change.
@@ -78,8 +113,18 @@ class RigidBody : public CollisionObject {
   friend class World;
   explicit RigidBody(const RigidBodyInfo& info);
   void applyMotionType();
+  // Puts the shape at minus the centre of mass when that is not zero.
+  void buildNativeShape();
+  template <typename Change>
+  void outOfWorldWhile(Change change);
+
+  using PropertyList = std::vector<BodyProperty, Allocator<BodyProperty>>;
 
   RigidBodyInfo info_;
+  char name_[32] = {};
+  PropertyList properties_;
+  Vector4 inertia_;
+  btCompoundShape* offsetShape_ = nullptr;
   std::uint8_t motionType_;
   float mass_;
   // A keyframed body's own velocities (the library recomputes its copies

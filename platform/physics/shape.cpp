@@ -1,5 +1,7 @@
 #include "platform/physics/shape.h"
 
+#include <algorithm>
+
 #include "platform/physics/detail_bullet.h"
 
 namespace platform::physics {
@@ -21,6 +23,14 @@ void Shape::getAabb(const Transform& placement, Vector4& min, Vector4& max) cons
   max = fromBt(hi);
 }
 
+Vector4 Shape::localInertia(float mass) const {
+  const Shape* inner = type_ == ShapeType::kBvTree ? child(0) : this;
+  if (!inner || inner->type_ == ShapeType::kTriangleMesh || !(mass > 0)) return {0, 0, 0, 0};
+  btVector3 inertia(0, 0, 0);
+  native_->calculateLocalInertia(mass, inertia);
+  return fromBt(inertia);
+}
+
 cstl::RefPtr<Shape> Shape::createBox(const Vector4& halfExtents) {
   if (!(halfExtents.x > 0 && halfExtents.y > 0 && halfExtents.z > 0)) return {};
   cstl::RefPtr<Shape> shape = create<Shape>(ShapeType::kBox);
@@ -40,8 +50,9 @@ cstl::RefPtr<Shape> Shape::createConvexVertices(const Vector4* vertices, int cou
     shape->vertices_.insert(shape->vertices_.end(), {vertices[i].x, vertices[i].y, vertices[i].z});
     hull->addPoint(toBt(vertices[i]), false);
   }
-  hull->recalcLocalAabb();
+  // The cached bounds are taken with the margin.
   hull->setMargin(convexRadius);
+  hull->recalcLocalAabb();
   shape->native_ = hull;
   return shape;
 }
@@ -82,10 +93,52 @@ cstl::RefPtr<Shape> Shape::createList(Shape* const* children, int count) {
   auto* compound = new btCompoundShape(true, count);
   for (int i = 0; i < count; ++i) {
     shape->children_.emplace_back(children[i]);
+    shape->enabled_.push_back(1);
+    shape->nativeKeys_.push_back(i);
     addListChild(*compound, *children[i]);
   }
   shape->native_ = compound;
   return shape;
+}
+
+Shape* Shape::keyedList() {
+  if (type_ == ShapeType::kList) return this;
+  if (type_ == ShapeType::kBvTree && children_[0]->type_ == ShapeType::kList) return children_[0].get();
+  return nullptr;
+}
+
+const Shape* Shape::keyedList() const { return const_cast<Shape*>(this)->keyedList(); }
+
+bool Shape::isChildEnabled(int key) const {
+  const Shape* list = keyedList();
+  return list && key >= 0 && key < list->childCount() && list->enabled_[static_cast<std::size_t>(key)];
+}
+
+bool Shape::setChildEnabled(int key, bool enabled) {
+  Shape* list = keyedList();
+  if (!list || key < 0 || key >= list->childCount()) return false;
+  auto& bit = list->enabled_[static_cast<std::size_t>(key)];
+  if (static_cast<bool>(bit) == enabled) return true;
+  bit = enabled ? 1 : 0;
+  auto* compound = static_cast<btCompoundShape*>(list->native_);
+  auto& keys = list->nativeKeys_;
+  if (enabled) {
+    addListChild(*compound, *list->children_[static_cast<std::size_t>(key)]);
+    keys.push_back(key);
+    return true;
+  }
+  // The library moves its last child into the freed index.
+  auto at = static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+  compound->removeChildShapeByIndex(static_cast<int>(at));
+  keys[at] = keys.back();
+  keys.pop_back();
+  return true;
+}
+
+int Shape::keyOfNativeChild(int index) const {
+  const Shape* list = keyedList();
+  if (!list || index < 0 || index >= static_cast<int>(list->nativeKeys_.size())) return -1;
+  return list->nativeKeys_[static_cast<std::size_t>(index)];
 }
 
 cstl::RefPtr<Shape> Shape::createBvTree(Shape* child) {

@@ -50,6 +50,20 @@ class Shape : public Object {
   const std::uint32_t* indices() const { return indices_.data(); }
 
   void getAabb(const Transform& placement, Vector4& min, Vector4& max) const;
+  // The library's inertia of the shape for the mass (for a list, that of its
+  // box); zero for meshes, which have no volume.
+  Vector4 localInertia(float mass) const;
+
+  // A list's children are its keys, in order. A disabled child leaves the
+  // library's compound, which renumbers what it holds: keyOfNativeChild maps
+  // the compound's index (a contact's) back to the key. A tree over a list
+  // answers for its list; other shapes have no keys.
+  Shape* keyedList();
+  const Shape* keyedList() const;
+  bool isChildEnabled(int key) const;
+  // False for a shape without keys or a key it lacks.
+  bool setChildEnabled(int key, bool enabled);
+  int keyOfNativeChild(int index) const;
 
   btCollisionShape* native() const { return native_; }
 
@@ -63,6 +77,8 @@ class Shape : public Object {
   ShapeList children_;
   std::vector<float, Allocator<float>> vertices_;
   std::vector<std::uint32_t, Allocator<std::uint32_t>> indices_;
+  std::vector<std::uint8_t, Allocator<std::uint8_t>> enabled_;
+  std::vector<int, Allocator<int>> nativeKeys_;
   btTriangleIndexVertexArray* meshArray_ = nullptr;
   btCollisionShape* native_ = nullptr;
   // A tree shares its child's native shape.

@@ -84,6 +84,7 @@ World::World(const WorldCinfo& cinfo) : cinfo_(cinfo), simulationType_(cinfo.sim
 }
 
 World::~World() {
+  while (!constraints_.empty()) removeConstraint(constraints_.back());
   while (!actions_.empty()) removeAction(actions_.back());
   btCollisionObjectArray& objects = world_->getCollisionObjectArray();
   while (objects.size() > 0) {
@@ -196,14 +197,34 @@ bool World::removeAction(Action* action) {
   return true;
 }
 
+bool World::addConstraint(Constraint* constraint) {
+  if (!constraint || constraint->world_) return false;
+  constraint->addRef();
+  constraint->world_ = this;
+  constraints_.push_back(constraint);
+  world_->addConstraint(constraint->native_, true);
+  return true;
+}
+
+bool World::removeConstraint(Constraint* constraint) {
+  if (!constraint || constraint->world_ != this) return false;
+  world_->removeConstraint(constraint->native_);
+  constraints_.erase(std::find(constraints_.begin(), constraints_.end(), constraint));
+  constraint->world_ = nullptr;
+  constraint->release();
+  return true;
+}
+
 void World::addSystem(const System& system) {
   for (const auto& body : system.rigidBodies()) addRigidBody(body.get());
+  for (const auto& constraint : system.constraints()) addConstraint(constraint.get());
   for (const auto& phantom : system.phantoms()) addPhantom(phantom.get());
   for (const auto& action : system.actions()) addAction(action.get());
 }
 
 void World::removeSystem(const System& system) {
   for (const auto& action : system.actions()) removeAction(action.get());
+  for (const auto& constraint : system.constraints()) removeConstraint(constraint.get());
   for (const auto& phantom : system.phantoms()) removePhantom(phantom.get());
   for (const auto& body : system.rigidBodies()) removeRigidBody(body.get());
 }
@@ -256,7 +277,7 @@ void World::checkBorder() {
 
 Transform World::interpolatedTransform(const RigidBody& body) const {
   const btTransform& now = body.nativeBody()->getWorldTransform();
-  if (body.world_ != this || body.isFixed() || lastStep_ <= 0) return fromBt(now);
+  if (body.world_ != this || body.isFixed() || lastStep_ <= 0) return body.transform();
   double start = simulated_ - static_cast<double>(lastStep_);
   float t = static_cast<float>((currentTime() - start) / static_cast<double>(lastStep_));
   t = std::clamp(t, 0.0f, 1.0f);
@@ -264,7 +285,7 @@ Transform World::interpolatedTransform(const RigidBody& body) const {
   btTransform out;
   out.setOrigin(before.getOrigin().lerp(now.getOrigin(), t));
   out.setRotation(before.getRotation().slerp(now.getRotation(), t));
-  return fromBt(out);
+  return fromBt(detail::ownFrom(out, body.centreOfMass()));
 }
 
 namespace {
@@ -298,6 +319,42 @@ void World::debugDraw(DebugLines& lines) const {
   world_->setDebugDrawer(&adapter);
   world_->debugDrawWorld();
   world_->setDebugDrawer(nullptr);
+}
+
+namespace {
+
+// A contact's compound child index or triangle index as the shape's key.
+int keyOf(const Shape& shape, int index) {
+  if (shape.keyedList()) return shape.keyOfNativeChild(index);
+  const Shape* inner = shape.type() == ShapeType::kBvTree ? shape.child(0) : &shape;
+  return inner && inner->type() == ShapeType::kTriangleMesh ? index : -1;
+}
+
+}  // namespace
+
+int World::getContacts(const CollisionObject& object, ContactPoint* out, int capacity) const {
+  btDispatcher* dispatcher = world_->getDispatcher();
+  int found = 0;
+  for (int m = 0; m < dispatcher->getNumManifolds(); ++m) {
+    const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+    bool first = manifold->getBody0() == object.native();
+    if (!first && manifold->getBody1() != object.native()) continue;
+    auto* other = static_cast<CollisionObject*>((first ? manifold->getBody1() : manifold->getBody0())->getUserPointer());
+    for (int p = 0; p < manifold->getNumContacts(); ++p, ++found) {
+      if (found >= capacity) continue;
+      const btManifoldPoint& cp = manifold->getContactPoint(p);
+      // The normal on body 1 points towards body 0.
+      btVector3 normal = first ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
+      out[found] = {fromBt(first ? cp.getPositionWorldOnB() : cp.getPositionWorldOnA()),
+                    fromBt(normal),
+                    cp.getDistance(),
+                    cp.getAppliedImpulse(),
+                    keyOf(*object.shape(), first ? cp.m_index0 : cp.m_index1),
+                    other ? keyOf(*other->shape(), first ? cp.m_index1 : cp.m_index0) : -1,
+                    other};
+    }
+  }
+  return found;
 }
 
 }  // namespace platform::physics

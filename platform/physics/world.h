@@ -5,6 +5,7 @@
 
 #include "platform/physics/action.h"
 #include "platform/physics/broad_phase_border.h"
+#include "platform/physics/constraint.h"
 #include "platform/physics/group_filter.h"
 #include "platform/physics/phantom.h"
 #include "platform/physics/rigid_body.h"
@@ -63,6 +64,20 @@ struct ClosestHit {
   CollisionObject* object;
 };
 
+// A contact of an object as the last step left it: the point on the other
+// object, the normal pointing towards the object, the distance (negative
+// inside), the impulse the solver applied there, and the key of each side's
+// shape there (a list's child, a mesh's triangle; -1 for other shapes).
+struct ContactPoint {
+  Vector4 point;
+  Vector4 normal;
+  float distance;
+  float impulse;
+  int key;
+  int otherKey;
+  CollisionObject* other;
+};
+
 // Where the world draws itself.
 class DebugLines {
  public:
@@ -98,6 +113,8 @@ class World : public Object {
   bool removePhantom(Phantom* phantom);
   bool addAction(Action* action);
   bool removeAction(Action* action);
+  bool addConstraint(Constraint* constraint);
+  bool removeConstraint(Constraint* constraint);
   // Each of the system's objects by the rules above.
   void addSystem(const System& system);
   void removeSystem(const System& system);
@@ -131,9 +148,13 @@ class World : public Object {
 
   void debugDraw(DebugLines& lines) const;
 
+  // Up to capacity of the object's contacts into out; the number it has.
+  int getContacts(const CollisionObject& object, ContactPoint* out, int capacity) const;
+
   int rigidBodyCount() const;
   int phantomCount() const { return static_cast<int>(phantoms_.size()); }
   int actionCount() const { return static_cast<int>(actions_.size()); }
+  int constraintCount() const { return static_cast<int>(constraints_.size()); }
 
   // The library's objects, for the layer's sources.
   void refreshAabb(CollisionObject& object);
@@ -164,6 +185,7 @@ class World : public Object {
   List<RigidBody*> moving_;
   List<Phantom*> phantoms_;
   List<Action*> actions_;
+  List<Constraint*> constraints_;
   List<cstl::RefPtr<CollisionObject>> exceeded_;
   double marker_ = 0;
   double simulated_ = 0;

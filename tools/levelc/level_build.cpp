@@ -5,6 +5,7 @@
 #include "game/level/mesh_import.h"
 #include "tools/levelc/render_settings_source.h"
 #include "tools/meshc/obj_mesh.h"
+#include "tools/physdata/obj_points.h"
 
 namespace levelc {
 
@@ -81,6 +82,26 @@ std::unique_ptr<MeshBuilder> buildMesh(const MeshSource& source, const std::file
       gfx::RenderItemData* item = mesh->addItem(node, box);
       mesh->addToLayer(layerOf(source, g.material), item, node);
     }
+  }
+  if (!source.physics.empty()) {
+    std::string text;
+    if (!run.read((folder / source.physics).string(), &text)) {
+      *error = run.error();
+      return nullptr;
+    }
+    // The bodies' shapes come from the objects the render mesh is made of,
+    // about the nodes the bodies are bound to.
+    physdata::ObjContext objs;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      const float at[3] = {centres[i].x, centres[i].y, centres[i].z};
+      objs.objects[objects[i].name] = physdata::objPoints(objects[i].mesh, at);
+    }
+    physdata::PhysicsSource physics;
+    if (!physdata::parsePhysics(text, objs, &physics, error)) {
+      *error = source.physics + ": " + *error;
+      return nullptr;
+    }
+    mesh->setPhysics(physdata::writeBlob(physics));
   }
   if (!source.clips.empty()) {
     std::string text;
@@ -168,6 +189,11 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
     }
     std::string file = meshes[i]->name() + ".section";
     if (!run.add((out / file).string(), image.data(), image.size())) {
+      *error = run.error();
+      return false;
+    }
+    if (!meshes[i]->physics().empty() &&
+        !run.add((out / (meshes[i]->name() + ".phys")).string(), meshes[i]->physics())) {
       *error = run.error();
       return false;
     }

@@ -48,7 +48,7 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
       if (w.size() != 3) return fail("mesh NAME FILE.obj");
       if (w[1].size() > 31) return fail("the mesh name \"" + w[1] + "\" is longer than 31 characters");
       if (findMesh(out, w[1])) return fail("a second mesh \"" + w[1] + "\"");
-      out->meshes.push_back(MeshSource{w[1], w[2], {}, {}, {}, number});
+      out->meshes.push_back(MeshSource{w[1], w[2], {}, {}, {}, {}, number});
     } else if (d == "parent" || d == "layer") {
       if (out->meshes.empty()) return fail(d + " before the first mesh");
       if (w.size() != 3) return fail(d == "parent" ? "parent CHILD PARENT" : "layer N MATERIAL");
@@ -60,11 +60,11 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
         if (!layerNumber(w[1], &layer)) return fail("the layer \"" + w[1] + "\" is not 0 to 6");
         m.layers.emplace_back(layer, w[2]);
       }
-    } else if (d == "clips") {
-      if (w.size() != 3) return fail("clips MESH FILE");
+    } else if (d == "clips" || d == "physics") {
+      if (w.size() != 3) return fail(d + " MESH FILE");
       MeshSource* m = findMesh(out, w[1]);
       if (!m) return fail("no mesh \"" + w[1] + "\"");
-      m->clips = w[2];
+      (d == "clips" ? m->clips : m->physics) = w[2];
     } else if (d == "constraint") {
       if (w.size() != 5) return fail("constraint point|aim|stretch MESH DRIVEN TARGET");
       if (w[1] != "point" && w[1] != "aim" && w[1] != "stretch") return fail("no constraint kind \"" + w[1] + "\"");

@@ -15,6 +15,11 @@
 //                                   to item list N (0 to 6; 0 when not given)
 //   clips MESH FILE                 the mesh's clip set, from animclip's text
 //   constraint point|aim|stretch MESH DRIVEN TARGET
+//   physics MESH FILE               the mesh's physics data, MESH.phys, from
+//                                   physdata's text (tools/physdata/
+//                                   physics_source.h) whose obj= names the
+//                                   mesh's own OBJ objects, their points about
+//                                   their nodes
 //   rendersettings FILE             the lighting presets, one described record
 //                                   each (format in render_settings_source.h)
 // Files are read beside the level text.
@@ -25,6 +30,7 @@ struct MeshSource {
   std::vector<std::pair<std::string, std::string>> parents;  // child, parent
   std::vector<std::pair<std::uint32_t, std::string>> layers;  // layer, material
   std::string clips;
+  std::string physics;
   std::uint32_t line = 0;
 };
 

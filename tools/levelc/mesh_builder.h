@@ -43,6 +43,9 @@ class MeshBuilder {
   // Computed from the world matrices the tree has now.
   void addConstraint(ConstraintKind kind, gfx::SceneNode* driven, gfx::SceneNode* target);
   void setClips(std::unique_ptr<animclip::BuiltClipSet> clips);
+  // The mesh's physics data, written beside its section; empty for none.
+  void setPhysics(std::vector<std::uint8_t> blob) { physics_ = std::move(blob); }
+  const std::vector<std::uint8_t>& physics() const { return physics_; }
 
   // Lays the records out (call once every part is in) and returns the mesh.
   game::LevelMesh* finish();
@@ -74,6 +77,7 @@ class MeshBuilder {
   std::vector<anim::ext::SceneNodeSequence::Entry> sequenceEntries_;
   anim::ext::SceneNodeSequence sequence_;
   std::unique_ptr<animclip::BuiltClipSet> clips_;
+  std::vector<std::uint8_t> physics_;
 };
 
 }  // namespace levelc
