@@ -8,9 +8,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "game/hud/minimap_import.h"
 #include "game/level/mesh_import.h"
 #include "game/physics/conversions.h"
 #include "game/render/render_settings.h"
+#include "gfx/tex/texture_item_importer.h"
 #include "platform/physics/physics_data.h"
 #include "platform/physics/world.h"
 #include "tools/meshc/obj_mesh.h"
@@ -33,6 +35,8 @@ class LevelPhysicsTest : public scenetest::SceneTest {
     ASSERT_TRUE(game::MeshImport::create());
     ASSERT_TRUE(sei::createImporter<game::DescrRenderSettingsEIData>());
     ASSERT_TRUE(game::RenderSettings::create());
+    ASSERT_TRUE(gfx::tex::TextureItemImporter::create());
+    ASSERT_TRUE(hud::MinimapImport::create());
     std::filesystem::path scene = HARBOUR_SCENE;
     for (const auto& entry : std::filesystem::directory_iterator(scene.parent_path()))
       dir.write("scenes/harbour/" + entry.path().filename().string(), readFile(entry.path()));
@@ -40,6 +44,8 @@ class LevelPhysicsTest : public scenetest::SceneTest {
   }
   void TearDown() override {
     handle.reset();
+    hud::MinimapImport::destroy();
+    gfx::tex::TextureItemImporter::destroy();
     game::RenderSettings::destroy();
     sei::destroyImporter<game::DescrRenderSettingsEIData>();
     game::MeshImport::destroy();
