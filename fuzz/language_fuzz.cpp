@@ -34,8 +34,9 @@ float gSeen = 0;
 
 // A program folder of its own below the temporary folder, mounted as the file tree.
 bool start() {
-  static Quiet quiet;
-  vel::registerLogTracer(&quiet);
+  // Never destroyed: the shutdown at exit still logs through it.
+  static Quiet* quiet = new Quiet;
+  vel::registerLogTracer(quiet);
   char folder[] = "/tmp/language_fuzz.XXXXXX";
   if (!mkdtemp(folder)) return false;
   gProgram = folder;
@@ -53,7 +54,7 @@ bool start() {
 bool write(const std::string& path, const std::uint8_t* data, std::size_t size) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  bool ok = std::fwrite(data, 1, size, file) == size;
+  bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;  // data may be null when empty
   return std::fclose(file) == 0 && ok;
 }
 

@@ -29,9 +29,10 @@ bool makeRenderer() {
 }  // namespace
 
 bool start() {
-  static Quiet quiet;
+  // Never destroyed: the shutdown at exit still logs through it.
+  static Quiet* quiet = new Quiet;
   static const bool ready =
-      (vel::registerLogTracer(&quiet), sbf2::HDL_IMPORT_CLASS::createInstance()) && makeRenderer();
+      (vel::registerLogTracer(quiet), sbf2::HDL_IMPORT_CLASS::createInstance()) && makeRenderer();
   return ready;
 }
 
