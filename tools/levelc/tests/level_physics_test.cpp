@@ -16,40 +16,19 @@
 #include "platform/physics/physics_data.h"
 #include "platform/physics/world.h"
 #include "tools/meshc/obj_mesh.h"
-#include "tools/scene/tests/scene_fixture.h"
+#include "tools/levelc/tests/harbour_fixture.h"
 
 namespace {
 
 namespace pp = platform::physics;
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using leveltest::readFile;
 
-class LevelPhysicsTest : public scenetest::SceneTest {
+class LevelPhysicsTest : public leveltest::HarbourSceneTest {
  protected:
   void SetUp() override {
-    SceneTest::SetUp();
-    mesh.reset();
-    ASSERT_TRUE(game::MeshImport::create());
-    ASSERT_TRUE(sei::createImporter<game::DescrRenderSettingsEIData>());
-    ASSERT_TRUE(game::RenderSettings::create());
-    ASSERT_TRUE(gfx::tex::TextureItemImporter::create());
-    ASSERT_TRUE(hud::MinimapImport::create());
-    std::filesystem::path scene = HARBOUR_SCENE;
-    for (const auto& entry : std::filesystem::directory_iterator(scene.parent_path()))
-      dir.write("scenes/harbour/" + entry.path().filename().string(), readFile(entry.path()));
+    HarbourSceneTest::SetUp();
     ASSERT_EQ(load("scenes/harbour/harbour.sbf"), 0) << reports.text();
-  }
-  void TearDown() override {
-    handle.reset();
-    hud::MinimapImport::destroy();
-    gfx::tex::TextureItemImporter::destroy();
-    game::RenderSettings::destroy();
-    sei::destroyImporter<game::DescrRenderSettingsEIData>();
-    game::MeshImport::destroy();
-    SceneTest::TearDown();
   }
 
   // The mesh with its world matrices, its physics data and its OBJ objects.

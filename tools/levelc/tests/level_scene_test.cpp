@@ -15,39 +15,14 @@
 #include "gfx/tex/texture.h"
 #include "gfx/tex/texture_item_importer.h"
 #include "tools/levelc/level_build.h"
-#include "tools/scene/tests/scene_fixture.h"
+#include "tools/levelc/tests/harbour_fixture.h"
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using leveltest::readFile;
 
-class LevelSceneTest : public scenetest::SceneTest {
+class LevelSceneTest : public leveltest::HarbourSceneTest {
  protected:
-  void SetUp() override {
-    SceneTest::SetUp();
-    mesh.reset();  // the recorder would take the "Mesh" sections
-    ASSERT_TRUE(game::MeshImport::create());
-    ASSERT_TRUE(sei::createImporter<game::DescrRenderSettingsEIData>());
-    ASSERT_TRUE(game::RenderSettings::create());
-    ASSERT_TRUE(gfx::tex::TextureItemImporter::create());
-    ASSERT_TRUE(hud::MinimapImport::create());
-    // The scene set the build made, in the mounted folder.
-    std::filesystem::path scene = HARBOUR_SCENE;
-    for (const auto& entry : std::filesystem::directory_iterator(scene.parent_path()))
-      dir.write("scenes/harbour/" + entry.path().filename().string(), readFile(entry.path()));
-  }
-  void TearDown() override {
-    handle.reset();
-    hud::MinimapImport::destroy();
-    gfx::tex::TextureItemImporter::destroy();
-    game::RenderSettings::destroy();
-    sei::destroyImporter<game::DescrRenderSettingsEIData>();
-    game::MeshImport::destroy();
-    SceneTest::TearDown();
-  }
   game::MeshImport& importer() { return *game::MeshImport::get(); }
 };
 

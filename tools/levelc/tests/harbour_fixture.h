@@ -1,0 +1,50 @@
+#pragma once
+
+// The harbour scene the build made, copied into the mounted folder, with the
+// importers its sections need: every level test loads the same scene.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "game/hud/minimap_import.h"
+#include "game/level/mesh_import.h"
+#include "game/render/render_settings.h"
+#include "gfx/tex/texture_item_importer.h"
+#include "tools/scene/tests/scene_fixture.h"
+
+namespace leveltest {
+
+inline std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class HarbourSceneTest : public scenetest::SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    mesh.reset();  // the recorder would take the "Mesh" sections
+    ASSERT_TRUE(game::MeshImport::create());
+    ASSERT_TRUE(sei::createImporter<game::DescrRenderSettingsEIData>());
+    ASSERT_TRUE(game::RenderSettings::create());
+    ASSERT_TRUE(gfx::tex::TextureItemImporter::create());
+    ASSERT_TRUE(hud::MinimapImport::create());
+    std::filesystem::path scene = HARBOUR_SCENE;
+    for (const auto& entry : std::filesystem::directory_iterator(scene.parent_path()))
+      dir.write("scenes/harbour/" + entry.path().filename().string(), readFile(entry.path()));
+  }
+  void TearDown() override {
+    handle.reset();
+    hud::MinimapImport::destroy();
+    gfx::tex::TextureItemImporter::destroy();
+    game::RenderSettings::destroy();
+    sei::destroyImporter<game::DescrRenderSettingsEIData>();
+    game::MeshImport::destroy();
+    SceneTest::TearDown();
+  }
+};
+
+}  // namespace leveltest
