@@ -55,7 +55,8 @@ bool SaverLoader::loadNow(std::uint32_t limitMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
     if (isSaveLoadComplete()) return storage_.isValid(kActiveKey);
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    // Rounded up: a truncated remainder would give up before the limit.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     thread::sleepMs(static_cast<std::uint32_t>(std::min<std::int64_t>(left.count(), kLoadPollMs)));
   }
