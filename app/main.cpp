@@ -2,6 +2,7 @@
 // crash and assertion reporter when started as one, before any start-up step.
 #include "app/game/orn/application.h"
 #include "bindings/root.h"
+#include "game/environment/environment_importer.h"
 #include "game/level/mesh_import.h"
 #include "game/physics/level_physics.h"
 #include "game/vmrk/start_up.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   // Before the level and the importers that add bodies, gone after them.
   gprj::APPLICATION_BASE::AddSubsystemEntry(game::physics::physicsWorldEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(game::meshImportEntry());
+  gprj::APPLICATION_BASE::AddSubsystemEntry(game::environmentEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(vmrk::volumesAndMarkersEntry());
   // A level's scripts start, with every binding, before the subsystems that
   // follow and stop after them.

@@ -1,9 +1,10 @@
-// The records of level meshes, constraints and the editor's AI data in the
+// The records of level meshes, prop kinds, constraints and the editor's AI data in the
 // type table, before the first image loads. The clip records, render items,
 // scene nodes and node-name indices register with their own libraries.
 #include "datacompile/type/compiled_type.h"
 #include "game/constraints/constraint.h"
 #include "game/editor/ai_data.h"
+#include "game/environment/environment_records.h"
 #include "game/level/mesh_layout.h"
 
 DATACOMPILE_REGISTER(game::LevelMesh);
@@ -21,5 +22,7 @@ DATACOMPILE_REGISTER(cstl::BidirectionalListStoreItem<game::StretchConstraint>);
 DATACOMPILE_REGISTER(cstl::BidirectionalList<game::PointConstraint>);
 DATACOMPILE_REGISTER(cstl::BidirectionalList<game::AimConstraint>);
 DATACOMPILE_REGISTER(cstl::BidirectionalList<game::StretchConstraint>);
+DATACOMPILE_REGISTER(game::LevelMeshWrapper);
+DATACOMPILE_REGISTER(game::EnvironmentGameData);
 DATACOMPILE_REGISTER(editor::AIVolumesData);
 DATACOMPILE_REGISTER(editor::AIPathData);

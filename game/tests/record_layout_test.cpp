@@ -7,6 +7,7 @@
 #include "datacompile/type/compiled_type.h"
 #include "datacompile/type/layout.h"
 #include "game/constraints/constraint.h"
+#include "game/environment/environment_records.h"
 #include "game/level/mesh_layout.h"
 
 namespace {
@@ -34,6 +35,8 @@ TEST(GameRecordLayoutTest, EveryTypeHasItsSizeInTheFourByteLayoutAndTheCrcOfItsN
       expect<game::LevelMeshLayer>("game::LevelMeshLayer", 8),
       expect<game::RenderNode>("game::RenderNode", 80),
       expect<game::Constraint>("game::Constraint", 12),
+      expect<game::LevelMeshWrapper>("game::LevelMeshWrapper", 4),
+      expect<game::EnvironmentGameData>("game::EnvironmentGameData", 32),
       expect<game::PointConstraint>("game::PointConstraint", 32),
       expect<game::AimConstraint>("game::AimConstraint", 80),
       expect<game::StretchConstraint>("game::StretchConstraint", 16),
@@ -78,6 +81,11 @@ TEST(GameRecordLayoutTest, TheMeshKeepsItsFieldsWhereTheFileFormatHasThem) {
   EXPECT_EQ(datacompile::layoutOffsetOf(&game::RenderNode::item, l32), 32);
   EXPECT_EQ(datacompile::layoutOffsetOf(&game::RenderNode::owner, l32), 36);
   EXPECT_EQ(datacompile::layoutOffsetOf(&game::RenderNode::state, l32), 68);
+  using G = game::EnvironmentGameData;
+  EXPECT_EQ(datacompile::layoutOffsetOf(&G::breakImpulse, l32), 8);
+  EXPECT_EQ(datacompile::layoutOffsetOf(&G::partKeys, l32), 16);
+  EXPECT_EQ(datacompile::layoutOffsetOf(&G::partMasses, l32), 24);
+  EXPECT_EQ(datacompile::layoutOffsetOf(&G::fadeClass, l32), 28);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "tools/levelc/level_build.h"
 
 #include <limits>
+#include <sstream>
 
+#include "game/environment/environment_importer.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_import.h"
 #include "gfx/tex/texture_item_importer.h"
+#include "tools/levelc/prop_sections.h"
 #include "tools/levelc/render_settings_source.h"
 #include "tools/meshc/obj_mesh.h"
 #include "tools/physdata/obj_points.h"
@@ -42,6 +45,28 @@ std::uint32_t layerOf(const MeshSource& source, const std::string& material) {
   for (const auto& [layer, name] : source.layers)
     if (name == material) return layer;
   return 0;
+}
+
+// A prop's physics lines as one system of the kind's name; a body whose
+// shape is "hull" or "mesh" gets that shape of the object of its name.
+std::string propPhysicsText(const MeshSource& source) {
+  std::string text = "system " + source.name + "\n";
+  std::istringstream in(source.propPhysics);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string directive, name, shape;
+    words >> directive >> name >> shape;
+    if (directive == "body" && (shape == "hull" || shape == "mesh")) {
+      std::string made = name + "_" + shape;
+      text += "shape " + made + " " + shape + " obj=" + name + "\n";
+      std::string rest;
+      std::getline(words, rest);
+      text += "body " + name + " " + made + rest + "\n";
+    } else {
+      text += line + "\n";
+    }
+  }
+  return text;
 }
 
 std::unique_ptr<MeshBuilder> buildMesh(const MeshSource& source, const std::filesystem::path& folder,
@@ -87,9 +112,15 @@ std::unique_ptr<MeshBuilder> buildMesh(const MeshSource& source, const std::file
       mesh->addToLayer(layerOf(source, g.material), item, node);
     }
   }
-  if (!source.physics.empty()) {
-    std::string text;
-    if (!run.read((folder / source.physics).string(), &text)) {
+  if (source.prop && !source.physics.empty()) {
+    *error = "the prop \"" + source.name + "\" has its physics in its own lines, not a physics file";
+    return nullptr;
+  }
+  if (!source.physics.empty() || source.prop) {
+    std::string text, where = source.prop ? "the prop \"" + source.name + "\"" : source.physics;
+    if (source.prop) {
+      text = propPhysicsText(source);
+    } else if (!run.read((folder / source.physics).string(), &text)) {
       *error = run.error();
       return nullptr;
     }
@@ -102,7 +133,7 @@ std::unique_ptr<MeshBuilder> buildMesh(const MeshSource& source, const std::file
     }
     physdata::PhysicsSource physics;
     if (!physdata::parsePhysics(text, objs, &physics, error)) {
-      *error = source.physics + ": " + *error;
+      *error = where + ": " + *error;
       return nullptr;
     }
     mesh->setPhysics(physdata::writeBlob(physics));
@@ -243,7 +274,8 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
       *error = run.error();
       return false;
     }
-    if (!meshes[i]->physics().empty() &&
+    bool prop = i < level.meshes.size() && level.meshes[i].prop;
+    if (!meshes[i]->physics().empty() && !prop &&
         !run.add((out / (meshes[i]->name() + ".phys")).string(), meshes[i]->physics())) {
       *error = run.error();
       return false;
@@ -292,6 +324,26 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
     manifest += "section " + std::string(hud::MinimapImport::kTypeName) +
                 " version=" + std::to_string(hud::MinimapImport::kVersion) + " deps=" + deps +
                 " from=minimap.section" + refs + "\n";
+    roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
+  }
+  // The prop kinds wait for their meshes, whose references their wrappers hold.
+  for (std::size_t i = 0; i < meshes.size() && i < level.meshes.size(); ++i) {
+    const MeshSource& source = level.meshes[i];
+    if (!source.prop) continue;
+    PropSection prop;
+    if (!propSection(meshes[i]->physics(), propParametersOf(source.create, source.fadeClass), &prop, error)) {
+      *error = "the prop \"" + source.name + "\": " + *error;
+      return false;
+    }
+    std::string file = source.name + ".prop.section";
+    if (!run.add((out / file).string(), prop.bytes.data(), prop.bytes.size())) {
+      *error = run.error();
+      return false;
+    }
+    std::string mesh = std::to_string(i + 1);
+    manifest += "section " + std::string(game::EnvironmentImporter::kTypeName) +
+                " version=" + std::to_string(game::EnvironmentImporter::kVersion) + " deps=" + mesh + " from=" + file +
+                " ref=" + std::to_string(prop.meshSlotAt) + ":" + mesh + "\n";
     roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
   }
   if (!roots.empty()) manifest += "root " + roots + "\n";

@@ -14,6 +14,13 @@ std::vector<std::string> words(const std::string& line) {
   return out;
 }
 
+bool smallNumber(const std::string& s, std::uint32_t limit, std::uint32_t* out) {
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
+  return ec == std::errc() && end == s.data() + s.size() && *out < limit;
+}
+
+bool isPropPhysics(const std::string& d) { return d == "shape" || d == "body" || d == "property"; }
+
 bool layerNumber(const std::string& s, std::uint32_t* out) {
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
   return ec == std::errc() && end == s.data() + s.size() && *out < 7;
@@ -31,6 +38,8 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
   *out = LevelSource{};
   std::istringstream in(text);
   std::uint32_t number = 0;
+  // The prop whose physics lines follow, until another directive.
+  MeshSource* prop = nullptr;
   auto fail = [&](const std::string& why) {
     *error = "line " + std::to_string(number) + ": " + why;
     return false;
@@ -40,7 +49,34 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
     std::vector<std::string> w = words(line);
     if (w.empty()) continue;
     const std::string& d = w[0];
-    if (d == "level") {
+    if (isPropPhysics(d)) {
+      if (!prop) return fail("a " + d + " line belongs after a prop line");
+      prop->propPhysics += line.substr(0, line.find('#')) + "\n";
+      continue;
+    }
+    // The mesh lines of a prop leave its physics lines open.
+    if (d != "parent" && d != "layer") prop = nullptr;
+    if (d == "prop") {
+      if (w.size() < 3 || w.size() % 2 == 0) return fail("prop KIND FILE.obj [create 0|1] [fade C]");
+      if (w[1].size() > 31) return fail("the kind name \"" + w[1] + "\" is longer than 31 characters");
+      if (findMesh(out, w[1])) return fail("a second mesh \"" + w[1] + "\"");
+      MeshSource m;
+      m.name = w[1];
+      m.obj = w[2];
+      m.line = number;
+      m.prop = true;
+      for (std::size_t k = 3; k + 1 < w.size(); k += 2) {
+        if (w[k] == "create") {
+          if (!smallNumber(w[k + 1], 2, &m.create)) return fail("create is 0 or 1");
+        } else if (w[k] == "fade") {
+          if (!smallNumber(w[k + 1], 4, &m.fadeClass)) return fail("the fade class is 0 to 3");
+        } else {
+          return fail("no prop option \"" + w[k] + "\"");
+        }
+      }
+      out->meshes.push_back(std::move(m));
+      prop = &out->meshes.back();
+    } else if (d == "level") {
       if (w.size() != 2) return fail("level NAME");
       if (!out->name.empty()) return fail("a second level line");
       out->name = w[1];
@@ -48,7 +84,11 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
       if (w.size() != 3) return fail("mesh NAME FILE.obj");
       if (w[1].size() > 31) return fail("the mesh name \"" + w[1] + "\" is longer than 31 characters");
       if (findMesh(out, w[1])) return fail("a second mesh \"" + w[1] + "\"");
-      out->meshes.push_back(MeshSource{w[1], w[2], {}, {}, {}, {}, number});
+      MeshSource m;
+      m.name = w[1];
+      m.obj = w[2];
+      m.line = number;
+      out->meshes.push_back(std::move(m));
     } else if (d == "parent" || d == "layer") {
       if (out->meshes.empty()) return fail(d + " before the first mesh");
       if (w.size() != 3) return fail(d == "parent" ? "parent CHILD PARENT" : "layer N MATERIAL");

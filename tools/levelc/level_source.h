@@ -13,6 +13,18 @@
 //   parent CHILD PARENT             of the last mesh: CHILD hangs under PARENT
 //   layer N MATERIAL                of the last mesh: that material's items go
 //                                   to item list N (0 to 6; 0 when not given)
+//   prop KIND FILE.obj [create 0|1] [fade C]
+//                                   a mesh as above named KIND and its
+//                                   "EnvironmentObject" section: a prop kind,
+//                                   made with the level when create is 1 (the
+//                                   default), fading by class C (0 to 3, 0 when
+//                                   not given). The shape, body and property
+//                                   lines after it (among its parent and layer
+//                                   lines) are its physics in
+//                                   physdata's text, obj= naming the mesh's own
+//                                   objects about their nodes; a body whose
+//                                   shape is "hull" or "mesh" takes that shape
+//                                   of the object of its own name
 //   clips MESH FILE                 the mesh's clip set, from animclip's text
 //   constraint point|aim|stretch MESH DRIVEN TARGET
 //   physics MESH FILE               the mesh's physics data, MESH.phys, from
@@ -37,6 +49,11 @@ struct MeshSource {
   std::string clips;
   std::string physics;
   std::uint32_t line = 0;
+  // A prop kind: its section's parameters and the lines of its physics.
+  bool prop = false;
+  std::uint32_t create = 1;
+  std::uint32_t fadeClass = 0;
+  std::string propPhysics;
 };
 
 struct ConstraintSource {
