@@ -9,6 +9,7 @@
 #include "datacompile/image/image_relocator.h"
 #include "gfx/particle/tests/particle_records.h"
 #include "tools/image_writer/image_writer.h"
+#include "game/environment/environment_records.h"
 #include "game/hud/minimap_import.h"
 #include "gfx/geo/geometry_buffer.h"
 #include "gfx/geo/instance_proto.h"
@@ -137,9 +138,17 @@ int main(int argc, char** argv) {
   datacompile::ImageWriter minimapImage;
   minimapImage.add(&minimap);
 
+  game::LevelMeshWrapper wrapper{nullptr};
+  std::uint32_t keys[2] = {3, 7};
+  float masses[3] = {1.0f, 2.5f, 4.0f};
+  game::EnvironmentGameData prop{1, 0, 50.0f, 2, keys, 3, masses, 2};
+  datacompile::ImageWriter propImage;
+  propImage.add(&wrapper);
+  propImage.add(&prop);
+
   bool ok = save(folder, "empty", empty) && save(folder, "trees", full) && save(folder, "loose", loose) &&
             save(folder, "navigation", navigation) && save(folder, "particles", particles) &&
-            save(folder, "meshes", meshes) && save(folder, "minimap", minimapImage);
+            save(folder, "meshes", meshes) && save(folder, "minimap", minimapImage) && save(folder, "prop", propImage);
   // The demo level's meshes as levelc builds them.
   levelc::LevelSource harbour;
   std::string error;

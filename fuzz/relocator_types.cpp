@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "anim/clip/clip.h"
+#include "game/environment/environment_records.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_layout.h"
 #include "core/datamng/ext_pointer_data.h"
@@ -132,3 +133,7 @@ DATACOMPILE_REGISTER(game::LevelMesh);
 DATACOMPILE_REGISTER(game::AimConstraint);
 // The minimap record, whose texture slots resolve only inside a scene (here: left empty).
 DATACOMPILE_REGISTER(hud::MinimapData);
+// A prop kind's records: the mesh wrapper (no loader: left empty) and the
+// game data with its counted arrays and fade class.
+DATACOMPILE_REGISTER(game::LevelMeshWrapper);
+DATACOMPILE_REGISTER(game::EnvironmentGameData);

@@ -27,7 +27,7 @@ void LevelMeshWrapper::pass(LevelMeshWrapper* wrapper) {
   sbf2::ImportContext context = sbf2::currentImportContext();
   if (stored != 0 && stored <= 0xFFFFFFFFu && context.loader)
     wrapper->mesh = heldMesh(context.resolveReference(static_cast<std::uint32_t>(stored)));
-  if (!wrapper->mesh)
+  if (stored != 0 && !wrapper->mesh)
     vel::logSinkf(vel::MSG_ERROR, "game", "A prop's mesh reference 0x%llX names no loaded Mesh section",
                   static_cast<unsigned long long>(stored));
 }

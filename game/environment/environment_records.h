@@ -10,7 +10,8 @@ namespace game {
 // The mesh description of a prop kind, held by an "EnvironmentObject"
 // section: the image stores the reference of the "Mesh" section, which
 // loading turns into that section's mesh through the current import context.
-// A reference that names no loaded mesh leaves the slot null (reported).
+// A reference that names no loaded mesh leaves the slot null (reported
+// unless it was 0).
 struct LevelMeshWrapper {
   static constexpr const char* kRttiName = "game::LevelMeshWrapper";
   template <typename F>

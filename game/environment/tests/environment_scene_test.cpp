@@ -12,6 +12,7 @@
 #include "game/environment/scene_instance.h"
 #include "game/environment/tests/environment_fixture.h"
 #include "game/physics/collision_layers.h"
+#include "game/render/render_settings.h"
 #include "gfx/material/material.h"
 #include "gfx/queue/render_item_list.h"
 #include "platform/physics/group_filter.h"
@@ -236,6 +237,35 @@ TEST_F(EnvironmentObjectTest, APropBeyondItsClassRadiusNeitherAnimatesNorDraws) 
   EXPECT_EQ(lists.lists[0].count(), buoy.instance()->layers[0].count);
   buoy.update(0.5f);
   EXPECT_GT(node->world.m[3][1], before);
+}
+
+TEST_F(EnvironmentObjectTest, TheFadeTakesTheRadiusAndMaximumOfTheKindsClassFromTheCurrentPreset) {
+  EnvironmentObject& crate = object("crate");  // fade class 2: the third group
+  makeDrawable(crate);
+  ASSERT_TRUE(RenderSettings::create());
+  RenderSettingsEIData preset{};
+  preset.environmentMaximalDistanceGroup3 = 10.0f;
+  preset.environmentFadeVelocityGroup3 = 2.0f;
+  preset.environmentMaximalDistanceGroup1 = 1000.0f;
+  preset.environmentFadeVelocityGroup1 = 1.0f;
+  RenderSettings::get()->presets[0] = &preset;
+  Lists lists;
+  struct Case {
+    float distance;
+    bool culled;
+  } cases[] = {{9.0f, false}, {9.9f, false}, {9.99f, true}, {10.5f, true}};  // 2 × (1 − d² / 100) below 0.01 culls
+  for (const Case& c : cases) {
+    lists.clear();
+    crate.render(lists.buckets(), camera_, {12, 1, c.distance, 0}, 0.016f);
+    EXPECT_EQ(crate.isCulled(), c.culled) << c.distance;
+    EXPECT_EQ(lists.lists[0].count(), c.culled ? 0u : 1u) << c.distance;
+  }
+  // The barrel's class 0 reaches 1000 m.
+  EnvironmentObject& barrel = object("barrel");
+  barrel.render(lists.buckets(), camera_, {10, 1, 500, 0}, 0.016f);
+  EXPECT_FALSE(barrel.isCulled());
+  RenderSettings::get()->presets[0] = nullptr;
+  RenderSettings::destroy();
 }
 
 TEST_F(EnvironmentObjectTest, TheNearCameraListKeepsMovingPropsWithinSixMetres) {

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "game/constraints/constraint.h"
+#include "game/environment/environment_importer.h"
 #include "game/environment/scene_instance.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_import.h"
@@ -119,6 +120,44 @@ TEST_F(LevelSceneTest, APropInstanceOfTheLoadedCraneIsMadeAndDestroyed) {
   EXPECT_EQ(prop->clips, crane->clips);
   EXPECT_NE(prop->index->findFirst("hook"), crane->index->findFirst("hook"));
   gfx::SceneInstance::destroy(prop, mem::getSystemDefaultPool(), nullptr);
+}
+
+TEST_F(LevelSceneTest, TheDemosPropsLoadBoundToTheirNodesAndTheSignsBoardTurns) {
+  ASSERT_EQ(load("scenes/harbour/harbour.sbf"), 0) << reports.text();
+  game::EnvironmentImporter& props = *game::EnvironmentImporter::get();
+  // The road, six barrels, six cones and the sign, each made with the level.
+  EXPECT_EQ(props.entryCount(), 14u);
+  EXPECT_EQ(props.environment().count(), 14u);
+  for (std::uint32_t i = 0; i < props.environment().count(); ++i) {
+    game::EnvironmentObject& o = *props.environment().at(i);
+    SCOPED_TRACE(o.instance()->name);
+    ASSERT_GT(o.bodyCount(), 0u);
+    for (std::uint32_t b = 0; b < o.bodyCount(); ++b) EXPECT_NE(o.bodyNode(b), nullptr);
+  }
+  auto objectOf = [&](const char* kind) -> game::EnvironmentObject* {
+    for (std::uint32_t i = 0; i < props.environment().count(); ++i)
+      if (props.environment().at(i)->entry() == props.findByName(kind)) return props.environment().at(i);
+    return nullptr;
+  };
+  game::EnvironmentObject* road = objectOf("l_1_mediterranean");
+  ASSERT_NE(road, nullptr);
+  EXPECT_TRUE(road->isLevelMesh());
+  EXPECT_TRUE(road->getPhysicsSystem()->rigidBodies()[0]->isFixed());
+  game::EnvironmentObject* barrel = objectOf("barrel_03");
+  ASSERT_NE(barrel, nullptr);
+  EXPECT_TRUE(barrel->isDynamic());
+  math::Vector4 at;
+  ASSERT_TRUE(barrel->getPosition(at));
+  EXPECT_NEAR(at.x, -17.0f, 1e-4f);
+  game::EnvironmentObject* sign = objectOf("sign");
+  ASSERT_NE(sign, nullptr);
+  ASSERT_NE(sign->network(), nullptr);
+  EXPECT_TRUE(sign->getPhysicsSystem()->rigidBodies()[1]->isKeyframed());
+  // A quarter of the turn later the board's x axis lies along z.
+  gfx::SceneNode* board = sign->bodyNode(1);
+  sign->update(2.0f);
+  EXPECT_NEAR(std::fabs(board->world.m[0][2]), 1.0f, 1e-3f);
+  EXPECT_NEAR(board->world.m[0][0], 0.0f, 1e-3f);
 }
 
 }  // namespace

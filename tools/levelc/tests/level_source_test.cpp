@@ -24,6 +24,27 @@ TEST(LevelSourceTest, TheDirectivesGoToTheirMeshes) {
   EXPECT_EQ(level.constraints[0].kind, "aim");
 }
 
+TEST(LevelSourceTest, APropIsAMeshWithItsOwnPhysicsLines) {
+  LevelSource level;
+  std::string error;
+  ASSERT_TRUE(parseLevel("level a\nprop gate gate.obj fade 3 create 0\nbody post hull motion=7\nparent bar post\n"
+                         "body bar hull  # moves\nmesh quay quay.obj\nprop cone cone.obj\nshape s box 1 1 1\n",
+                         &level, &error))
+      << error;
+  ASSERT_EQ(level.meshes.size(), 3u);
+  const MeshSource& gate = level.meshes[0];
+  EXPECT_TRUE(gate.prop);
+  EXPECT_EQ(gate.obj, "gate.obj");
+  EXPECT_EQ(gate.create, 0u);
+  EXPECT_EQ(gate.fadeClass, 3u);
+  EXPECT_EQ(gate.parents.size(), 1u);
+  EXPECT_EQ(gate.propPhysics, "body post hull motion=7\nbody bar hull  \n");
+  EXPECT_FALSE(level.meshes[1].prop);
+  EXPECT_EQ(level.meshes[2].create, 1u);
+  EXPECT_EQ(level.meshes[2].fadeClass, 0u);
+  EXPECT_EQ(level.meshes[2].propPhysics, "shape s box 1 1 1\n");
+}
+
 TEST(LevelSourceTest, TheMinimapLineGivesTenFloatsAndFourPictures) {
   LevelSource level;
   std::string error;
@@ -54,6 +75,14 @@ TEST(LevelSourceTest, BadLinesAreRefusedWithTheirNumber) {
       {"level a\nmesh m m.obj\nconstraint bend m a b\n", "line 3: no constraint kind \"bend\""},
       {"level a\nmesh m m.obj\nconstraint aim m a\n", "line 3: constraint point|aim|stretch"},
       {"level a\nshader x\n", "line 2: no directive \"shader\""},
+      {"level a\nprop p\n", "line 2: prop KIND FILE.obj"},
+      {"level a\nprop p p.obj create\n", "line 2: prop KIND FILE.obj"},
+      {"level a\nprop p p.obj create 2\n", "line 2: create is 0 or 1"},
+      {"level a\nprop p p.obj fade 4\n", "line 2: the fade class is 0 to 3"},
+      {"level a\nprop p p.obj colour 1\n", "line 2: no prop option \"colour\""},
+      {"level a\nmesh p p.obj\nprop p q.obj\n", "line 3: a second mesh \"p\""},
+      {"level a\nbody b hull\n", "line 2: a body line belongs after a prop line"},
+      {"level a\nprop p p.obj\nmesh m m.obj\nbody b hull\n", "line 4: a body line belongs after a prop line"},
       {"level a\nrendersettings\n", "line 2: rendersettings FILE"},
       {"level a\nrendersettings l.txt\nrendersettings m.txt\n", "line 3: a second rendersettings line"},
       {"level a\nminimap 1 2 3 4 5 6 7 8 9 map.tga a.tga b.tga c.tga\n", "line 2: minimap W H"},
