@@ -39,8 +39,7 @@ void RenderBuckets::resetQueue(std::uint32_t slot, std::uint32_t sub) {
   if (RenderQueue* queue = getQueue(slot, sub)) queue->reset();
 }
 
-RenderPass* RenderBuckets::beginPass(std::uint32_t slot, std::uint32_t sub, std::uint32_t flags,
-                                     const Camera& camera) {
+RenderPass* RenderBuckets::beginPass(std::uint32_t slot, std::uint32_t sub, std::uint32_t flags, const Camera& camera) {
   RenderQueue* queue = getQueue(slot, sub);
   currentPass_ = queue ? queue->beginPass(camera, flags, "") : nullptr;
   return currentPass_;

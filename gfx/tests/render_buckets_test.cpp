@@ -275,8 +275,7 @@ TEST_F(RenderBucketsTest, GlobalConstantsFillNineRegistersOfBothStages) {
   std::vector<float> sentinel(4 * (RenderBuckets::kGlobalRegisters + 1), -1.0f);
   ASSERT_EQ(fake().setVertexShaderConstantF(0, sentinel.data(), RenderBuckets::kGlobalRegisters + 1),
             platform::gpu::OK);
-  ASSERT_EQ(fake().setPixelShaderConstantF(0, sentinel.data(), RenderBuckets::kGlobalRegisters + 1),
-            platform::gpu::OK);
+  ASSERT_EQ(fake().setPixelShaderConstantF(0, sentinel.data(), RenderBuckets::kGlobalRegisters + 1), platform::gpu::OK);
   math::Vector4 block[RenderBuckets::kGlobalRegisters];
   for (std::uint32_t r = 0; r < RenderBuckets::kGlobalRegisters; ++r)
     block[r] = {float(r), float(r) + 0.25f, float(r) + 0.5f, float(r) + 0.75f};

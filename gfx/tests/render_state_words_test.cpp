@@ -61,9 +61,9 @@ struct Setter {
 };
 
 const Setter kSetters[] = {
-    {"minification", setSamplerMinFilter, 0x700},   {"magnification", setSamplerMagFilter, 0x3800},
-    {"mip filter", setSamplerMipFilter, 0x1c000},   {"address u", setSamplerAddressU, 0xe0000},
-    {"address v", setSamplerAddressV, 0x700000},    {"flags", setSamplerFlags, 0xff},
+    {"minification", setSamplerMinFilter, 0x700}, {"magnification", setSamplerMagFilter, 0x3800},
+    {"mip filter", setSamplerMipFilter, 0x1c000}, {"address u", setSamplerAddressU, 0xe0000},
+    {"address v", setSamplerAddressV, 0x700000},  {"flags", setSamplerFlags, 0xff},
 };
 
 TEST(RenderStateWords, EachSamplerSetterChangesOnlyItsOwnBits) {
