@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "gfx/device/render_device.h"
@@ -60,9 +61,11 @@ std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
     for (std::uint32_t x = 0; x < expected.width; ++x)
       for (int shift = 0; shift < 24; shift += 8)
         if (std::abs(int(actual.at(x, y) >> shift & 0xFF) - int(expected.at(x, y) >> shift & 0xFF)) > 3) {
-          if (wrong++ < 4)
-            result << "(" << x << ", " << y << ") " << std::hex << actual.at(x, y) << " against " << expected.at(x, y)
-                   << std::dec << "; ";
+          if (wrong++ < 4) {
+            std::ostringstream pixel;
+            pixel << "(" << x << ", " << y << ") " << std::hex << actual.at(x, y) << " against " << expected.at(x, y);
+            result << pixel.str() << "; ";
+          }
           break;
         }
   if (wrong == 0) return ::testing::AssertionSuccess();
