@@ -24,8 +24,14 @@ bool DecalsVoxels::check(const DecalsVoxels& grid) {
   return cells * grid.counts[2] <= grid.cellCount;
 }
 
+bool Decals::checkLinks(const Decals& decals) {
+  return (decals.prototypeCount == 0 || datacompile::storedTarget(decals.prototypes)) &&
+         (decals.decalCount == 0 || datacompile::storedTarget(decals.decals));
+}
+
 bool DecalsVoxels::checkLinks(const DecalsVoxels& grid) {
   const std::byte* cells = datacompile::storedTarget(grid.cells);
+  if (!Decals::checkLinks(grid.decals) || (grid.cellCount > 0 && !cells)) return false;
   for (std::uint32_t i = 0; i < grid.cellCount; ++i) {
     const std::byte* cell = cells + std::uint64_t{i} * sizeof(DecalsVoxel);
     std::uint64_t end = std::uint64_t{datacompile::storedField(cell, &DecalsVoxel::first)} +

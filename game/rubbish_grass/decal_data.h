@@ -54,6 +54,8 @@ struct Decals {
     f(&Decals::prototypeCount, datacompile::counted(&Decals::prototypes, &Decals::prototypeCount),
       &Decals::decalCount, datacompile::counted(&Decals::decals, &Decals::decalCount));
   }
+  // An array that is counted is there: the loader lets a null one pass.
+  static bool checkLinks(const Decals& decals);
   std::uint32_t prototypeCount;
   DecalPrototype* prototypes;
   std::uint32_t decalCount;
@@ -86,7 +88,7 @@ struct DecalsVoxels {
   }
   // Every cell the counts name is in the array, and the sizes are numbers.
   static bool check(const DecalsVoxels& grid);
-  // Every cell's decals are among the decals.
+  // Every cell's decals are among the decals, and the counted arrays are there.
   static bool checkLinks(const DecalsVoxels& grid);
 
   std::uint32_t cellIndex(std::uint32_t ix, std::uint32_t iy, std::uint32_t iz) const {

@@ -155,6 +155,15 @@ TEST_F(DecalSectionTest, ARubbishSectionLoadsItsImageUntilTheSceneGoes) {
   EXPECT_EQ(RubbishImporter::get()->decals(), nullptr);
 }
 
+TEST_F(DecalSectionTest, ARubbishImageWithoutTheArraysItCountsIsRefused) {
+  rg::Decal decal{};
+  rg::DecalPrototype prototype{nullptr, nullptr, 1, nullptr};
+  for (rg::Decals image : {rg::Decals{1, nullptr, 1, &decal}, rg::Decals{1, &prototype, 1, nullptr}}) {
+    EXPECT_NE(loadSection("Rubbish", oneImage(image)), 0);
+    EXPECT_EQ(RubbishImporter::get()->decals(), nullptr);
+  }
+}
+
 TEST_F(DecalSectionTest, OtherVersionsAreRefused) {
   rg::DecalsVoxels* grid = sampleGrid();
   for (std::uint32_t version : {6u, 8u}) {
@@ -180,6 +189,9 @@ TEST_F(DecalSectionTest, MalformedGrassImagesAreRefused) {
       {"a cell size that is not a number", [](rg::DecalsVoxels& g) { g.cellSize[1] = std::nanf(""); }},
       {"an infinite cell size", [](rg::DecalsVoxels& g) { g.cellSize[0] = INFINITY; }},
       {"the grid image cut short", [](rg::DecalsVoxels&) {}, 40},
+      {"no cell array for its count", [](rg::DecalsVoxels& g) { g.cells = nullptr; }},
+      {"no decal array for its count", [](rg::DecalsVoxels& g) { g.decals.decals = nullptr; }},
+      {"no prototype array for its count", [](rg::DecalsVoxels& g) { g.decals.prototypes = nullptr; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
