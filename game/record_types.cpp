@@ -1,4 +1,5 @@
-// The records of level meshes, prop kinds, constraints and the editor's AI data in the
+// The records of level meshes, prop kinds, constraints, the editor's AI data and
+// the grass and rubbish images in the
 // type table, before the first image loads. The clip records, render items,
 // scene nodes and node-name indices register with their own libraries.
 #include "datacompile/type/compiled_type.h"
@@ -6,6 +7,7 @@
 #include "game/editor/ai_data.h"
 #include "game/environment/environment_records.h"
 #include "game/level/mesh_layout.h"
+#include "game/rubbish_grass/decal_data.h"
 
 DATACOMPILE_REGISTER(game::LevelMesh);
 DATACOMPILE_REGISTER(game::LevelMeshLayer);
@@ -26,3 +28,9 @@ DATACOMPILE_REGISTER(game::LevelMeshWrapper);
 DATACOMPILE_REGISTER(game::EnvironmentGameData);
 DATACOMPILE_REGISTER(editor::AIVolumesData);
 DATACOMPILE_REGISTER(editor::AIPathData);
+DATACOMPILE_REGISTER(game::rubbish_grass::Decal);
+DATACOMPILE_REGISTER(game::rubbish_grass::DecalPrototype);
+DATACOMPILE_REGISTER(game::rubbish_grass::Decals);
+DATACOMPILE_REGISTER(game::rubbish_grass::DecalsVoxel);
+DATACOMPILE_REGISTER(game::rubbish_grass::DecalsVoxels);
+DATACOMPILE_REGISTER(game::rubbish_grass::GrassParameters);
