@@ -44,7 +44,8 @@ struct VehicleData {
   float torqueRollFactor = 0.625f;
   float torquePitchFactor = 0.5f;
   float torqueYawFactor = 1.5f;
-  // Yaw acceleration per radian of steering, in rad/s², while a wheel touches.
+  // Yaw acceleration per radian of steering (rad/s²) while a wheel
+  // touches, against the steering: a negative value helps into the turn.
   float extraTorqueFactor = -0.5f;
   // Below this speed an idle car is held where it stands.
   float maxVelocityForPositionalFriction = 0.0f;

@@ -161,6 +161,12 @@ void VehicleInstance::removeFromWorld(World& world) {
   world.removeAction(this);
 }
 
+// Chassis space: the axis about which a positive angle turns forward towards right.
+btVector3 VehicleInstance::rightTurnAxis() const {
+  btVector3 up = toBt(data.chassisUp);
+  return up.cross(toBt(data.chassisForward)).dot(toBt(data.chassisRight)) > 0 ? up : -up;
+}
+
 float VehicleInstance::forwardSpeed() const {
   const btRigidBody* body = chassis_->nativeBody();
   return body->getLinearVelocity().dot(body->getWorldTransform().getBasis() * toBt(data.chassisForward));
@@ -182,11 +188,8 @@ Transform VehicleInstance::wheelTransform(int i) const {
   btTransform chassis = toBt(chassis_->transform());
   btVector3 centre = chassis * toBt(suspension.wheels[at].hardpointChassisSpace) +
                      chassis.getBasis() * toBt(suspension.wheels[at].directionChassisSpace) * w.suspensionLength;
-  // A positive steering angle turns the wheel towards the chassis's right.
-  btQuaternion steer(toBt(data.chassisUp), 0.0f);
-  btVector3 up = toBt(data.chassisUp), right = toBt(data.chassisRight);
-  if (w.steeringAngle != 0) steer = btQuaternion(up.cross(right).dot(toBt(data.chassisForward)) > 0 ? up : -up, w.steeringAngle);
-  btQuaternion spin(right, -w.spinAngle);
+  btQuaternion steer(rightTurnAxis(), w.steeringAngle);
+  btQuaternion spin(toBt(data.chassisRight), -w.spinAngle);
   btTransform placed(chassis.getRotation() * steer * spin, centre);
   return fromBt(placed);
 }
@@ -445,9 +448,8 @@ void VehicleInstance::solveWheels(float dt) {
   }
 
   if (grounded > 0 && data.extraTorqueFactor != 0 && steeringAngle_ != 0) {
-    // A positive angle steers right: a negative turn about up.
-    float sense = up.cross(right).dot(forward) > 0 ? 1.0f : -1.0f;
-    body->setAngularVelocity(body->getAngularVelocity() + up * (sense * data.extraTorqueFactor * steeringAngle_ * dt));
+    btVector3 axis = basis * rightTurnAxis();
+    body->setAngularVelocity(body->getAngularVelocity() - axis * (data.extraTorqueFactor * steeringAngle_ * dt));
   }
   for (VehicleWheelState& w : wheels_) {
     w.spinAngle = std::fmod(w.spinAngle + w.spinVelocity * dt, kTwoPi);

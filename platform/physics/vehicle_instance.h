@@ -108,6 +108,7 @@ class VehicleInstance : public Action {
   void updateDrivetrain(float dt);
   void dampAndPush(float dt);
   void solveWheels(float dt);
+  btVector3 rightTurnAxis() const;
   void applyFriction(const btVector3& impulse, const btVector3& r, const btVector3& up, const btVector3& forward,
                      const btVector3& right);
   void pushGround(const VehicleWheelState& w, std::size_t wheel, const btVector3& impulse, const btVector3& point,
