@@ -34,6 +34,8 @@ class ListImport : public sbf2::HDL_IMPORT {
   using Descr = typename Kind::Descr;
   using Slot = ListSlot<Kind>;
   static constexpr int kSlots = 10;
+  static constexpr const char* kTypeName = Kind::kListName;
+  static constexpr std::uint32_t kVersion = Kind::kVersion;
 
   ListImport() : HDL_IMPORT(Kind::kListName) {}
 
@@ -139,6 +141,10 @@ template <typename Kind>
 class PlaceImport : public sbf2::HDL_IMPORT {
  public:
   using Descr = typename Kind::Descr;
+  static constexpr const char* kTypeName = Kind::kPlaceName;
+  static constexpr std::uint32_t kVersion = Kind::kVersion;
+  // Where a placing section holds its list section's reference.
+  static constexpr std::uint32_t kListReferenceAt = 8;
 
   PlaceImport() : HDL_IMPORT(Kind::kPlaceName) {}
 

@@ -4,6 +4,8 @@
 
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_import.h"
+#include "game/vmrk/marker_import.h"
+#include "game/vmrk/volume_import.h"
 #include "gfx/tex/texture_item_importer.h"
 #include "tools/levelc/render_settings_source.h"
 #include "tools/meshc/obj_mesh.h"
@@ -224,6 +226,39 @@ bool buildMinimap(const LevelSource& level, const std::filesystem::path& folder,
   return true;
 }
 
+namespace {
+
+// The list section, then a placing section of every item that waits for the
+// list and names it at the reference slot; all of them roots.
+template <typename List, typename Place, typename Item, typename ListBytes, typename PlaceBytes>
+bool writePlacements(const std::vector<Item>& items, const std::string& stem, ListBytes listBytes,
+                     PlaceBytes placeBytes, const std::filesystem::path& out, tools::RunFiles& run,
+                     std::string* error, std::string* manifest, std::size_t* sections, std::string* roots) {
+  if (items.empty()) return true;
+  auto add = [&](const std::string& file, const std::vector<std::uint8_t>& bytes) {
+    if (run.add((out / file).string(), bytes.data(), bytes.size())) return true;
+    *error = run.error();
+    return false;
+  };
+  const std::string listFile = stem + "_list.section";
+  if (!add(listFile, listBytes(items))) return false;
+  const std::string list = std::to_string(++*sections);
+  *manifest += "section " + std::string(List::kTypeName) + " version=" + std::to_string(List::kVersion) +
+               " from=" + listFile + "\n";
+  *roots += (roots->empty() ? "" : ",") + list;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const std::string file = stem + "_place" + std::to_string(k) + ".section";
+    if (!add(file, placeBytes(static_cast<std::uint32_t>(k), items[k]))) return false;
+    *manifest += "section " + std::string(Place::kTypeName) + " version=" + std::to_string(Place::kVersion) +
+                 " deps=" + list + " from=" + file + " ref=" + std::to_string(Place::kListReferenceAt) + ":" + list +
+                 "\n";
+    *roots += "," + std::to_string(++*sections);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilder>>& meshes,
                 const std::filesystem::path& out, tools::RunFiles& run, std::string* error,
                 const std::vector<game::RenderSettingsEIData>& presets, const BuiltMinimap& minimap) {
@@ -294,6 +329,18 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
                 " from=minimap.section" + refs + "\n";
     roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
   }
+  // sbfpack writes each list's reference into its placements.
+  if (!writePlacements<vmrk::IMPORT_VOLUME_COMMON, vmrk::IMPORT_VOLUME_IMP>(
+          level.volumes, "volume", volumeListBytes,
+          [](std::uint32_t k, const VolumeItem& v) {
+            return volumePlacementBytes(k, 0, v.label.empty() ? nullptr : v.label.c_str());
+          },
+          out, run, error, &manifest, &sections, &roots) ||
+      !writePlacements<vmrk::IMPORT_MARKER_COMMON, vmrk::IMPORT_MARKER_IMP>(
+          level.markers, "marker", markerListBytes,
+          [](std::uint32_t k, const MarkerItem&) { return markerPlacementBytes(k, 0, nullptr); }, out, run, error,
+          &manifest, &sections, &roots))
+    return false;
   if (!roots.empty()) manifest += "root " + roots + "\n";
   if (!run.add((out / (level.name + ".txt")).string(), manifest) || !run.commit()) {
     *error = run.error();

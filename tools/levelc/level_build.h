@@ -44,7 +44,9 @@ bool buildMinimap(const LevelSource& level, const std::filesystem::path& folder,
                   BuiltMinimap* out, std::string* error);
 
 // Writes MESH.section for every mesh, rendersettingsN.section for every
-// preset, minimap.section and texture_STEM.section for the minimap, and
+// preset, minimap.section and texture_STEM.section for the minimap,
+// volume_list.section and volume_placeK.section for the volumes (marker_...
+// likewise for the markers), and
 // NAME.txt, the manifest sbfpack packs them from, into the folder as outputs
 // of the run, with the pictures' pixel files in its "pixels" folder (which is
 // always made), and commits it. False with the reason, every target

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "tools/levelc/placement_source.h"
+
 namespace levelc {
 
 namespace {
@@ -84,6 +86,12 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
       }
       for (int i = 0; i < 4; ++i) out->minimap.pictures[i] = w[11 + i];
       out->minimap.line = number;
+    } else if (d == "volume") {
+      std::string why;
+      if (!parseVolume(w, &out->volumes.emplace_back(), &why)) return fail(why);
+    } else if (d == "marker") {
+      std::string why;
+      if (!parseMarker(w, &out->markers.emplace_back(), &why)) return fail(why);
     } else {
       return fail("no directive \"" + d + "\"");
     }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/levelc/volume_sections.h"
+
 // The text of a level, data/levels/NAME/level.txt: one directive a line,
 // words split at blanks, '#' starts a comment, numbers in the C locale.
 //   level NAME                      the scene, scenes/NAME/NAME.sbf
@@ -27,6 +29,12 @@
 //                                   field order) and its four pictures: the map
 //                                   and the markers of kinds 0 to 2, each a
 //                                   picture file made a "TexItem" section
+//   volume NAME KIND NUMBERS [label TEXT]
+//   marker NAME TYPEKEY X Y Z YAW PITCH ROLL
+//                                   a trigger volume or a marker (placement_source.h):
+//                                   one "VolMngCommon" and one "MarkerCommon"
+//                                   list for the scene, a placing "VolMng" or
+//                                   "Marker" section for every item
 // Files are read beside the level text.
 namespace levelc {
 
@@ -56,6 +64,8 @@ struct LevelSource {
   std::vector<ConstraintSource> constraints;
   std::string renderSettings;  // file, beside the level text
   MinimapSource minimap;
+  std::vector<VolumeItem> volumes;  // in file order, as the list holds them
+  std::vector<MarkerItem> markers;
 };
 
 // False with "line N: why" in error for a line that cannot be taken.

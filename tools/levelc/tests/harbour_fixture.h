@@ -12,6 +12,8 @@
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_import.h"
 #include "game/render/render_settings.h"
+#include "game/vmrk/marker_import.h"
+#include "game/vmrk/volume_import.h"
 #include "gfx/tex/texture_item_importer.h"
 #include "tools/scene/tests/scene_fixture.h"
 
@@ -32,12 +34,16 @@ class HarbourSceneTest : public scenetest::SceneTest {
     ASSERT_TRUE(game::RenderSettings::create());
     ASSERT_TRUE(gfx::tex::TextureItemImporter::create());
     ASSERT_TRUE(hud::MinimapImport::create());
+    ASSERT_TRUE(vmrk::IMPORT_VOLUME::create());
+    ASSERT_TRUE(vmrk::IMPORT_MARKER::create());
     std::filesystem::path scene = HARBOUR_SCENE;
     for (const auto& entry : std::filesystem::directory_iterator(scene.parent_path()))
       dir.write("scenes/harbour/" + entry.path().filename().string(), readFile(entry.path()));
   }
   void TearDown() override {
     handle.reset();
+    vmrk::IMPORT_MARKER::destroy();
+    vmrk::IMPORT_VOLUME::destroy();
     hud::MinimapImport::destroy();
     gfx::tex::TextureItemImporter::destroy();
     game::RenderSettings::destroy();

@@ -61,6 +61,26 @@ TEST(LevelSourceTest, BadLinesAreRefusedWithTheirNumber) {
       {"level a\nminimap 1 2 3 4 5 6 7 8 9 1,5 m a b c\n", "line 2: \"1,5\" is not a number"},
       {"level a\nminimap 1 2 3 4 5 6 7 8 9 0 m a b c\nminimap 1 2 3 4 5 6 7 8 9 0 m a b c\n",
        "line 3: a second minimap line"},
+      {"level a\nvolume v\n", "line 2: volume NAME box|prism|cylinder|sphere"},
+      {"level a\nvolume v cone 1 2 3\n", "line 2: no volume kind \"cone\""},
+      {"level a\nvolume v box 0 0 0 1 1\n", "line 2: volume NAME box X0"},
+      {"level a\nvolume v box 0 0 0 1 1 1 1\n", "line 2: volume NAME box X0"},
+      {"level a\nvolume v box 0 0 0 1 one 1\n", "line 2: \"one\" is not a number"},
+      {"level a\nvolume v box 0 0 0 1 nan 1\n", "line 2: \"nan\" is not a number"},
+      {"level a\nvolume v box 0 2 0 1 1 1\n", "line 2: the box \"v\" has a corner past its other"},
+      {"level a\nvolume v box 0 0 0 1 1 1 label\n", "line 2: a label is one word at the end of the line"},
+      {"level a\nvolume v box 0 0 0 1 1 1 label a b\n", "line 2: a label is one word at the end of the line"},
+      {"level a\nvolume v prism 0 1 0 0 1 0\n", "line 2: volume NAME prism"},
+      {"level a\nvolume v prism 0 1 0 0 1 0 1 1 0\n", "line 2: volume NAME prism"},
+      {"level a\nvolume v prism 0 1 0 0 1 1 2 0 3 1 4 0 5 1 6 0 7 1 8 0 9 1 10 0 11 1 12 0 13 1 14 0 15 1 16 0 17 1 18 0 19 1 20 0\n",
+       "line 2: volume NAME prism"},
+      {"level a\nvolume v prism 2 1 0 0 1 0 1 1\n", "line 2: the prism \"v\" has its floor above its ceiling"},
+      {"level a\nvolume v cylinder 0 0 0 0 1\n", "line 2: the cylinder \"v\" needs a radius and height"},
+      {"level a\nvolume v cylinder 0 0 0 1\n", "line 2: volume NAME cylinder"},
+      {"level a\nvolume v sphere 0 0 0 -1\n", "line 2: the sphere \"v\" needs a radius above 0"},
+      {"level a\nmarker m 1 0 0 0 0 0\n", "line 2: marker NAME TYPEKEY X Y Z YAW PITCH ROLL"},
+      {"level a\nmarker m 1.5 0 0 0 0 0 0\n", "line 2: \"1.5\" is not a number"},
+      {"level a\nmarker m 1 0 0 0 inf 0 0\n", "line 2: \"inf\" is not a number"},
   };
   for (const auto& c : cases) {
     LevelSource level;
@@ -68,6 +88,68 @@ TEST(LevelSourceTest, BadLinesAreRefusedWithTheirNumber) {
     EXPECT_FALSE(parseLevel(c.text, &level, &error)) << c.text;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
   }
+}
+
+TEST(LevelSourceTest, VolumeLinesGiveTheirShapesAndLabels) {
+  LevelSource level;
+  std::string error;
+  ASSERT_TRUE(parseLevel("level a\nvolume lap box -1 0 -2 1 4 2 label start\n"
+                         "volume tunnel prism 0 5 0 0 4 0 4 4 2 6 0 4\n"
+                         "volume well cylinder 1 -1 2 0.5 3\nvolume ball sphere 1 2 3 4 label b\n"
+                         "volume lap box 0 0 0 0 0 0\nvolume wide prism 0 1 0 0 1 1 2 0 3 1 4 0 5 1 6 0 7 1 8 0 9 1 10 0 11 1 12 0 13 1 14 0 15 1 16 0 17 1 18 0 19 1\n",
+                         &level, &error))
+      << error;
+  ASSERT_EQ(level.volumes.size(), 6u);
+  EXPECT_EQ(level.volumes[5].shape.prism.base.count, 20);
+  const r3dBVOL& box = level.volumes[0].shape;
+  EXPECT_EQ(box.type, vmrk::kBox);
+  EXPECT_EQ(box.box.min.z, -2.0f);
+  EXPECT_EQ(box.box.max.y, 4.0f);
+  EXPECT_EQ(level.volumes[0].label, "start");
+  EXPECT_EQ(level.volumes[1].label, "");
+  EXPECT_EQ(level.volumes[3].label, "b");
+  const r3dBVOL& prism = level.volumes[1].shape;
+  EXPECT_EQ(prism.type, vmrk::kPrism);
+  EXPECT_EQ(prism.prism.floor, 0.0f);
+  EXPECT_EQ(prism.prism.ceiling, 5.0f);
+  ASSERT_EQ(prism.prism.base.count, 5);
+  EXPECT_EQ(prism.prism.base.v[3].x, 2.0f);
+  EXPECT_EQ(prism.prism.base.v[3].y, 6.0f);
+  const r3dBVOL& well = level.volumes[2].shape;
+  EXPECT_EQ(well.type, vmrk::kCylinder);
+  EXPECT_EQ(well.cylinder.base.y, -1.0f);
+  EXPECT_EQ(well.cylinder.radius, 0.5f);
+  EXPECT_EQ(well.cylinder.height, 3.0f);
+  EXPECT_EQ(level.volumes[3].shape.sphere.radius, 4.0f);
+  EXPECT_EQ(level.volumes[4].name, "lap") << "a name may repeat";
+}
+
+TEST(LevelSourceTest, MarkerAnglesTurnTheAxesAndTheFourthRowIsThePosition) {
+  LevelSource level;
+  std::string error;
+  ASSERT_TRUE(parseLevel("level a\nmarker grid_1 -7 1 2 3 90 0 0\nmarker up 0 0 0 0 0 90 0\n"
+                         "marker tilt 0 0 0 0 0 0 90\n",
+                         &level, &error))
+      << error;
+  ASSERT_EQ(level.markers.size(), 3u);
+  const struct {
+    int marker, row;
+    float x, y, z;
+  } rows[] = {
+      {0, 2, 1, 0, 0}, {0, 0, 0, 0, -1}, {0, 1, 0, 1, 0}, {0, 3, 1, 2, 3},  // yaw 90: forward is +x
+      {1, 2, 0, 1, 0}, {1, 1, 0, 0, -1},                                     // pitch 90: forward is +y
+      {2, 0, 0, 1, 0}, {2, 2, 0, 0, 1},                                      // roll 90: x goes up
+  };
+  for (const auto& r : rows) {
+    const r3dMATR& m = level.markers[r.marker].matrix;
+    SCOPED_TRACE(std::to_string(r.marker) + " row " + std::to_string(r.row));
+    EXPECT_NEAR(m.m[r.row][0], r.x, 1e-6f);
+    EXPECT_NEAR(m.m[r.row][1], r.y, 1e-6f);
+    EXPECT_NEAR(m.m[r.row][2], r.z, 1e-6f);
+    EXPECT_EQ(m.m[r.row][3], r.row == 3 ? 1.0f : 0.0f);
+  }
+  EXPECT_EQ(level.markers[0].typeKey, -7);
+  EXPECT_EQ(level.markers[0].name, "grid_1");
 }
 
 TEST(RenderSettingsSourceTest, BlocksBecomePresetsWithTheirFieldsByKind) {
