@@ -10,4 +10,6 @@ Action::Action() : adapter_(new detail::ActionAdapter(*this)) {}
 
 Action::~Action() { delete adapter_; }
 
+cstl::RefPtr<Action> Action::cloneFor(const System&, const System&) const { return {}; }
+
 }  // namespace platform::physics

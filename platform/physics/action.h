@@ -4,6 +4,7 @@
 
 namespace platform::physics {
 
+class System;
 class World;
 namespace detail {
 class ActionAdapter;
@@ -16,6 +17,9 @@ class Action : public Object {
   ~Action() override;
 
   virtual void applyAction(World& world, float dt) = 0;
+  // The same action for a copy of the system it belongs to (its bodies and
+  // phantoms at the same places of the copy's lists); null when it is not copied.
+  virtual cstl::RefPtr<Action> cloneFor(const System& from, const System& to) const;
   World* world() const { return world_; }
 
  protected:

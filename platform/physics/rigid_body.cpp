@@ -228,6 +228,17 @@ void RigidBody::applyLinearImpulse(const Vector4& impulse) {
   activate();
 }
 
+void RigidBody::applyAngularImpulse(const Vector4& impulse) {
+  if (isFixed() || isKeyframed()) return;
+  nativeBody()->applyTorqueImpulse(toBt(impulse));
+  activate();
+}
+
+Vector4 RigidBody::rotation() const {
+  btQuaternion q = nativeBody()->getWorldTransform().getRotation();
+  return {q.x(), q.y(), q.z(), q.w()};
+}
+
 void RigidBody::applyHardKeyFrame(const Transform& target, float invDeltaTime) {
   if (!(invDeltaTime > 0)) return;
   btVector3 linear, angular;

@@ -100,6 +100,10 @@ class RigidBody : public CollisionObject {
   void setLinearVelocity(const Vector4& v);
   void setAngularVelocity(const Vector4& v);
   void applyLinearImpulse(const Vector4& impulse);
+  // A turn impulse about the centre of mass, in world axes.
+  void applyAngularImpulse(const Vector4& impulse);
+  // The rotation of the body's frame as a unit quaternion (x, y, z, w).
+  Vector4 rotation() const;
   // The velocities that take the body to the target in 1 / invDeltaTime seconds.
   void applyHardKeyFrame(const Transform& target, float invDeltaTime);
   bool isActive() const;

@@ -19,6 +19,8 @@ cstl::RefPtr<System> System::clone() const {
     copy->addConstraint(constraint->cloneFor(counterpart(constraint->bodyA()), counterpart(constraint->bodyB())).get());
   for (const auto& phantom : phantoms_)
     copy->addPhantom(Phantom::create(phantom->shape(), phantom->transform(), phantom->filterWord()).get());
+  for (const auto& action : actions_)
+    if (cstl::RefPtr<Action> made = action->cloneFor(*this, *copy)) copy->addAction(made.get());
   return copy;
 }
 

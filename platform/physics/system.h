@@ -18,8 +18,8 @@ class System : public Object {
 
   static cstl::RefPtr<System> create();
   // Bodies cloned over the same shapes with their properties, constraints
-  // re-pointed to the cloned bodies, phantoms over the same shapes. Actions
-  // are game code bound to the bodies they were made for and are not copied.
+  // re-pointed to the cloned bodies, phantoms over the same shapes, and the
+  // actions that can be made for the copy (Action::cloneFor).
   cstl::RefPtr<System> clone() const;
 
   void addRigidBody(RigidBody* body);
