@@ -1,10 +1,12 @@
-// The records of level meshes, constraints and the editor's AI data in the
+// The records of level meshes, constraints, the editor's AI data and the
+// grass and rubbish images in the
 // type table, before the first image loads. The clip records, render items,
 // scene nodes and node-name indices register with their own libraries.
 #include "datacompile/type/compiled_type.h"
 #include "game/constraints/constraint.h"
 #include "game/editor/ai_data.h"
 #include "game/level/mesh_layout.h"
+#include "game/rubbish_grass/decal_data.h"
 
 DATACOMPILE_REGISTER(game::LevelMesh);
 DATACOMPILE_REGISTER(game::LevelMeshLayer);
@@ -23,3 +25,9 @@ DATACOMPILE_REGISTER(cstl::BidirectionalList<game::AimConstraint>);
 DATACOMPILE_REGISTER(cstl::BidirectionalList<game::StretchConstraint>);
 DATACOMPILE_REGISTER(editor::AIVolumesData);
 DATACOMPILE_REGISTER(editor::AIPathData);
+DATACOMPILE_REGISTER(game::rubbish_grass::Decal);
+DATACOMPILE_REGISTER(game::rubbish_grass::DecalPrototype);
+DATACOMPILE_REGISTER(game::rubbish_grass::Decals);
+DATACOMPILE_REGISTER(game::rubbish_grass::DecalsVoxel);
+DATACOMPILE_REGISTER(game::rubbish_grass::DecalsVoxels);
+DATACOMPILE_REGISTER(game::rubbish_grass::GrassParameters);
