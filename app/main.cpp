@@ -5,6 +5,7 @@
 #include "game/environment/environment_importer.h"
 #include "game/level/mesh_import.h"
 #include "game/physics/level_physics.h"
+#include "game/records/described_importers.h"
 #include "game/rubbish_grass/start_up.h"
 #include "game/vmrk/start_up.h"
 #include "gfx/builtin/builtin_shaders.h"
@@ -27,6 +28,8 @@ orn::APPLICATION gApplication;
 
 int main(int argc, char** argv) {
   if (int rc = platform::crash::reporterMain(argc, argv); rc >= 0) return rc;
+  // First in, last out: the objects that take these records link to them when made.
+  gprj::APPLICATION_BASE::AddSubsystemEntry(game::describedImportersEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::system::renderSystemEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::builtinShadersEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(gfx::immediateRenderersEntry());

@@ -189,7 +189,7 @@ void RenderDeviceImpl::endScene(std::uint32_t flags) {
         t->surfaces->texture) {
       gpu::SurfaceHandle level;
       if (device_->getSurfaceLevel(t->surfaces->texture, gpu::CUBEMAP_FACE_POSITIVE_X, 0, &level) == gpu::OK) {
-        device_->stretchRect(t->surfaces->surface, nullptr, level, nullptr, gpu::TEXF_LINEAR);
+        copyWithFilterFallback(device_.get(), t->surfaces->surface, nullptr, level);
         device_->release(level);
       }
     }

@@ -19,6 +19,16 @@ constexpr gpu::Format kFormats[kRenderTargetFormats] = {
 
 }  // namespace
 
+gpu::Result copyWithFilterFallback(gpu::Device* device, gpu::SurfaceHandle source, const gpu::Rect* sourceRect,
+                                   gpu::SurfaceHandle dest) {
+  gpu::Result r = gpu::OK;
+  for (gpu::TextureFilter filter : {gpu::TEXF_LINEAR, gpu::TEXF_POINT, gpu::TEXF_NONE}) {
+    r = device->stretchRect(source, sourceRect, dest, nullptr, filter);
+    if (r == gpu::OK) break;
+  }
+  return r;
+}
+
 gpu::Format toD3DFormat(std::uint32_t index) {
   return index < kRenderTargetFormats ? kFormats[index] : gpu::FMT_UNKNOWN;
 }
@@ -171,8 +181,8 @@ void RenderTarget::resolve(tex::win32::Texture* texture, std::uint32_t resolveFl
   gpu::Rect rect = {0, 0, texture->width, texture->height};
   if (resolveFlags & 1) rect = {0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
   if (d->getSurfaceLevel(texture->deviceTexture, gpu::CUBEMAP_FACE_POSITIVE_X, 0, &level) == gpu::OK) {
-    // One blit; a copy the device refuses leaves the texture as it was.
-    d->stretchRect(current, &rect, level, nullptr, gpu::TEXF_LINEAR);
+    // A copy the device refuses with every filter leaves the texture as it was.
+    copyWithFilterFallback(d, current, &rect, level);
     d->release(level);
   }
   d->release(current);

@@ -19,6 +19,11 @@ inline constexpr std::uint32_t kFormatD16 = 16;
 // The device format of an index; FMT_UNKNOWN past the table.
 platform::gpu::Format toD3DFormat(std::uint32_t index);
 
+// Copies a target into a texture level, filtered linearly where the device
+// can, else by point, else unfiltered; the last answer when all three fail.
+platform::gpu::Result copyWithFilterFallback(platform::gpu::Device* device, platform::gpu::SurfaceHandle source,
+                                             const platform::gpu::Rect* sourceRect, platform::gpu::SurfaceHandle dest);
+
 }  // namespace gfx
 
 namespace gfx::rhw {

@@ -205,6 +205,38 @@ TEST_F(RenderDeviceTest, PresentRunsTheCycleOnceAndRestoresOnlyAfterASuccessfulR
   EXPECT_EQ(rd().getFrameCount(), 4u);
 }
 
+TEST_F(RenderDeviceTest, AResolveTheDeviceRefusesFallsBackFromLinearToPointToNoFilter) {
+  ASSERT_TRUE(rd().create(kSettings));
+  rhw::RenderTarget* msaa = rhw::createRenderTarget(32, 16, 0, 1, rhw::kTargetTexture);
+  ASSERT_NE(msaa, nullptr);
+  // Copies refused before one succeeds, and the filters tried in turn.
+  const struct {
+    int refused;
+    std::vector<unsigned> filters;
+  } cases[] = {{0, {gpu::TEXF_LINEAR}},
+               {1, {gpu::TEXF_LINEAR, gpu::TEXF_POINT}},
+               {2, {gpu::TEXF_LINEAR, gpu::TEXF_POINT, gpu::TEXF_NONE}},
+               {3, {gpu::TEXF_LINEAR, gpu::TEXF_POINT, gpu::TEXF_NONE}}};
+  for (const auto& c : cases) {
+    for (bool endOfScene : {true, false}) {
+      fake().clearCalls();
+      if (c.refused) fake().script("stretchRect", gpu::ERR_INVALIDCALL, c.refused);
+      if (endOfScene) {
+        rd().beginScene(msaa, rd().getDepthBuffer());
+        rd().endScene(0);
+      } else {
+        msaa->resolve(msaa->getTextureObject(), 0);
+      }
+      std::vector<unsigned> filters;
+      for (const std::string& call : fake().calls())
+        if (call.rfind("stretchRect(", 0) == 0) filters.push_back(call[call.size() - 2] - '0');
+      EXPECT_EQ(filters, c.filters) << c.refused << (endOfScene ? " at the end of a scene" : " by resolve");
+    }
+  }
+  msaa->destroy();
+  delete msaa;
+}
+
 TEST_F(RenderDeviceTest, ScenesBindTheirTargetsAndResolveMultisampledOnes) {
   ASSERT_TRUE(rd().create(kSettings));
   rhw::RenderTarget* msaa = rhw::createRenderTarget(32, 16, 0, 1, rhw::kTargetTexture);

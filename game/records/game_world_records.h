@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+
+#include "fs/records/descr.h"
+
+// Described records of the game world whose owners are not built yet. Each
+// keeps the size and layout version its scenes carry, so levels holding them
+// load; the owner replaces the bytes with its fields and fills the visit.
+namespace game {
+
+template <std::uint32_t Size>
+struct OpaqueRecord {
+  std::uint8_t bytes[Size];
+};
+
+template <typename Record, std::uint32_t Version>
+class OpaqueDescr : public sei::DESCR<Record> {
+ public:
+  static constexpr std::uint32_t kVersion = Version;
+  std::uint32_t version() const override { return Version; }
+  void visit(sei::USER*, Record*) override {}
+};
+
+struct LoadingScreenEIData : OpaqueRecord<512> {};
+class DescrLoadingScreenEIData : public OpaqueDescr<LoadingScreenEIData, 4> {
+ public:
+  const char* name() const override { return "LoadingScreen"; }
+};
+
+}  // namespace game
+
+namespace game::npc {
+
+struct PeopleEIData : OpaqueRecord<160> {};
+struct SeagullEIData : OpaqueRecord<80> {};
+struct HidingCarEIData : OpaqueRecord<80> {};
+struct DogEIData : OpaqueRecord<128> {};
+struct FrogEIData : OpaqueRecord<144> {};
+struct StandingFishermanEIData : OpaqueRecord<352> {};
+struct SittingFishermanEIData : OpaqueRecord<144> {};
+
+class DescrPeopleEIData : public OpaqueDescr<PeopleEIData, 10> {
+ public:
+  const char* name() const override { return "NPC"; }
+};
+class DescrSeagullEIData : public OpaqueDescr<SeagullEIData, 4> {
+ public:
+  const char* name() const override { return "Seagull"; }
+};
+class DescrHidingCarEIData : public OpaqueDescr<HidingCarEIData, 0> {
+ public:
+  const char* name() const override { return "HidingCar"; }
+};
+class DescrDogEIData : public OpaqueDescr<DogEIData, 3> {
+ public:
+  const char* name() const override { return "Dog"; }
+};
+class DescrFrogEIData : public OpaqueDescr<FrogEIData, 6> {
+ public:
+  const char* name() const override { return "Frog"; }
+};
+class DescrStandingFishermanEIData : public OpaqueDescr<StandingFishermanEIData, 3> {
+ public:
+  const char* name() const override { return "StandingFisherman"; }
+};
+class DescrSittingFishermanEIData : public OpaqueDescr<SittingFishermanEIData, 1> {
+ public:
+  const char* name() const override { return "SittingFisherman"; }
+};
+
+}  // namespace game::npc
