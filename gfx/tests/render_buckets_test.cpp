@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/mem/pool.h"
+#include "core/tests/pool_test_support.h"
 #include "gfx/material/material.h"
 #include "gfx/queue/render_queue.h"
 #include "gfx/scene/camera.h"
@@ -310,6 +312,39 @@ TEST_F(RenderBucketsTest, DestroyWithSomeQueuesMissingFreesEverything) {
   buckets_->addList(0, 0, buckets_->getOpaqueList(5), nullptr);
   buckets_->endPass(0, 0);
   EXPECT_TRUE(gDrawn.empty());
+}
+
+
+TEST(RenderItemListGrowth, GrowingKeepsTheItemsAndAFailedGrowthKeepsTheList) {
+  auto* pool = new testsupport::RecordingPool;
+  mem::PoolRef ref(pool);
+  {
+    RenderItemList list(2, ref);
+    RenderItem a, b;
+    ASSERT_TRUE(list.add(&a));
+    ASSERT_TRUE(list.add(&b));
+    RenderItem** before = list.items();
+
+    pool->failAllocations = 1;
+    EXPECT_FALSE(list.reserve(5));
+    EXPECT_EQ(list.items(), before);
+    EXPECT_EQ(list.capacity(), 2u);
+
+    ASSERT_TRUE(list.reserve(5));
+    EXPECT_EQ(list.capacity(), 5u);
+    ASSERT_EQ(list.count(), 2u);
+    EXPECT_EQ(list[0], &a);
+    EXPECT_EQ(list[1], &b);
+    EXPECT_EQ(pool->live.size(), 1u) << "the old array went back to the pool";
+
+    const std::int32_t refs = pool->refCount();
+    list.release();
+    EXPECT_TRUE(pool->live.empty());
+    EXPECT_EQ(pool->refCount(), refs - 1) << "the list let go of its pool";
+    EXPECT_EQ(list.capacity(), 0u);
+    EXPECT_FALSE(list.reserve(1)) << "without a pool there is nowhere to grow";
+  }
+  EXPECT_TRUE(pool->live.empty());
 }
 
 }  // namespace
