@@ -5,6 +5,7 @@
 #include "anim/clip/clip.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_layout.h"
+#include "game/rubbish_grass/decal_data.h"
 #include "core/datamng/ext_pointer_data.h"
 #include "datacompile/image/image_format.h"
 #include "gfx/geo/geometry_buffer.h"
@@ -132,3 +133,8 @@ DATACOMPILE_REGISTER(game::LevelMesh);
 DATACOMPILE_REGISTER(game::AimConstraint);
 // The minimap record, whose texture slots resolve only inside a scene (here: left empty).
 DATACOMPILE_REGISTER(hud::MinimapData);
+// The grass and rubbish images: the grid's cells must stay inside its array
+// and their decals inside the decals.
+DATACOMPILE_REGISTER(game::rubbish_grass::Decals);
+DATACOMPILE_REGISTER(game::rubbish_grass::DecalsVoxels);
+DATACOMPILE_REGISTER(game::rubbish_grass::GrassParameters);

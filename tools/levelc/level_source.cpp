@@ -35,12 +35,31 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
     *error = "line " + std::to_string(number) + ": " + why;
     return false;
   };
+  DecalSource* block = nullptr;  // the grass or rubbish block being read
   for (std::string line; std::getline(in, line);) {
     ++number;
     std::vector<std::string> w = words(line);
     if (w.empty()) continue;
     const std::string& d = w[0];
-    if (d == "level") {
+    if (block) {
+      std::string why;
+      if (d != "end") {
+        if (!parseDecalLine(w, block, &why)) return fail(why);
+        continue;
+      }
+      if (w.size() != 1) return fail("end alone on its line");
+      if (!checkDecalSource(*block, &why)) return fail(why);
+      block = nullptr;
+      continue;
+    }
+    if (d == "grass" || d == "rubbish") {
+      if (w.size() != 1) return fail(d + " alone on its line, its block up to end");
+      for (const DecalSource& other : out->decals)
+        if (other.grass == (d == "grass")) return fail("a second " + d + " block");
+      block = &out->decals.emplace_back();
+      block->grass = d == "grass";
+      block->line = number;
+    } else if (d == "level") {
       if (w.size() != 2) return fail("level NAME");
       if (!out->name.empty()) return fail("a second level line");
       out->name = w[1];
@@ -88,6 +107,7 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
       return fail("no directive \"" + d + "\"");
     }
   }
+  if (block) return fail("the block of line " + std::to_string(block->line) + " has no end");
   if (out->name.empty()) {
     number = 0;
     return fail("no level line");

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/levelc/decal_source.h"
+
 // The text of a level, data/levels/NAME/level.txt: one directive a line,
 // words split at blanks, '#' starts a comment, numbers in the C locale.
 //   level NAME                      the scene, scenes/NAME/NAME.sbf
@@ -27,6 +29,9 @@
 //                                   field order) and its four pictures: the map
 //                                   and the markers of kinds 0 to 2, each a
 //                                   picture file made a "TexItem" section
+//   grass ... end, rubbish ... end  decals scattered over ground triangles
+//                                   (block lines in decal_source.h): a "Grass"
+//                                   or a "Rubbish" section
 // Files are read beside the level text.
 namespace levelc {
 
@@ -56,6 +61,7 @@ struct LevelSource {
   std::vector<ConstraintSource> constraints;
   std::string renderSettings;  // file, beside the level text
   MinimapSource minimap;
+  std::vector<DecalSource> decals;
 };
 
 // False with "line N: why" in error for a line that cannot be taken.

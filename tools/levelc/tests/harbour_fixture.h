@@ -12,6 +12,8 @@
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_import.h"
 #include "game/render/render_settings.h"
+#include "game/rubbish_grass/grass_importer.h"
+#include "game/rubbish_grass/rubbish_importer.h"
 #include "gfx/tex/texture_item_importer.h"
 #include "tools/scene/tests/scene_fixture.h"
 
@@ -32,12 +34,16 @@ class HarbourSceneTest : public scenetest::SceneTest {
     ASSERT_TRUE(game::RenderSettings::create());
     ASSERT_TRUE(gfx::tex::TextureItemImporter::create());
     ASSERT_TRUE(hud::MinimapImport::create());
+    ASSERT_TRUE(game::GrassImporter::create());
+    ASSERT_TRUE(game::RubbishImporter::create());
     std::filesystem::path scene = HARBOUR_SCENE;
     for (const auto& entry : std::filesystem::directory_iterator(scene.parent_path()))
       dir.write("scenes/harbour/" + entry.path().filename().string(), readFile(entry.path()));
   }
   void TearDown() override {
     handle.reset();
+    game::RubbishImporter::destroy();
+    game::GrassImporter::destroy();
     hud::MinimapImport::destroy();
     gfx::tex::TextureItemImporter::destroy();
     game::RenderSettings::destroy();
