@@ -19,6 +19,7 @@
 #include "gfx/scene/scene_node.h"
 #include "nav_level.h"
 #include "relocator_types.h"
+#include "tools/levelc/decal_sections.h"
 #include "tools/levelc/level_build.h"
 
 namespace {
@@ -162,6 +163,21 @@ int main(int argc, char** argv) {
     datacompile::ImageWriter writer;
     m->addTo(writer);
     ok = ok && save(folder, ("level_mesh_" + m->name()).c_str(), writer);
+  }
+  // The demo level's grass and rubbish as levelc scatters them.
+  for (const levelc::DecalSource& block : harbour.decals) {
+    levelc::DecalImages images;
+    ok = ok && levelc::scatterDecals(block, harbour, std::filesystem::path(HARBOUR_TEXT).parent_path(), levelFiles,
+                                     &images, &error);
+    datacompile::ImageWriter writer, parameters;
+    if (images.grass) {
+      writer.add(&images.grid);
+      parameters.add(&images.parameters);
+      ok = ok && save(folder, "grass_grid", writer) && save(folder, "grass_parameters", parameters);
+    } else {
+      writer.add(&images.rubbish);
+      ok = ok && save(folder, "rubbish", writer);
+    }
   }
   if (!ok) std::fprintf(stderr, "relocator_seeds: cannot write the seeds into %s\n", folder.c_str());
   return ok ? 0 : 1;

@@ -6,6 +6,7 @@
 #include "game/environment/environment_records.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_layout.h"
+#include "game/rubbish_grass/decal_data.h"
 #include "core/datamng/ext_pointer_data.h"
 #include "datacompile/image/image_format.h"
 #include "gfx/geo/geometry_buffer.h"
@@ -137,3 +138,8 @@ DATACOMPILE_REGISTER(hud::MinimapData);
 // game data with its counted arrays and fade class.
 DATACOMPILE_REGISTER(game::LevelMeshWrapper);
 DATACOMPILE_REGISTER(game::EnvironmentGameData);
+// The grass and rubbish images: the grid's cells must stay inside its array
+// and their decals inside the decals.
+DATACOMPILE_REGISTER(game::rubbish_grass::Decals);
+DATACOMPILE_REGISTER(game::rubbish_grass::DecalsVoxels);
+DATACOMPILE_REGISTER(game::rubbish_grass::GrassParameters);

@@ -8,6 +8,8 @@
 #include "game/level/mesh_import.h"
 #include "game/vmrk/marker_import.h"
 #include "game/vmrk/volume_import.h"
+#include "game/rubbish_grass/grass_importer.h"
+#include "game/rubbish_grass/rubbish_importer.h"
 #include "gfx/tex/texture_item_importer.h"
 #include "tools/levelc/prop_sections.h"
 #include "tools/levelc/render_settings_source.h"
@@ -292,7 +294,8 @@ bool writePlacements(const std::vector<Item>& items, const std::string& stem, Li
 
 bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilder>>& meshes,
                 const std::filesystem::path& out, tools::RunFiles& run, std::string* error,
-                const std::vector<game::RenderSettingsEIData>& presets, const BuiltMinimap& minimap) {
+                const std::vector<game::RenderSettingsEIData>& presets, const BuiltMinimap& minimap,
+                const std::vector<BuiltDecals>& decals) {
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
   std::string manifest = "# Made by levelc from the level's text; sbfpack packs it.\n";
@@ -391,6 +394,18 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
     manifest += "section " + std::string(game::EnvironmentImporter::kTypeName) +
                 " version=" + std::to_string(game::EnvironmentImporter::kVersion) + " deps=" + mesh + " from=" + file +
                 " ref=" + std::to_string(prop.meshSlotAt) + ":" + mesh + "\n";
+    roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
+  }
+  for (const BuiltDecals& d : decals) {
+    const char* type = d.grass ? game::GrassImporter::kTypeName : game::RubbishImporter::kTypeName;
+    std::string file = std::string(d.grass ? "grass" : "rubbish") + ".section";
+    if (!run.add((out / file).string(), d.section.data(), d.section.size())) {
+      *error = run.error();
+      return false;
+    }
+    manifest += "section " + std::string(type) + " version=" +
+                std::to_string(d.grass ? game::GrassImporter::kVersion : game::RubbishImporter::kVersion) +
+                " from=" + file + "\n";
     roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
   }
   if (!roots.empty()) manifest += "root " + roots + "\n";

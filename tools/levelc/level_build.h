@@ -7,6 +7,7 @@
 
 #include "game/render/render_settings_record.h"
 #include "tools/host_file/host_file.h"
+#include "tools/levelc/decal_sections.h"
 #include "tools/levelc/level_source.h"
 #include "tools/levelc/mesh_builder.h"
 
@@ -46,13 +47,15 @@ bool buildMinimap(const LevelSource& level, const std::filesystem::path& folder,
 // Writes MESH.section for every mesh, rendersettingsN.section for every
 // preset, minimap.section and texture_STEM.section for the minimap,
 // volume_list.section and volume_placeK.section for the volumes (marker_...
-// likewise for the markers), and
+// likewise for the markers), grass.section and rubbish.section for the
+// decals, and
 // NAME.txt, the manifest sbfpack packs them from, into the folder as outputs
 // of the run, with the pictures' pixel files in its "pixels" folder (which is
 // always made), and commits it. False with the reason, every target
 // left as it was.
 bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilder>>& meshes,
                 const std::filesystem::path& out, tools::RunFiles& run, std::string* error,
-                const std::vector<game::RenderSettingsEIData>& presets = {}, const BuiltMinimap& minimap = {});
+                const std::vector<game::RenderSettingsEIData>& presets = {}, const BuiltMinimap& minimap = {},
+                const std::vector<BuiltDecals>& decals = {});
 
 }  // namespace levelc

@@ -46,11 +46,23 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
     *error = "line " + std::to_string(number) + ": " + why;
     return false;
   };
+  DecalSource* block = nullptr;  // the grass or rubbish block being read
   for (std::string line; std::getline(in, line);) {
     ++number;
     std::vector<std::string> w = words(line);
     if (w.empty()) continue;
     const std::string& d = w[0];
+    if (block) {
+      std::string why;
+      if (d != "end") {
+        if (!parseDecalLine(w, block, &why)) return fail(why);
+        continue;
+      }
+      if (w.size() != 1) return fail("end alone on its line");
+      if (!checkDecalSource(*block, &why)) return fail(why);
+      block = nullptr;
+      continue;
+    }
     if (isPropPhysics(d)) {
       if (!prop) return fail("a " + d + " line belongs after a prop line");
       prop->propPhysics += line.substr(0, line.find('#')) + "\n";
@@ -58,7 +70,14 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
     }
     // The mesh lines of a prop leave its physics lines open.
     if (d != "parent" && d != "layer") prop = nullptr;
-    if (d == "prop") {
+    if (d == "grass" || d == "rubbish") {
+      if (w.size() != 1) return fail(d + " alone on its line, its block up to end");
+      for (const DecalSource& other : out->decals)
+        if (other.grass == (d == "grass")) return fail("a second " + d + " block");
+      block = &out->decals.emplace_back();
+      block->grass = d == "grass";
+      block->line = number;
+    } else if (d == "prop") {
       if (w.size() < 3 || w.size() % 2 == 0) return fail("prop KIND FILE.obj [create 0|1] [fade C]");
       if (w[1].size() > 31) return fail("the kind name \"" + w[1] + "\" is longer than 31 characters");
       if (findMesh(out, w[1])) return fail("a second mesh \"" + w[1] + "\"");
@@ -136,6 +155,7 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
       return fail("no directive \"" + d + "\"");
     }
   }
+  if (block) return fail("the block of line " + std::to_string(block->line) + " has no end");
   if (out->name.empty()) {
     number = 0;
     return fail("no level line");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/levelc/volume_sections.h"
+#include "tools/levelc/decal_source.h"
 
 // The text of a level, data/levels/NAME/level.txt: one directive a line,
 // words split at blanks, '#' starts a comment, numbers in the C locale.
@@ -47,6 +48,9 @@
 //                                   one "VolMngCommon" and one "MarkerCommon"
 //                                   list for the scene, a placing "VolMng" or
 //                                   "Marker" section for every item
+//   grass ... end, rubbish ... end  decals scattered over ground triangles
+//                                   (block lines in decal_source.h): a "Grass"
+//                                   or a "Rubbish" section
 // Files are read beside the level text.
 namespace levelc {
 
@@ -83,6 +87,7 @@ struct LevelSource {
   MinimapSource minimap;
   std::vector<VolumeItem> volumes;  // in file order, as the list holds them
   std::vector<MarkerItem> markers;
+  std::vector<DecalSource> decals;
 };
 
 // False with "line N: why" in error for a line that cannot be taken.

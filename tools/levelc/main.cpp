@@ -1,6 +1,7 @@
 // levelc: a level's text, OBJ files and lighting presets as the sections of its scene.
 //   levelc <level.txt> <out folder>
-// Writes MESH.section per mesh, a section per lighting preset and NAME.txt,
+// Writes MESH.section per mesh, a section per lighting preset, the grass and
+// rubbish sections and NAME.txt,
 // the manifest that sbfpack packs into scenes/NAME/NAME.sbf (format at the
 // top of tools/levelc/level_source.h).
 #include <cstdio>
@@ -42,7 +43,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
-  if (!levelc::writeLevel(level, meshes, argv[2], run, &error, presets, minimap)) {
+  std::vector<levelc::BuiltDecals> decals;
+  for (const levelc::DecalSource& block : level.decals) {
+    if (!levelc::buildDecals(block, level, source.parent_path(), run, &decals.emplace_back(), &error)) {
+      std::fprintf(stderr, "levelc: %s: line %u: %s\n", argv[1], block.line, error.c_str());
+      return 1;
+    }
+  }
+  if (!levelc::writeLevel(level, meshes, argv[2], run, &error, presets, minimap, decals)) {
     std::fprintf(stderr, "levelc: %s\n", error.c_str());
     return 1;
   }

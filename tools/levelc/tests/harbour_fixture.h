@@ -15,6 +15,8 @@
 #include "game/render/render_settings.h"
 #include "game/vmrk/marker_import.h"
 #include "game/vmrk/volume_import.h"
+#include "game/rubbish_grass/grass_importer.h"
+#include "game/rubbish_grass/rubbish_importer.h"
 #include "gfx/tex/texture_item_importer.h"
 #include "tools/scene/tests/scene_fixture.h"
 
@@ -38,6 +40,8 @@ class HarbourSceneTest : public scenetest::SceneTest {
     ASSERT_TRUE(game::EnvironmentImporter::create());
     ASSERT_TRUE(vmrk::IMPORT_VOLUME::create());
     ASSERT_TRUE(vmrk::IMPORT_MARKER::create());
+    ASSERT_TRUE(game::GrassImporter::create());
+    ASSERT_TRUE(game::RubbishImporter::create());
     std::filesystem::path scene = HARBOUR_SCENE;
     for (const auto& entry : std::filesystem::directory_iterator(scene.parent_path()))
       dir.write("scenes/harbour/" + entry.path().filename().string(), readFile(entry.path()));
@@ -47,6 +51,8 @@ class HarbourSceneTest : public scenetest::SceneTest {
     game::EnvironmentImporter::destroy();
     vmrk::IMPORT_MARKER::destroy();
     vmrk::IMPORT_VOLUME::destroy();
+    game::RubbishImporter::destroy();
+    game::GrassImporter::destroy();
     hud::MinimapImport::destroy();
     gfx::tex::TextureItemImporter::destroy();
     game::RenderSettings::destroy();
