@@ -2,6 +2,7 @@
 // crash and assertion reporter when started as one, before any start-up step.
 #include "app/game/orn/application.h"
 #include "bindings/root.h"
+#include "game/gs/game_stat_importer.h"
 #include "game/level/mesh_import.h"
 #include "game/physics/level_physics.h"
 #include "game/vmrk/start_up.h"
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
   gprj::APPLICATION_BASE::AddSubsystemEntry(game::physics::physicsWorldEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(game::meshImportEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(vmrk::volumesAndMarkersEntry());
+  // Its lap volumes are the level's volumes.
+  gprj::APPLICATION_BASE::AddSubsystemEntry(gs::raceStatisticsEntry());
   // A level's scripts start, with every binding, before the subsystems that
   // follow and stop after them.
   gprj::APPLICATION_BASE::AddSubsystemEntry(orn::luawrap::scriptsEntry());

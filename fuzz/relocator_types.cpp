@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "anim/clip/clip.h"
+#include "game/gs/game_stat_data.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_layout.h"
 #include "core/datamng/ext_pointer_data.h"
@@ -132,3 +133,6 @@ DATACOMPILE_REGISTER(game::LevelMesh);
 DATACOMPILE_REGISTER(game::AimConstraint);
 // The minimap record, whose texture slots resolve only inside a scene (here: left empty).
 DATACOMPILE_REGISTER(hud::MinimapData);
+// The race description: its path's list of entries and its lap-volume slots,
+// whose references resolve to nothing here.
+DATACOMPILE_REGISTER(gs::GameStatEIData);

@@ -1,9 +1,11 @@
-// The records of level meshes, constraints and the editor's AI data in the
-// type table, before the first image loads. The clip records, render items,
-// scene nodes and node-name indices register with their own libraries.
+// The records of level meshes, constraints, the race description and the
+// editor's AI data in the type table, before the first image loads. The clip
+// records, render items, scene nodes and node-name indices register with
+// their own libraries.
 #include "datacompile/type/compiled_type.h"
 #include "game/constraints/constraint.h"
 #include "game/editor/ai_data.h"
+#include "game/gs/game_stat_data.h"
 #include "game/level/mesh_layout.h"
 
 DATACOMPILE_REGISTER(game::LevelMesh);
@@ -23,3 +25,4 @@ DATACOMPILE_REGISTER(cstl::BidirectionalList<game::AimConstraint>);
 DATACOMPILE_REGISTER(cstl::BidirectionalList<game::StretchConstraint>);
 DATACOMPILE_REGISTER(editor::AIVolumesData);
 DATACOMPILE_REGISTER(editor::AIPathData);
+DATACOMPILE_REGISTER(gs::GameStatEIData);
