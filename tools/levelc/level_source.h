@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/levelc/race_path.h"
+
 // The text of a level, data/levels/NAME/level.txt: one directive a line,
 // words split at blanks, '#' starts a comment, numbers in the C locale.
 //   level NAME                      the scene, scenes/NAME/NAME.sbf
@@ -27,6 +29,17 @@
 //                                   field order) and its four pictures: the map
 //                                   and the markers of kinds 0 to 2, each a
 //                                   picture file made a "TexItem" section
+//   path FILE [mode M] [wrongway S] [checkpoint K]
+//                                   the race's "GameStat" section: the lap's
+//                                   path from a polyline of at least 10
+//                                   positions (format in race_path.h), the
+//                                   course mode M (0 no start line, 2 no
+//                                   progress tracking, 1 a circuit: the
+//                                   default), S seconds of wrong-way driving
+//                                   before a report (2), a checkpoint every K
+//                                   entries (10)
+//   lapvolume NAME...               after the path line: the level's volumes
+//                                   a car passes in a lap, at most 30
 // Files are read beside the level text.
 namespace levelc {
 
@@ -56,6 +69,7 @@ struct LevelSource {
   std::vector<ConstraintSource> constraints;
   std::string renderSettings;  // file, beside the level text
   MinimapSource minimap;
+  RaceSource race;
 };
 
 // False with "line N: why" in error for a line that cannot be taken.

@@ -42,7 +42,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
-  if (!levelc::writeLevel(level, meshes, argv[2], run, &error, presets, minimap)) {
+  levelc::BuiltGameStat race;
+  if (!levelc::buildRace(level, source.parent_path(), run, &race, &error)) {
+    std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  if (!levelc::writeLevel(level, meshes, argv[2], run, &error, presets, minimap, race)) {
     std::fprintf(stderr, "levelc: %s\n", error.c_str());
     return 1;
   }

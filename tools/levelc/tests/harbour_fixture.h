@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "game/gs/game_stat_importer.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_import.h"
 #include "game/render/render_settings.h"
@@ -32,12 +33,14 @@ class HarbourSceneTest : public scenetest::SceneTest {
     ASSERT_TRUE(game::RenderSettings::create());
     ASSERT_TRUE(gfx::tex::TextureItemImporter::create());
     ASSERT_TRUE(hud::MinimapImport::create());
+    ASSERT_TRUE(gs::GameStatImporter::create());
     std::filesystem::path scene = HARBOUR_SCENE;
     for (const auto& entry : std::filesystem::directory_iterator(scene.parent_path()))
       dir.write("scenes/harbour/" + entry.path().filename().string(), readFile(entry.path()));
   }
   void TearDown() override {
     handle.reset();
+    gs::GameStatImporter::destroy();
     hud::MinimapImport::destroy();
     gfx::tex::TextureItemImporter::destroy();
     game::RenderSettings::destroy();
