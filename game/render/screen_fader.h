@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/cstl/singleton.h"
+#include "gfx/state/render_state_words.h"
 
 namespace game {
 
@@ -12,7 +13,7 @@ namespace game {
 class ScreenFader : public cstl::Singleton<ScreenFader> {
  public:
   // The poly renderer's alpha blend: source alpha over inverse source alpha.
-  static constexpr std::uint32_t kBlendWord = 0xC40621;
+  static constexpr std::uint32_t kBlendWord = gfx::state_words::kBlendAlpha;
 
   // Mode 0 fades at the preset's game rate, mode 1 at its sign-in rate; any
   // other mode stays where it is.

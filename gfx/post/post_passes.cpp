@@ -13,6 +13,7 @@
 #include "gfx/rhw/render_target.h"
 #include "gfx/shader/shader.h"
 #include "gfx/shader/shader_manager.h"
+#include "gfx/state/render_state_words.h"
 #include "gfx/tex/texture.h"
 
 namespace gfx::system {
@@ -20,9 +21,9 @@ namespace gfx::system {
 namespace {
 
 // Linear, no mip filter, clamped: the blur's taps must not wrap round the edge.
-constexpr SamplerState kBlurSampler = 0x241201;
+constexpr SamplerState kBlurSampler = state_words::kSamplerLinearClamp;
 // Linear, no mip filter, wrapped.
-constexpr SamplerState kCopySampler = 0x1201;
+constexpr SamplerState kCopySampler = state_words::kSamplerLinear;
 
 // Once per name: a missing program would otherwise fill the log every frame.
 void reportMissing(const char* name) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/cstl/singleton.h"
+#include "gfx/state/render_state_words.h"
 
 namespace platform::gpu {
 class Device;
@@ -48,9 +49,9 @@ class RenderState : public cstl::Singleton<RenderState> {
  public:
   static constexpr std::uint32_t kPixelSamplers = 16;
   static constexpr std::uint32_t kVertexSamplers = 4;
-  static constexpr BlendState kDefaultBlend = 0x20010;
-  static constexpr DepthState kDefaultDepth = 0x103;
-  static constexpr SamplerState kDefaultSampler = 0x901;
+  static constexpr BlendState kDefaultBlend = state_words::kBlendOff;
+  static constexpr DepthState kDefaultDepth = state_words::kDepthLessEqualWrite;
+  static constexpr SamplerState kDefaultSampler = state_words::kSamplerPoint;
 
   explicit RenderState(platform::gpu::Device* device);
 

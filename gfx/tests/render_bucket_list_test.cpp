@@ -113,7 +113,9 @@ TEST_F(RenderBucketListTest, ASubstituteMaterialDrawsEveryList) {
 }
 
 TEST_F(RenderBucketListTest, MeshItemsGoToTheirLayerByTheSignOfTheirBlend) {
-  RenderBuckets buckets(2);
+  RenderBuckets buckets;
+  for (std::uint32_t layer = 0; layer < RenderBuckets::kLayerCount; ++layer)
+    ASSERT_TRUE(buckets.setLayerCapacity(layer, 2));
   int geometry = 0;
   RenderItem* a = item("a", opaque_.get(), 0);
   RenderItem* b = item("b", opaque_.get(), 0);
@@ -122,22 +124,23 @@ TEST_F(RenderBucketListTest, MeshItemsGoToTheirLayerByTheSignOfTheirBlend) {
       {a, &geometry, 0}, {b, &geometry, 1}, {c, nullptr, 1}, {c, &geometry, -4}, {b, &geometry, 3}, {a, &geometry, 9},
   };
   buckets.addMeshItems(3, entries);
-  ASSERT_EQ(buckets.opaque(3).count(), 2u);
-  EXPECT_EQ(buckets.opaque(3)[0], a);
-  EXPECT_EQ(buckets.opaque(3)[1], c);
-  ASSERT_EQ(buckets.blended(3).count(), 2u) << "the third blended entry found the list full";
-  EXPECT_EQ(buckets.blended(3)[0], b);
-  EXPECT_EQ(buckets.blended(3)[1], b);
-  EXPECT_EQ(&buckets.list(7), &buckets.blended(3));
+  const RenderItemList& opaque = *buckets.getOpaqueList(3);
+  const RenderItemList& blended = *buckets.getBlendedList(3);
+  ASSERT_EQ(opaque.count(), 2u);
+  EXPECT_EQ(opaque[0], a);
+  EXPECT_EQ(opaque[1], c);
+  ASSERT_EQ(blended.count(), 2u) << "the third blended entry found the list full";
+  EXPECT_EQ(blended[0], b);
+  EXPECT_EQ(blended[1], b);
 
   buckets.addMeshItems(RenderBuckets::kLayerCount, entries);
   buckets.addMeshItems(0xFFFFFFFF, entries);
   for (std::uint32_t layer = 0; layer < RenderBuckets::kLayerCount; ++layer) {
     if (layer == 3) continue;
-    EXPECT_EQ(buckets.opaque(layer).count() + buckets.blended(layer).count(), 0u) << layer;
+    EXPECT_EQ(buckets.getOpaqueList(layer)->count() + buckets.getBlendedList(layer)->count(), 0u) << layer;
   }
-  buckets.clear();
-  EXPECT_EQ(buckets.opaque(3).count(), 0u);
+  buckets.clearLists();
+  EXPECT_EQ(opaque.count(), 0u);
 }
 
 }  // namespace
