@@ -5,6 +5,7 @@
 #include "game/gs/game_stat_importer.h"
 #include "game/level/mesh_import.h"
 #include "game/physics/level_physics.h"
+#include "game/rubbish_grass/start_up.h"
 #include "game/vmrk/start_up.h"
 #include "gfx/builtin/builtin_shaders.h"
 #include "gfx/font/font_system.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   gprj::APPLICATION_BASE::AddSubsystemEntry(game::physics::physicsWorldEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(game::meshImportEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(vmrk::volumesAndMarkersEntry());
+  gprj::APPLICATION_BASE::AddSubsystemEntry(game::rubbishAndGrassEntry());
   // Its lap volumes are the level's volumes.
   gprj::APPLICATION_BASE::AddSubsystemEntry(gs::raceStatisticsEntry());
   // A level's scripts start, with every binding, before the subsystems that

@@ -26,5 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (reason.empty() || !boards.empty()) {
     __builtin_trap();
   }
+  reason.clear();
+  std::vector<service::detail::PersonaState> personas;
+  if (!service::detail::parsePersonas(text, &personas, &reason) && (reason.empty() || !personas.empty()))
+    __builtin_trap();
   return 0;
 }

@@ -1,12 +1,13 @@
-// The records of level meshes, constraints, the race description and the
-// editor's AI data in the type table, before the first image loads. The clip
-// records, render items, scene nodes and node-name indices register with
-// their own libraries.
+// The records of level meshes, constraints, the race description, the
+// editor's AI data and the grass and rubbish images in the type table,
+// before the first image loads. The clip records, render items, scene nodes
+// and node-name indices register with their own libraries.
 #include "datacompile/type/compiled_type.h"
 #include "game/constraints/constraint.h"
 #include "game/editor/ai_data.h"
 #include "game/gs/game_stat_data.h"
 #include "game/level/mesh_layout.h"
+#include "game/rubbish_grass/decal_data.h"
 
 DATACOMPILE_REGISTER(game::LevelMesh);
 DATACOMPILE_REGISTER(game::LevelMeshLayer);
@@ -26,3 +27,9 @@ DATACOMPILE_REGISTER(cstl::BidirectionalList<game::StretchConstraint>);
 DATACOMPILE_REGISTER(editor::AIVolumesData);
 DATACOMPILE_REGISTER(editor::AIPathData);
 DATACOMPILE_REGISTER(gs::GameStatEIData);
+DATACOMPILE_REGISTER(game::rubbish_grass::Decal);
+DATACOMPILE_REGISTER(game::rubbish_grass::DecalPrototype);
+DATACOMPILE_REGISTER(game::rubbish_grass::Decals);
+DATACOMPILE_REGISTER(game::rubbish_grass::DecalsVoxel);
+DATACOMPILE_REGISTER(game::rubbish_grass::DecalsVoxels);
+DATACOMPILE_REGISTER(game::rubbish_grass::GrassParameters);

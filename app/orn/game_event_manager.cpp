@@ -1,5 +1,6 @@
 #include "app/orn/game_event_manager.h"
 
+#include "core/cstl/ref_object.h"
 #include "core/mem/allocation.h"
 
 namespace orn {
@@ -59,8 +60,10 @@ ORN_LOBBY_EVENTS(ORN_FAN_OUT)
 #undef ORN_AFTER_COMMA
 #undef ORN_FAN_OUT
 
-void GameEventManager::scoreInitFinished(std::uint32_t context, net::rpc::RawPointer table, int result) {
+void GameEventManager::scoreInitFinished(std::uint32_t context, net::rpc::RawPointer table, int result,
+                                         net::rpc::RawPointer hold) {
   onNpScoreInitFinished(context, table.as<np_ingame::ScoresTable>(), result);
+  if (cstl::RefObject* held = hold.as<cstl::RefObject>()) held->release();
 }
 
 }  // namespace orn

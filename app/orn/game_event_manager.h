@@ -45,9 +45,12 @@ class GameEventManager : public cstl::Singleton<GameEventManager>,
   net::rpc::Method0<GameEventManager> rpcOnDeviceRestored{"onDeviceRestored", &GameEventManager::onDeviceRestored};
   net::rpc::Method2<GameEventManager, std::uint32_t, bool> rpcOnNpScoreContextInitFinished{
       "onNpScoreContextInitFinished", &GameEventManager::onNpScoreContextInitFinished};
-  // The scores table travels as its address: only calls inside the process carry it.
-  net::rpc::Method3<GameEventManager, std::uint32_t, net::rpc::RawPointer, int> rpcOnNpScoreInitFinished{
-      "onNpScoreInitFinished", &GameEventManager::scoreInitFinished};
+  // The scores table travels as its address: only calls inside the process
+  // carry it. The last argument is a counted object (null for none) whose
+  // reference the call holds to keep the table alive until the handlers have
+  // it; it is released once they have.
+  net::rpc::Method4<GameEventManager, std::uint32_t, net::rpc::RawPointer, int, net::rpc::RawPointer>
+      rpcOnNpScoreInitFinished{"onNpScoreInitFinished", &GameEventManager::scoreInitFinished};
   net::rpc::Method3<GameEventManager, std::uint32_t, bool, int> rpcOnNpScoreLocalUpdated{
       "onNpScoreLocalUpdated", &GameEventManager::onNpScoreLocalUpdated};
   net::rpc::Method3<GameEventManager, std::uint32_t, bool, int> rpcOnNpScoreLocalSubmitted{
@@ -73,7 +76,7 @@ class GameEventManager : public cstl::Singleton<GameEventManager>,
  private:
   struct Walk;
 
-  void scoreInitFinished(std::uint32_t context, net::rpc::RawPointer table, int result);
+  void scoreInitFinished(std::uint32_t context, net::rpc::RawPointer table, int result, net::rpc::RawPointer hold);
   template <typename Interface, typename... P, typename... A>
   void fanOut(void (Interface::*operation)(P...), A... args);
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/cstl/ref_object.h"
 #include "core/net/rpc/buffer.h"
 #include "core/net/rpc/groups/deferred_direct_call.h"
 #include "core/net/rpc/manager.h"
@@ -323,7 +324,7 @@ TEST_F(GameEventRpcTest, QueuedEventsReachTheHandlersRegisteredAtTheDrain) {
   EXPECT_TRUE(hub.rpcOnDeviceLost.call(buffer));
   EXPECT_TRUE(hub.rpcOnDeviceRestored.call(buffer));
   EXPECT_TRUE(hub.rpcOnNpScoreContextInitFinished.call(7, true, buffer));
-  EXPECT_TRUE(hub.rpcOnNpScoreInitFinished.call(8, {table}, -3, buffer));
+  EXPECT_TRUE(hub.rpcOnNpScoreInitFinished.call(8, {table}, -3, {}, buffer));
   EXPECT_TRUE(hub.rpcOnNpScoreLocalUpdated.call(9, false, 4, buffer));
   EXPECT_TRUE(hub.rpcOnNpScoreLocalSubmitted.call(10, true, 5, buffer));
   EXPECT_TRUE(hub.rpcOnNpScoreTableUpdated.call(11, false, -6, buffer));
@@ -382,6 +383,30 @@ TEST_F(GameEventRpcTest, EventsRaisedOnOtherThreadsReachHandlersOnTheDrainingThr
   ASSERT_EQ(log.size(), 50u);
   EXPECT_EQ(log[1], "onPSNConnect(false)");
   for (std::thread::id id : seenOn) EXPECT_EQ(id, main);
+}
+
+TEST_F(GameEventRpcTest, ACountedObjectHeldByTheInitCallIsReleasedOnceTheHandlersHaveIt) {
+  struct Held : cstl::RefObject {
+    explicit Held(bool* gone) : gone(gone) {}
+    ~Held() override { *gone = true; }
+    bool* gone;
+  };
+  struct AtDelivery : orn::GameEventHandler {
+    void onNpScoreInitFinished(std::uint32_t, np_ingame::ScoresTable*, int) override { goneThen = *gone; }
+    bool* gone = nullptr;
+    bool goneThen = true;
+  } seen;
+  bool gone = false;
+  seen.gone = &gone;
+  hub.addHandler(&seen);
+  auto* held = new Held(&gone);
+  held->addRef();  // the call's reference
+  auto* table = reinterpret_cast<np_ingame::ScoresTable*>(std::uintptr_t{0x5000});
+  ASSERT_TRUE(hub.rpcOnNpScoreInitFinished.call(0, {table}, 0, {static_cast<cstl::RefObject*>(held)}, buffer));
+  EXPECT_FALSE(gone);
+  toLua.dispatchPending();
+  EXPECT_FALSE(seen.goneThen);
+  EXPECT_TRUE(gone);
 }
 
 TEST(GameEventManagerSingletonTest, CreatedOnceAndOutOfItsGroupWhenDestroyed) {

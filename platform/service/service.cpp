@@ -27,6 +27,7 @@ constexpr char kServiceFolder[] = "/service";
 constexpr char kRemoteFolder[] = "/remote";
 constexpr char kAchievementsFile[] = "/achievements";
 constexpr char kLeaderboardsFile[] = "/leaderboards";
+constexpr char kPersonasFile[] = "/personas";
 constexpr std::size_t kMaxStateFileSize = 1 << 20;
 constexpr std::size_t kMaxRemoteFileSize = 100 << 20;
 constexpr std::uint64_t kGameId = 0;
@@ -55,6 +56,7 @@ struct State {
   std::vector<detail::AchievementState> achievements;
   std::vector<std::string> changed;  // set or cleared since the last store
   std::vector<detail::BoardState> boards;
+  std::vector<detail::PersonaState> personas;
   std::deque<Pending> queue;
   std::vector<std::pair<CallbackKind, CallbackListener*>> callbacks;
   std::vector<std::pair<CallHandle, CallResultListener*>> results;
@@ -187,6 +189,7 @@ bool init(const char* configFolder) {
   s.folder = folder;
   loadStateFile(folder + kAchievementsFile, &s.achievements, detail::parseAchievements);
   loadStateFile(folder + kLeaderboardsFile, &s.boards, detail::parseLeaderboards);
+  loadStateFile(folder + kPersonasFile, &s.personas, detail::parsePersonas);
   s.running = true;
   return true;
 }
@@ -256,7 +259,13 @@ UserId userId() {
 
 const char* personaName() { return state().running ? sys::getUserName() : ""; }
 
-const char* friendPersonaName(UserId user) { return user != 0 && user == userId() ? personaName() : ""; }
+const char* friendPersonaName(UserId user) {
+  if (user == 0 || !state().running) return "";
+  if (user == userId()) return personaName();
+  for (const detail::PersonaState& p : state().personas)
+    if (p.user == user) return p.name.c_str();
+  return "";
+}
 
 bool requestCurrentStats() {
   if (!state().running) return false;

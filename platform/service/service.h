@@ -5,7 +5,8 @@
 
 // The game service, kept locally: the user is always logged on under the
 // system user's name, and the achievements, leaderboards and remote storage
-// live in files under "<configuration folder>/service/", each written whole.
+// live in files under "<configuration folder>/service/", each written whole;
+// the names of other users come from its "personas" file.
 // Everything runs on the main thread; answers to asynchronous requests and
 // notifications are queued and delivered, in request order, only inside
 // runCallbacks. Before init succeeds (and after shutdown) the user is logged
@@ -107,7 +108,7 @@ void unregisterCallResult(CallResultListener* listener, CallHandle call);
 bool loggedOn();
 UserId userId();
 const char* personaName();
-// The local user's name for its id, "" for anyone else.
+// The name of the local user or of a user the personas file names; "" for anyone else.
 const char* friendPersonaName(UserId user);
 
 // User statistics. The achievements are known after the answer to requestCurrentStats.

@@ -114,6 +114,24 @@ bool parseLeaderboards(std::string_view text, std::vector<BoardState>* out, std:
   return ok;
 }
 
+bool parsePersonas(std::string_view text, std::vector<PersonaState>* out, std::string* reason) {
+  out->clear();
+  bool ok = forEachLine(text, reason, [out](std::string_view line) -> const char* {
+    std::string_view rest = line, userField;
+    PersonaState persona;
+    if (!takeField(&rest, &userField)) return "a persona needs a user and a name";
+    if (!parseNumber(userField, &persona.user) || persona.user == 0) return "bad user id";
+    if (!isValidName(rest)) return "bad persona name";
+    for (const PersonaState& other : *out)
+      if (other.user == persona.user) return "a user named twice";
+    persona.name = std::string(rest);
+    out->push_back(std::move(persona));
+    return nullptr;
+  });
+  if (!ok) out->clear();
+  return ok;
+}
+
 std::string formatAchievements(const std::vector<AchievementState>& achievements) {
   std::string text;
   for (const AchievementState& a : achievements) text += (a.achieved ? "1 " : "0 ") + a.name + "\n";

@@ -179,6 +179,26 @@ TEST(GameService, LeaderboardsKeepTheBestAndRankAroundTheUser) {
   EXPECT_EQ(service::uploadLeaderboardScore(99, service::UploadMethod::kKeepBest, 1), 0u);
 }
 
+TEST(GameService, OtherUsersAreNamedByThePersonasFile) {
+  ServiceFolder folder;
+  folder.write("personas", "7 Kim \xC3\x96" "degaard\n8 Lee\n");
+  EXPECT_STREQ(service::friendPersonaName(7), "");
+  ASSERT_TRUE(service::init(folder.path().c_str()));
+  EXPECT_STREQ(service::friendPersonaName(7), "Kim \xC3\x96" "degaard");
+  EXPECT_STREQ(service::friendPersonaName(8), "Lee");
+  EXPECT_STREQ(service::friendPersonaName(9), "");
+  EXPECT_STREQ(service::friendPersonaName(0), "");
+  EXPECT_STREQ(service::friendPersonaName(service::userId()), service::personaName());
+  // The service only reads it.
+  ASSERT_TRUE(service::requestCurrentStats());
+  service::runCallbacks();
+  ASSERT_TRUE(service::setAchievement("Race Ace"));
+  ASSERT_TRUE(service::storeStats());
+  EXPECT_EQ(folder.read("personas"), "7 Kim \xC3\x96" "degaard\n8 Lee\n");
+  service::shutdown();
+  EXPECT_STREQ(service::friendPersonaName(7), "");
+}
+
 TEST(GameService, AWriteWhoseTemporaryNameIsAFolderFailsAndKeepsTheOldFile) {
   ServiceFolder folder;
   ASSERT_TRUE(service::init(folder.path().c_str()));
@@ -252,6 +272,12 @@ TEST(GameService, MalformedStateFilesAreReportedAndTakenAsEmpty) {
       {"leaderboards", "score 5 1\n", "before any board"},
       {"leaderboards", "board 1 1 A\nboard 2 1 A\n", "named twice"},
       {"leaderboards", "boards 1 1 A\n", "unknown keyword"},
+      {"personas", "7 Kim", "cut short"},
+      {"personas", "7\n", "needs a user and a name"},
+      {"personas", "0 Kim\n", "bad user"},
+      {"personas", "7 \n", "bad persona name"},
+      {"personas", "7 " + overlong + "\n", "bad persona name"},
+      {"personas", "7 Kim\n7 Lee\n", "named twice"},
   };
   for (const MalformedCase& c : cases) {
     SCOPED_TRACE(c.content);
@@ -273,6 +299,7 @@ TEST(GameService, MalformedStateFilesAreReportedAndTakenAsEmpty) {
         service::downloadLeaderboardEntries(board.board, service::DataRequest::kGlobal, 0, 100),
         service::CallbackKind::kLeaderboardScoresDownloaded);
     EXPECT_EQ(top.count, 0);
+    EXPECT_STREQ(service::friendPersonaName(7), "");
   }
 }
 
