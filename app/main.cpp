@@ -3,6 +3,7 @@
 #include "app/game/orn/application.h"
 #include "bindings/root.h"
 #include "game/environment/environment_importer.h"
+#include "game/gs/game_stat_importer.h"
 #include "game/level/mesh_import.h"
 #include "game/physics/level_physics.h"
 #include "game/records/described_importers.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
   gprj::APPLICATION_BASE::AddSubsystemEntry(game::environmentEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(vmrk::volumesAndMarkersEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(game::rubbishAndGrassEntry());
+  // Its lap volumes are the level's volumes.
+  gprj::APPLICATION_BASE::AddSubsystemEntry(gs::raceStatisticsEntry());
   // A level's scripts start, with every binding, before the subsystems that
   // follow and stop after them.
   gprj::APPLICATION_BASE::AddSubsystemEntry(orn::luawrap::scriptsEntry());

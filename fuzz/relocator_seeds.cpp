@@ -10,6 +10,7 @@
 #include "gfx/particle/tests/particle_records.h"
 #include "tools/image_writer/image_writer.h"
 #include "game/environment/environment_records.h"
+#include "game/gs/game_stat_data.h"
 #include "game/hud/minimap_import.h"
 #include "gfx/geo/geometry_buffer.h"
 #include "gfx/geo/instance_proto.h"
@@ -147,9 +148,27 @@ int main(int argc, char** argv) {
   propImage.add(&wrapper);
   propImage.add(&prop);
 
+
+  auto race = std::make_unique<gs::GameStatEIData>();
+  race->mode = 1;
+  race->wrongWayDelay = 2.0f;
+  for (gs::VolHDL& slot : race->lapVolumes.items) slot = {nullptr, -1};
+  for (std::int32_t i = 0; i < 10; ++i) {
+    car_path::ProfileEntryEx e{};
+    e.placement.m[3][0] = 10.0f * static_cast<float>(i);
+    e.checkpoint = i % 3 == 0;
+    e.index = i;
+    e.distance = 10.0f * static_cast<float>(i);
+    race->path.entries.pushBack(e);
+  }
+  datacompile::ImageWriter raceImage;
+  raceImage.add(race.get());
+
+
   bool ok = save(folder, "empty", empty) && save(folder, "trees", full) && save(folder, "loose", loose) &&
             save(folder, "navigation", navigation) && save(folder, "particles", particles) &&
-            save(folder, "meshes", meshes) && save(folder, "minimap", minimapImage) && save(folder, "prop", propImage);
+            save(folder, "meshes", meshes) && save(folder, "minimap", minimapImage) && save(folder, "prop", propImage) &&
+            save(folder, "race", raceImage);
   // The demo level's meshes as levelc builds them.
   levelc::LevelSource harbour;
   std::string error;

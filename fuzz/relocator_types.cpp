@@ -4,6 +4,7 @@
 
 #include "anim/clip/clip.h"
 #include "game/environment/environment_records.h"
+#include "game/gs/game_stat_data.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_layout.h"
 #include "game/rubbish_grass/decal_data.h"
@@ -143,3 +144,6 @@ DATACOMPILE_REGISTER(game::EnvironmentGameData);
 DATACOMPILE_REGISTER(game::rubbish_grass::Decals);
 DATACOMPILE_REGISTER(game::rubbish_grass::DecalsVoxels);
 DATACOMPILE_REGISTER(game::rubbish_grass::GrassParameters);
+// The race description: its path's list of entries and its lap-volume slots,
+// whose references resolve to nothing here.
+DATACOMPILE_REGISTER(gs::GameStatEIData);

@@ -1,11 +1,12 @@
-// The records of level meshes, prop kinds, constraints, the editor's AI data and
-// the grass and rubbish images in the
-// type table, before the first image loads. The clip records, render items,
-// scene nodes and node-name indices register with their own libraries.
+// The records of level meshes, prop kinds, constraints, the race description,
+// the editor's AI data and the grass and rubbish images in the type table,
+// before the first image loads. The clip records, render items, scene nodes
+// and node-name indices register with their own libraries.
 #include "datacompile/type/compiled_type.h"
 #include "game/constraints/constraint.h"
 #include "game/editor/ai_data.h"
 #include "game/environment/environment_records.h"
+#include "game/gs/game_stat_data.h"
 #include "game/level/mesh_layout.h"
 #include "game/rubbish_grass/decal_data.h"
 
@@ -28,6 +29,7 @@ DATACOMPILE_REGISTER(game::LevelMeshWrapper);
 DATACOMPILE_REGISTER(game::EnvironmentGameData);
 DATACOMPILE_REGISTER(editor::AIVolumesData);
 DATACOMPILE_REGISTER(editor::AIPathData);
+DATACOMPILE_REGISTER(gs::GameStatEIData);
 DATACOMPILE_REGISTER(game::rubbish_grass::Decal);
 DATACOMPILE_REGISTER(game::rubbish_grass::DecalPrototype);
 DATACOMPILE_REGISTER(game::rubbish_grass::Decals);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace game::ports {
 
 // The multiplayer session's mode: 0 no network game, 1 server, 2 client.
@@ -7,9 +9,30 @@ enum SessionMode : int { kNoNetworkGame = 0, kServer = 1, kClient = 2 };
 
 // What the game world asks of the networking, which is built above it. The
 // network manager installs it at start-up; without it no network game runs.
+// The race's calls do nothing, and its questions answer as for no session,
+// until overridden.
 class Network {
  public:
   virtual int sessionMode() const = 0;
+
+  // The session's active flag.
+  virtual bool sessionActive() const { return false; }
+  // The network clock in microseconds.
+  virtual std::uint64_t networkTime() const { return 0; }
+  // -1 when no player has the name.
+  virtual std::uint32_t findPlayerIdByName(const char*) const { return 0xFFFFFFFFu; }
+  // The machine a player plays on, -1 for an unknown player.
+  virtual std::int32_t machineOfPlayer(std::uint32_t) const { return -1; }
+
+  // The race's messages: to every machine, or to the car's own client.
+  virtual void sendPlaceToAllMachines(std::uint32_t, std::uint8_t) {}
+  virtual void broadcastVehicleLapChanged(std::uint32_t, std::uint8_t, std::uint8_t) {}
+  virtual void broadcastVehicleFinished(std::uint32_t, float) {}
+  virtual void sendVehicleWrongWay(std::uint32_t) {}
+  virtual void sendVehicleRightWay(std::uint32_t) {}
+  virtual void broadcastPlayerVirusStatsUpdate(std::uint32_t, std::int32_t, float) {}
+  // Client to the server.
+  virtual void sendReadyToRestartVirusRun(std::uint32_t) {}
 
  protected:
   ~Network() = default;

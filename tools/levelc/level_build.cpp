@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "game/environment/environment_importer.h"
+#include "game/gs/game_stat_importer.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_import.h"
 #include "game/vmrk/marker_import.h"
@@ -292,10 +293,27 @@ bool writePlacements(const std::vector<Item>& items, const std::string& stem, Li
 
 }  // namespace
 
+bool buildRace(const LevelSource& level, const std::filesystem::path& folder, tools::RunFiles& run,
+               BuiltGameStat* out, std::string* error) {
+  *out = BuiltGameStat{};
+  if (!level.race.line) return true;
+  std::string text;
+  if (!run.read((folder / level.race.path).string(), &text)) {
+    *error = run.error();
+    return false;
+  }
+  std::vector<math::Vector4> points;
+  if (!parsePolyline(text, &points, error) || !buildGameStat(points, level.race, out, error)) {
+    *error = level.race.path + ": " + *error;
+    return false;
+  }
+  return true;
+}
+
 bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilder>>& meshes,
                 const std::filesystem::path& out, tools::RunFiles& run, std::string* error,
                 const std::vector<game::RenderSettingsEIData>& presets, const BuiltMinimap& minimap,
-                const std::vector<BuiltDecals>& decals) {
+                const std::vector<BuiltDecals>& decals, const BuiltGameStat& race) {
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
   std::string manifest = "# Made by levelc from the level's text; sbfpack packs it.\n";
@@ -406,6 +424,20 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
     manifest += "section " + std::string(type) + " version=" +
                 std::to_string(d.grass ? game::GrassImporter::kVersion : game::RubbishImporter::kVersion) +
                 " from=" + file + "\n";
+    roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
+  }
+  if (!race.section.empty()) {
+    // The lap volumes are the level's volumes, which have no sections yet.
+    if (!level.race.lapVolumes.empty()) {
+      *error = "the lap volume \"" + level.race.lapVolumes[0] + "\" is no volume of the level";
+      return false;
+    }
+    if (!run.add((out / "gamestat.section").string(), race.section.data(), race.section.size())) {
+      *error = run.error();
+      return false;
+    }
+    manifest += "section " + std::string(gs::GameStatImporter::kTypeName) +
+                " version=" + std::to_string(gs::GameStatImporter::kVersion) + " from=gamestat.section\n";
     roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
   }
   if (!roots.empty()) manifest += "root " + roots + "\n";

@@ -10,6 +10,7 @@
 #include "tools/levelc/decal_sections.h"
 #include "tools/levelc/level_source.h"
 #include "tools/levelc/mesh_builder.h"
+#include "tools/levelc/race_path.h"
 
 namespace levelc {
 
@@ -44,11 +45,18 @@ struct BuiltMinimap {
 bool buildMinimap(const LevelSource& level, const std::filesystem::path& folder, tools::RunFiles& run,
                   BuiltMinimap* out, std::string* error);
 
+// The race's "GameStat" section from the path line's polyline; none (true,
+// empty) without a path line. False with the reason for a file that cannot be
+// read or a path that cannot be built.
+bool buildRace(const LevelSource& level, const std::filesystem::path& folder, tools::RunFiles& run,
+               BuiltGameStat* out, std::string* error);
+
 // Writes MESH.section for every mesh, rendersettingsN.section for every
 // preset, minimap.section and texture_STEM.section for the minimap,
 // volume_list.section and volume_placeK.section for the volumes (marker_...
 // likewise for the markers), grass.section and rubbish.section for the
-// decals, and
+// decals, gamestat.section for the race (its lap-volume slots naming the
+// volumes' placing sections), and
 // NAME.txt, the manifest sbfpack packs them from, into the folder as outputs
 // of the run, with the pictures' pixel files in its "pixels" folder (which is
 // always made), and commits it. False with the reason, every target
@@ -56,6 +64,6 @@ bool buildMinimap(const LevelSource& level, const std::filesystem::path& folder,
 bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilder>>& meshes,
                 const std::filesystem::path& out, tools::RunFiles& run, std::string* error,
                 const std::vector<game::RenderSettingsEIData>& presets = {}, const BuiltMinimap& minimap = {},
-                const std::vector<BuiltDecals>& decals = {});
+                const std::vector<BuiltDecals>& decals = {}, const BuiltGameStat& race = {});
 
 }  // namespace levelc

@@ -151,6 +151,33 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
     } else if (d == "marker") {
       std::string why;
       if (!parseMarker(w, &out->markers.emplace_back(), &why)) return fail(why);
+    } else if (d == "path") {
+      if (w.size() < 2 || w.size() % 2 != 0) return fail("path FILE [mode M] [wrongway S] [checkpoint K]");
+      if (out->race.line) return fail("a second path line");
+      out->race.path = w[1];
+      for (std::size_t k = 2; k < w.size(); k += 2) {
+        const std::string& key = w[k];
+        const std::string& s = w[k + 1];
+        const char* end = s.data() + s.size();
+        std::from_chars_result r{};
+        if (key == "mode")
+          r = std::from_chars(s.data(), end, out->race.mode);
+        else if (key == "wrongway")
+          r = std::from_chars(s.data(), end, out->race.wrongWayDelay);
+        else if (key == "checkpoint")
+          r = std::from_chars(s.data(), end, out->race.checkpointEvery);
+        else
+          return fail("no path setting \"" + key + "\"");
+        if (r.ec != std::errc() || r.ptr != end) return fail("\"" + s + "\" is not a number");
+      }
+      if (out->race.checkpointEvery == 0) return fail("a checkpoint every 0 entries");
+      out->race.line = number;
+    } else if (d == "lapvolume") {
+      if (!out->race.line) return fail("lapvolume before the path line");
+      if (w.size() < 2) return fail("lapvolume NAME...");
+      out->race.lapVolumes.insert(out->race.lapVolumes.end(), w.begin() + 1, w.end());
+      if (out->race.lapVolumes.size() > kMaxLapVolumes)
+        return fail("more than " + std::to_string(kMaxLapVolumes) + " lap volumes");
     } else {
       return fail("no directive \"" + d + "\"");
     }

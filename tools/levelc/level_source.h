@@ -6,6 +6,7 @@
 
 #include "tools/levelc/volume_sections.h"
 #include "tools/levelc/decal_source.h"
+#include "tools/levelc/race_path.h"
 
 // The text of a level, data/levels/NAME/level.txt: one directive a line,
 // words split at blanks, '#' starts a comment, numbers in the C locale.
@@ -51,6 +52,17 @@
 //   grass ... end, rubbish ... end  decals scattered over ground triangles
 //                                   (block lines in decal_source.h): a "Grass"
 //                                   or a "Rubbish" section
+//   path FILE [mode M] [wrongway S] [checkpoint K]
+//                                   the race's "GameStat" section: the lap's
+//                                   path from a polyline of at least 10
+//                                   positions (format in race_path.h), the
+//                                   course mode M (0 no start line, 2 no
+//                                   progress tracking, 1 a circuit: the
+//                                   default), S seconds of wrong-way driving
+//                                   before a report (2), a checkpoint every K
+//                                   entries (10)
+//   lapvolume NAME...               after the path line: the level's volumes
+//                                   a car passes in a lap, at most 30
 // Files are read beside the level text.
 namespace levelc {
 
@@ -88,6 +100,7 @@ struct LevelSource {
   std::vector<VolumeItem> volumes;  // in file order, as the list holds them
   std::vector<MarkerItem> markers;
   std::vector<DecalSource> decals;
+  RaceSource race;
 };
 
 // False with "line N: why" in error for a line that cannot be taken.

@@ -43,6 +43,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
+  levelc::BuiltGameStat race;
+  if (!levelc::buildRace(level, source.parent_path(), run, &race, &error)) {
+    std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
   std::vector<levelc::BuiltDecals> decals;
   for (const levelc::DecalSource& block : level.decals) {
     if (!levelc::buildDecals(block, level, source.parent_path(), run, &decals.emplace_back(), &error)) {
@@ -50,7 +55,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (!levelc::writeLevel(level, meshes, argv[2], run, &error, presets, minimap, decals)) {
+  if (!levelc::writeLevel(level, meshes, argv[2], run, &error, presets, minimap, decals, race)) {
     std::fprintf(stderr, "levelc: %s\n", error.c_str());
     return 1;
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/environment/environment_importer.h"
+#include "game/gs/game_stat_importer.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_import.h"
 #include "game/render/render_settings.h"
@@ -42,6 +43,7 @@ class HarbourSceneTest : public scenetest::SceneTest {
     ASSERT_TRUE(vmrk::IMPORT_MARKER::create());
     ASSERT_TRUE(game::GrassImporter::create());
     ASSERT_TRUE(game::RubbishImporter::create());
+    ASSERT_TRUE(gs::GameStatImporter::create());
     std::filesystem::path scene = HARBOUR_SCENE;
     for (const auto& entry : std::filesystem::directory_iterator(scene.parent_path()))
       dir.write("scenes/harbour/" + entry.path().filename().string(), readFile(entry.path()));
@@ -53,6 +55,7 @@ class HarbourSceneTest : public scenetest::SceneTest {
     vmrk::IMPORT_VOLUME::destroy();
     game::RubbishImporter::destroy();
     game::GrassImporter::destroy();
+    gs::GameStatImporter::destroy();
     hud::MinimapImport::destroy();
     gfx::tex::TextureItemImporter::destroy();
     game::RenderSettings::destroy();

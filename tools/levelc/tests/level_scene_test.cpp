@@ -86,6 +86,22 @@ TEST_F(LevelSceneTest, TheHarboursMinimapLoadsWithItsFourTexturesResolved) {
   EXPECT_EQ(hud::MinimapImport::get()->data, nullptr);
 }
 
+TEST_F(LevelSceneTest, TheHarboursRaceLoadsItsLapOfTwoHundredEntries) {
+  ASSERT_EQ(load("scenes/harbour/harbour.sbf"), 0) << reports.text();
+  gs::GameStatImporter& stats = *gs::GameStatImporter::get();
+  const gs::GameStatEIData* race = stats.description();
+  ASSERT_NE(race, nullptr);
+  EXPECT_EQ(race->path.entries.count(), 200u);
+  EXPECT_EQ(race->mode, 1);
+  // Round an ellipse of half axes 30 and 12, short of its closing step.
+  EXPECT_NEAR(stats.getLapLength(), 137.7f, 0.1f);
+  int checkpoints = 0;
+  for (const car_path::ProfileEntryEx& e : race->path.entries) checkpoints += e.checkpoint != 0;
+  EXPECT_EQ(checkpoints, 20);
+  handle.reset();
+  EXPECT_EQ(stats.description(), nullptr);
+}
+
 TEST_F(LevelSceneTest, LoadedConstraintsEqualTheOnesCodeMakesFromTheSameNodes) {
   ASSERT_EQ(load("scenes/harbour/harbour.sbf"), 0) << reports.text();
   game::LevelMesh* crane = importer().findMesh("crane");

@@ -59,6 +59,28 @@ TEST(LevelSourceTest, TheMinimapLineGivesTenFloatsAndFourPictures) {
   EXPECT_EQ(level.minimap.line, 0u) << "no minimap without the line";
 }
 
+TEST(LevelSourceTest, ThePathLineTakesItsSettingsAndTheLapVolumesFollowIt) {
+  LevelSource level;
+  std::string error;
+  ASSERT_TRUE(parseLevel("level a\npath lap.txt checkpoint 4 mode 0 wrongway 1.5\nlapvolume one two\nlapvolume three\n",
+                         &level, &error))
+      << error;
+  EXPECT_EQ(level.race.line, 2u);
+  EXPECT_EQ(level.race.path, "lap.txt");
+  EXPECT_EQ(level.race.mode, 0);
+  EXPECT_FLOAT_EQ(level.race.wrongWayDelay, 1.5f);
+  EXPECT_EQ(level.race.checkpointEvery, 4u);
+  EXPECT_EQ(level.race.lapVolumes, (std::vector<std::string>{"one", "two", "three"}));
+  ASSERT_TRUE(parseLevel("level a\npath lap.txt\n", &level, &error));
+  EXPECT_EQ(level.race.mode, 1);
+  EXPECT_FLOAT_EQ(level.race.wrongWayDelay, 2.0f);
+  EXPECT_EQ(level.race.checkpointEvery, 10u);
+  std::string many = "level a\npath lap.txt\n";
+  for (int k = 0; k < 31; ++k) many += "lapvolume v" + std::to_string(k) + "\n";
+  EXPECT_FALSE(parseLevel(many, &level, &error));
+  EXPECT_NE(error.find("line 33: more than 30 lap volumes"), std::string::npos) << error;
+}
+
 TEST(LevelSourceTest, BadLinesAreRefusedWithTheirNumber) {
   const struct {
     const char* text;
@@ -110,6 +132,14 @@ TEST(LevelSourceTest, BadLinesAreRefusedWithTheirNumber) {
       {"level a\nmarker m 1 0 0 0 0 0\n", "line 2: marker NAME TYPEKEY X Y Z YAW PITCH ROLL"},
       {"level a\nmarker m 1.5 0 0 0 0 0 0\n", "line 2: \"1.5\" is not a number"},
       {"level a\nmarker m 1 0 0 0 inf 0 0\n", "line 2: \"inf\" is not a number"},
+      {"level a\npath\n", "line 2: path FILE"},
+      {"level a\npath lap.txt mode\n", "line 2: path FILE"},
+      {"level a\npath lap.txt speed 3\n", "line 2: no path setting \"speed\""},
+      {"level a\npath lap.txt wrongway 2s\n", "line 2: \"2s\" is not a number"},
+      {"level a\npath lap.txt checkpoint 0\n", "line 2: a checkpoint every 0 entries"},
+      {"level a\npath a.txt\npath b.txt\n", "line 3: a second path line"},
+      {"level a\nlapvolume v\n", "line 2: lapvolume before the path line"},
+      {"level a\npath a.txt\nlapvolume\n", "line 3: lapvolume NAME..."},
   };
   for (const auto& c : cases) {
     LevelSource level;
