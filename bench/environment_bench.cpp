@@ -94,6 +94,16 @@ struct Props {
     }
     buckets.groups[0][0] = &opaque;
   }
+  // The stand-in material and entity are ours, not copies the instances own and free.
+  ~Props() {
+    for (auto& o : objects) {
+      auto& list = o->instance()->layers[0];
+      for (std::uint32_t k = 0; k < list.count; ++k) {
+        list.nodes[k].item->material = nullptr;
+        list.nodes[k].item->entity = nullptr;
+      }
+    }
+  }
 };
 
 void BM_PropsFrame(benchmark::State& state) {
