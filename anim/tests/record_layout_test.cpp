@@ -20,30 +20,17 @@
 #include "core/datamng/ext_pointer_data.h"
 #include "gfx/shader/shader.h"
 #include "anim/pose/operation_queue.h"
+#include "datacompile/tests/type_expectations.h"
 #include "datacompile/type/compiled_type.h"
 #include "datacompile/type/layout.h"
 
 namespace {
 
-std::uint32_t crc(const char* name) {
-  return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(name), static_cast<uInt>(std::strlen(name))));
-}
-
-struct Expected {
-  const char* name;
-  std::uint32_t (*rttiDef)();
-  datacompile::TypeLayout (*layout)(const datacompile::Layout&);
-  datacompile::RttiRecord* (*record)();
-  std::uint64_t size32;
-};
-
-template <typename T>
-Expected expect(const char* name, std::uint64_t size32) {
-  return {name, &datacompile::rttiDefOf<T>, &datacompile::layoutOf<T>, &datacompile::recordOf<T>, size32};
-}
+using typetest::crc;
+using typetest::expect;
 
 TEST(RecordLayoutTest, EveryTypeHasItsSizeInTheFourByteLayoutAndTheCrcOfItsName) {
-  const Expected cases[] = {
+  typetest::expectTypes({
       expect<anim::EventOwner>("anim::EventOwner", 12),
       expect<anim::EventList>("anim::EventList", 8),
       expect<anim::Event>("anim::Event", 16),
@@ -72,19 +59,12 @@ TEST(RecordLayoutTest, EveryTypeHasItsSizeInTheFourByteLayoutAndTheCrcOfItsName)
       expect<gfx::Material>("gfx::Material", 20),
       expect<gfx::Shader::ParamInfo>("gfx::Shader::ParamInfo", 12),
       expect<datamng::ExtPointerData>("datamng::ExtPointerData", 4),
-  };
-  for (const Expected& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.layout(datacompile::layout32()).size, c.size32);
-    EXPECT_EQ(c.rttiDef(), crc(c.name));
-    datacompile::RttiRecord* r = c.record();
-    ASSERT_NE(r, nullptr);
-  }
+  });
 }
 
 TEST(RecordLayoutTest, TheNetworkTypesHaveTheirFourByteSizes) {
   using Item = cstl::ExclusiveBidirectionalListItem<anim::State, anim::State>;
-  const Expected cases[] = {
+  typetest::expectTypes({
       expect<anim::Network>("anim::Network", 32),
       expect<anim::Node>("anim::Node", 4),
       expect<anim::AnimationNode>("anim::AnimationNode", 92),
@@ -110,13 +90,7 @@ TEST(RecordLayoutTest, TheNetworkTypesHaveTheirFourByteSizes) {
       expect<anim::RandomContainerNode>("anim::RandomContainerNode", 16),
       expect<anim::RandomContainerNode::Entry>("anim::RandomContainerNode::Entry", 8),
       expect<anim::SingleFrameNode>("anim::SingleFrameNode", 28),
-  };
-  for (const Expected& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.layout(datacompile::layout32()).size, c.size32);
-    EXPECT_EQ(c.rttiDef(), crc(c.name));
-    EXPECT_NE(c.record(), nullptr);
-  }
+  });
   struct Instance {
     std::uint32_t rttiDef;
     std::uint32_t expected;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "datacompile/tests/type_expectations.h"
 #include "datacompile/type/compiled_type.h"
 #include "datacompile/type/layout.h"
 #include "game/constraints/constraint.h"
@@ -12,25 +13,11 @@
 
 namespace {
 
-std::uint32_t crc(const char* name) {
-  return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(name), static_cast<uInt>(std::strlen(name))));
-}
-
-struct Expected {
-  const char* name;
-  std::uint32_t (*rttiDef)();
-  datacompile::TypeLayout (*layout)(const datacompile::Layout&);
-  datacompile::RttiRecord* (*record)();
-  std::uint64_t size32;
-};
-
-template <typename T>
-Expected expect(const char* name, std::uint64_t size32) {
-  return {name, &datacompile::rttiDefOf<T>, &datacompile::layoutOf<T>, &datacompile::recordOf<T>, size32};
-}
+using typetest::crc;
+using typetest::expect;
 
 TEST(GameRecordLayoutTest, EveryTypeHasItsSizeInTheFourByteLayoutAndTheCrcOfItsName) {
-  const Expected cases[] = {
+  typetest::expectTypes({
       expect<game::LevelMesh>("game::LevelMesh", 164),
       expect<game::LevelMeshLayer>("game::LevelMeshLayer", 8),
       expect<game::RenderNode>("game::RenderNode", 80),
@@ -44,14 +31,7 @@ TEST(GameRecordLayoutTest, EveryTypeHasItsSizeInTheFourByteLayoutAndTheCrcOfItsN
       expect<gfx::tools::FinderEntry>("gfx::NodeNameEntry", 12),
       // The finder is the node-name index as loaded, so it keeps the index's size.
       expect<gfx::tools::Finder>("gfx::tools::Finder", 16),
-  };
-  for (const Expected& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.layout(datacompile::layout32()).size, c.size32);
-    EXPECT_EQ(c.rttiDef(), crc(c.name));
-    datacompile::RttiRecord* r = c.record();
-    ASSERT_NE(r, nullptr);
-  }
+  });
 }
 
 TEST(GameRecordLayoutTest, ConstraintListNodesHoldTheirValueBehindTwoLinks) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "datacompile/tests/type_expectations.h"
 #include "datacompile/type/compiled_type.h"
 #include "datacompile/type/layout.h"
 #include "datacompile/writer/image_buffer.h"
@@ -23,38 +24,18 @@ namespace rg = game::rubbish_grass;
 using game::GrassImporter;
 using game::RubbishImporter;
 
-std::uint32_t crc(const char* name) {
-  return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(name), static_cast<uInt>(std::strlen(name))));
-}
-
-struct Expected {
-  const char* name;
-  std::uint32_t (*rttiDef)();
-  datacompile::TypeLayout (*layout)(const datacompile::Layout&);
-  datacompile::RttiRecord* (*record)();
-  std::uint64_t size32;
-};
-
-template <typename T>
-Expected expect(const char* name, std::uint64_t size32) {
-  return {name, &datacompile::rttiDefOf<T>, &datacompile::layoutOf<T>, &datacompile::recordOf<T>, size32};
-}
+using typetest::crc;
+using typetest::expect;
 
 TEST(DecalDataTest, EveryTypeHasItsThirtyTwoBitSizeAndTheCrcOfItsName) {
-  const Expected cases[] = {
+  typetest::expectTypes({
       expect<rg::Decal>("game::rubbish_grass::Decal", 48),
       expect<rg::DecalPrototype>("game::rubbish_grass::DecalPrototype", 16),
       expect<rg::Decals>("game::rubbish_grass::Decals", 16),
       expect<rg::DecalsVoxel>("game::rubbish_grass::DecalsVoxel", 32),
       expect<rg::DecalsVoxels>("game::rubbish_grass::DecalsVoxels", 64),
       expect<rg::GrassParameters>("game::rubbish_grass::GrassParameters", 16),
-  };
-  for (const Expected& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.layout(datacompile::layout32()).size, c.size32);
-    EXPECT_EQ(c.rttiDef(), crc(c.name));
-    EXPECT_NE(c.record(), nullptr);
-  }
+  });
   const datacompile::Layout& l32 = datacompile::layout32();
   EXPECT_EQ(datacompile::layoutOffsetOf(&rg::Decal::prototype, l32), 36);
   EXPECT_EQ(datacompile::layoutOffsetOf(&rg::DecalPrototype::renderRecord, l32), 12);
