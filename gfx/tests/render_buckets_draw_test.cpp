@@ -21,7 +21,7 @@
 #include "gfx/shader/shader_manager.h"
 #include "gfx/state/render_state.h"
 #include "gfx/state/render_state_words.h"
-#include "gfx/tests/render_device_fixture.h"
+#include "gfx/tests/colored_rectangles_fixture.h"
 #include "platform/gpu/testing/gpu_fixture.h"
 
 namespace gfx {
@@ -30,28 +30,11 @@ namespace {
 namespace gpu = platform::gpu;
 namespace words = state_words;
 using gpu::testing::Image;
-using system::RenderDevice;
+using gfx::testing::over;
 
-constexpr std::uint32_t kSize = 16;
 constexpr std::uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0x800000FF;
 // Less-or-equal without writes: the blended band must not hide what follows it.
 constexpr std::uint32_t kDepthTestNoWrites = 3;
-
-struct Vertex {
-  float x, y, z;
-  std::uint32_t argb;
-};
-
-// src over dst, colour channels only.
-std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
-  float a = (src >> 24) / 255.0f;
-  std::uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    float c = (src >> shift & 0xFF) * a + (dst >> shift & 0xFF) * (1 - a);
-    out |= static_cast<std::uint32_t>(std::lround(c)) << shift;
-  }
-  return out;
-}
 
 // Every pixel's colour channels within 3 of the expected frame's.
 ::testing::AssertionResult sameFrame(const Image& actual, const Image& expected) {
@@ -72,63 +55,21 @@ std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
   return result << wrong << " pixels differ";
 }
 
-// The buckets driving two passes on llvmpipe with the built-in "DynObjColor".
-class RenderBucketsDrawTest : public ::testing::Test {
+// The buckets driving two passes.
+class RenderBucketsDrawTest : public gfx::testing::ColoredRectanglesTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(gfx::testing::startRenderDevice("buckets test", kSize, kSize));
-    ASSERT_NO_FATAL_FAILURE(gfx::testing::startShaders());
-    shader_ = ShaderManager::get()->findShader("DynObjColor");
-    ASSERT_NE(shader_, nullptr);
-    ASSERT_TRUE(layout_.addAttribute(geo::kSemanticPosition, 0, geo::kTypeFloat3));
-    ASSERT_TRUE(layout_.addAttribute(geo::kSemanticColor, 0, geo::kTypeColor));
-    camera_.setAspect(1.0f);
+    ASSERT_NO_FATAL_FAILURE(ColoredRectanglesTest::SetUp());
     buckets_ = RenderBuckets::create();
     ASSERT_NE(buckets_, nullptr);
   }
 
   void TearDown() override {
     RenderBuckets::destroy(buckets_);
-    objects_.clear();
-    materials_.clear();
-    gfx::testing::stopShaders();
-    gfx::testing::stopRenderDevice();
+    ColoredRectanglesTest::TearDown();
   }
 
-  RenderDevice& rd() { return *RenderDevice::get(); }
-
-  Material* material(std::uint32_t blend, std::uint32_t depth) {
-    materials_.emplace_back(shader_->createMaterial());
-    Material* m = materials_.back().get();
-    m->setPassState(0, Material::kCullWord, words::kNone);
-    m->setPassState(0, Material::kBlendWord, blend);
-    m->setPassState(0, Material::kDepthWord, depth);
-    return m;
-  }
-
-  // A world-space rectangle facing the camera at depth z, its node there.
-  RenderItem* rectangle(float bottom, float top, float z, std::uint32_t argb, Material* m) {
-    auto object = std::make_unique<DynamicObject>(4 * sizeof(Vertex), DynamicObject::kTriangleStrip, 0);
-    object->setVertexLayout(layout_);
-    auto* v = static_cast<Vertex*>(object->lock(true));
-    const Vertex strip[4] = {{-40, top, z, argb}, {40, top, z, argb}, {-40, bottom, z, argb}, {40, bottom, z, argb}};
-    if (v) std::memcpy(v, strip, sizeof strip);
-    object->unlock(4);
-    nodes_.emplace_back();
-    math::Matrix44::setTranslation(nodes_.back().world, {0, 0, z, 1});
-    objects_.push_back(std::move(object));
-    items_.emplace_back(&nodes_.back(), objects_.back().get(), m);
-    return &items_.back();
-  }
-
-  Shader* shader_ = nullptr;
-  geo::VertexLayout layout_;
-  Camera camera_;
   RenderBuckets* buckets_ = nullptr;
-  std::vector<std::unique_ptr<Material>> materials_;
-  std::vector<std::unique_ptr<DynamicObject>> objects_;
-  std::deque<SceneNode> nodes_;
-  std::deque<RenderItem> items_;
 };
 
 // The blended band is nearer but drawn by the second pass: it lands over both
@@ -161,7 +102,7 @@ TEST_F(RenderBucketsDrawTest, TheBlendedPassLandsOverTheOpaqueOne) {
   buckets_->addList(1, 0, buckets_->getBlendedList(1), nullptr);
   buckets_->endPass(1, 0);
   rd().endScene(0);
-  Image frame = gfx::testing::readBackBuffer(kSize, kSize);
+  Image frame = read();
   rd().present();
 
   Image expected(kSize, kSize);

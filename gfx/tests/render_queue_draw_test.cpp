@@ -22,7 +22,7 @@
 #include "gfx/shader/shader_manager.h"
 #include "gfx/state/render_state.h"
 #include "gfx/system/render_core.h"
-#include "gfx/tests/render_device_fixture.h"
+#include "gfx/tests/colored_rectangles_fixture.h"
 #include "math/types/matrix44.h"
 #include "platform/gpu/testing/gpu_fixture.h"
 #include "platform/window/window.h"
@@ -32,92 +32,34 @@ namespace {
 
 namespace gpu = platform::gpu;
 using gpu::testing::Image;
-using system::RenderDevice;
+using gfx::testing::over;
 
-constexpr std::uint32_t kSize = 16;
 constexpr std::uint32_t kRed = 0xFFFF0000, kGreen = 0x8000FF00, kBlue = 0x800000FF;
 // Colour and alpha each source × source alpha + destination × (1 − source alpha).
 constexpr std::uint32_t kAlphaBlend = 1 | 2u << 4 | 3u << 9 | 2u << 17 | 3u << 22;
 constexpr std::uint32_t kDepthTestNoWrites = 3;
 
-struct Vertex {
-  float x, y, z;
-  std::uint32_t argb;
-};
-
-// src over dst, colour channels only.
-std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
-  float a = (src >> 24) / 255.0f;
-  std::uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    float c = (src >> shift & 0xFF) * a + (dst >> shift & 0xFF) * (1 - a);
-    out |= static_cast<std::uint32_t>(std::lround(c)) << shift;
-  }
-  return out;
-}
 bool nearRgb(std::uint32_t a, std::uint32_t b) {
   for (int shift = 0; shift < 24; shift += 8)
     if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 3) return false;
   return true;
 }
 
-// A pass of the queue on llvmpipe, with the built-in "DynObjColor".
-class RenderQueueDrawTest : public ::testing::Test {
+// A pass of the queue.
+class RenderQueueDrawTest : public gfx::testing::ColoredRectanglesTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(gfx::testing::startRenderDevice("queue test", kSize, kSize));
-    ASSERT_NO_FATAL_FAILURE(gfx::testing::startShaders());
-    shader_ = ShaderManager::get()->findShader("DynObjColor");
-    ASSERT_NE(shader_, nullptr);
-    ASSERT_TRUE(layout_.addAttribute(geo::kSemanticPosition, 0, geo::kTypeFloat3));
-    ASSERT_TRUE(layout_.addAttribute(geo::kSemanticColor, 0, geo::kTypeColor));
-    camera_.setAspect(1.0f);
+    ASSERT_NO_FATAL_FAILURE(ColoredRectanglesTest::SetUp());
     queue_ = RenderQueue::create("async_renderer", 16, 8);
     ASSERT_NE(queue_, nullptr);
   }
 
   void TearDown() override {
     RenderQueue::destroy(queue_);
-    objects_.clear();
-    materials_.clear();
-    gfx::testing::stopShaders();
-    gfx::testing::stopRenderDevice();
+    ColoredRectanglesTest::TearDown();
   }
 
-  RenderDevice& rd() { return *RenderDevice::get(); }
-
-  Material* material(std::uint32_t blend, std::uint32_t depth) {
-    materials_.emplace_back(shader_->createMaterial());
-    Material* m = materials_.back().get();
-    m->setPassState(0, Material::kCullWord, 0);
-    m->setPassState(0, Material::kBlendWord, blend);
-    m->setPassState(0, Material::kDepthWord, depth);
-    return m;
-  }
-
-  // A world-space rectangle facing the camera at depth z, its node there for the sort.
-  RenderItem rectangle(float bottom, float top, float z, std::uint32_t argb, Material* m) {
-    auto object = std::make_unique<DynamicObject>(4 * sizeof(Vertex), DynamicObject::kTriangleStrip, 0);
-    object->setVertexLayout(layout_);
-    auto* v = static_cast<Vertex*>(object->lock(true));
-    const Vertex strip[4] = {{-40, top, z, argb}, {40, top, z, argb}, {-40, bottom, z, argb}, {40, bottom, z, argb}};
-    if (v) std::memcpy(v, strip, sizeof strip);
-    object->unlock(4);
-    nodes_.emplace_back();
-    math::Matrix44::setTranslation(nodes_.back().world, {0, 0, z, 1});
-    objects_.push_back(std::move(object));
-    return RenderItem(&nodes_.back(), objects_.back().get(), m);
-  }
-
-  Image read() { return gfx::testing::readBackBuffer(kSize, kSize); }
-
-  Shader* shader_ = nullptr;
-  geo::VertexLayout layout_;
-  Camera camera_;
   RenderQueue* queue_ = nullptr;
-  std::vector<std::unique_ptr<Material>> materials_;
-  std::vector<std::unique_ptr<DynamicObject>> objects_;
-  std::deque<SceneNode> nodes_;
 };
 
 // Added nearest first, drawn farthest first: the opaque back, then the
@@ -127,16 +69,16 @@ TEST_F(RenderQueueDrawTest, ABackToFrontPassBlendsOverTheOpaqueItem) {
   Material* blended = material(kAlphaBlend, kDepthTestNoWrites);
   // Half the view's height at depth z is z · tan(fov / 2); the bands end a quarter from the top and bottom.
   const float slope = std::tan(camera_.fov / 2);
-  RenderItem nearBand = rectangle(-40, 0.5f * 3 * slope, 3, kBlue, blended);
-  RenderItem farBand = rectangle(-0.5f * 5 * slope, 40, 5, kGreen, blended);
-  RenderItem back = rectangle(-40, 40, 10, kRed, opaque);
+  RenderItem* nearBand = rectangle(-40, 0.5f * 3 * slope, 3, kBlue, blended);
+  RenderItem* farBand = rectangle(-0.5f * 5 * slope, 40, 5, kGreen, blended);
+  RenderItem* back = rectangle(-40, 40, 10, kRed, opaque);
 
   rd().beginScene(rd().getBackBuffer(), rd().getDepthBuffer());
   rd().clear(gpu::CLEAR_TARGET | gpu::CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
   queue_->reset();
   RenderPass* pass = queue_->beginPass(camera_, RenderPass::kSortByNodeDepth, "blended");
   ASSERT_NE(pass, nullptr);
-  for (const RenderItem* item : {&nearBand, &farBand, &back}) RenderQueue::addItem(pass, *item, nullptr);
+  for (const RenderItem* item : {nearBand, farBand, back}) RenderQueue::addItem(pass, *item, nullptr);
   RenderQueue::endPass(pass);
   rd().endScene(0);
   Image image = read();
