@@ -17,8 +17,9 @@
 
 namespace gprj {
 
-namespace {
 APPLICATION_BASE* gFramework = nullptr;
+
+namespace {
 SubsystemEntry gEntries[kMaxSubsystemEntries];
 int gEntryCount = 0;
 }  // namespace

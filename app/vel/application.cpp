@@ -23,7 +23,6 @@ namespace vel {
 namespace {
 
 APPLICATION_BASE* gBase = nullptr;
-APPLICATION* gApplication = nullptr;
 
 // The process's own arguments are taken as they came, never re-split from a
 // joined text: a path with blanks or quotes must stay one argument.
@@ -38,6 +37,8 @@ void fillFromProcessArguments(COMMAND_LINE& line) {
 }
 
 }  // namespace
+
+APPLICATION* gApplication = nullptr;
 
 APPLICATION_BASE* currentApplicationBase() { return gBase; }
 APPLICATION* currentApplication() { return gApplication; }

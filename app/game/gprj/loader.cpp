@@ -14,11 +14,11 @@
 
 namespace gprj {
 
+LOADER* gLoader = nullptr;
+
 namespace {
 
 constexpr char kLogChannel[] = "loader";
-
-LOADER* gLoader = nullptr;
 
 void raiseIdle() {
   if (APPLICATION_BASE* app = currentFrameworkBase()) app->SetIdle();
