@@ -1,5 +1,6 @@
 #include "app/gprj/application_base.h"
 
+#include "app/gprj/framework_instance.h"
 #include "app/gprj/hdl_map_init.h"
 #include "app/gprj/hdl_render_scn.h"
 #include "app/ornp/hdl_app_init.h"

@@ -95,7 +95,5 @@ class APPLICATION_BASE : public vel::APPLICATION {
 };
 
 APPLICATION_BASE* currentFrameworkBase();
-// The process-wide framework base: the last one built, which scripts may replace.
-extern APPLICATION_BASE* gFramework;
 
 }  // namespace gprj

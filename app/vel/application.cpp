@@ -9,6 +9,7 @@
 #include <new>
 
 #include "app/vel/assert_dialog.h"
+#include "app/vel/application_instance.h"
 #include "app/vels/options.h"
 #include "core/cstl/strings.h"
 #include "core/log/log_sink.h"

@@ -83,7 +83,5 @@ class APPLICATION : public APPLICATION_BASE {
 
 APPLICATION_BASE* currentApplicationBase();
 APPLICATION* currentApplication();
-// The process-wide application: the last one built, which scripts may replace.
-extern APPLICATION* gApplication;
 
 }  // namespace vel

@@ -62,16 +62,17 @@ const char* findFile(const char* folder, const char* file) {
   return gFoundPath;
 }
 
+SceneData checkedSceneData(void* data, std::int64_t size) {
+  std::size_t room = 0;
+  if (!data || size < 0 || !lua::wrap::findMemoryBlock(data, &room) || static_cast<std::uint64_t>(size) > room)
+    return {nullptr, 0};
+  return {data, static_cast<std::uint64_t>(size)};
+}
+
 int loadPrimarySbf(lua_State* L, sbf2::SBF_LOADER_FAST* self) {
   const char* file = scheme::toString(L, -3);
-  void* data = lua_touserdata(L, -2);
-  std::int64_t size = scheme::toInt64(L, -1);
-  std::size_t room = 0;
-  if (!data || size < 0 || !lua::wrap::findMemoryBlock(data, &room) || static_cast<std::uint64_t>(size) > room) {
-    data = nullptr;
-    size = 0;
-  }
-  scheme::pushSigned(L, self->LoadPrimarySBF(file, data, static_cast<std::uint64_t>(size)));
+  SceneData data = checkedSceneData(lua_touserdata(L, -2), scheme::toInt64(L, -1));
+  scheme::pushSigned(L, self->LoadPrimarySBF(file, data.data, data.size));
   return 1;
 }
 

@@ -30,8 +30,14 @@ void writeFileLine(const char* source, std::int32_t line, std::int32_t level, co
 // program-wide buffer (overwritten by the next call), or null.
 const char* findFile(const char* folder, const char* file);
 
-// LoadPrimarySBF(file, data, size): the data goes along only when it lies in
-// a registered memory block with at least size bytes from it on.
+// The data a script hands to a scene load: kept only when it lies in a
+// registered memory block with at least size bytes from it on, else none and 0.
+struct SceneData {
+  void* data;
+  std::uint64_t size;
+};
+SceneData checkedSceneData(void* data, std::int64_t size);
+// LoadPrimarySBF(file, data, size) with the data checked.
 int loadPrimarySbf(lua_State* L, sbf2::SBF_LOADER_FAST* self);
 // FindLoader(name, index): the loader found (or nil) and the index byte.
 int findLoader(lua_State* L);

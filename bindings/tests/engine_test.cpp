@@ -3,9 +3,10 @@
 #include <string>
 
 #include "app/game/gprj/config_params.h"
-#include "app/game/gprj/loader.h"
-#include "app/gprj/application_base.h"
+#include "app/game/gprj/loader_instance.h"
 #include "app/gprj/config_flags.h"
+#include "app/gprj/framework_instance.h"
+#include "app/vel/application_instance.h"
 #include "app/vel/command_line.h"
 #include "app/vels/options.h"
 #include "bindings/root.h"

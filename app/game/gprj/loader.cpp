@@ -4,6 +4,7 @@
 
 #include "app/game/gprj/config_params.h"
 #include "app/game/gprj/config_params_imp.h"
+#include "app/game/gprj/loader_instance.h"
 #include "app/gprj/application_base.h"
 #include "app/gprj/hdl_map_init.h"
 #include "core/cstl/strings.h"

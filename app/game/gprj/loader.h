@@ -123,7 +123,4 @@ class LOADER : public ornp::HDL_TIMER {
   std::int32_t state_ = kIdle;
 };
 
-// The process-wide level loader: the last one built, which scripts may replace.
-extern LOADER* gLoader;
-
 }  // namespace gprj
