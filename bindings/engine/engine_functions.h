@@ -4,8 +4,9 @@
 
 #include <lua.hpp>
 
+#include "math/r3d/records.h"
+
 struct r3dBVOL;
-struct r3dMATR;
 
 namespace sbf2 {
 class SBF_LOADER_FAST;
@@ -15,6 +16,9 @@ class SBF_LOADER_FAST;
 // the scripts, the configuration lookup, the scene-file entry points that
 // take raw data or answer twice, and the marker test.
 namespace bindings::engine {
+
+// The rectangle record under a name the generated class of the same name does not hide.
+using Rect = ::r3dRECT;
 
 // Finds or creates the global table "crt" (with an empty metatable) and
 // leaves the stack as it was.

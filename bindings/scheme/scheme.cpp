@@ -98,6 +98,17 @@ int newObject(lua_State* L, int classRef, std::uint32_t classId, std::uint8_t ow
   return 1;
 }
 
+int newObject(lua_State* L, int classRef, std::uint32_t classId, std::uint8_t owned,
+              void* (*construct)(lua_State*, void*), void* arguments) {
+  ObjectHandle* box = makeHandle(L, nullptr, owned, classRef, classId);
+  box->object = construct(L, arguments);
+  if (!box->object) {
+    lua_pop(L, 1);
+    lua_pushnil(L);
+  }
+  return 1;
+}
+
 int deleteObject(lua_State* L, std::uint32_t classId, const char* binding, const char* className,
                  void (*destroy)(void*)) {
   ObjectHandle* box = toHandle(L, 1, binding, false);

@@ -228,4 +228,16 @@ TEST_F(ConfigTest, FoldersAndFilesOfTheConfiguration) {
   EXPECT_EQ(eval("configparams.findFile('Data', 'one.txt') == a"), "true");
 }
 
+TEST_F(ConfigTest, TheLoadersSceneFileIsTheProgramsAndNeedsNoReceiver) {
+  root.write("scenes/bay.sbf", "not read here");
+  ASSERT_TRUE(gprj::CONFIG_PARAMS::get()->AddFolder(gprj::LOADER::kSceneFolder, (root / "scenes").c_str(), 0));
+  RecordingLoader loader;
+  ASSERT_TRUE(loader.StartLevelLoad(false, "bay.sbf", nullptr));
+  ASSERT_EQ(loader.SetScenePath(), gprj::kStepDone);
+  EXPECT_EQ(eval("gprj.LOADER.GetSBFLoader() ~= nil and gprj.LOADER:GetSBFLoader() ~= nil"), "true");
+  EXPECT_EQ(eval("getmetatable(gprj.LOADER.GetSBFLoader()) == sbf2.SBF_LOADER_FAST"), "true");
+  EXPECT_NE(failure("gprj.LOADER.GetSBFLoader():delete()").find("the program owns"), std::string::npos);
+  EXPECT_EQ(eval("gprj.pLoaderAddress:GetFullName()"), root / "scenes/bay.sbf");
+}
+
 }  // namespace

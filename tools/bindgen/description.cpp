@@ -200,10 +200,19 @@ bool parseClassMember(const Line& line, Class* c, std::string* error) {
   n.origin = line.origin;
   if (word == "construct") {
     if (c->constructs) return fail(line.origin, "construct given twice", error);
-    if (!rest.empty() && (rest.front() != '(' || rest.back() != ')'))
+    std::string parameters, arguments = rest;
+    if (rest.find('=') != std::string::npos && !splitAssignment(rest, line.origin, &parameters, &arguments, error))
+      return false;
+    if (!arguments.empty() && (arguments.front() != '(' || arguments.back() != ')'))
       return fail(line.origin, "construct takes (constructor arguments)", error);
+    if (!parameters.empty()) {
+      Name signature;
+      if (!parseSignature("construct" + parameters, line.origin, &signature, error)) return false;
+      if (signature.result.type != Type::kVoid) return fail(line.origin, "construct has no result", error);
+      c->constructParameters = signature.arguments;
+    }
     c->constructs = true;
-    c->constructArguments = rest;
+    c->constructArguments = arguments;
     return true;
   }
   if (word == "method" || word == "static") {
@@ -213,6 +222,20 @@ bool parseClassMember(const Line& line, Class* c, std::string* error) {
     std::string head, body;
     if (!splitAssignment(rest, line.origin, &head, &body, error)) return false;
     auto [name, typeText] = firstWord(head);
+    auto [bodyWord, adapters] = firstWord(body);
+    if (typeText.empty() && bodyWord == "adapter") {
+      auto [getter, setter] = firstWord(adapters);
+      if (!isIdentifier(name)) return fail(line.origin, "bad property name " + name, error);
+      if (!isCppName(getter)) return fail(line.origin, "bad adapter name " + getter, error);
+      if (!setter.empty() && !isCppName(setter)) return fail(line.origin, "bad adapter name " + setter, error);
+      n.kind = NameKind::kProperty;
+      n.name = name;
+      n.adapter = getter;
+      n.setter = setter;
+      n.readonly = setter.empty();
+      c->names.push_back(n);
+      return true;
+    }
     auto [typeWord, flag] = firstWord(typeText);
     n.kind = NameKind::kProperty;
     n.name = name;

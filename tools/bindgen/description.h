@@ -15,9 +15,12 @@
 //   namespace <a.b>                    the unit's namespace (omitted: the globals table)
 //   class <Name> <C++ type> [: <script class>] ... end
 //     construct [(<constructor arguments>)]   new_local, new, delete and __gc
+//     construct (<args>) = (<constructor arguments>)   the same, reading args from new_local and new
+//                                       (the constructor arguments may name L, with the new handle on top)
 //     method <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //     static <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //     property <name> <type> [readonly] = <expression of self>
+//     property <name> = adapter <getter> [<setter>]   hand-written; without a setter it is read-only
 //   function <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //   constant <name> = <expression>
 //   global <name> <script class> = <C++ pointer variable>
@@ -61,6 +64,7 @@ struct Name {
   TypeRef result;
   std::string expression;
   std::string adapter;  // a hand-written function instead of the expression
+  std::string setter;   // a property's hand-written assignment
   bool readonly = false;
   Origin origin;
 };
@@ -72,6 +76,7 @@ struct Class {
   std::string base;         // qualified script class or empty
   bool constructs = false;
   std::string constructArguments;
+  std::vector<Argument> constructParameters;  // read from the script by new_local and new
   std::vector<Name> names;  // methods, statics and properties in order
   Origin origin;
   std::uint32_t id = 0;     // set when every unit is known

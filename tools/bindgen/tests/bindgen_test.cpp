@@ -115,6 +115,14 @@ const Fault kFaults[] = {
     {"register t::r\n", "chunks t::c\n  missing.lua\nend\n", "root.list:2: cannot read the chunk missing.lua"},
     {"register t::r\n", "chunks t::c\n  ../x.lua\nend\n", "root.list:2: a chunk is a file name in the chunks folder"},
     {"register t::r\n", "sequence t::s\n  t::a\n", "root.list:0: a block has no end"},
+    {"register t::r\nnamespace t\nclass A t::A\n  construct (int32 n) = n\nend\n", "",
+     "u.bind:4: construct takes (constructor arguments)"},
+    {"register t::r\nnamespace t\nclass A t::A\n  construct (vector3 v) = (v)\nend\n", "",
+     "u.bind:4: unknown type vector3"},
+    {"register t::r\nnamespace t\nclass A t::A\n  construct (int32 n) -> int32 = (n)\nend\n", "",
+     "u.bind:4: construct has no result"},
+    {"register t::r\nadapters \"a.h\"\nnamespace t\nclass A t::A\n  property p = adapter t::describe t::store\nend\n", "",
+     "u.bind:5: adapter t::store is missing from a.h"},
 };
 
 class FaultTest : public testing::TestWithParam<Fault> {};
