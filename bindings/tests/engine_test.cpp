@@ -131,6 +131,12 @@ TEST_F(EngineTest, TheApplicationAnswersThroughVelApp) {
   app.SetupRelease();
 }
 
+TEST_F(EngineTest, ExitEndsTheProcessWithTheTruncatedCode) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  vel::APPLICATION app;
+  EXPECT_EXIT(run("vel.App:Exit(3.7)"), testing::ExitedWithCode(3), "");
+}
+
 TEST_F(EngineTest, VelAppTakesAnApplicationOrNilAndNothingElse) {
   vel::APPLICATION app;
   ASSERT_TRUE(run("saved = vel.App vel.App = nil"));
