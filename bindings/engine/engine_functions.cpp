@@ -69,6 +69,12 @@ SceneData checkedSceneData(void* data, std::int64_t size) {
   return {data, static_cast<std::uint64_t>(size)};
 }
 
+std::uint8_t* fileEntry(const sbf2::SBF_LOADER_FAST* loader, std::uint8_t index) {
+  sbf2::FileInfo info{};
+  if (!loader->GetFileInfo(index, &info) || !info.name) return nullptr;
+  return reinterpret_cast<std::uint8_t*>(const_cast<char*>(info.name));
+}
+
 int loadPrimarySbf(lua_State* L, sbf2::SBF_LOADER_FAST* self) {
   const char* file = scheme::toString(L, -3);
   SceneData data = checkedSceneData(lua_touserdata(L, -2), scheme::toInt64(L, -1));

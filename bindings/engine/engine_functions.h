@@ -41,6 +41,9 @@ struct SceneData {
   std::uint64_t size;
 };
 SceneData checkedSceneData(void* data, std::int64_t size);
+// What a script holds of a file of the loaded set: a stable pointer into the
+// set's file table (its name), null past the end.
+std::uint8_t* fileEntry(const sbf2::SBF_LOADER_FAST* loader, std::uint8_t index);
 // LoadPrimarySBF(file, data, size) with the data checked.
 int loadPrimarySbf(lua_State* L, sbf2::SBF_LOADER_FAST* self);
 // FindLoader(name, index): the loader found (or nil) and the index byte.
