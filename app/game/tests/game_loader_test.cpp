@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/game/orn/loader.h"
-#include "fs/scene/import_profiler.h"
-#include "fs/scene/loader_class.h"
-#include "fs/scene/sbf_loader_fast.h"
+#include "scene/import_profiler.h"
+#include "scene/loader_class.h"
+#include "scene/sbf_loader_fast.h"
 #include "loader_fixture.h"
 
 namespace {
