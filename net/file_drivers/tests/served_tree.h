@@ -57,9 +57,9 @@ class ServedTree {
     std::filesystem::create_directories((root_ / path).parent_path());
     std::ofstream(root_ / path, std::ios::binary | std::ios::trunc) << bytes;
   }
-  // Lists every file there is now, except those in `exceptFolder`.
-  std::string writeManifest(const std::string& exceptFolder = "") const {
-    std::string filter = exceptFolder.empty() ? "" : " -not -path './" + exceptFolder + "/*'";
+  // Lists every file there is now, except `except` and what lies in it.
+  std::string writeManifest(const std::string& except = "") const {
+    std::string filter = except.empty() ? "" : " -not -path './" + except + "' -not -path './" + except + "/*'";
     run("cd '" + root_.string() + "' && find . -type f" + filter + " -print0 | xargs -0 sha256sum > '" +
         manifest().string() + "'");
     return manifest().string();
