@@ -77,22 +77,36 @@ std::string percentEncode(std::string_view text) {
   return out;
 }
 
-HttpRequest::HttpRequest(const net::core::LinkRef& link, std::uint8_t* destination, std::uint64_t expected,
-                         bool headOnly)
-    : link_(link), destination_(destination), expected_(expected), headOnly_(headOnly) {}
+void HttpConnectionListener::attach(HttpRequest* request) {
+  std::lock_guard<std::mutex> guard(lock_);
+  current_ = request;
+}
+
+void HttpConnectionListener::onPacket(const net::core::LinkRef& link, const void* data, unsigned size) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (current_ && current_->link() == link) current_->onPacket(link, data, size);
+}
+
+void HttpConnectionListener::onLinkStateChanged(const net::core::LinkRef& link) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (current_ && current_->link() == link) current_->onLinkStateChanged(link);
+}
+
+HttpRequest::HttpRequest(const net::core::LinkRef& link, HttpConnectionListener& listener, std::uint8_t* destination,
+                         std::uint64_t expected, bool headOnly)
+    : link_(link), listener_(listener), destination_(destination), expected_(expected), headOnly_(headOnly) {}
 
 bool HttpRequest::linkOpen() const { return link_ && link_->getState() == net::core::LINK_OPEN; }
 
 bool HttpRequest::fail() {
-  if (link_) {
-    link_->removePacketsProcessor(this);
-    link_->close();
-  }
+  listener_.detach();
+  if (link_) link_->close();
   return false;
 }
 
 bool HttpRequest::perform(std::string_view text) {
-  if (!linkOpen() || !link_->addPacketsProcessor(this)) return false;
+  if (!linkOpen()) return false;
+  listener_.attach(this);
   link_->send(text.data(), static_cast<unsigned>(text.size()));
   for (;;) {
     {
@@ -112,7 +126,7 @@ bool HttpRequest::perform(std::string_view text) {
   if (!parseHeader()) {
     // An answer to HEAD has no body, so after a refusal the stream can go on.
     if (headOnly_ && status_ != 0 && status_ != 200 && status_ != 206) {
-      link_->removePacketsProcessor(this);
+      listener_.detach();
       std::lock_guard<std::mutex> guard(lock_);
       if (!broken_ && received_ == 0) return false;
     }
@@ -126,7 +140,7 @@ bool HttpRequest::perform(std::string_view text) {
     if (!linkOpen()) break;
     signal_.wait();
   }
-  link_->removePacketsProcessor(this);
+  listener_.detach();
   {
     std::lock_guard<std::mutex> guard(lock_);
     ok = !broken_ && received_ == expected_;
@@ -275,7 +289,7 @@ void HttpClientDriver::loadDirectory() {
   std::string url = kDirectoryScript + percentEncode(prefix_);
   net::core::LinkRef link = connection(0);
   if (!link) return;
-  HttpRequest head(link, nullptr, 0, true);
+  HttpRequest head(link, listeners_[0], nullptr, 0, true);
   std::uint64_t size = 0;
   std::string text = "HEAD " + url + " HTTP/1.1\r\nHost: " + hostName_ + "\r\n\r\n";
   if (!head.perform(text) || !parseLength(head.header("Content-Length"), size)) {
@@ -299,7 +313,10 @@ net::core::LinkRef HttpClientDriver::connection(int index) {
   if (!networks_[index] || stop_.load(std::memory_order_acquire)) return {};
   net::core::LinkRef& c = connections_[index];
   if (c && c->getState() != net::core::LINK_OPEN) c.reset();
-  if (!c) networks_[index]->asStringAddressableDriver()->createLinkByName(c, serverAddress_.c_str());
+  if (!c) {
+    networks_[index]->asStringAddressableDriver()->createLinkByName(c, serverAddress_.c_str());
+    if (c && !c->addPacketsProcessor(&listeners_[index])) c.reset();
+  }
   return c;
 }
 
@@ -314,7 +331,7 @@ bool HttpClientDriver::get(int index, const std::string& urlPath, std::uint64_t 
   if (!whole)
     std::snprintf(range, sizeof range, "Range: bytes=%" PRIu64 "-%" PRIu64 "\r\n", offset, offset + size - 1);
   std::string text = "GET " + urlPath + " HTTP/1.1\r\nHost: " + hostName_ + "\r\n" + range + "\r\n";
-  HttpRequest request(link, buffer, size, false);
+  HttpRequest request(link, listeners_[index], buffer, size, false);
   if (request.perform(text)) return true;
   vel::logSinkf(vel::MSG_ERROR, "netfs", "%s: GET %s failed (status %d)", kName, urlPath.c_str(), request.status());
   return false;
@@ -375,7 +392,7 @@ File* HttpClientDriver::openWithHead(std::string_view path) {
   }
   net::core::LinkRef link = connection(0);
   if (!link) return nullptr;
-  HttpRequest head(link, nullptr, 0, true);
+  HttpRequest head(link, listeners_[0], nullptr, 0, true);
   std::uint64_t size = 0;
   if (!head.perform("HEAD " + url + " HTTP/1.1\r\nHost: " + hostName_ + "\r\n\r\n") ||
       !parseLength(head.header("Content-Length"), size) || size >= kDirectorySize)

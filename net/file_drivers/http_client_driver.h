@@ -40,6 +40,25 @@ class HttpClientFile : public File {
   std::string key_;
 };
 
+class HttpRequest;
+
+// Stands on a connection for the driver's whole life and hands what arrives
+// to the request under way, if any: a link may still tell a processor of a
+// state change after it was removed, which a request on the stack would not
+// survive.
+class HttpConnectionListener : public net::core::IncomingPacketsProcessor {
+ public:
+  void attach(HttpRequest* request);
+  void detach() { attach(nullptr); }
+
+  void onPacket(const net::core::LinkRef& link, const void* data, unsigned size) override;
+  void onLinkStateChanged(const net::core::LinkRef& link) override;
+
+ private:
+  std::mutex lock_;
+  HttpRequest* current_ = nullptr;
+};
+
 // One request and its response on one connection, made on the stack. The
 // body goes straight to the destination; a response passes when its status
 // is 200 or 206, its header fits 2048 bytes, it is not in a transfer coding,
@@ -51,7 +70,8 @@ class HttpRequest : public net::core::IncomingPacketsProcessor {
   static constexpr std::size_t kMaxHeaders = 200;
 
   // A head-only request expects no body.
-  HttpRequest(const net::core::LinkRef& link, std::uint8_t* destination, std::uint64_t expected, bool headOnly);
+  HttpRequest(const net::core::LinkRef& link, HttpConnectionListener& listener, std::uint8_t* destination,
+              std::uint64_t expected, bool headOnly);
 
   bool perform(std::string_view text);
   // The first header of that name, compared without case; null when none.
@@ -60,6 +80,7 @@ class HttpRequest : public net::core::IncomingPacketsProcessor {
 
   void onPacket(const net::core::LinkRef& link, const void* data, unsigned size) override;
   void onLinkStateChanged(const net::core::LinkRef& link) override;
+  const net::core::LinkRef& link() const { return link_; }
 
  private:
   bool linkOpen() const;
@@ -67,6 +88,7 @@ class HttpRequest : public net::core::IncomingPacketsProcessor {
   bool fail();
 
   net::core::LinkRef link_;
+  HttpConnectionListener& listener_;
   std::uint8_t* destination_;
   std::uint64_t expected_;
   bool headOnly_;
@@ -135,6 +157,7 @@ class HttpClientDriver : public Driver {
 
   thread::Semaphore wake_;
   net::core::LinkRef connections_[2];
+  HttpConnectionListener listeners_[2];
   std::mutex connectionsLock_;
   net::core::DriverRef networks_[2];  // one for each connection
   std::string serverAddress_;
