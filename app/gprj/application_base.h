@@ -25,7 +25,7 @@ struct SubsystemEntry {
   // frame step; true while it is still busy, which holds the level loader back.
   bool (*advanceLoading)(float step) = nullptr;
 };
-inline constexpr int kMaxSubsystemEntries = 16;
+inline constexpr int kMaxSubsystemEntries = 32;
 
 // Frame steps are clamped to this range, in seconds.
 inline constexpr float kMinStep = 0.001f;
