@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 #include "app/game/gprj/loader.h"
 #include "app/gprj/application_base.h"
@@ -25,7 +26,9 @@
 #include "game/level/slo_mo.h"
 #include "game/physics/level_physics.h"
 #include "game/physics/physics_world.h"
+#include "game/gs/virus_run.h"
 #include "game/ports/frame_renderer.h"
+#include "game/ports/movies.h"
 #include "game/ports/level_effects.h"
 #include "game/ports/network.h"
 #include "game/ports/online.h"
@@ -35,7 +38,10 @@
 #include "game/render/pictogram.h"
 #include "game/render/render_settings.h"
 #include "game/render/screen_fader.h"
+#include "app/vels/options.h"
+#include "gfx/device/render_device.h"
 #include "gfx/material/material_system.h"
+#include "math/random/random.h"
 #include "input/inp/event_combinators.h"
 #include "input/inp/event_group.h"
 #include "input/inp/event_key.h"
@@ -119,11 +125,19 @@ bool buildLevelScriptPath(const char* requestPath, char (&out)[kScriptPathCapaci
 Level::Level()
     : HDL_TIMER(kTimerOrder, ornp::getTimerCollection()), HDL_MAP_INIT(kMapInitOrder) {
   buildInputEvents();
+  buildResolutionList();
+  if (ports::Movies* movies = ports::movies()) trophyMovie_ = movies->acquire(TrophyNotices::kMovieName);
   ports::installGameMode(this);
 }
 
 Level::~Level() {
   if (ports::gameModeSource() == this) ports::installGameMode(nullptr);
+  if (trophyMovie_)
+    if (ports::Movies* movies = ports::movies()) movies->release(trophyMovie_, TrophyNotices::kMovieName);
+  trophyMovie_ = nullptr;
+  mem::deleteFromPool(resolutions_, mem::getSystemDefaultPool(), mem::ownCodeAddress());
+  resolutions_ = nullptr;
+  animCamera_.release();
   mem::deleteFromPool(inputEvents_, mem::getSystemDefaultPool(), mem::ownCodeAddress());
   inputEvents_ = nullptr;
 }
@@ -142,6 +156,30 @@ void Level::buildInputEvents() {
   skipCameraEvent_ = inp::keepIfRegistered(edge);
 }
 
+void Level::buildResolutionList() {
+  resolutions_ = new (MEM_NEW_IN(mem::getSystemDefaultPool())) ResolutionList();
+  if (!resolutions_) return;
+  struct Collected {
+    DisplayMode modes[ResolutionList::kCapacity];
+    std::uint32_t count = 0;
+  };
+  auto* collected = new (MEM_NEW_IN(mem::getSystemDefaultPool())) Collected();
+  if (!collected) return;
+  if (gfx::system::RenderDevice::exists()) {
+    gfx::system::RenderDevice::get()->enumDisplayModes(
+        [](void* user, const gfx::system::DisplayMode& mode) {
+          auto* into = static_cast<Collected*>(user);
+          // Only modes that can pass the size filter compete for the room.
+          if (into->count < ResolutionList::kCapacity && mode.width >= ResolutionList::kMinWidth &&
+              mode.height >= ResolutionList::kMinHeight)
+            into->modes[into->count++] = {mode.width, mode.height, mode.bitsPerPixel, 0};
+        },
+        collected);
+  }
+  resolutions_->build(collected->modes, collected->count);
+  mem::deleteFromPool(collected, mem::getSystemDefaultPool(), mem::ownCodeAddress());
+}
+
 bool Level::OnInitMap(const char*) {
   if (PhysicsWorld* physics = PhysicsWorld::get()) physics::createLevelWorlds(*physics, this);
   return true;
@@ -158,9 +196,11 @@ void Level::wireLevel(const char* path) {
   if (ports::FrameRenderer* renderer = ports::frameRenderer()) renderer->resetLevelState();
   if (ports::Vehicles* vehicles = ports::vehicles())
     vehicles->attachPathProfileWriter(ports::localPlayerVehicle(0));
+  ambient_.clear();
   running_ = true;
   if (reloadState_ == kNoReload) update(kLoadedTick);
   if (RenderSettings::exists()) RenderSettings::get()->resetHdr();
+  animCamera_.build(MeshImport::exists() ? MeshImport::get()->findMesh(AnimCamera::kMeshName) : nullptr);
   placeFireStick();
   if (path != mapRequest_) {
     std::strncpy(mapRequest_, path ? path : "", sizeof(mapRequest_) - 1);
@@ -229,11 +269,14 @@ void Level::OnUnloadMap() {
 void Level::reset(bool) {
   gameMode_.screenPlayer[0] = nullptr;
   gameMode_.screenPlayer[1] = nullptr;
+  setVirusRunStartTime(-1.0f);
   gameMode_.cameraOverride = false;
+  animCamera_.release();
   running_ = false;
   if (environment_) environment_->releaseEmitters();
   environment_ = nullptr;
   if (PhysicsWorld* physics = PhysicsWorld::get()) physics::releaseLevelWorlds(*physics);
+  ambient_.clear();
   for (vfx::EffectsHolder* holder : levelEffects_) vfx::destroyEffectsHolder(holder);
   levelEffects_.clear();
   if (ports::Vehicles* vehicles = ports::vehicles()) vehicles->attachPathProfileWriter(nullptr);
@@ -394,6 +437,7 @@ void Level::update(float dt) {
   if (net::rpc::Manager* manager = net::rpc::Manager::instance())
     if (auto* deferred = dynamic_cast<net::rpc::groups::DeferredDirectCall*>(manager->findGroup(kDeferredGroup)))
       deferred->dispatchPending();
+  trophies_.update(dt, trophyMovie_);
 }
 
 void Level::runPaused(Vehicle* cameraVehicle) {
@@ -443,7 +487,9 @@ void Level::runUnpaused(float dt, Vehicle* cameraVehicle) {
   if (vfx::EffectsHolderManager::exists()) vfx::EffectsHolderManager::get()->update(step);
   if (RenderSettings::exists()) RenderSettings::get()->update(step);
   if (ports::LevelEffects* effects = ports::levelEffects()) effects->updateSparks(step);
-  placeListener();
+  math::Vector4 listener{0, 0, 0, 0};
+  placeListener(listener);
+  ambient_.update(environment_, &listener, 1, step);
 }
 
 void Level::updateCameras(float dt, Vehicle* cameraVehicle) {
@@ -456,7 +502,22 @@ void Level::updateCameras(float dt, Vehicle* cameraVehicle) {
   }
   if (!cameraVehicle || !vehicles) return;
   gameMode_.cameraOverride = false;
-  vehicles->updateCamera(cameraVehicle, dt);
+  gfx::Camera* game = gameCamera();
+  if (!animCamera_.active() || !game) {
+    vehicles->updateCamera(cameraVehicle, dt);
+  } else if (skipCameraEvent_ && skipCameraEvent_->isActive()) {
+    animCamera_.stop(*game);
+    startRace();
+    vehicles->restartCamera(cameraVehicle);
+  } else {
+    bool finished = animCamera_.advance(dt, *game);
+    if (animCamera_.active()) {
+      setCameraOverride(*game);
+    } else if (finished) {
+      startRace();
+      vehicles->startCamera(cameraVehicle);
+    }
+  }
   const SloMoData* preset = SloMo::preset();
   if (!preset) return;
   bool trigger = slowMotionTrigger(preset, slowMotionTime_, vehicles, cameraVehicle);
@@ -465,10 +526,12 @@ void Level::updateCameras(float dt, Vehicle* cameraVehicle) {
     effects->updateTrails(gameStep_, trigger, vehicles->sceneNode(cameraVehicle));
 }
 
-void Level::placeListener() {
+void Level::placeListener(math::Vector4& screen0Position) {
+  gfx::Camera camera;
+  getScreenCamera(0, camera);
+  screen0Position = camera.position;
   sound::SoundListener* listener = sound::getListener();
   if (!listener) return;
-  gfx::Camera camera;
   const std::uint32_t screens = gameMode_.currentMode == GameMode::kSplitScreen ? 2 : 1;
   for (std::uint32_t screen = 0; screen < screens; ++screen) {
     gfx::Camera& view = screen == 0 ? camera : (gameCamera() ? *gameCamera() : camera);
@@ -480,6 +543,104 @@ void Level::placeListener() {
     const float up[3] = {axes.m[1][0], axes.m[1][1], axes.m[1][2]};
     listener->setAttributes(position, velocity, forward, up);
   }
+}
+
+void Level::playAnimCamera() {
+  if (PhysicsWorld* physics = PhysicsWorld::get()) {
+    physics->recollideAll();
+    physics->step(kSettleTime);
+  }
+  gfx::Camera* game = gameCamera();
+  if (gameMode_.currentMode == GameMode::kSplitScreen || !animCamera_.exists() || !game) {
+    startRace();
+    return;
+  }
+  animCamera_.start(*game);
+  setCameraOverride(*game);
+}
+
+void Level::startRace() {
+  forEachVehicle([](ports::Vehicles& vehicles, Vehicle* vehicle) {
+    if (vehicles.isActive(vehicle)) vehicles.resetPhysicsState(vehicle);
+  });
+  math::Random* random = math::Random::global();
+  *random = math::Random{};
+  random->x = static_cast<std::uint32_t>(std::clock());
+  forEachVehicle([&](ports::Vehicles& vehicles, Vehicle* vehicle) {
+    float boost = kStartBoost;
+    if (!vehicles.isLocalPlayer(vehicle))
+      boost += kStartBoostSpread * (static_cast<float>(math::Random::next(random)) * 2.3283064e-10f);
+    vehicles.setBoostLevel(vehicle, boost);
+  });
+  Vehicle* vehicle = getScreenVehicle(0);
+  if (orn::GameEventManager::exists()) orn::GameEventManager::get()->onAnimCameraFinished(vehicle);
+  ports::Network* network = ports::network();
+  ports::Vehicles* vehicles = ports::vehicles();
+  if (network && vehicles && vehicle && ports::sessionMode() != ports::kNoNetworkGame)
+    network->sendToServer(network->findPlayerIdByName(vehicles->playerName(vehicle)));
+}
+
+void Level::showTrophyUnlocking(std::int32_t award, const char* text) { trophies_.show(award, text); }
+
+void Level::renderTrophiesHud() {
+  if (!trophyMovie_) return;
+  trophyMovie_->render();
+  if (ports::Movies* movies = ports::movies()) movies->flushHud();
+}
+
+void Level::selectPlayerVehicle(const char* name) {
+  std::strncpy(selectedVehicleName_, name ? name : "", sizeof(selectedVehicleName_) - 1);
+  selectedVehicleName_[sizeof(selectedVehicleName_) - 1] = '\0';
+}
+
+namespace {
+
+constexpr char kGraphicsSection[] = "RHW";
+
+std::int32_t readGraphicsSetting(const char* name) {
+  std::int32_t value = 0;
+  return vels::getIntOption(kGraphicsSection, name, &value) ? value : 0;
+}
+
+void writeGraphicsSetting(const char* name, std::int32_t value) {
+  vels::addOptionGroup(kGraphicsSection);
+  vels::addIntOption(kGraphicsSection, name);
+  vels::writeIntOption(kGraphicsSection, name, value);
+}
+
+}  // namespace
+
+void Level::updateGraphicSettings(std::uint32_t resolution, std::int32_t shadows, std::int32_t textures,
+                                  std::int32_t postprocess, std::int32_t water, std::int32_t aspect,
+                                  std::int32_t antialiasing, std::int32_t vsync) {
+  std::uint32_t width = 0, height = 0;
+  displayModeSize(resolution, width, height);
+  std::int32_t oldAntialiasing = readGraphicsSetting("AntialiasingQuality");
+  std::int32_t oldVsync = readGraphicsSetting("VsyncQuality");
+  std::int32_t oldWidth = readGraphicsSetting("XResolution");
+  std::int32_t oldHeight = readGraphicsSetting("YResolution");
+  std::int32_t oldShadows = readGraphicsSetting("ShadowsQuality");
+  writeGraphicsSetting("AntialiasingQuality", antialiasing);
+  writeGraphicsSetting("VsyncQuality", vsync);
+  writeGraphicsSetting("ShadowsQuality", shadows);
+  bool changed = static_cast<std::int32_t>(width) != oldWidth || static_cast<std::int32_t>(height) != oldHeight ||
+                 vsync != oldVsync || antialiasing != oldAntialiasing || shadows != oldShadows;
+  if (changed)
+    if (ports::FrameRenderer* renderer = ports::frameRenderer())
+      renderer->applyDisplayMode(width, height, vsync, antialiasing);
+  writeGraphicsSetting("Resolution", static_cast<std::int32_t>(resolution));
+  writeGraphicsSetting("XResolution", static_cast<std::int32_t>(width));
+  writeGraphicsSetting("YResolution", static_cast<std::int32_t>(height));
+  writeGraphicsSetting("ShadowsQuality", shadows);
+  writeGraphicsSetting("WaterQuality", water);
+  writeGraphicsSetting("PostprocessQuality", postprocess);
+  writeGraphicsSetting("Aspect", aspect);
+  writeGraphicsSetting("TexturesQuality", textures);
+}
+
+bool isHorzSplitScreen() {
+  std::int32_t value = 0;
+  return vels::getIntOption(nullptr, "HorzSplitScreen", &value) && value != 0;
 }
 
 void Level::physicsSubStep(float dt) {

@@ -8,7 +8,11 @@
 #include "app/ornp/hdl_begin_frame.h"
 #include "app/ornp/hdl_timer.h"
 #include "core/cstl/singleton.h"
+#include "game/level/ambient_sounds.h"
+#include "game/level/anim_camera.h"
 #include "game/level/game_mode.h"
+#include "game/level/resolution_list.h"
+#include "game/level/trophy_notices.h"
 #include "game/physics/game_phys_interaction_object.h"
 #include "game/ports/game_mode.h"
 #include "gfx/vfx/effects_holder_manager.h"
@@ -21,6 +25,10 @@ class EVENT_GROUP;
 namespace game {
 
 class Environment;
+
+namespace ports {
+class Movie;
+}
 
 // The level's script path: "levels/" + the level name + "/script.lua".
 inline constexpr std::size_t kScriptPathCapacity = 32;
@@ -49,6 +57,11 @@ class Level : public cstl::Singleton<Level>,
   // The tick onMapLoaded runs before the script.
   static constexpr float kLoadedTick = 0.01f;
   static constexpr float kEnvironmentTimeRate = 1.5f;
+  // What the world steps before the start camera.
+  static constexpr float kSettleTime = 1.5f;
+  // A locally driven car's boost at the start; the others' adds up to this spread.
+  static constexpr float kStartBoost = 0.5f;
+  static constexpr float kStartBoostSpread = 1.5f;
 
   enum ReloadState : std::int32_t { kNoReload = 0, kReloadRequested = 1, kReloadRunning = 2 };
 
@@ -107,6 +120,34 @@ class Level : public cstl::Singleton<Level>,
   std::int32_t reloadState() const { return reloadState_; }
   void requestFastReload() { reloadState_ = kReloadRequested; }
   Environment* environment() const { return environment_; }
+
+  // The start camera: the world settles for 1.5 s, then the flight starts,
+  // or the race at once in split screen or without a start camera.
+  void playAnimCamera();
+  // Cars reset, the generator seeded, boosts dealt, the scripts told.
+  void startRace();
+  const AnimCamera& animCamera() const { return animCamera_; }
+  // Queued for the trophy movie; the text keeps 31 characters.
+  void showTrophyUnlocking(std::int32_t award, const char* text);
+  // The trophy movie, then the HUD flushed; after the views.
+  void renderTrophiesHud();
+  std::size_t pendingTrophies() const { return trophies_.pending(); }
+  std::uint32_t resolutionCount() const { return resolutions_ ? resolutions_->textCount() : 0; }
+  // Mode 0's size when the index is past the end.
+  void displayModeSize(std::uint32_t index, std::uint32_t& width, std::uint32_t& height) const {
+    width = height = 0;
+    if (resolutions_) resolutions_->modeSize(index, width, height);
+  }
+  // Null past the end.
+  const char* resolutionText(std::uint32_t index) const { return resolutions_ ? resolutions_->text(index) : nullptr; }
+  // The "RHW" settings written; the display mode applied when it changed.
+  void updateGraphicSettings(std::uint32_t resolution, std::int32_t shadows, std::int32_t textures,
+                             std::int32_t postprocess, std::int32_t water, std::int32_t aspect,
+                             std::int32_t antialiasing, std::int32_t vsync);
+  // At most 255 characters are kept.
+  void selectPlayerVehicle(const char* name);
+  const char* selectedVehicleName() const { return selectedVehicleName_; }
+  const AmbientSounds& ambientSounds() const { return ambient_; }
   const char* scriptPath() const { return scriptPath_; }
   void applyLighting();
 
@@ -117,7 +158,8 @@ class Level : public cstl::Singleton<Level>,
   void runPaused(Vehicle* cameraVehicle);
   void runUnpaused(float dt, Vehicle* cameraVehicle);
   void updateCameras(float dt, Vehicle* cameraVehicle);
-  void placeListener();
+  void placeListener(math::Vector4& screen0Position);
+  void buildResolutionList();
   void placeFireStick();
 
   bool running_ = false;
@@ -141,7 +183,17 @@ class Level : public cstl::Singleton<Level>,
   bool paused_ = false;
   bool finished_ = false;
   char scriptPath_[kScriptPathCapacity] = {};
+  AnimCamera animCamera_;
+  TrophyNotices trophies_;
+  ports::Movie* trophyMovie_ = nullptr;
+  ResolutionList* resolutions_ = nullptr;
+  AmbientSounds ambient_;
+  char selectedVehicleName_[256] = {};
 };
+
+// Whether the integer option "HorzSplitScreen" of the default group is not 0
+// (0 when absent); read on every call.
+bool isHorzSplitScreen();
 
 // The slow-motion object and the level from start-up to shutdown: after the
 // described-record importers and the physics, before the mesh importer.

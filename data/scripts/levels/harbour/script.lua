@@ -1,1 +1,0 @@
--- The harbour demo level.
