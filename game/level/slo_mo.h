@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/cstl/singleton.h"
-#include "fs/records/obj_importer.h"
+#include "scene/records/obj_importer.h"
 #include "game/level/slo_mo_record.h"
 
 namespace game {

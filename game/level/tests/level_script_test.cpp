@@ -10,7 +10,7 @@
 
 #include "app/gprj/hdl_map_init.h"
 #include "core/tests/log_capture.h"
-#include "fs/async/driver_win32_path.h"
+#include "fs/async/driver_host_path.h"
 #include "fs/async/mount_table.h"
 #include "fs/tests/temp_dir.h"
 #include "game/level/tests/level_fixture.h"
