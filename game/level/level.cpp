@@ -206,7 +206,6 @@ void Level::wireLevel(const char* path) {
     std::strncpy(mapRequest_, path ? path : "", sizeof(mapRequest_) - 1);
     mapRequest_[sizeof(mapRequest_) - 1] = '\0';
   }
-  hasMapRequest_ = true;
   ports::Network* network = ports::network();
   lastNetworkTime_ = network && ports::sessionMode() != ports::kNoNetworkGame ? network->networkTime() : 0;
 }
@@ -222,8 +221,9 @@ bool Level::OnMapLoaded(const char* path) {
 
 bool Level::runLevelScript() {
   if (!buildLevelScriptPath(mapRequest_, scriptPath_)) {
-    vel::logSinkf(vel::MSG_ERROR, kLogChannel, "the level name of \"%s\" is missing or does not fit the script path of %zu bytes", mapRequest_,
-                kScriptPathCapacity);
+    vel::logSinkf(vel::MSG_ERROR, kLogChannel,
+                  "the level name of \"%s\" is missing or does not fit the script path of %zu bytes", mapRequest_,
+                  kScriptPathCapacity);
     return false;
   }
   lua::system::ModuleLoader* loader = lua::system::moduleLoader();

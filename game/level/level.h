@@ -176,7 +176,6 @@ class Level : public cstl::Singleton<Level>,
   bool forceScreenBlur_ = false;
   std::int32_t reloadState_ = kNoReload;
   char mapRequest_[256] = {};
-  bool hasMapRequest_ = false;
   std::uint64_t lastNetworkTime_ = 0;
   float networkStep_ = kDefaultStep;
   GameMode gameMode_;

@@ -75,8 +75,8 @@ TEST(TrophyNotices, ThreeInOneFrameShowInTurn) {
   notices.show(2, "second");
   notices.show(3, std::string(40, 'x').c_str());
   notices.update(0.016f, &movie);
-  EXPECT_EQ(movie.calls,
-            (std::vector<std::string>{"scroll_trophy 1 1", "start_scren_anim..end_scren_anim", "bronze_champion_txt=first"}));
+  EXPECT_EQ(movie.calls, (std::vector<std::string>{"scroll_trophy 1 1", "start_scren_anim..end_scren_anim",
+                                                   "bronze_champion_txt=first"}));
   movie.calls.clear();
   notices.update(0.016f, &movie);
   EXPECT_TRUE(movie.calls.empty()) << "the next waits for the run to end";
