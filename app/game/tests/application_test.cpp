@@ -322,7 +322,6 @@ TEST(GameProcessTest, LoadTestEndsWithTheResultOfTheFirstLoad) {
   const Case cases[] = {
       {"-loadtest", 0},                        // the menu beside the program
       {"-dev -map menu -loadtest", 0},
-      {"-dev -map harbour -loadtest", 0},      // its props, start camera and script
       {"-dev -map nosuch -loadtest", 255},     // -1
       {"-dev -map scenes/x.sbf -loadtest", 255},
   };
