@@ -29,12 +29,37 @@ const char* iconName(StockIcon icon) {
   return nullptr;
 }
 
+// "&x" marks x as the mnemonic and "&&" is a plain "&"; GTK marks with "_".
+std::string mnemonicText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '_') {
+      out += "__";
+    } else if (c != '&') {
+      out += c;
+    } else if (i + 1 < text.size() && text[i + 1] == '&') {
+      out += '&';
+      ++i;
+    } else if (i + 1 < text.size()) {
+      out += '_';
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 
 namespace {
 
 constexpr int kMaxEventRounds = 1000;
+// The style class of the toolkit's top-level windows, which the compact style
+// below is scoped to: GTK's own dialogs keep the theme's.
+constexpr char kDialogClass[] = "vel-dialog";
+constexpr char kUpDownClass[] = "vel-updown";
+constexpr int kUpDownArrow = 8;  // pixels; two arrows share an edit's height
 
 struct TimerData {
   Widget widget;
@@ -221,6 +246,31 @@ GtkCssProvider* fontStyle(FontRole role) {
   style = gtk_css_provider_new();
   gtk_css_provider_load_from_data(style, css.c_str(), -1, nullptr);
   return style;
+}
+
+// Dialog units were made for controls little taller than their text: the
+// toolkit's windows take the dialog font and controls with thin padding, so
+// that a control's natural height fits the units its template gives it.
+void installCompactStyle() {
+  PangoFontDescription* d = pango_font_description_from_string(fontDescription(FontRole::Ui));
+  std::string font = std::string("font-family: \"") + pango_font_description_get_family(d) +
+                     "\"; font-size: " + std::to_string(pango_font_description_get_size(d) / PANGO_SCALE) + "pt;";
+  pango_font_description_free(d);
+  std::string w = std::string(".") + kDialogClass;
+  std::string css = w + " { " + font + " }\n" +
+                    w + " button, " + w + " entry, " + w + " combobox button, " + w + " spinbutton {"
+                    " min-height: 0; padding-top: 1px; padding-bottom: 1px; }\n" +
+                    w + " button { min-width: 0; padding-left: 6px; padding-right: 6px; }\n" +
+                    w + " entry { padding-left: 3px; padding-right: 3px; }\n" +
+                    w + " checkbutton, " + w + " radiobutton { min-height: 0; padding: 0; }\n" +
+                    w + " toolbar { padding: 0; }\n" +
+                    w + " toolbutton button { padding: 1px 4px; }\n" +
+                    w + " ." + kUpDownClass + " button { padding: 0; min-width: 0; min-height: 0; }\n";
+  GtkCssProvider* style = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(style, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(style),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(style);
 }
 
 void onSizeAllocate(GtkWidget*, GdkRectangle* a, gpointer data) {
@@ -519,9 +569,12 @@ void syncText(Node& n) {
     case Kind::Dialog: gtk_window_set_title(GTK_WINDOW(nv.outer), n.text.c_str()); break;
     case Kind::Button:
     case Kind::CheckBox:
-    case Kind::RadioButton: gtk_button_set_label(GTK_BUTTON(nv.widget), n.text.c_str()); break;
-    case Kind::GroupBox: gtk_frame_set_label(GTK_FRAME(nv.widget), n.text.c_str()); break;
-    case Kind::Static: gtk_label_set_text(GTK_LABEL(nv.widget), n.text.c_str()); break;
+    case Kind::RadioButton: gtk_button_set_label(GTK_BUTTON(nv.widget), mnemonicText(n.text).c_str()); break;
+    case Kind::GroupBox:
+      gtk_label_set_text_with_mnemonic(GTK_LABEL(gtk_frame_get_label_widget(GTK_FRAME(nv.widget))),
+                                       mnemonicText(n.text).c_str());
+      break;
+    case Kind::Static: gtk_label_set_text_with_mnemonic(GTK_LABEL(nv.widget), mnemonicText(n.text).c_str()); break;
     case Kind::Edit:
       if (n.flags & kMultiline) {
         gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(nv.widget)), n.text.c_str(), -1);
@@ -545,8 +598,11 @@ void syncToolBar(Node& n) {
     if (b.separator) {
       item = gtk_separator_tool_item_new();
     } else {
-      std::string label = std::to_string(b.command);
+      const std::string label =
+          b.stringIndex >= 0 && b.stringIndex < static_cast<int>(n.toolStrings.size()) ? n.toolStrings[b.stringIndex]
+                                                                                      : std::string();
       item = gtk_tool_button_new(nullptr, label.c_str());
+      gtk_tool_item_set_tooltip_text(item, label.c_str());
       g_object_set_data(G_OBJECT(item), "vel-command", GINT_TO_POINTER(b.command));
       g_signal_connect(item, "clicked", G_CALLBACK(onToolClicked), tag(n));
       gtk_widget_set_sensitive(GTK_WIDGET(item), b.enabled);
@@ -554,6 +610,14 @@ void syncToolBar(Node& n) {
     gtk_toolbar_insert(bar, item, -1);
     gtk_widget_show(GTK_WIDGET(item));
   }
+}
+
+// A drop-down's template height is that of its open list: the closed box
+// takes its natural height. Other controls take at least theirs.
+void requestSize(Node& n) {
+  GtkWidget* outer = native(n)->outer;
+  int height = n.kind == Kind::ComboBox ? -1 : std::max(n.rect.height(), 0);
+  gtk_widget_set_size_request(outer, std::max(n.rect.width(), 0), height);
 }
 
 void place(Node& n) {
@@ -565,7 +629,7 @@ void place(Node& n) {
   }
   GtkWidget* parent = innerOf(n.parent);
   if (!parent) return;
-  gtk_widget_set_size_request(nv.outer, std::max(n.rect.width(), 0), std::max(n.rect.height(), 0));
+  requestSize(n);
   if (gtk_widget_get_parent(nv.outer) == parent) gtk_layout_move(GTK_LAYOUT(parent), nv.outer, n.rect.left, n.rect.top);
 }
 
@@ -582,6 +646,18 @@ void syncScroll(Node& n) {
   }
 }
 
+// A static's mnemonic moves the focus to the control made right after it.
+void linkMnemonic(Node& n) {
+  if (n.kind == Kind::Static || n.kind == Kind::GroupBox || n.kind == Kind::Image) return;
+  Node* parent = find(n.parent);
+  if (!parent || parent->children.size() < 2) return;
+  Node* before = find(parent->children[parent->children.size() - 2]);
+  if (!before || before->kind != Kind::Static || !before->native) return;
+  GtkLabel* label = GTK_LABEL(native(*before)->widget);
+  if (gtk_label_get_mnemonic_keyval(label) != GDK_KEY_VoidSymbol && !gtk_label_get_mnemonic_widget(label))
+    gtk_label_set_mnemonic_widget(label, native(n)->widget);
+}
+
 class GtkView : public View {
  public:
   void created(Node& n) override {
@@ -591,6 +667,7 @@ class GtkView : public View {
     switch (n.kind) {
       case Kind::Dialog: {
         nv->outer = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_style_context_add_class(gtk_widget_get_style_context(nv->outer), kDialogClass);
         gtk_window_set_title(GTK_WINDOW(nv->outer), n.text.c_str());
         gtk_window_set_resizable(GTK_WINDOW(nv->outer), (n.flags & kResizable) != 0);
         if (n.flags & kTopMost) gtk_window_set_keep_above(GTK_WINDOW(nv->outer), TRUE);
@@ -609,21 +686,27 @@ class GtkView : public View {
         return;
       }
       case Kind::Button:
-        w = gtk_button_new_with_label(n.text.c_str());
+        w = gtk_button_new_with_mnemonic(mnemonicText(n.text).c_str());
         g_signal_connect(w, "clicked", G_CALLBACK(onClicked), tag(n));
         if (n.flags & kDefault) gtk_widget_set_can_default(w, TRUE);
         break;
       case Kind::CheckBox:
-        w = gtk_check_button_new_with_label(n.text.c_str());
+        w = gtk_check_button_new_with_mnemonic(mnemonicText(n.text).c_str());
         g_signal_connect(w, "clicked", G_CALLBACK(onClicked), tag(n));
         break;
       case Kind::RadioButton:
-        w = gtk_radio_button_new_with_label(nullptr, n.text.c_str());
+        w = gtk_radio_button_new_with_mnemonic(nullptr, mnemonicText(n.text).c_str());
         g_signal_connect(w, "clicked", G_CALLBACK(onClicked), tag(n));
         break;
-      case Kind::GroupBox: w = gtk_frame_new(n.text.c_str()); break;
+      case Kind::GroupBox: {
+        w = gtk_frame_new(nullptr);
+        GtkWidget* label = gtk_label_new_with_mnemonic(mnemonicText(n.text).c_str());
+        gtk_frame_set_label_widget(GTK_FRAME(w), label);
+        gtk_widget_show(label);
+        break;
+      }
       case Kind::Static:
-        w = gtk_label_new(n.text.c_str());
+        w = gtk_label_new_with_mnemonic(mnemonicText(n.text).c_str());
         gtk_label_set_xalign(GTK_LABEL(w), 0);
         gtk_label_set_yalign(GTK_LABEL(w), 0);
         gtk_label_set_line_wrap(GTK_LABEL(w), TRUE);
@@ -640,6 +723,8 @@ class GtkView : public View {
           gtk_widget_show(nv->widget);
         } else {
           w = gtk_entry_new();
+          // GTK's entries are at least 150 pixels wide unless told a width in characters.
+          gtk_entry_set_width_chars(GTK_ENTRY(w), 1);
           gtk_editable_set_editable(GTK_EDITABLE(w), !(n.flags & kReadOnly));
           if (n.flags & kPassword) gtk_entry_set_visibility(GTK_ENTRY(w), FALSE);
           g_signal_connect(w, "changed", G_CALLBACK(onEntryChanged), tag(n));
@@ -648,6 +733,8 @@ class GtkView : public View {
         break;
       case Kind::ComboBox:
         w = (n.flags & kDropDownList) ? gtk_combo_box_text_new() : gtk_combo_box_text_new_with_entry();
+        if (GtkWidget* entry = gtk_bin_get_child(GTK_BIN(w)); entry && GTK_IS_ENTRY(entry))
+          gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
         g_signal_connect(w, "changed", G_CALLBACK(onComboChanged), tag(n));
         break;
       case Kind::ListBox:
@@ -672,8 +759,11 @@ class GtkView : public View {
         break;
       case Kind::UpDown: {
         w = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_style_context_add_class(gtk_widget_get_style_context(w), kUpDownClass);
         GtkWidget* up = gtk_button_new_from_icon_name("pan-up-symbolic", GTK_ICON_SIZE_MENU);
         GtkWidget* down = gtk_button_new_from_icon_name("pan-down-symbolic", GTK_ICON_SIZE_MENU);
+        for (GtkWidget* arrow : {up, down})
+          gtk_image_set_pixel_size(GTK_IMAGE(gtk_button_get_image(GTK_BUTTON(arrow))), kUpDownArrow);
         g_signal_connect(up, "clicked", G_CALLBACK(onUp), tag(n));
         g_signal_connect(down, "clicked", G_CALLBACK(onDown), tag(n));
         gtk_box_pack_start(GTK_BOX(w), up, TRUE, TRUE, 0);
@@ -682,7 +772,10 @@ class GtkView : public View {
         gtk_widget_show(down);
         break;
       }
-      case Kind::ToolBar: w = gtk_toolbar_new(); break;
+      case Kind::ToolBar:
+        w = gtk_toolbar_new();
+        gtk_toolbar_set_style(GTK_TOOLBAR(w), GTK_TOOLBAR_TEXT);
+        break;
       case Kind::Container:
         w = gtk_layout_new(nullptr, nullptr);
         nv->inner = w;
@@ -703,7 +796,8 @@ class GtkView : public View {
     nv->outer = w;
     g_signal_connect(nv->widget, "focus-in-event", G_CALLBACK(onFocusIn), tag(n));
     gtk_widget_set_sensitive(w, !(n.flags & kDisabled));
-    gtk_widget_set_size_request(w, std::max(n.rect.width(), 0), std::max(n.rect.height(), 0));
+    requestSize(n);
+    linkMnemonic(n);
     if (GtkWidget* parent = innerOf(n.parent)) gtk_layout_put(GTK_LAYOUT(parent), w, n.rect.left, n.rect.top);
     if (n.flags & kVisible) gtk_widget_show(w);
   }
@@ -1131,6 +1225,7 @@ bool startGtk() {
   // The process keeps the C locale: numbers are read and written in it.
   gtk_disable_setlocale();
   if (!gtk_init_check(nullptr, nullptr)) return false;
+  detail::installCompactStyle();
   detail::setView(std::make_unique<detail::GtkView>(), BackEnd::Gtk);
   return true;
 }

@@ -191,6 +191,15 @@ int DLG_ITEM::controlColumn(const wcc::RECT& layout) const {
   return layout.left + std::max(labelWidth_, dialog_->GetColumnWidth());
 }
 
+wcc::RECT DLG_ITEM::parentLayout() const {
+  wcc::RECT layout = dialog_->GetLayout();
+  if (!parent_ || parent_ == dialog_->GetHost() || !ui::exists(parent_)) return layout;
+  int shift = ui::rect(parent_).left;
+  layout.left = std::max(layout.left - shift, 0);
+  layout.right -= shift;
+  return layout;
+}
+
 void DLG_ITEM::finishLayout(DLG_CREATE_CONTEXT& context, int bottom) const {
   context.layout.top = bottom + 5;
   if (context.parent == dialog_->GetHost()) return;
