@@ -1,4 +1,7 @@
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include "platform/ui/detail/node.h"
 #include "platform/ui/gtk_native.h"
 #include "platform/ui/headless.h"
+#include "platform/ui/interrupt.h"
 #include "platform/ui/key_codes.h"
 #include "platform/ui/painter.h"
 
@@ -126,6 +130,20 @@ GtkWidget* buildMenu(const std::vector<MenuEntry>& entries, MenuRun& run) {
 Widget g_focus = 0;
 int g_scrollBar = 0;
 bool g_wait = false;
+bool g_interrupted = false;
+
+gboolean onInterrupt(gpointer) {
+  g_interrupted = true;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* t = tops; t; t = t->next) gtk_window_close(GTK_WINDOW(t->data));
+  g_list_free(tops);
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean onPipeClosed(gint, GIOCondition, gpointer data) {
+  onInterrupt(data);
+  return G_SOURCE_REMOVE;
+}
 
 gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
   Node* n = nodeOf(data);
@@ -264,6 +282,7 @@ void installCompactStyle() {
                     w + " entry { padding-left: 3px; padding-right: 3px; }\n" +
                     w + " checkbutton, " + w + " radiobutton { min-height: 0; padding: 0; }\n" +
                     w + " toolbar { padding: 0; }\n" +
+                    w + " scale { padding: 4px 8px; }\n" +
                     w + " toolbutton button { padding: 1px 4px; }\n" +
                     w + " ." + kUpDownClass + " button { padding: 0; min-width: 0; min-height: 0; }\n";
   GtkCssProvider* style = gtk_css_provider_new();
@@ -563,6 +582,10 @@ void syncFont(Node& n) {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// A static without text draws nothing, and a GTK label is at least a line
+// of text tall: it is hidden (dividers are statics two pixels tall).
+bool shown(const Node& n) { return (n.flags & kVisible) && !(n.kind == Kind::Static && n.text.empty()); }
+
 void syncText(Node& n) {
   Native& nv = *native(n);
   switch (n.kind) {
@@ -574,7 +597,10 @@ void syncText(Node& n) {
       gtk_label_set_text_with_mnemonic(GTK_LABEL(gtk_frame_get_label_widget(GTK_FRAME(nv.widget))),
                                        mnemonicText(n.text).c_str());
       break;
-    case Kind::Static: gtk_label_set_text_with_mnemonic(GTK_LABEL(nv.widget), mnemonicText(n.text).c_str()); break;
+    case Kind::Static:
+      gtk_label_set_text_with_mnemonic(GTK_LABEL(nv.widget), mnemonicText(n.text).c_str());
+      gtk_widget_set_visible(nv.outer, shown(n));
+      break;
     case Kind::Edit:
       if (n.flags & kMultiline) {
         gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(nv.widget)), n.text.c_str(), -1);
@@ -799,7 +825,7 @@ class GtkView : public View {
     requestSize(n);
     linkMnemonic(n);
     if (GtkWidget* parent = innerOf(n.parent)) gtk_layout_put(GTK_LAYOUT(parent), w, n.rect.left, n.rect.top);
-    if (n.flags & kVisible) gtk_widget_show(w);
+    if (shown(n)) gtk_widget_show(w);
   }
 
   void destroyed(Node& n) override {
@@ -821,7 +847,7 @@ class GtkView : public View {
       case Change::Text: syncText(n); break;
       case Change::Font: syncFont(n); break;
       case Change::Rect: place(n); break;
-      case Change::Visible: gtk_widget_set_visible(nv->outer, (n.flags & kVisible) != 0); break;
+      case Change::Visible: gtk_widget_set_visible(nv->outer, shown(n)); break;
       case Change::Enabled: gtk_widget_set_sensitive(nv->outer, !(n.flags & kDisabled)); break;
       case Change::Check: syncCheck(n); break;
       case Change::Limit:
@@ -877,6 +903,7 @@ class GtkView : public View {
   }
 
   int runModal(Node& dialog) override {
+    if (g_interrupted) return -1;
     Native* nv = native(dialog);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     nv->loop = loop;
@@ -1228,6 +1255,14 @@ bool startGtk() {
   detail::installCompactStyle();
   detail::setView(std::make_unique<detail::GtkView>(), BackEnd::Gtk);
   return true;
+}
+
+void closeOnInterrupt(int fd) {
+  if (backEnd() != BackEnd::Gtk) return;
+  for (int sig : {SIGINT, SIGTERM}) g_unix_signal_add(sig, detail::onInterrupt, nullptr);
+  struct stat s {};
+  if (fd >= 0 && fstat(fd, &s) == 0 && S_ISFIFO(s.st_mode))
+    g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_HUP | G_IO_ERR), detail::onPipeClosed, nullptr);
 }
 
 namespace gtk {

@@ -217,6 +217,14 @@ TEST_F(ItemsGui, DraggingTheHeadersDividerMovesTheControls) {
   EXPECT_EQ(x, 232);
 }
 
+TEST_F(ItemsGui, EveryKindLaysOutInsideThePanel) {
+  auto* window = GTK_WINDOW(ui::gtk::nativeWindow(host->Window()));
+  GtkWidget* gears = ui::gtk::nativeWidget(item<gsf2::DLG_ITEM_EDIT_INT>(4)->GetEdit());
+  ASSERT_TRUE(waitFor([&] { return gtk_widget_get_mapped(gears); }));
+  for (int i = 0; i < 10; ++i) ui::processEvents();
+  layout_check::expectWindowFits(window);
+}
+
 TEST_F(ItemsGui, TheSplineViewPreferencesLayOutInsideTheirWindow) {
   gsf2::_GSF_SPLINE_VIEW_INFO preferences(item<gsf2::DLG_ITEM_SPLINE>(17)->GetViewer());
   layout_check::WhenShown check("Spline view preferences");
