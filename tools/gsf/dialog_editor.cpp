@@ -111,6 +111,7 @@ class DIALOG_EDITOR::EditWindow : public gsf2::DIALOG_HOST {
     ui::Rect r = ui::rect(Window());
     ui::move(Window(), ui::Rect{r.left, r.top, r.left + width, r.top + height}, true);
     fitScrollBar();
+    layOut();
     return ok_ && cancel_;
   }
 
@@ -133,7 +134,11 @@ class DIALOG_EDITOR::EditWindow : public gsf2::DIALOG_HOST {
       return true;
     }
     bool handled = DIALOG_HOST::onEvent(self, event);
-    if (self == Window() && event.type == ui::EventType::Size && event.sizeType != ui::kMinimized) fitScrollBar();
+    if (self == Window() && event.type == ui::EventType::Size && event.sizeType != ui::kMinimized) {
+      bool bar = ui::scrollBarShown(Window(), ui::Bar::Vertical);
+      fitScrollBar();
+      if (ui::scrollBarShown(Window(), ui::Bar::Vertical) != bar) layOut();
+    }
     return handled;
   }
 
@@ -154,6 +159,16 @@ class DIALOG_EDITOR::EditWindow : public gsf2::DIALOG_HOST {
       right = std::max({right, offset + r.right, rightmost(c, offset + r.left)});
     }
     return right;
+  }
+
+  // The controls follow the client area, which the scroll bar narrows when it shows.
+  void layOut() {
+    ui::Rect client = ui::clientRect(Window());
+    ui::Event size;
+    size.type = ui::EventType::Size;
+    size.width = client.width();
+    size.height = client.height();
+    DIALOG_HOST::onEvent(Window(), size);
   }
 
   // The bar's page follows the window's height; the controls move when that
