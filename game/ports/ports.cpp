@@ -1,6 +1,7 @@
 #include "game/ports/network.h"
 #include "game/ports/vehicles.h"
 #include "game/ports/volumes.h"
+#include "game/ports/water.h"
 
 namespace game::ports {
 
@@ -8,6 +9,7 @@ namespace {
 Vehicles* gVehicles = nullptr;
 Network* gNetwork = nullptr;
 Volumes* gVolumes = nullptr;
+Water* gWater = nullptr;
 }  // namespace
 
 void installVehicles(Vehicles* vehicles) { gVehicles = vehicles; }
@@ -17,6 +19,8 @@ void installNetwork(Network* network) { gNetwork = network; }
 Network* network() { return gNetwork; }
 void installVolumes(Volumes* volumes) { gVolumes = volumes; }
 Volumes* volumes() { return gVolumes; }
+void installWater(Water* water) { gWater = water; }
+Water* water() { return gWater; }
 
 int sessionMode() { return gNetwork ? gNetwork->sessionMode() : kNoNetworkGame; }
 

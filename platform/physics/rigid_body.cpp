@@ -294,6 +294,8 @@ void RigidBody::applyHardKeyFrame(const Transform& target, float invDeltaTime) {
   setAngularVelocity(fromBt(angular));
 }
 
+Vector4 RigidBody::centreOfMassInWorld() const { return fromBt(nativeBody()->getWorldTransform().getOrigin()); }
+
 bool RigidBody::isActive() const { return nativeBody()->isActive(); }
 void RigidBody::activate() {
   if (isMoving()) nativeBody()->activate(true);

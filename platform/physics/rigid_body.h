@@ -81,6 +81,8 @@ class RigidBody : public CollisionObject {
 
   const Vector4& inertia() const { return inertia_; }
   const Vector4& centreOfMass() const { return centre_; }
+  // The centre of mass in world space.
+  Vector4 centreOfMassInWorld() const;
   // The own frame stays where it is; a body in a world is taken out and put back.
   void setMassProperties(float mass, const Vector4& inertia, const Vector4& centreOfMass);
   // The same, with the new shape; mass properties stay.

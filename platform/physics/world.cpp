@@ -380,22 +380,23 @@ void World::reactToContacts() {
   }
   if (!events_.empty()) {
     // The listeners may change the world: they hear of the walk once it is over.
-    List<PendingEvent> events;
-    List<ContactPoint> points;
-    events.swap(events_);
-    points.swap(eventPoints_);
-    for (const PendingEvent& pending : events) {
+    eventsOut_.swap(events_);
+    eventPointsOut_.swap(eventPoints_);
+    for (const PendingEvent& pending : eventsOut_) {
       CollisionObject* a = pending.objects[0].get();
       CollisionObject* b = pending.objects[1].get();
-      ContactEvent event{{a->asRigidBody(), b ? b->asRigidBody() : nullptr}, {a, b}, points.data() + pending.first,
-                         pending.count};
+      ContactEvent event{{a->asRigidBody(), b ? b->asRigidBody() : nullptr}, {a, b},
+                         eventPointsOut_.data() + pending.first, pending.count};
       for (CollisionObject* side : {a, b}) {
         RigidBody* body = side ? side->asRigidBody() : nullptr;
         if (!body) continue;
-        auto listeners = body->collisionListeners_;
-        for (CollisionListener* listener : listeners) listener->contactProcessCallback(event);
+        // By index: a listener may leave the list while it is told.
+        auto& listeners = body->collisionListeners_;
+        for (std::size_t i = 0; i < listeners.size(); ++i) listeners[i]->contactProcessCallback(event);
       }
     }
+    eventsOut_.clear();
+    eventPointsOut_.clear();
   }
   if (breakOff_) breakOff_->dispatch();
 }

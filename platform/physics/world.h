@@ -205,8 +205,10 @@ class World : public Object {
     int first;
     int count;
   };
-  List<PendingEvent> events_;
-  List<ContactPoint> eventPoints_;
+  // Filled by the walk, then handed out from the second pair; both keep
+  // their room from step to step.
+  List<PendingEvent> events_, eventsOut_;
+  List<ContactPoint> eventPoints_, eventPointsOut_;
   double marker_ = 0;
   double simulated_ = 0;
   float lastStep_ = 0;
