@@ -6,6 +6,7 @@
 #include "game/ports/script_start.h"
 #include "game/ports/vehicles.h"
 #include "game/ports/volumes.h"
+#include "game/ports/water.h"
 #include "game/ports/world_systems.h"
 
 namespace game::ports {
@@ -14,6 +15,7 @@ namespace {
 Vehicles* gVehicles = nullptr;
 Network* gNetwork = nullptr;
 Volumes* gVolumes = nullptr;
+Water* gWater = nullptr;
 FrameRenderer* gFrameRenderer = nullptr;
 WorldSystems* gWorldSystems = nullptr;
 Movies* gMovies = nullptr;
@@ -29,6 +31,8 @@ void installNetwork(Network* network) { gNetwork = network; }
 Network* network() { return gNetwork; }
 void installVolumes(Volumes* volumes) { gVolumes = volumes; }
 Volumes* volumes() { return gVolumes; }
+void installWater(Water* water) { gWater = water; }
+Water* water() { return gWater; }
 
 Vehicle* localPlayerVehicle(int n) {
   if (!gVehicles) return nullptr;

@@ -53,7 +53,8 @@ std::uint32_t layerOf(const MeshSource& source, const std::string& material) {
 }
 
 // A prop's physics lines as one system of the kind's name; a body whose
-// shape is "hull" or "mesh" gets that shape of the object of its name.
+// shape is "hull" or "mesh" gets that shape of the object of its name. A
+// typed kind gives each body its game type.
 std::string propPhysicsText(const MeshSource& source) {
   std::string text = "system " + source.name + "\n";
   std::istringstream in(source.propPhysics);
@@ -70,6 +71,8 @@ std::string propPhysicsText(const MeshSource& source) {
     } else {
       text += line + "\n";
     }
+    if (directive == "body" && source.gameType >= 0)
+      text += "property velValueEditor_objectHasValue_ObjectGameType = " + std::to_string(source.gameType) + "\n";
   }
   return text;
 }
@@ -399,7 +402,7 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
     const MeshSource& source = level.meshes[i];
     if (!source.prop) continue;
     PropSection prop;
-    if (!propSection(meshes[i]->physics(), propParametersOf(source.create, source.fadeClass), &prop, error)) {
+    if (!propSection(meshes[i]->physics(), propParametersOf(source), &prop, error)) {
       *error = "the prop \"" + source.name + "\": " + *error;
       return false;
     }

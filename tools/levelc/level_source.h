@@ -17,7 +17,8 @@
 //   parent CHILD PARENT             of the last mesh: CHILD hangs under PARENT
 //   layer N MATERIAL                of the last mesh: that material's items go
 //                                   to item list N (0 to 6; 0 when not given)
-//   prop KIND FILE.obj [create 0|1] [fade C]
+//   prop KIND FILE.obj [create 0|1] [fade C] [break IMPULSE [keys K ...]
+//        [masses M ...]] [type N]
 //                                   a mesh as above named KIND and its
 //                                   "EnvironmentObject" section: a prop kind,
 //                                   made with the level when create is 1 (the
@@ -28,7 +29,14 @@
 //                                   physdata's text, obj= naming the mesh's own
 //                                   objects about their nodes; a body whose
 //                                   shape is "hull" or "mesh" takes that shape
-//                                   of the object of its own name
+//                                   of the object of its own name. With break
+//                                   the kind's list bodies break above the
+//                                   impulse: the listed part keys (0 to 255),
+//                                   or each body whole without keys, a part
+//                                   getting its mass from masses (their count
+//                                   the list's child count); type gives each
+//                                   body the game type N (its
+//                                   "velValueEditor_objectHasValue_ObjectGameType")
 //   clips MESH FILE                 the mesh's clip set, from animclip's text
 //   script FILE                     the level's script, beside the game as
 //                                   scripts/levels/NAME/script.lua, where the
@@ -80,6 +88,13 @@ struct MeshSource {
   bool prop = false;
   std::uint32_t create = 1;
   std::uint32_t fadeClass = 0;
+  // Above 0 the kind's bodies break at this impulse: by the listed list
+  // keys (none: each body whole), each part with its mass when given.
+  float breakImpulse = 0;
+  std::vector<std::uint32_t> partKeys;
+  std::vector<float> partMasses;
+  // The game type every body of the kind carries; -1 for none.
+  std::int32_t gameType = -1;
   std::string propPhysics;
 };
 
