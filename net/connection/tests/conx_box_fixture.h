@@ -10,7 +10,7 @@
 #include "input/inp/device_list.h"
 #include "input/inp/input_system.h"
 #include "input/tests/test_device.h"
-#include "net/connection/conx_ui.h"
+#include "net/connection/graphical_ui.h"
 
 namespace net::conx::testing {
 

@@ -1,4 +1,4 @@
-#include "net/connection/conx_ui.h"
+#include "net/connection/graphical_ui.h"
 
 #include "core/thread/thread_object.h"
 #include "gfx/ornd/manager.h"
