@@ -68,6 +68,12 @@ namespace detail {
 
 System& system() { return gSystem; }
 
+ConxUI& ui() { return *gSystem.ui.load(std::memory_order_acquire); }
+
+ConxWorker* worker() { return gWorker.load(std::memory_order_acquire); }
+
+}  // namespace detail
+
 bool lockSystem() {
   gSystem.systemLock.lock();
   if (gSystem.initialised) return true;
@@ -77,10 +83,6 @@ bool lockSystem() {
 
 void unlockSystem() { gSystem.systemLock.unlock(); }
 
-ConxUI& ui() { return *gSystem.ui.load(std::memory_order_acquire); }
-
-ConxWorker* worker() { return gWorker.load(std::memory_order_acquire); }
-
 std::int32_t acquireInstanceSlot() {
   static InstanceTable* table = [] {
     char name[64];
@@ -89,8 +91,6 @@ std::int32_t acquireInstanceSlot() {
   }();
   return table->acquire();
 }
-
-}  // namespace detail
 
 const char* stateName(std::int32_t state) {
   return state >= SLEEPING && state <= ONLINE ? kStateNames[state - SLEEPING] : "";
@@ -196,12 +196,12 @@ void forgetListener() {
 
 void getConnexion(core::LinkRef& out) {
   out.reset();
-  if (!detail::lockSystem()) return;
+  if (!lockSystem()) return;
   if (gSystem.onlineLink) {
     if (core::ext::WrappingDriver* wrapping = gSystem.onlineLink->driver()->asWrappingDriver())
       wrapping->unwrapLink(out, gSystem.onlineLink);
   }
-  detail::unlockSystem();
+  unlockSystem();
 }
 
 bool hasConnexion() {
@@ -214,9 +214,9 @@ void openChannel(core::LinkRef& out, std::uint8_t channel) {
   out.reset();
   core::LinkRef link;
   getConnexion(link);
-  if (!link || !detail::lockSystem()) return;
+  if (!link || !lockSystem()) return;
   mem::PoolRef pool = gSystem.pool;
-  detail::unlockSystem();
+  unlockSystem();
   OneByteChannelLink::create(out, link, channel, pool);
 }
 

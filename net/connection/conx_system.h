@@ -41,14 +41,19 @@ struct System {
 };
 
 System& system();
+ConxUI& ui();
+// Null until the first start and after a shutdown.
+ConxWorker* worker();
+
+}  // namespace net::conx::detail
+
+namespace net::conx {
+
 // True with the lock held while the system is up; false, not held, once it
 // is going down.
 bool lockSystem();
 void unlockSystem();
-ConxUI& ui();
-// Null until the first start and after a shutdown.
-ConxWorker* worker();
 // This process's slot in the computer's table of game processes.
 std::int32_t acquireInstanceSlot();
 
-}  // namespace net::conx::detail
+}  // namespace net::conx

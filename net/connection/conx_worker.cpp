@@ -132,9 +132,9 @@ bool ConxWorker::makeOriginals() {
     refuse("no secure random bytes");
     return true;
   }
-  if (!detail::lockSystem()) return false;
+  if (!lockSystem()) return false;
   int length = detail::system().rsaKey.encrypt(originals_, sizeof originals_, c1_, sizeof c1_);
-  detail::unlockSystem();
+  unlockSystem();
   l1_ = length > 0 ? static_cast<std::uint32_t>(length) : 0;
   if (l1_ == 0) {
     refuse("the server key cannot encrypt");
@@ -155,7 +155,7 @@ bool ConxWorker::makeTicket() {
   bool alive = true;
   if (!made) {
     refuse("no secure random bytes");
-  } else if (!detail::lockSystem()) {
+  } else if (!lockSystem()) {
     alive = false;
   } else if (!makeSignInTicket(sha, whirlpool, r)) {
     refuse("the sign-in ticket cannot be encrypted");
@@ -166,7 +166,7 @@ bool ConxWorker::makeTicket() {
 
 bool ConxWorker::makeSignInTicket(const std::uint8_t* sha, const std::uint8_t* whirlpool, const std::uint8_t* r) {
   detail::System& s = detail::system();
-  std::int32_t slot = detail::acquireInstanceSlot();
+  std::int32_t slot = acquireInstanceSlot();
   int n = std::snprintf(reinterpret_cast<char*>(s.record + 1), sizeof s.record - 1, "%s+%d",
                         InstanceTable::computerName(), slot);
   std::uint32_t length = static_cast<std::uint32_t>(std::clamp(n, 0, static_cast<int>(sizeof s.record) - 1));
@@ -185,14 +185,14 @@ bool ConxWorker::makeSignInTicket(const std::uint8_t* sha, const std::uint8_t* w
     handshakeLength_ = static_cast<std::uint32_t>(written);
     postEvent(EVENT_VENDOR_SIGNED_OK);
   }
-  detail::unlockSystem();
+  unlockSystem();
   return written > 0;
 }
 
 bool ConxWorker::makeDriver() {
-  if (!detail::lockSystem()) return false;
+  if (!lockSystem()) return false;
   mem::PoolRef pool = detail::system().pool;
-  detail::unlockSystem();
+  unlockSystem();
   auto tcp = core::drivers::Win32TcpClient::create(true, kTcpLinks, kServerPort, 0, false, pool);
   core::DriverRef outer = tcp ? core::drivers::wrapForReliability(tcp.get(), core::CAP_BOUNDARIES, 1, pool)
                               : core::DriverRef();
@@ -266,10 +266,10 @@ bool ConxWorker::checkReply() {
   handshake::wipe(reply, sizeof reply);
   wipeSecrets();
   mem::PoolRef pool;
-  bool alive = detail::lockSystem();
+  bool alive = lockSystem();
   if (alive) {
     pool = detail::system().pool;
-    detail::unlockSystem();
+    unlockSystem();
   }
   core::LinkRef compressed;
   if (alive) {
@@ -288,38 +288,45 @@ bool ConxWorker::checkReply() {
 }
 
 bool ConxWorker::goOnline(const core::LinkRef& compressed) {
-  std::lock_guard guard(stateLock);
-  if (!detail::lockSystem()) return false;
-  detail::System& s = detail::system();
-  OneByteChannelLink::create(s.onlineLink, compressed, kKeepAliveChannel, s.pool);
-  bool online = static_cast<bool>(s.onlineLink);
-  detail::unlockSystem();
-  if (!online) {
-    refuse("the keep-alive channel cannot be made");
-    return true;
+  bool online;
+  {
+    std::lock_guard guard(stateLock);
+    if (!lockSystem()) return false;
+    detail::System& s = detail::system();
+    OneByteChannelLink::create(s.onlineLink, compressed, kKeepAliveChannel, s.pool);
+    online = static_cast<bool>(s.onlineLink);
+    unlockSystem();
+    if (online) {
+      setState(ONLINE);
+      retryMs_ = getTimings().firstRetryMs;
+      if (Conx::Listener* waiting = listener) {
+        detail::ui().hide();
+        waiting->onConnexion(true);
+      }
+      postEvent(EVENT_ONLINE_KEEPALIVE);
+    }
   }
-  setState(ONLINE);
-  retryMs_ = getTimings().firstRetryMs;
-  if (Conx::Listener* waiting = listener) {
-    detail::ui().hide();
-    waiting->onConnexion(true);
-  }
-  postEvent(EVENT_ONLINE_KEEPALIVE);
+  if (!online) refuse("the keep-alive channel cannot be made");
   return true;
 }
 
 bool ConxWorker::loseLink() {
-  std::lock_guard guard(stateLock);
-  state_.store(SLEEPING, std::memory_order_release);
-  if (Conx::Listener* waiting = listener) {
-    listener = nullptr;
-    waiting->onDisconnexion(kLinkBroken);
+  {
+    std::lock_guard guard(stateLock);
+    state_.store(SLEEPING, std::memory_order_release);
+    if (Conx::Listener* waiting = listener) {
+      listener = nullptr;
+      waiting->onDisconnexion(kLinkBroken);
+    }
+    if (!lockSystem()) return false;
+    detail::system().onlineLink.reset();
+    unlockSystem();
   }
-  if (!detail::lockSystem()) return false;
-  detail::system().onlineLink.reset();
-  detail::unlockSystem();
   vel::logSinkf(vel::MSG_WARNING, kChannel, "the server connection is lost");
+  // Outside the state lock: the driver's going joins its read thread, which
+  // may be waiting for that lock.
   serverLink_.reset();
+  dropDriver();
   return true;
 }
 
@@ -327,9 +334,9 @@ bool ConxWorker::keepAlive() {
   // Any event ends the cycle; it is handled next.
   if (pause(getTimings().keepAliveMs)) return true;
   postEvent(EVENT_ONLINE_KEEPALIVE);
-  if (!detail::lockSystem()) return false;
+  if (!lockSystem()) return false;
   if (detail::system().onlineLink) detail::system().onlineLink->send(nullptr, 0);
-  detail::unlockSystem();
+  unlockSystem();
   return true;
 }
 
@@ -344,9 +351,9 @@ void ConxWorker::refuse(const char* why) {
 }
 
 void ConxWorker::sleepAndRetry(std::uint32_t ms) {
-  if (detail::lockSystem()) {
+  if (lockSystem()) {
     detail::system().onlineLink.reset();
-    detail::unlockSystem();
+    unlockSystem();
   }
   serverLink_.reset();
   dropDriver();
