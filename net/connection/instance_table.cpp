@@ -79,7 +79,7 @@ const char* InstanceTable::computerName() {
   static char name[kComputerNameLength + 1];
   char full[256] = {};
   if (::gethostname(full, sizeof full - 1) != 0) full[0] = '\0';
-  std::snprintf(name, sizeof name, "%s", full);
+  std::snprintf(name, sizeof name, "%.*s", static_cast<int>(kComputerNameLength), full);
   return name;
 }
 

@@ -14,7 +14,7 @@
 #include "app/vels/options.h"
 #include "core/log/log_tracer.h"
 #include "core/mem/allocation.h"
-#include "fs/async/driver_win32_path.h"
+#include "fs/async/driver_host_path.h"
 #include "fs/async/mount_table.h"
 #include "net/connection/conx.h"
 #include "net/connection/conx_ui.h"
