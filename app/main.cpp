@@ -4,8 +4,10 @@
 #include "bindings/root.h"
 #include "game/environment/environment_importer.h"
 #include "game/gs/game_stat_importer.h"
+#include "game/level/level.h"
 #include "game/level/mesh_import.h"
 #include "game/physics/level_physics.h"
+#include "game/ports/script_start.h"
 #include "game/records/described_importers.h"
 #include "game/rubbish_grass/start_up.h"
 #include "game/vmrk/start_up.h"
@@ -25,7 +27,13 @@
 
 namespace {
 orn::APPLICATION gApplication;
-}
+
+// The fast reload starts the bindings on its fresh script state.
+struct BindingsStart final : game::ports::ScriptStart {
+  void shutdownScripts() override { orn::luawrap::shutdownScripts(); }
+  void initScripts(lua::vm::State* state) override { orn::luawrap::initScripts(state); }
+} gBindingsStart;
+}  // namespace
 
 int main(int argc, char** argv) {
   if (int rc = platform::crash::reporterMain(argc, argv); rc >= 0) return rc;
@@ -44,6 +52,7 @@ int main(int argc, char** argv) {
   gprj::APPLICATION_BASE::AddSubsystemEntry(nav::navMeshEntry());
   // Before the level and the importers that add bodies, gone after them.
   gprj::APPLICATION_BASE::AddSubsystemEntry(game::physics::physicsWorldEntry());
+  gprj::APPLICATION_BASE::AddSubsystemEntry(game::levelEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(game::meshImportEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(game::environmentEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(vmrk::volumesAndMarkersEntry());
@@ -56,6 +65,7 @@ int main(int argc, char** argv) {
   // After the options; its level set-up builds the sound stack once the scripts run.
   gprj::APPLICATION_BASE::AddSubsystemEntry(game_sound::soundManagerEntry());
   // The resolution dialog, when a display can show it and the options ask for it.
+  game::ports::installScriptStart(&gBindingsStart);
   gfx::system::setDisplayChooser(&gfx::system::offerDisplayDialog);
   return orn::RunApplication(gApplication);
 }

@@ -448,4 +448,20 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
   return true;
 }
 
+bool writeLevelScript(const LevelSource& level, const std::filesystem::path& sourceFolder,
+                      const std::filesystem::path& out, tools::RunFiles& run, std::string* error) {
+  // Always there, so that the build copies the folder beside the game alike.
+  std::filesystem::path scripts = out / "scripts" / "levels" / level.name;
+  std::error_code ec;
+  std::filesystem::create_directories(scripts, ec);
+  if (level.script.empty()) return true;
+  std::string text;
+  if (!run.read((sourceFolder / level.script).string(), &text) ||
+      !run.add((scripts / "script.lua").string(), text.data(), text.size())) {
+    *error = run.error();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace levelc

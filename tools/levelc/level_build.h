@@ -61,6 +61,11 @@ bool buildRace(const LevelSource& level, const std::filesystem::path& folder, to
 // of the run, with the pictures' pixel files in its "pixels" folder (which is
 // always made), and commits it. False with the reason, every target
 // left as it was.
+// The level's script as OUT/scripts/levels/NAME/script.lua (the folder made
+// also without one).
+bool writeLevelScript(const LevelSource& level, const std::filesystem::path& sourceFolder,
+                      const std::filesystem::path& out, tools::RunFiles& run, std::string* error);
+
 bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilder>>& meshes,
                 const std::filesystem::path& out, tools::RunFiles& run, std::string* error,
                 const std::vector<game::RenderSettingsEIData>& presets = {}, const BuiltMinimap& minimap = {},

@@ -97,6 +97,10 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
       }
       out->meshes.push_back(std::move(m));
       prop = &out->meshes.back();
+    } else if (d == "script") {
+      if (w.size() != 2) return fail("script FILE");
+      if (!out->script.empty()) return fail("a second script line");
+      out->script = w[1];
     } else if (d == "level") {
       if (w.size() != 2) return fail("level NAME");
       if (!out->name.empty()) return fail("a second level line");

@@ -30,6 +30,9 @@
 //                                   shape is "hull" or "mesh" takes that shape
 //                                   of the object of its own name
 //   clips MESH FILE                 the mesh's clip set, from animclip's text
+//   script FILE                     the level's script, beside the game as
+//                                   scripts/levels/NAME/script.lua, where the
+//                                   level runs it once the scene is in
 //   constraint point|aim|stretch MESH DRIVEN TARGET
 //   physics MESH FILE               the mesh's physics data, MESH.phys, from
 //                                   physdata's text (tools/physdata/
@@ -96,6 +99,7 @@ struct LevelSource {
   std::vector<MeshSource> meshes;
   std::vector<ConstraintSource> constraints;
   std::string renderSettings;  // file, beside the level text
+  std::string script;          // file, beside the level text
   MinimapSource minimap;
   std::vector<VolumeItem> volumes;  // in file order, as the list holds them
   std::vector<MarkerItem> markers;

@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (!levelc::writeLevel(level, meshes, argv[2], run, &error, presets, minimap, decals, race)) {
+  if (!levelc::writeLevelScript(level, source.parent_path(), argv[2], run, &error) ||
+      !levelc::writeLevel(level, meshes, argv[2], run, &error, presets, minimap, decals, race)) {
     std::fprintf(stderr, "levelc: %s\n", error.c_str());
     return 1;
   }
