@@ -131,6 +131,8 @@ class EnvironmentObject {
   void setOwnedExtra(std::unique_ptr<OwnedExtra> extra) { ownedExtra_ = std::move(extra); }
   // Replaces the network (the old one is destroyed).
   void setNetwork(anim::Network* network);
+  // Every body that has a node takes the node's world matrix.
+  void teleportBodies();
 
  private:
   void bindBodies();
@@ -140,7 +142,6 @@ class EnvironmentObject {
   bool isAnimated(const gfx::SceneNode* node) const;
   float fadeFactor(const math::Vector4& cameraPosition) const;
   void renderItems(const EnvironmentBuckets& buckets, float dt, float fade);
-  void teleportBodies();
   platform::physics::RigidBody* body(std::uint32_t i) const;
 
   sound::EmitterHandle emitter_;
