@@ -8,6 +8,7 @@
 #include "game/physics/level_physics.h"
 #include "game/records/described_importers.h"
 #include "game/rubbish_grass/start_up.h"
+#include "game/static_shadows/static_shadows_importer.h"
 #include "game/vmrk/start_up.h"
 #include "gfx/builtin/builtin_shaders.h"
 #include "gfx/font/font_system.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   gprj::APPLICATION_BASE::AddSubsystemEntry(game::environmentEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(vmrk::volumesAndMarkersEntry());
   gprj::APPLICATION_BASE::AddSubsystemEntry(game::rubbishAndGrassEntry());
+  gprj::APPLICATION_BASE::AddSubsystemEntry(game::staticShadowsEntry());
   // Its lap volumes are the level's volumes.
   gprj::APPLICATION_BASE::AddSubsystemEntry(gs::raceStatisticsEntry());
   // A level's scripts start, with every binding, before the subsystems that
