@@ -15,10 +15,16 @@
 #include "tools/meshc/obj_mesh.h"
 #include "tools/scene/scene_writer.h"
 
+// An own copy of the PNG reader: the texture converter keeps its copy to itself.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
 #pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
