@@ -11,6 +11,7 @@
 #include "game/ports/script_start.h"
 #include "game/records/described_importers.h"
 #include "game/rubbish_grass/start_up.h"
+#include "game/static_shadows/static_shadows_importer.h"
 #include "game/vmrk/start_up.h"
 #include "gfx/builtin/builtin_shaders.h"
 #include "gfx/font/font_system.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
   add(game::environmentEntry(), "the environment importer");
   add(vmrk::volumesAndMarkersEntry(), "the volume and marker importers");
   add(game::rubbishAndGrassEntry(), "the grass and rubbish importers");
+  add(game::staticShadowsEntry(), "the static shadows importer");
   // Its lap volumes are the level's volumes.
   add(gs::raceStatisticsEntry(), "the race statistics");
   // A level's scripts start, with every binding, before the subsystems that

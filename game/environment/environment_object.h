@@ -153,6 +153,8 @@ class EnvironmentObject {
   void setOwnedExtra(std::unique_ptr<OwnedExtra> extra) { ownedExtra_ = std::move(extra); }
   // Replaces the network (the old one is destroyed).
   void setNetwork(anim::Network* network);
+  // Every body that has a node takes the node's world matrix.
+  void teleportBodies();
 
  private:
   void bindBodies();
@@ -162,7 +164,6 @@ class EnvironmentObject {
   bool isAnimated(const gfx::SceneNode* node) const;
   float fadeFactor(const math::Vector4& cameraPosition) const;
   void renderItems(const EnvironmentBuckets& buckets, float dt, float fade);
-  void teleportBodies();
   void checkWater();
   // The break-off bookkeeping leaves the bodies (a clone's would point at
   // the template's parts) and the parts go back home.

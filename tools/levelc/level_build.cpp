@@ -11,6 +11,7 @@
 #include "game/vmrk/volume_import.h"
 #include "game/rubbish_grass/grass_importer.h"
 #include "game/rubbish_grass/rubbish_importer.h"
+#include "game/static_shadows/static_shadows_importer.h"
 #include "gfx/tex/texture_item_importer.h"
 #include "tools/levelc/prop_sections.h"
 #include "tools/levelc/render_settings_source.h"
@@ -316,7 +317,8 @@ bool buildRace(const LevelSource& level, const std::filesystem::path& folder, to
 bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilder>>& meshes,
                 const std::filesystem::path& out, tools::RunFiles& run, std::string* error,
                 const std::vector<game::RenderSettingsEIData>& presets, const BuiltMinimap& minimap,
-                const std::vector<BuiltDecals>& decals, const BuiltGameStat& race) {
+                const std::vector<BuiltDecals>& decals, const BuiltGameStat& race,
+                const std::vector<std::uint8_t>& shadows) {
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
   std::string manifest = "# Made by levelc from the level's text; sbfpack packs it.\n";
@@ -441,6 +443,15 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
     }
     manifest += "section " + std::string(gs::GameStatImporter::kTypeName) +
                 " version=" + std::to_string(gs::GameStatImporter::kVersion) + " from=gamestat.section\n";
+    roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
+  }
+  if (!shadows.empty()) {
+    if (!run.add((out / "staticshadows.section").string(), shadows.data(), shadows.size())) {
+      *error = run.error();
+      return false;
+    }
+    manifest += "section " + std::string(game::StaticShadowsImporter::kTypeName) +
+                " version=" + std::to_string(game::StaticShadowsImporter::kVersion) + " from=staticshadows.section\n";
     roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
   }
   if (!roots.empty()) manifest += "root " + roots + "\n";

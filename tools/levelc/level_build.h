@@ -56,7 +56,7 @@ bool buildRace(const LevelSource& level, const std::filesystem::path& folder, to
 // volume_list.section and volume_placeK.section for the volumes (marker_...
 // likewise for the markers), grass.section and rubbish.section for the
 // decals, gamestat.section for the race (its lap-volume slots naming the
-// volumes' placing sections), and
+// volumes' placing sections), staticshadows.section for the shadow grid, and
 // NAME.txt, the manifest sbfpack packs them from, into the folder as outputs
 // of the run, with the pictures' pixel files in its "pixels" folder (which is
 // always made), and commits it. False with the reason, every target
@@ -69,6 +69,7 @@ bool writeLevelScript(const LevelSource& level, const std::filesystem::path& sou
 bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilder>>& meshes,
                 const std::filesystem::path& out, tools::RunFiles& run, std::string* error,
                 const std::vector<game::RenderSettingsEIData>& presets = {}, const BuiltMinimap& minimap = {},
-                const std::vector<BuiltDecals>& decals = {}, const BuiltGameStat& race = {});
+                const std::vector<BuiltDecals>& decals = {}, const BuiltGameStat& race = {},
+                const std::vector<std::uint8_t>& shadows = {});
 
 }  // namespace levelc

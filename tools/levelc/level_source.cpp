@@ -1,6 +1,7 @@
 #include "tools/levelc/level_source.h"
 
 #include <charconv>
+#include <cmath>
 #include <sstream>
 
 #include "tools/levelc/placement_source.h"
@@ -188,6 +189,33 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
       }
       for (int i = 0; i < 4; ++i) out->minimap.pictures[i] = w[11 + i];
       out->minimap.line = number;
+    } else if (d == "staticshadows") {
+      if (out->shadows.line) return fail("a second staticshadows line");
+      StaticShadowSource& shadows = out->shadows;
+      shadows.image = w.size() > 1 && w[1] == "image";
+      if (shadows.image ? w.size() != 7 : w.size() != 5)
+        return fail("staticshadows CELL SHADE XZANG YANG or staticshadows image FILE.png MINX MINZ MAXX MAXZ");
+      std::size_t first = shadows.image ? 3 : 1;
+      float numbers[4];
+      for (std::size_t i = 0; i < 4; ++i) {
+        const std::string& s = w[first + i];
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), numbers[i]);
+        if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(numbers[i]))
+          return fail("\"" + s + "\" is not a number");
+      }
+      if (shadows.image) {
+        shadows.picture = w[2];
+        for (int i = 0; i < 4; ++i) shadows.bounds[i] = numbers[i];
+        if (!(numbers[2] > numbers[0] && numbers[3] > numbers[1]))
+          return fail("staticshadows image takes bounds whose maximum is above their minimum");
+      } else {
+        shadows.cell = numbers[0];
+        shadows.xzAngle = numbers[2];
+        shadows.yAngle = numbers[3];
+        if (!(shadows.cell > 0)) return fail("staticshadows takes a cell size above 0");
+        if (!smallNumber(w[2], 256, &shadows.shade)) return fail("staticshadows takes a shade from 0 to 255");
+      }
+      shadows.line = number;
     } else if (d == "volume") {
       std::string why;
       if (!parseVolume(w, &out->volumes.emplace_back(), &why)) return fail(why);

@@ -74,6 +74,17 @@
 //                                   entries (10)
 //   lapvolume NAME...               after the path line: the level's volumes
 //                                   a car passes in a lap, at most 30
+//   staticshadows CELL SHADE XZANG YANG
+//                                   the "StaticShadowsExporter" grid baked over
+//                                   the level meshes' x-z bounds in cells of
+//                                   CELL: SHADE where the ground under a cell's
+//                                   centre does not see the light, 255 where it
+//                                   does (the direction toward the light from
+//                                   its two angles in degrees, as a lighting
+//                                   preset's)
+//   staticshadows image FILE.png MINX MINZ MAXX MAXZ
+//                                   the grid from an 8-bit grey picture instead,
+//                                   a pixel a cell, row r along z
 // Files are read beside the level text.
 namespace levelc {
 
@@ -109,6 +120,17 @@ struct MinimapSource {
   std::uint32_t line = 0;  // 0 without a minimap line
 };
 
+// The level's static shadows: baked, or taken from a picture.
+struct StaticShadowSource {
+  bool image = false;
+  float cell = 0;
+  std::uint32_t shade = 0;
+  float xzAngle = 0, yAngle = 0;
+  std::string picture;
+  float bounds[4] = {};  // minimum x, minimum z, maximum x, maximum z
+  std::uint32_t line = 0;  // 0 without a staticshadows line
+};
+
 struct LevelSource {
   std::string name;
   std::vector<MeshSource> meshes;
@@ -120,6 +142,7 @@ struct LevelSource {
   std::vector<MarkerItem> markers;
   std::vector<DecalSource> decals;
   RaceSource race;
+  StaticShadowSource shadows;
 };
 
 // False with "line N: why" in error for a line that cannot be taken.

@@ -102,6 +102,19 @@ TEST_F(LevelSceneTest, TheHarboursRaceLoadsItsLapOfTwoHundredEntries) {
   EXPECT_EQ(stats.description(), nullptr);
 }
 
+TEST_F(LevelSceneTest, TheHarboursBakedShadowsLoadWithPartOfTheGroundShaded) {
+  ASSERT_EQ(load("scenes/harbour/harbour.sbf"), 0) << reports.text();
+  const game::static_shadows::ShadowGrid* grid = game::StaticShadowsImporter::get()->shadowGrid();
+  ASSERT_NE(grid, nullptr);
+  std::uint64_t cells = std::uint64_t{grid->width} * grid->height, shaded = 0;
+  for (std::uint64_t i = 0; i < cells; ++i) shaded += static_cast<std::uint8_t>(grid->values.items[i]) != 255;
+  EXPECT_GT(shaded, 0u);
+  EXPECT_LT(shaded, cells / 2);
+  handle.reset();
+  EXPECT_EQ(game::StaticShadowsImporter::get()->shadowGrid(), nullptr);
+  EXPECT_EQ(game::ports::sampleStaticShadow(0, 0), 255);
+}
+
 TEST_F(LevelSceneTest, LoadedConstraintsEqualTheOnesCodeMakesFromTheSameNodes) {
   ASSERT_EQ(load("scenes/harbour/harbour.sbf"), 0) << reports.text();
   game::LevelMesh* crane = importer().findMesh("crane");

@@ -167,6 +167,13 @@ TEST(LevelSourceTest, BadLinesAreRefusedWithTheirNumber) {
       {"level a\npath a.txt\npath b.txt\n", "line 3: a second path line"},
       {"level a\nlapvolume v\n", "line 2: lapvolume before the path line"},
       {"level a\npath a.txt\nlapvolume\n", "line 3: lapvolume NAME..."},
+      {"level a\nstaticshadows 1 100 0\n", "line 2: staticshadows CELL SHADE XZANG YANG or"},
+      {"level a\nstaticshadows image s.png 0 0 1\n", "line 2: staticshadows CELL SHADE XZANG YANG or"},
+      {"level a\nstaticshadows 0 100 0 45\n", "line 2: staticshadows takes a cell size above 0"},
+      {"level a\nstaticshadows 1 256 0 45\n", "line 2: staticshadows takes a shade from 0 to 255"},
+      {"level a\nstaticshadows 1 100 inf 45\n", "line 2: \"inf\" is not a number"},
+      {"level a\nstaticshadows image s.png 0 0 0 1\n", "line 2: staticshadows image takes bounds whose maximum"},
+      {"level a\nstaticshadows 1 100 0 45\nstaticshadows 1 100 0 45\n", "line 3: a second staticshadows line"},
   };
   for (const auto& c : cases) {
     LevelSource level;
