@@ -361,6 +361,7 @@ TEST(GameProcessTest, StartsEveryBuiltSubsystem) {
       "the environment importer",
       "the volume and marker importers",
       "the grass and rubbish importers",
+      "the static shadows importer",
       "the race statistics",
       "the scripts",
       "the sound manager",
