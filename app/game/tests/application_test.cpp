@@ -334,7 +334,7 @@ TEST(GameProcessTest, LoadTestEndsWithTheResultOfTheFirstLoad) {
 
 // In developer mode the log names every subsystem the game started, in order.
 TEST(GameProcessTest, StartsEveryBuiltSubsystem) {
-  Result r = runGame("SDL_VIDEODRIVER=offscreen", "-dev -loadtest");
+  Result r = runGame("SDL_VIDEODRIVER=offscreen", "-dev -map menu -loadtest");
   ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
   EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
   const char* started[] = {
