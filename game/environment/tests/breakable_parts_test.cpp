@@ -353,6 +353,8 @@ TEST_F(BreakablePartsTest, ThreeHundredPiecesOverTimeReuseTheSlotsOfLandedOnes) 
   }
   EXPECT_EQ(system().pieceCount(), 100u) << "the landed pieces' slots were taken again";
   EXPECT_EQ(last->world(), nullptr) << "the 300th piece was tracked and has left";
+  // The parts are this test's: the system lets go of them before they go.
+  system().clear();
 }
 
 TEST_F(BreakablePartsTest, BreaksRaiseTheGameEventsAndSoundByType) {
