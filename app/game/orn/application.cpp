@@ -25,6 +25,8 @@
 #include "fs/async/driver_host_path.h"
 #include "fs/async/mount_table.h"
 #include "fs/drives/system.h"
+#include "net/console_network/game/command_handler.h"
+#include "net/console_network/game/game_server.h"
 #include "scene/hdl_import.h"
 #include "platform/crash/error_window.h"
 #include "platform/window/window.h"
@@ -158,6 +160,11 @@ bool APPLICATION::InitGameData() {
   // Without a language the texts stay their keys.
   if (gprj::LANGUAGE_IO::CreateDefTable(CommandLine(), ProgramFolder()) && !gprj::LANGUAGE_IO::loadLanguage())
     vel::kernelLog().Print(vel::MSG_WARNING, "No string table: the texts are their keys");
+  con::game::initNetwork();
+  if (!con::game::SystemHolder::create())
+    vel::kernelLog().Print(vel::MSG_ERROR, "No console-network commands");
+  // Nothing makes a game server, so nothing listens; the answer is not needed.
+  con::game::GameServerHolder::get();
   return true;
 }
 
@@ -207,6 +214,9 @@ void APPLICATION::Shutdown() {
   if (ornp::HDL_APP_INIT_COLLECTION* apps = ornp::getAppInitCollection(); apps && apps->IsStarted()) apps->ShutdownApp();
   destroyOsHandler();
   gprj::LANGUAGE_IO::destroyInstance();
+  con::game::GameServerHolder::destroy();
+  con::game::SystemHolder::destroy();
+  con::game::shutdownNetwork();
   ShutdownSubsystems();
   gprj::CONFIG_PARAMS::destroy();
   ShutdownFileSystem();
