@@ -225,6 +225,14 @@ bool parseClassMember(const Line& line, Class* c, std::string* error) {
       return fail(line.origin, "a string property must be readonly", error);
     if (body.empty()) return fail(line.origin, "expected = and a C++ expression", error);
     n.expression = body;
+  } else if (word == "constant") {
+    std::string head, body;
+    if (!splitAssignment(rest, line.origin, &head, &body, error)) return false;
+    if (!isIdentifier(head) || body.empty()) return fail(line.origin, "expected constant <name> = <expression>", error);
+    n.kind = NameKind::kConstant;
+    n.name = head;
+    n.result.type = Type::kFloat;
+    n.expression = body;
   } else {
     return fail(line.origin, "unexpected " + word + " in a class", error);
   }

@@ -18,6 +18,7 @@
 //     method <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //     static <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //     property <name> <type> [readonly] = <expression of self>
+//     constant <name> = <expression>     answered by the class table and its handles
 //   function <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //   constant <name> = <expression>
 //   global <name> <script class> = <C++ pointer variable>
@@ -72,7 +73,7 @@ struct Class {
   std::string base;         // qualified script class or empty
   bool constructs = false;
   std::string constructArguments;
-  std::vector<Name> names;  // methods, statics and properties in order
+  std::vector<Name> names;  // methods, statics, properties and constants in order
   Origin origin;
   std::uint32_t id = 0;     // set when every unit is known
 };

@@ -68,7 +68,7 @@ struct Model {
 };
 
 // The names a class's dispatcher answers, in registration order of its
-// functions: new_local, new, the methods and statics, delete; properties
+// functions: new_local, new, the methods and statics, delete; properties and constants
 // are answered but not registered.
 struct Entry {
   std::string name;
@@ -83,7 +83,10 @@ std::vector<Entry> classEntries(const Class& c) {
     entries.push_back({"new_local", nullptr, slot++});
     entries.push_back({"new", nullptr, slot++});
   }
-  for (const Name& n : c.names) entries.push_back({n.name, &n, n.kind == NameKind::kProperty ? -1 : slot++});
+  for (const Name& n : c.names) {
+    bool answered = n.kind == NameKind::kProperty || n.kind == NameKind::kConstant;
+    entries.push_back({n.name, &n, answered ? -1 : slot++});
+  }
   if (c.constructs) entries.push_back({"delete", nullptr, slot++});
   return entries;
 }
@@ -310,7 +313,8 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
   }
   for (std::size_t i = 0; i < c.names.size(); ++i) {
     const Name& n = c.names[i];
-    if (n.kind != NameKind::kProperty) emitCallable(o, "bound" + std::to_string(i), c.qualified, space, n);
+    if (n.kind == NameKind::kMethod || n.kind == NameKind::kStatic)
+      emitCallable(o, "bound" + std::to_string(i), c.qualified, space, n);
   }
   // Member lookup: one hash, one switch, one comparison.
   emitHashChecks(o, entries);
@@ -323,6 +327,10 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
     emitCase(o, e.name);
     if (e.ref >= 0) {
       o << "      lua_rawgeti(L, LUA_REGISTRYINDEX, methodRef[" << e.ref << "]);\n      return 1;\n";
+      continue;
+    }
+    if (e.source->kind == NameKind::kConstant) {
+      o << "      bindings::scheme::pushFloat(L, static_cast<float>(" << e.source->expression << "));\n      return 1;\n";
       continue;
     }
     o << "      {\n        Type* self = toObject(L, 1, " << literal(c.qualified + "." + e.name) << ", false);\n"
