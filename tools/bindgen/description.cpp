@@ -72,9 +72,9 @@ bool isDotted(const std::string& s) {
   }
 }
 
-// "a::b::c" of identifiers.
+// "a::b", or "::a::b" for a name another one of the generated code would hide.
 bool isCppName(const std::string& s) {
-  std::size_t start = 0;
+  std::size_t start = s.rfind("::", 0) == 0 ? 2 : 0;
   while (true) {
     std::size_t sep = s.find("::", start);
     if (!isIdentifier(s.substr(start, sep - start))) return false;
@@ -89,8 +89,8 @@ bool parseQuoted(const std::string& s, std::string* out) {
   return out->find('"') == std::string::npos;
 }
 
-// A type word; an unknown word that is a dotted name is a script class,
-// checked once every unit is read.
+// A type word; any other name, dotted or one of the globals' classes, is a
+// script class, checked once every unit is read.
 bool parseType(const std::string& word, TypeRef* out) {
   static const std::pair<const char*, Type> kScalars[] = {
       {"float", Type::kFloat}, {"int32", Type::kInt32}, {"uint32", Type::kUint32}, {"int16", Type::kInt16},
@@ -102,7 +102,7 @@ bool parseType(const std::string& word, TypeRef* out) {
       return true;
     }
   }
-  if (!isDotted(word) || word.find('.') == std::string::npos) return false;
+  if (!isDotted(word)) return false;
   out->type = Type::kObject;
   out->className = word;
   return true;
