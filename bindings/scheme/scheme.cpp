@@ -64,6 +64,13 @@ void pushString(lua_State* L, const char* text) {
     lua_pushnil(L);
 }
 
+void pushPointer(lua_State* L, const void* pointer) {
+  if (pointer)
+    lua_pushlightuserdata(L, const_cast<void*>(pointer));
+  else
+    lua_pushnil(L);
+}
+
 void pushObject(lua_State* L, void* object, std::uint8_t owned, int classRef, std::uint32_t classId) {
   if (!object) {
     lua_pushnil(L);
@@ -91,6 +98,18 @@ void wrongClass(lua_State* L, int index, const char* binding, const char* classN
 int newObject(lua_State* L, int classRef, std::uint32_t classId, std::uint8_t owned, void* (*construct)()) {
   ObjectHandle* box = makeHandle(L, nullptr, owned, classRef, classId);
   box->object = construct();
+  if (!box->object) {
+    lua_pop(L, 1);
+    lua_pushnil(L);
+  }
+  return 1;
+}
+
+int newObject(lua_State* L, int classRef, std::uint32_t classId, std::uint8_t owned,
+              void* (*construct)(lua_State* L, int top)) {
+  int top = lua_gettop(L);
+  ObjectHandle* box = makeHandle(L, nullptr, owned, classRef, classId);
+  box->object = construct(L, top);
   if (!box->object) {
     lua_pop(L, 1);
     lua_pushnil(L);

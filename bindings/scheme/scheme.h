@@ -38,6 +38,8 @@ void pushUnsigned(lua_State* L, std::uint32_t value);
 void pushBool(lua_State* L, std::uint8_t value);
 // Null pushes nil.
 void pushString(lua_State* L, const char* text);
+// A light user data; null pushes nil.
+void pushPointer(lua_State* L, const void* pointer);
 
 // Pushes a handle of the object with the class table behind classRef as
 // metatable (none while the class is not registered), or nil for null.
@@ -51,6 +53,9 @@ lua::wrap::ObjectHandle* toHandle(lua_State* L, int index, const char* binding, 
 // "new" and "new_local": the handle first, so that a memory error leaks no
 // object; nil when the object cannot be allocated.
 int newObject(lua_State* L, int classRef, std::uint32_t classId, std::uint8_t owned, void* (*construct)());
+// The same with an object made from the arguments, which end at top.
+int newObject(lua_State* L, int classRef, std::uint32_t classId, std::uint8_t owned,
+              void* (*construct)(lua_State* L, int top));
 // "delete" on the handle at 1 of exactly the class: destroys a system-owned
 // object and clears the handle; nothing for a local one; a script error for
 // a program-owned or foreign one.

@@ -95,7 +95,7 @@ bool parseType(const std::string& word, TypeRef* out) {
   static const std::pair<const char*, Type> kScalars[] = {
       {"float", Type::kFloat}, {"int32", Type::kInt32}, {"uint32", Type::kUint32}, {"int16", Type::kInt16},
       {"uint16", Type::kUint16}, {"int8", Type::kInt8},  {"uint8", Type::kUint8},   {"bool", Type::kBool},
-      {"string", Type::kString}};
+      {"string", Type::kString}, {"pointer", Type::kPointer}};
   for (const auto& [name, type] : kScalars) {
     if (word == name) {
       out->type = type;
@@ -134,6 +134,7 @@ bool parseSignature(const std::string& text, const Origin& at, Name* name, std::
     auto [typeWord, argName] = firstWord(one);
     Argument a;
     if (!parseType(typeWord, &a.type)) return fail(at, "unknown type " + typeWord, error);
+    if (a.type.type == Type::kPointer) return fail(at, "a pointer argument needs an adapter", error);
     if (!isIdentifier(argName)) return fail(at, "bad argument name " + argName, error);
     a.name = argName;
     name->arguments.push_back(a);
@@ -200,9 +201,15 @@ bool parseClassMember(const Line& line, Class* c, std::string* error) {
   n.origin = line.origin;
   if (word == "construct") {
     if (c->constructs) return fail(line.origin, "construct given twice", error);
+    c->constructs = true;
+    auto [first, adapter] = firstWord(rest);
+    if (first == "adapter") {
+      if (!isCppName(adapter)) return fail(line.origin, "bad adapter name " + adapter, error);
+      c->constructAdapter = adapter;
+      return true;
+    }
     if (!rest.empty() && (rest.front() != '(' || rest.back() != ')'))
       return fail(line.origin, "construct takes (constructor arguments)", error);
-    c->constructs = true;
     c->constructArguments = rest;
     return true;
   }
@@ -219,7 +226,11 @@ bool parseClassMember(const Line& line, Class* c, std::string* error) {
     if (!isIdentifier(name)) return fail(line.origin, "bad property name " + name, error);
     if (!parseType(typeWord, &n.result)) return fail(line.origin, "unknown type " + typeWord, error);
     if (flag == "readonly") n.readonly = true;
+    else if (flag == "fixed") n.fixed = true;
     else if (!flag.empty()) return fail(line.origin, "unexpected " + flag, error);
+    // A pointer's block is the program's; no script names another one.
+    if (n.result.type == Type::kPointer && !n.readonly && !n.fixed)
+      return fail(line.origin, "a pointer property must be readonly or fixed", error);
     // A script's string dies with the script's value; no field may keep it.
     if (n.result.type == Type::kString && !n.readonly)
       return fail(line.origin, "a string property must be readonly", error);

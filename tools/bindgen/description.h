@@ -15,16 +15,19 @@
 //   namespace <a.b>                    the unit's namespace (omitted: the globals table)
 //   class <Name> <C++ type> [: <script class>] ... end
 //     construct [(<constructor arguments>)]   new_local, new, delete and __gc
+//     construct adapter <function>    the same, the object made by the function from the arguments
 //     method <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //     static <name>(<args>) [-> <type>] = <expression> | adapter <function>
-//     property <name> <type> [readonly] = <expression of self>
+//     property <name> <type> [readonly | fixed] = <expression of self>   (fixed: assigning raises)
 //     constant <name> = <expression>     answered by the class table and its handles
 //   function <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //   constant <name> = <expression>
 //   global <name> <script class> = <C++ pointer variable>
 // Arguments are "<type> <name>" separated by commas; types are float, int32,
 // uint32, int16, uint16, int8, uint8, bool, string and script classes; a
-// result "new <script class>" is an object the script may delete.
+// result "new <script class>" is an object the script may delete; a result
+// "pointer" is a light user data (no argument is one: raw memory from a
+// script is an adapter's to check).
 //
 // The root list:
 //   include "<header>"
@@ -34,7 +37,7 @@
 //                                      a getter or setter is a C++ function or @<unit>
 namespace tools::bindgen {
 
-enum class Type { kVoid, kFloat, kInt32, kUint32, kInt16, kUint16, kInt8, kUint8, kBool, kString, kObject };
+enum class Type { kVoid, kFloat, kInt32, kUint32, kInt16, kUint16, kInt8, kUint8, kBool, kString, kPointer, kObject };
 
 struct TypeRef {
   Type type = Type::kVoid;
@@ -63,6 +66,7 @@ struct Name {
   std::string expression;
   std::string adapter;  // a hand-written function instead of the expression
   bool readonly = false;
+  bool fixed = false;  // a property whose assignment raises
   Origin origin;
 };
 
@@ -73,6 +77,7 @@ struct Class {
   std::string base;         // qualified script class or empty
   bool constructs = false;
   std::string constructArguments;
+  std::string constructAdapter;  // void* f(lua_State* L, int top): the object from the arguments up to top
   std::vector<Name> names;  // methods, statics, properties and constants in order
   Origin origin;
   std::uint32_t id = 0;     // set when every unit is known

@@ -176,6 +176,10 @@ bool buildModel(Sources& s, Model* m, std::string* error) {
       if (!checkHashes(c.qualified, c.origin, entries, error)) return false;
       for (const Name& n : c.names)
         if (!checkName(*m, s, u, n, error)) return false;
+      Name construction;
+      construction.adapter = c.constructAdapter;
+      construction.origin = c.origin;
+      if (!checkAdapter(s, u, construction, error)) return false;
     }
     if (!checkHashes(u.namespaces.empty() ? "the globals" : u.stem, u.origin, freeEntries(u), error)) return false;
     for (const Name& n : u.free)
@@ -226,6 +230,7 @@ std::string pushValue(const TypeRef& t, const std::string& value) {
     case Type::kUint8: return "bindings::scheme::pushUnsigned(L, static_cast<std::uint8_t>(" + value + "));";
     case Type::kBool: return "bindings::scheme::pushBool(L, static_cast<std::uint8_t>(" + value + "));";
     case Type::kString: return "bindings::scheme::pushString(L, " + value + ");";
+    case Type::kPointer: return "bindings::scheme::pushPointer(L, " + value + ");";
     case Type::kObject:
       return classSpace(t.className) + "::pushObject(L, " + value + ", " +
              (t.created ? "lua::wrap::ObjectHandle::kSystem" : "lua::wrap::ObjectHandle::kProgram") + ");";
@@ -299,9 +304,13 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
   o << "  }\n  bindings::scheme::wrongClass(L, index, binding, kName);\n}\n\n";
   o << "namespace {\n\n";
   if (c.constructs) {
-    std::string args = c.constructArguments.empty() ? "()" : c.constructArguments;
-    o << "void* construct() {\n  mem::PoolRef pool = mem::getSystemDefaultPool();\n  return new (MEM_NEW_IN(pool), 16) Type"
-      << args << ";\n}\n\n";
+    if (!c.constructAdapter.empty()) {
+      o << "void* construct(lua_State* L, int top) { return " << c.constructAdapter << "(L, top); }\n\n";
+    } else {
+      std::string args = c.constructArguments.empty() ? "()" : c.constructArguments;
+      o << "void* construct() {\n  mem::PoolRef pool = mem::getSystemDefaultPool();\n  return new (MEM_NEW_IN(pool), 16) Type"
+        << args << ";\n}\n\n";
+    }
     o << "int newLocal(lua_State* L) { return bindings::scheme::newObject(L, classRef, kClassId, "
          "lua::wrap::ObjectHandle::kLocal, construct); }\n";
     o << "int newObject(lua_State* L) { return bindings::scheme::newObject(L, classRef, kClassId, "
@@ -349,6 +358,10 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
       if (n.kind != NameKind::kProperty || n.readonly) continue;
       std::string binding = literal(c.qualified + "." + n.name);
       emitCase(o, n.name);
+      if (n.fixed) {
+        o << "      return luaL_error(L, \"%s cannot be assigned\", " << binding << ");\n";
+        continue;
+      }
       o << "      {\n        Type* self = toObject(L, 1, " << binding << ", false);\n"
         << "        " << n.expression << " = " << readValue(n.result, "-1", binding) << ";\n      }\n      return 0;\n";
     }
