@@ -1,6 +1,7 @@
 #include "bindings/file_system/fs_adapters.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "bindings/file_system/disk_changes.h"
 #include "bindings/file_system/raw_memory.h"

@@ -41,7 +41,7 @@ void StringBuffer::swapByDWord() {
 }
 
 void* makeStringBuffer(lua_State* L, int top) {
-  auto size = scheme::toInteger<std::uint32_t>(L, top);
+  auto size = top >= 1 ? scheme::toInteger<std::uint32_t>(L, top) : 0u;
   mem::PoolRef pool = mem::getSystemDefaultPool();
   auto* buffer = new (MEM_NEW_IN(pool), 16) StringBuffer(size);
   if (buffer && size != 0 && !buffer->data()) {

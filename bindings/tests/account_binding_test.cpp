@@ -1,5 +1,8 @@
 #include "bindings/root.h"
 #include "online/np/manager/manager.h"
+#include "online/np/trophy/manager.h"
+#include "online/service_client.h"
+#include "platform/service/tests/service_fixture.h"
 #include "script/tests/script_fixture.h"
 
 namespace {
@@ -51,6 +54,18 @@ TEST_F(AccountBindingTest, RegionInfoReturnsItsValuesAndWritesThroughNothing) {
                   "r1, r2, r3 = m:getRegionInfo(a, b)"));
   EXPECT_EQ(eval("tostring(r1) .. ' ' .. r2 .. ' ' .. r3"), "true 1 0");
   EXPECT_EQ(eval("a.x .. ' ' .. a.y .. ' ' .. b.x"), "5 0 6");
+}
+
+TEST_F(AccountBindingTest, TrophiesUnlockAndCleanThroughTheManager) {
+  service_testing::ServiceFolder folder;
+  ASSERT_TRUE(service::init(folder.path().c_str()));
+  ASSERT_TRUE(np::trophy::Manager::create(true));
+  online::updateLevelFrame();
+  ASSERT_TRUE(run("t = np.trophy.Manager.instance() t:setEventsSoundLevelInPercentage(50) t:unlockTrophy(20.9)"));
+  EXPECT_EQ(eval("tostring(t:isTrophyUnlocked(20)) .. ' ' .. tostring(t:isTrophyUnlocked(21))"), "true false");
+  ASSERT_TRUE(run("t:cleanTrophys()"));
+  EXPECT_EQ(eval("t:isTrophyUnlocked(20)"), "false");
+  np::trophy::Manager::destroy();
 }
 
 TEST_F(AccountBindingTest, WithoutServicesTheInstancesAreNil) {
