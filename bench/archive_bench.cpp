@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fs/archive/game_archive_random_access_driver.h"
-#include "fs/async/driver_win32_path.h"
+#include "fs/async/driver_host_path.h"
 #include "fs/async/file.h"
 #include "fs/async/mount_table.h"
 #include "tools/archive/archive_writer.h"

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/datamng/data_management.h"
-#include "core/datamng/ext_pointer_table.h"
+#include "datamng/data_management.h"
+#include "datamng/ext_pointer_table.h"
 #include "core/vel/path.h"
 
 namespace {

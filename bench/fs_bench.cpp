@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/async/driver_win32_path.h"
+#include "fs/async/driver_host_path.h"
 #include "fs/async/file.h"
 #include "fs/async/mount_table.h"
 

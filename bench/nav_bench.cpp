@@ -18,7 +18,7 @@
 #include <random>
 #include <vector>
 
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 #include "fs/streams/file_bin_reader.h"
 #include "nav/nav_mesh.h"
 #include "nav/navgrh/polygon_mesh.h"

@@ -12,7 +12,7 @@
 
 #include "fs/drives/errors.h"
 #include "fs/drives/non_block.h"
-#include "fs/drives/non_block_win32.h"
+#include "fs/drives/non_block_posix.h"
 #include "fs/drives/system.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "app/ornp/hdl_cmd_manager.h"
-#include "core/datamng/data_management.h"
-#include "fs/async/driver_win32_path.h"
+#include "datamng/data_management.h"
+#include "fs/async/driver_host_path.h"
 #include "fs/async/mount_table.h"
-#include "fs/scene/hdl_import.h"
-#include "fs/scene/sbf_loader_fast.h"
+#include "scene/hdl_import.h"
+#include "scene/sbf_loader_fast.h"
 #include "fs/tests/temp_dir.h"
 #include "tools/scene/scene_writer.h"
 

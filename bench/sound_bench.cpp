@@ -10,7 +10,7 @@
 
 #include "core/mem/allocation.h"
 #include "core/net/rpc/manager.h"
-#include "fs/async/driver_win32_path.h"
+#include "fs/async/driver_host_path.h"
 #include "fs/async/mount_table.h"
 #include "platform/audio/encoder.h"
 #include "platform/audio/output.h"
@@ -19,7 +19,7 @@
 #include "sound/sound_instance.h"
 #include "sound/sound_resource.h"
 #include "sound/system.h"
-#include "sound/win32/fmod/win32_fmod_device.h"
+#include "sound/openal/openal_device.h"
 
 namespace {
 

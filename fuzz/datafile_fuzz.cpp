@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/datamng/async_file_loader.h"
-#include "core/datamng/data_management.h"
+#include "datamng/async_file_loader.h"
+#include "datamng/data_management.h"
 #include "core/log/log_tracer.h"
 #include "datafile_types.h"
 #include "fs/async/mount_table.h"

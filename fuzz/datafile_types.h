@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/datamng/ext_pointer_data.h"
+#include "datamng/ext_pointer_data.h"
 
 // The compiled type of the data-file fuzz target's image seeds.
 namespace fuzzdata {

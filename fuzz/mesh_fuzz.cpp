@@ -8,12 +8,12 @@
 #include <cstring>
 #include <memory>
 
-#include "core/datamng/data_management.h"
+#include "datamng/data_management.h"
 #include "core/mem/pool.h"
 #include "datacompile/image/create_context.h"
 #include "datacompile/writer/image_buffer.h"
 #include "fs/async/mount_table.h"
-#include "fs/scene/sbf_loader_fast.h"
+#include "scene/sbf_loader_fast.h"
 #include "fs/streams/file_bin_reader.h"
 #include "game/environment/scene_instance.h"
 #include "game/level/mesh_import.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/datamng/async_file_loader.h"
-#include "core/datamng/data_management.h"
+#include "datamng/async_file_loader.h"
+#include "datamng/data_management.h"
 #include "core/log/log_tracer.h"
 #include "fs/async/mount_table.h"
 #include "fs/tests/fake_driver.h"

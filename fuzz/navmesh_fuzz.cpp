@@ -8,7 +8,7 @@
 
 #include "core/log/log_tracer.h"
 #include "datacompile/writer/image_buffer.h"
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 #include "fs/streams/file_bin_reader.h"
 #include "nav/nav_mesh.h"
 #include "nav/navigation_data.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 #include "fs/streams/file_bin_reader.h"
 #include "nav/nav_mesh.h"
 #include "nav_level.h"

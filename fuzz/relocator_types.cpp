@@ -8,7 +8,7 @@
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_layout.h"
 #include "game/rubbish_grass/decal_data.h"
-#include "core/datamng/ext_pointer_data.h"
+#include "datamng/ext_pointer_data.h"
 #include "datacompile/image/image_format.h"
 #include "gfx/geo/geometry_buffer.h"
 #include "gfx/geo/instance_proto.h"
@@ -28,8 +28,8 @@
 #include "sound/engine/sequence_player_resource.h"
 #include "sound/engine/simple_audio_resource.h"
 #include "sound/engine/sound_bank.h"
-#include "sound/win32/fmod/memory_sound_resource.h"
-#include "sound/win32/fmod/streamed_sound_resource.h"
+#include "sound/openal/memory_sound_resource.h"
+#include "sound/openal/streamed_sound_resource.h"
 
 namespace fuzztypes {
 

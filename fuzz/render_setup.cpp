@@ -9,7 +9,7 @@
 #include "gfx/shader/shader_manager.h"
 #include "gfx/system/render_core.h"
 #include "gfx/tex/default_textures.h"
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 #include "platform/gpu/recording_device.h"
 
 namespace fuzzrender {

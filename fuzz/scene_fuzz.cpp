@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "core/datamng/data_management.h"
+#include "datamng/data_management.h"
 #include "core/log/log_tracer.h"
 #include "fs/async/mount_table.h"
-#include "fs/scene/hdl_import.h"
-#include "fs/scene/sbf_loader_fast.h"
+#include "scene/hdl_import.h"
+#include "scene/sbf_loader_fast.h"
 #include "fs/streams/file_bin_reader.h"
 #include "fs/tests/fake_driver.h"
 

@@ -11,12 +11,12 @@
 #include <memory>
 
 #include "app/ornp/hdl_timer.h"
-#include "core/datamng/data_management.h"
+#include "datamng/data_management.h"
 #include "datacompile/writer/image_buffer.h"
 #include "fs/async/mount_table.h"
-#include "fs/datio/spline_importers.h"
-#include "fs/records/obj_importer.h"
-#include "fs/scene/sbf_loader_fast.h"
+#include "scene/datio/spline_importers.h"
+#include "scene/records/obj_importer.h"
+#include "scene/sbf_loader_fast.h"
 #include "fs/streams/file_bin_reader.h"
 #include "fs/tests/fake_driver.h"
 #include "gfx/font/font.h"

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "fs/datio/spline_importers.h"
-#include "fs/records/descr.h"
+#include "scene/datio/spline_importers.h"
+#include "scene/records/descr.h"
 #include "gfx/font/font_library.h"
 #include "gfx/particle/anim_directional_params_importer.h"
 #include "gfx/sfx/sun_system.h"

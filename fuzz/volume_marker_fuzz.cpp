@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "core/datamng/data_management.h"
+#include "datamng/data_management.h"
 #include "core/log/log_tracer.h"
 #include "fs/async/mount_table.h"
-#include "fs/scene/hdl_import.h"
-#include "fs/scene/sbf_loader_fast.h"
+#include "scene/hdl_import.h"
+#include "scene/sbf_loader_fast.h"
 #include "fs/tests/fake_driver.h"
 #include "game/vmrk/marker_import.h"
 #include "game/vmrk/volume_import.h"

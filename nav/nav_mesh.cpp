@@ -3,7 +3,7 @@
 #include "core/log/log_level.h"
 #include "core/log/log_sink.h"
 #include "datacompile/type/compiled_type.h"
-#include "fs/scene/import_context.h"
+#include "scene/import_context.h"
 #include "fs/streams/file_bin_reader.h"
 #include "nav/navigation_checks.h"
 #include "nav/navigation_data.h"

@@ -8,7 +8,7 @@
 #include "sound/null/null_sound_device.h"
 #include "sound/pool_allocator.h"
 #include "sound/proxy_pool.h"
-#include "sound/win32/fmod/win32_fmod_device.h"
+#include "sound/openal/openal_device.h"
 
 namespace sound {
 

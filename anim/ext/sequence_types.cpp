@@ -1,7 +1,7 @@
 // The sequences' records and the renderer and data-management types they
 // point to, in the type table before the first image loads.
 #include "anim/ext/sequences.h"
-#include "core/datamng/ext_pointer_data.h"
+#include "datamng/ext_pointer_data.h"
 #include "datacompile/type/compiled_type.h"
 #include "gfx/material/material.h"
 #include "gfx/shader/shader.h"

@@ -17,7 +17,7 @@
 #include "anim/node/random_container_node.h"
 #include "anim/node/single_frame_node.h"
 #include "anim/ext/sequences.h"
-#include "core/datamng/ext_pointer_data.h"
+#include "datamng/ext_pointer_data.h"
 #include "gfx/shader/shader.h"
 #include "anim/pose/operation_queue.h"
 #include "datacompile/tests/type_expectations.h"

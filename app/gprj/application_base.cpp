@@ -21,17 +21,29 @@ namespace {
 APPLICATION_BASE* gFramework = nullptr;
 SubsystemEntry gEntries[kMaxSubsystemEntries];
 int gEntryCount = 0;
+// An entry that found the table full: start-up refuses to run without it.
+bool gEntryLost = false;
 }  // namespace
 
 bool APPLICATION_BASE::AddSubsystemEntry(const SubsystemEntry& entry) {
-  if (gEntryCount >= kMaxSubsystemEntries) return false;
+  if (gEntryCount >= kMaxSubsystemEntries) {
+    gEntryLost = true;
+    return false;
+  }
   gEntries[gEntryCount++] = entry;
   return true;
 }
 
-void APPLICATION_BASE::ClearSubsystemEntries() { gEntryCount = 0; }
+void APPLICATION_BASE::ClearSubsystemEntries() {
+  gEntryCount = 0;
+  gEntryLost = false;
+}
 
 bool APPLICATION_BASE::StartSubsystems() {
+  if (gEntryLost) {
+    ShowStartupError("too many subsystems for the start-up table");
+    return false;
+  }
   for (; startedEntries_ < gEntryCount; ++startedEntries_) {
     const SubsystemEntry& e = gEntries[startedEntries_];
     if (e.startup && !e.startup()) {

@@ -25,7 +25,7 @@ struct SubsystemEntry {
   // frame step; true while it is still busy, which holds the level loader back.
   bool (*advanceLoading)(float step) = nullptr;
 };
-inline constexpr int kMaxSubsystemEntries = 16;
+inline constexpr int kMaxSubsystemEntries = 48;
 
 // Frame steps are clamped to this range, in seconds.
 inline constexpr float kMinStep = 0.001f;
@@ -51,7 +51,8 @@ class APPLICATION_BASE : public vel::APPLICATION {
   virtual std::uint32_t MeasureFrameTime(std::uint32_t period, std::uint32_t previousEnd, std::uint32_t start,
                                          std::uint32_t now);
 
-  // Appended in start-up order; false when the table is full.
+  // Appended in start-up order; false when the table is full, and then
+  // StartSubsystems fails.
   static bool AddSubsystemEntry(const SubsystemEntry& entry);
   static void ClearSubsystemEntries();
   // Starts every entry in order; on a failure shows its message and answers false.

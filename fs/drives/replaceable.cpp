@@ -3,7 +3,7 @@
 #include "fs/drives/drive.h"
 #include "fs/drives/errors.h"
 #include "fs/drives/system.h"
-#include "fs/drives/win32_drive.h"
+#include "fs/drives/host_drive.h"
 
 namespace fs {
 

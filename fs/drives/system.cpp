@@ -12,7 +12,7 @@
 #include "fs/async/mount_table.h"
 #include "fs/drives/drive.h"
 #include "fs/drives/errors.h"
-#include "fs/drives/system_win32.h"
+#include "fs/drives/system_posix.h"
 #include "fs/streams/file_stream.h"
 #include "fs/streams/file_stream_mem.h"
 #include "fs/streams/fs_file_memory.h"

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "datacompile/block/block.h"
-#include "fs/streams/file_stream_win32.h"
+#include "fs/streams/file_stream_posix.h"
 #include "fs/streams/open_flags.h"
 
 namespace fs {

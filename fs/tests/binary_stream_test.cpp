@@ -7,7 +7,7 @@
 #include "fs/streams/file_bin_reader.h"
 #include "fs/streams/file_bin_writer.h"
 #include "fs/streams/file_stream_mem.h"
-#include "fs/streams/file_stream_win32.h"
+#include "fs/streams/file_stream_posix.h"
 #include "fs/streams/open_flags.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fs/async/exact_case.h"
-#include "fs/streams/file_stream_win32.h"
+#include "fs/streams/file_stream_posix.h"
 #include "fs/streams/open_flags.h"
 #include "fs/tests/temp_dir.h"
 

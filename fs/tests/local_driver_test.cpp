@@ -1,4 +1,4 @@
-#include "fs/async/driver_win32_path.h"
+#include "fs/async/driver_host_path.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "core/cstl/ref_object.h"
-#include "fs/async/driver_win32_path.h"
+#include "fs/async/driver_host_path.h"
 #include "fs/async/mount_table.h"
 #include "fs/drives/drive.h"
 #include "fs/drives/errors.h"
 #include "fs/drives/non_block.h"
-#include "fs/drives/non_block_win32.h"
+#include "fs/drives/non_block_posix.h"
 #include "fs/drives/system.h"
 #include "fs/tests/fake_driver.h"
 #include "fs/tests/temp_dir.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fs/drives/system.h"
-#include "fs/streams/file_stream_win32.h"
+#include "fs/streams/file_stream_posix.h"
 #include "fs/streams/open_flags.h"
 #include "fs/tests/message_capture.h"
 #include "fs/tests/mounted_folder.h"

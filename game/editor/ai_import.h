@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/cstl/singleton.h"
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 
 namespace editor {
 

@@ -5,8 +5,8 @@
 
 #include "core/log/log_sink.h"
 #include "datacompile/type/compiled_type.h"
-#include "fs/scene/import_context.h"
-#include "fs/scene/sbf_loader_fast.h"
+#include "scene/import_context.h"
+#include "scene/sbf_loader_fast.h"
 #include "fs/streams/file_bin_reader.h"
 #include "game/environment/environment_records.h"
 #include "game/environment/node_fade_registry.h"

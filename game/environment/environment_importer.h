@@ -5,7 +5,7 @@
 
 #include "app/gprj/application_base.h"
 #include "core/cstl/singleton.h"
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 #include "game/environment/environment.h"
 #include "game/environment/environment_object.h"
 

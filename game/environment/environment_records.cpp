@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/log/log_sink.h"
-#include "fs/scene/import_context.h"
+#include "scene/import_context.h"
 #include "game/level/mesh_import.h"
 
 namespace game {

@@ -6,7 +6,7 @@
 #include "app/gprj/hdl_map_init.h"
 #include "app/ornp/hdl_timer.h"
 #include "core/cstl/singleton.h"
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 #include "game/gs/game_stat_data.h"
 #include "math/types/matrix44.h"
 

@@ -4,8 +4,8 @@
 
 #include "core/log/log_sink.h"
 #include "datacompile/type/compiled_type.h"
-#include "fs/scene/import_context.h"
-#include "fs/scene/sbf_loader_fast.h"
+#include "scene/import_context.h"
+#include "scene/sbf_loader_fast.h"
 #include "gfx/device/render_device.h"
 #include "gfx/effects/texture_reference.h"
 #include "gfx/immediate/fast_hud_renderer.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "core/cstl/singleton.h"
-#include "core/datamng/ext_pointer_data.h"
-#include "fs/scene/hdl_import.h"
+#include "datamng/ext_pointer_data.h"
+#include "scene/hdl_import.h"
 
 namespace hud {
 

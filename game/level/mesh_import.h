@@ -5,7 +5,7 @@
 #include "app/gprj/application_base.h"
 #include "core/cstl/array_runtime.h"
 #include "core/cstl/singleton.h"
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 #include "game/level/mesh_layout.h"
 
 namespace game {

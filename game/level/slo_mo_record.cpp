@@ -1,6 +1,6 @@
 #include "game/level/slo_mo_record.h"
 
-#include "fs/records/user.h"
+#include "scene/records/user.h"
 
 namespace game {
 

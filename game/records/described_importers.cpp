@@ -1,6 +1,6 @@
 #include "game/records/described_importers.h"
 
-#include "fs/records/obj_importer.h"
+#include "scene/records/obj_importer.h"
 #include "game/level/slo_mo_record.h"
 #include "game/records/game_world_records.h"
 #include "game/render/render_settings_record.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "fs/records/descr.h"
+#include "scene/records/descr.h"
 
 // Described records of the game world whose owners are not built yet. Each
 // keeps the size and layout version its scenes carry, so levels holding them

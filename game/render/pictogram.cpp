@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "app/orn/game_event_manager.h"
-#include "core/datamng/data_management.h"
-#include "core/datamng/do_nothing_pool.h"
-#include "core/datamng/ext_pointer_entry.h"
-#include "core/datamng/ext_pointer_table.h"
+#include "datamng/data_management.h"
+#include "datamng/do_nothing_pool.h"
+#include "datamng/ext_pointer_entry.h"
+#include "datamng/ext_pointer_table.h"
 #include "core/log/log_sink.h"
 #include "core/net/rpc/buffer.h"
 #include "gfx/device/render_device.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "core/cstl/singleton.h"
-#include "fs/records/hdl_single_import.h"
-#include "fs/records/obj_importer.h"
+#include "scene/records/hdl_single_import.h"
+#include "scene/records/obj_importer.h"
 #include "game/render/render_settings_record.h"
 #include "math/types/color.h"
 #include "math/types/vector4.h"

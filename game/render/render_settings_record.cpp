@@ -1,6 +1,6 @@
 #include "game/render/render_settings_record.h"
 
-#include "fs/records/user.h"
+#include "scene/records/user.h"
 
 namespace game {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "fs/records/descr.h"
+#include "scene/records/descr.h"
 
 namespace game {
 

@@ -9,7 +9,7 @@
 #include "core/mem/allocation.h"
 #include "core/mem/code_address.h"
 #include "datacompile/type/compiled_type.h"
-#include "fs/scene/import_context.h"
+#include "scene/import_context.h"
 #include "fs/streams/file_bin_reader.h"
 #include "game/rubbish_grass/decal_math.h"
 #include "gfx/geo/instance_container.h"

@@ -5,7 +5,7 @@
 
 #include "app/ornp/hdl_timer.h"
 #include "core/cstl/singleton.h"
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 #include "game/rubbish_grass/decal_data.h"
 #include "game/rubbish_grass/decal_sort.h"
 #include "game/rubbish_grass/instanced_draw.h"

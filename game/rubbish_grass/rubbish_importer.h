@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/cstl/singleton.h"
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 #include "game/rubbish_grass/decal_data.h"
 #include "game/rubbish_grass/instanced_draw.h"
 #include "gfx/geo/vertex_layout.h"

@@ -8,8 +8,8 @@
 
 #include "core/log/log_level.h"
 #include "core/tests/log_capture.h"
-#include "fs/records/hdl_single_import.h"
-#include "fs/scene/hdl_import.h"
+#include "scene/records/hdl_single_import.h"
+#include "scene/hdl_import.h"
 #include "game/records/described_importers.h"
 #include "game/records/game_world_records.h"
 #include "tools/scene/scene_writer.h"

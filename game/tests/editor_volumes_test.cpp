@@ -11,7 +11,7 @@
 #include "core/tests/log_capture.h"
 #include "datacompile/type/compiled_type.h"
 #include "datacompile/writer/image_buffer.h"
-#include "fs/scene/debug_info.h"
+#include "scene/debug_info.h"
 #include "fs/streams/file_bin_reader.h"
 #include "game/camera/zero_camera.h"
 #include "game/editor/ai_import.h"

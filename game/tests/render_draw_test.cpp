@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "core/datamng/ext_pointer_data.h"
-#include "core/datamng/tests/datamng_fixture.h"
+#include "datamng/ext_pointer_data.h"
+#include "datamng/tests/datamng_fixture.h"
 #include "game/hud/minimap_import.h"
 #include "game/render/pictogram.h"
 #include "game/render/render_settings.h"

@@ -5,7 +5,7 @@
 
 #include "core/log/log_level.h"
 #include "core/tests/log_capture.h"
-#include "fs/records/obj_importer.h"
+#include "scene/records/obj_importer.h"
 #include "game/render/render_settings.h"
 #include "game/tests/render_settings_fixture.h"
 #include "tools/scene/scene_writer.h"

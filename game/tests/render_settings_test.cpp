@@ -9,7 +9,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "fs/records/user.h"
+#include "scene/records/user.h"
 #include "game/tests/render_settings_fixture.h"
 
 namespace {

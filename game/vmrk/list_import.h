@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "fs/scene/hdl_import.h"
-#include "fs/scene/sbf_loader_fast.h"
+#include "scene/hdl_import.h"
+#include "scene/sbf_loader_fast.h"
 #include "fs/streams/file_bin_reader.h"
 #include "game/vmrk/section_bytes.h"
 

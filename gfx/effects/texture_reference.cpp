@@ -4,7 +4,7 @@
 #include <new>
 
 #include "core/log/log_sink.h"
-#include "fs/scene/import_context.h"
+#include "scene/import_context.h"
 #include "gfx/tex/texture_item_importer.h"
 
 namespace gfx {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/datamng/ext_pointer_data.h"
+#include "datamng/ext_pointer_data.h"
 
 namespace gfx::tex {
 class Texture;

@@ -6,7 +6,7 @@
 
 #include "core/log/log_sink.h"
 #include "datacompile/image/type_checks.h"
-#include "fs/scene/import_context.h"
+#include "scene/import_context.h"
 #include "gfx/tex/texture_item_importer.h"
 
 DATACOMPILE_REGISTER(font3::GlyphKerning);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/datamng/ext_pointer_data.h"
+#include "datamng/ext_pointer_data.h"
 #include "datacompile/type/compiled_type.h"
 
 // Bitmap fonts as compiled data: one texture holds every glyph; the records

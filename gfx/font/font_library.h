@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/mem/pool.h"
-#include "fs/scene/datacompile_multi_importer.h"
+#include "scene/datacompile_multi_importer.h"
 #include "gfx/font/font.h"
 #include "gfx/font/font_data.h"
 #include "gfx/tex/default_textures.h"

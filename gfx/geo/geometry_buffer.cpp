@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/datamng/data_management.h"
-#include "core/datamng/ext_pointer_entry.h"
-#include "core/datamng/provider_block.h"
+#include "datamng/data_management.h"
+#include "datamng/ext_pointer_entry.h"
+#include "datamng/provider_block.h"
 #include "datacompile/image/image_relocator.h"
 #include "core/log/log_sink.h"
 #include "gfx/geo/device_slot.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/cstl/array_runtime.h"
-#include "core/datamng/ext_pointer_data.h"
+#include "datamng/ext_pointer_data.h"
 #include "gfx/scene/render_item.h"
 
 namespace gfx::geo {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/datamng/ext_pointer_data.h"
+#include "datamng/ext_pointer_data.h"
 #include "datacompile/type/compiled_type.h"
 #include "gfx/device/device_lost_resource.h"
 #include "gfx/geo/blend_shape.h"

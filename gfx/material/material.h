@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/datamng/ext_pointer_data.h"
+#include "datamng/ext_pointer_data.h"
 #include "datacompile/writer/field_traits_check.h"
 
 namespace datacompile {

@@ -7,7 +7,7 @@
 
 #include "core/log/log_sink.h"
 #include "datacompile/type/compiled_type.h"
-#include "fs/scene/import_context.h"
+#include "scene/import_context.h"
 #include "gfx/tex/texture_item_importer.h"
 
 DATACOMPILE_REGISTER(math::spline::UniformSpline);

@@ -2,8 +2,8 @@
 
 #include "core/log/log_sink.h"
 #include "datacompile/type/compiled_type.h"
-#include "fs/scene/import_context.h"
-#include "fs/scene/sbf_loader_fast.h"
+#include "scene/import_context.h"
+#include "scene/sbf_loader_fast.h"
 #include "gfx/particle/anim_directional_params.h"
 
 namespace part {

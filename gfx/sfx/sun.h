@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/datamng/ext_pointer_data.h"
+#include "datamng/ext_pointer_data.h"
 #include "datacompile/type/describe.h"
 
 namespace gfx {

@@ -5,7 +5,7 @@
 #include "app/gprj/application_base.h"
 #include "app/gprj/hdl_map_init.h"
 #include "core/cstl/singleton.h"
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 
 namespace gfx {
 struct Camera;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/datamng/tests/datamng_fixture.h"
+#include "datamng/tests/datamng_fixture.h"
 #include "datacompile/image/create_context.h"
 #include "gfx/device/device_lost_handler.h"
 #include "gfx/geo/index_buffer_impl.h"

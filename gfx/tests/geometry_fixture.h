@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/datamng/data_management.h"
-#include "core/datamng/do_nothing_pool.h"
-#include "core/datamng/ext_pointer_table.h"
+#include "datamng/data_management.h"
+#include "datamng/do_nothing_pool.h"
+#include "datamng/ext_pointer_table.h"
 #include "datacompile/image/image_relocator.h"
 #include "datacompile/writer/image_buffer.h"
 #include "fs/async/mount_table.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/datamng/tests/datamng_fixture.h"
+#include "datamng/tests/datamng_fixture.h"
 #include "datacompile/image/create_context.h"
 #include "datacompile/type/compiled_type.h"
 #include "gfx/material/material.h"

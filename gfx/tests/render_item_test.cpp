@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/datamng/tests/datamng_fixture.h"
+#include "datamng/tests/datamng_fixture.h"
 #include "core/mem/allocation.h"
 #include "core/tests/log_capture.h"
 #include "datacompile/image/create_context.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/datamng/tests/datamng_fixture.h"
+#include "datamng/tests/datamng_fixture.h"
 #include "core/mem/pool.h"
 #include "datacompile/image/create_context.h"
 #include "gfx/scene/scene_node.h"

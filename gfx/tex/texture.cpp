@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "core/datamng/data_management.h"
+#include "datamng/data_management.h"
 #include "core/log/log_sink.h"
-#include "fs/scene/import_context.h"
+#include "scene/import_context.h"
 #include "gfx/device/render_device.h"
 #include "gfx/tex/device_texture.h"
 

@@ -1,7 +1,7 @@
 #include "gfx/tex/texture_item_importer.h"
 
 #include "core/log/log_sink.h"
-#include "fs/scene/sbf_loader_fast.h"
+#include "scene/sbf_loader_fast.h"
 #include "gfx/tex/texture.h"
 
 namespace gfx::tex {

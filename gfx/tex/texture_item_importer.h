@@ -4,9 +4,9 @@
 #include <unordered_set>
 
 #include "core/cstl/singleton.h"
-#include "core/datamng/ext_pointer_data.h"
-#include "fs/scene/hdl_import.h"
-#include "fs/scene/import_context.h"
+#include "datamng/ext_pointer_data.h"
+#include "scene/hdl_import.h"
+#include "scene/import_context.h"
 
 namespace gfx::tex {
 

@@ -4,7 +4,7 @@
 
 #include "core/log/log_sink.h"
 #include "datacompile/type/compiled_type.h"
-#include "fs/scene/import_context.h"
+#include "scene/import_context.h"
 #include "gfx/effects/texture_reference.h"
 #include "gfx/immediate/fast_hud_renderer.h"
 #include "gfx/immediate/poly_renderer.h"

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "core/datamng/ext_pointer_data.h"
-#include "fs/scene/hdl_import.h"
+#include "datamng/ext_pointer_data.h"
+#include "scene/hdl_import.h"
 
 namespace ts {
 

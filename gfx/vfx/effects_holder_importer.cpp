@@ -2,9 +2,9 @@
 
 #include "core/log/log_sink.h"
 #include "datacompile/type/compiled_type.h"
-#include "fs/scene/import_context.h"
+#include "scene/import_context.h"
 #include "fs/streams/file_bin_reader.h"
-#include "fs/scene/sbf_loader_fast.h"
+#include "scene/sbf_loader_fast.h"
 #include "gfx/vfx/effects_holder_data.h"
 #include "gfx/vfx/effects_holder_manager.h"
 

@@ -5,7 +5,7 @@
 
 #include "anim/node/parameters.h"
 #include "core/cstl/ref_object.h"
-#include "core/datamng/ext_pointer_data.h"
+#include "datamng/ext_pointer_data.h"
 #include "datacompile/image/field_visitor.h"
 #include "datacompile/type/describe.h"
 #include "gui/swf/records.h"

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/datamng/ext_pointer_entry.h"
-#include "core/datamng/provider_block.h"
+#include "datamng/ext_pointer_entry.h"
+#include "datamng/provider_block.h"
 #include "core/log/log_sink.h"
 #include "datacompile/type/compiled_type.h"
 #include "gui/swf/charaster.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/datamng/ext_pointer_data.h"
+#include "datamng/ext_pointer_data.h"
 #include "datacompile/image/image_relocator.h"
 #include "gui/swf/records.h"
 

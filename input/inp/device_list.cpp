@@ -7,7 +7,7 @@
 #include "input/inp/device.h"
 #include "input/inp/device_keyboard.h"
 #include "input/inp/device_mouse.h"
-#include "input/inp/win32/input_imp.h"
+#include "input/inp/sdl/input_imp.h"
 #include "platform/input/input.h"
 
 namespace inp {

@@ -6,7 +6,7 @@
 
 #include "core/log/log_level.h"
 #include "core/tests/log_capture.h"
-#include "fs/records/obj_importer.h"
+#include "scene/records/obj_importer.h"
 #include "input/vdm/game_vibra_system.h"
 #include "tools/scene/scene_writer.h"
 #include "tools/scene/tests/scene_fixture.h"

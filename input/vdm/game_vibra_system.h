@@ -5,7 +5,7 @@
 #include "app/gprj/hdl_map_init.h"
 #include "app/ornp/hdl_timer.h"
 #include "core/cstl/singleton.h"
-#include "fs/records/obj_importer.h"
+#include "scene/records/obj_importer.h"
 #include "input/vdm/vibra_action_data.h"
 
 namespace vdm {

@@ -1,6 +1,6 @@
 #include "input/vdm/vibra_action_data.h"
 
-#include "fs/records/user.h"
+#include "scene/records/user.h"
 
 namespace vdm {
 

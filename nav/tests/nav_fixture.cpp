@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 #include "fs/streams/file_bin_reader.h"
 
 namespace navtest {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/tests/log_capture.h"
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 #include "nav/nav_mesh.h"
 #include "nav_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/log/log_tracer.h"
-#include "fs/async/driver_win32_path.h"
+#include "fs/async/driver_host_path.h"
 #include "fs/async/mount_table.h"
 #include "fs/tests/temp_dir.h"
 #include "script/lua/system/script_system.h"

@@ -7,7 +7,7 @@
 #include "sound/sound_instance.h"
 #include "sound/tests/image_files.h"
 #include "sound/tests/sound_test_support.h"
-#include "sound/win32/fmod/memory_sound_resource.h"
+#include "sound/openal/memory_sound_resource.h"
 
 namespace {
 

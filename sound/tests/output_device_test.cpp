@@ -9,10 +9,10 @@
 #include "sound/sound_instance.h"
 #include "sound/sound_resource.h"
 #include "sound/tests/sound_test_support.h"
-#include "sound/win32/fmod/fmod_roll_off_curve.h"
-#include "sound/win32/fmod/memory_sound_resource.h"
-#include "sound/win32/fmod/streamed_sound_resource.h"
-#include "sound/win32/fmod/win32_fmod_device.h"
+#include "sound/openal/openal_roll_off_curve.h"
+#include "sound/openal/memory_sound_resource.h"
+#include "sound/openal/streamed_sound_resource.h"
+#include "sound/openal/openal_device.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "datacompile/type/compiled_type.h"
 #include "datacompile/type/layout.h"
-#include "fs/async/driver_win32_path.h"
+#include "fs/async/driver_host_path.h"
 #include "fs/async/mount_table.h"
 #include "fs/tests/fake_driver.h"
 #include "sound/engine/emitter_parameters.h"

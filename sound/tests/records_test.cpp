@@ -7,8 +7,8 @@
 #include "datacompile/writer/image_buffer.h"
 #include "tools/image_writer/image_writer.h"
 #include "sound/tests/sound_test_support.h"
-#include "sound/win32/fmod/memory_sound_resource.h"
-#include "sound/win32/fmod/streamed_sound_resource.h"
+#include "sound/openal/memory_sound_resource.h"
+#include "sound/openal/streamed_sound_resource.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "fs/async/driver_win32_path.h"
+#include "fs/async/driver_host_path.h"
 #include "fs/async/mount_table.h"
 #include "sound/emitter_handle.h"
 #include "sound/engine/game_parameter.h"

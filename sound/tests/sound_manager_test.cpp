@@ -9,7 +9,7 @@
 #include "app/ornp/hdl_timer.h"
 #include "app/vels/options.h"
 #include "core/mem/pools/buffer_pool.h"
-#include "fs/async/driver_win32_path.h"
+#include "fs/async/driver_host_path.h"
 #include "fs/async/mount_table.h"
 #include "platform/audio/output.h"
 #include "sound/engine/event.h"

@@ -8,7 +8,7 @@
 
 #include "core/mem/allocation.h"
 #include "core/net/rpc/manager.h"
-#include "fs/async/driver_win32_path.h"
+#include "fs/async/driver_host_path.h"
 #include "fs/async/mount_table.h"
 #include "platform/audio/encoder.h"
 #include "sound/sound_instance.h"

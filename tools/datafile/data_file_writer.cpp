@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "core/datamng/data_file_header.h"
+#include "datamng/data_file_header.h"
 #include "tools/host_file/host_file.h"
 
 namespace tools::datafile {

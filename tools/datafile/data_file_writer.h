@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/datamng/ext_pointer_data.h"
-#include "core/datamng/provider_block.h"
+#include "datamng/ext_pointer_data.h"
+#include "datamng/provider_block.h"
 #include "datacompile/image/image_format.h"
 #include "tools/image_writer/image_writer.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "fs/scene/scene_format.h"
+#include "scene/scene_format.h"
 #include "tools/host_file/host_file.h"
 #include "tools/image_writer/image_writer.h"
 #include "tools/scene/scene_writer.h"

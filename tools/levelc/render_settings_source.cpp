@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "fs/records/user.h"
+#include "scene/records/user.h"
 
 namespace levelc {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <random>
 
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 #include "fs/streams/file_bin_reader.h"
 #include "nav/nav_mesh.h"
 #include "tools/image_writer/image_writer.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "fs/scene/scene_format.h"
+#include "scene/scene_format.h"
 
 namespace tools::scene {
 

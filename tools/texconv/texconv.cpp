@@ -10,7 +10,7 @@
 #include "tools/datafile/data_file_writer.h"
 #include "tools/host_file/host_file.h"
 #include "tools/image_writer/image_writer.h"
-#include "fs/scene/scene_format.h"
+#include "scene/scene_format.h"
 #include "tools/scene/scene_writer.h"
 
 #define STB_IMAGE_IMPLEMENTATION

@@ -1,7 +1,7 @@
 #include "app/game/gprj/db_file_loader.h"
 
 #include "core/mem/allocation.h"
-#include "fs/scene/loader_class.h"
+#include "scene/loader_class.h"
 
 namespace gprj {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/cstl/singleton.h"
-#include "fs/scene/sbf_loader_fast.h"
+#include "scene/sbf_loader_fast.h"
 
 namespace gprj {
 

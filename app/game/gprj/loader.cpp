@@ -9,8 +9,8 @@
 #include "core/cstl/strings.h"
 #include "core/log/log_sink.h"
 #include "core/mem/allocation.h"
-#include "fs/scene/hdl_import.h"
-#include "fs/scene/sbf_loader_fast.h"
+#include "scene/hdl_import.h"
+#include "scene/sbf_loader_fast.h"
 
 namespace gprj {
 

@@ -4,8 +4,8 @@
 #include "app/vel/command_line.h"
 #include "core/cstl/strings.h"
 #include "core/mem/allocation.h"
-#include "fs/scene/import_profiler.h"
-#include "fs/scene/loader_class.h"
+#include "scene/import_profiler.h"
+#include "scene/loader_class.h"
 #include "fs/text/c_locale.h"
 
 namespace gprj {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "fs/records/ptr2ref_user.h"
-#include "fs/records/user.h"
+#include "scene/records/ptr2ref_user.h"
+#include "scene/records/user.h"
 
 namespace gprj {
 

@@ -15,15 +15,15 @@
 #include "app/orn/os_handler.h"
 #include "core/cstl/strings.h"
 #include "core/log/log_sink.h"
-#include "core/datamng/data_management.h"
+#include "datamng/data_management.h"
 #include "core/stats/stat_manager.h"
 #include "core/sys/identity.h"
 #include "core/vel/process_arguments.h"
 #include "datacompile/startup.h"
-#include "fs/async/driver_win32_path.h"
+#include "fs/async/driver_host_path.h"
 #include "fs/async/mount_table.h"
 #include "fs/drives/system.h"
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 #include "platform/crash/error_window.h"
 
 namespace orn {

@@ -9,7 +9,7 @@
 #include "core/cstl/strings.h"
 #include "core/mem/allocation.h"
 #include "core/vel/trace.h"
-#include "fs/scene/loader_class.h"
+#include "scene/loader_class.h"
 
 namespace orn {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/game/gprj/db_file_loader.h"
-#include "fs/scene/loader_class.h"
+#include "scene/loader_class.h"
 #include "tools/scene/tests/scene_fixture.h"
 
 namespace gprj {

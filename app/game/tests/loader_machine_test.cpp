@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/game/gprj/loader.h"
-#include "fs/scene/sbf_loader_fast.h"
+#include "scene/sbf_loader_fast.h"
 #include "loader_fixture.h"
 
 namespace {

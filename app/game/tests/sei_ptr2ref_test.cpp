@@ -7,7 +7,7 @@
 
 #include "core/log/log_level.h"
 #include "core/tests/log_capture.h"
-#include "fs/records/descr.h"
+#include "scene/records/descr.h"
 
 namespace {
 

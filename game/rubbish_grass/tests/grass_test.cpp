@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 #include "game/rubbish_grass/decal_sort.h"
 #include "game/rubbish_grass/grass_importer.h"
 #include "game/rubbish_grass/tests/decal_fixture.h"

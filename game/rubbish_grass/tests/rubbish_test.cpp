@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 #include "game/rubbish_grass/rubbish_importer.h"
 #include "gfx/geo/instance_container.h"
 #include "gfx/scene/render_item.h"

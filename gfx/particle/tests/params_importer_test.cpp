@@ -6,7 +6,7 @@
 
 #include "core/tests/log_capture.h"
 #include "datacompile/type/layout.h"
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 #include "fs/streams/file_bin_reader.h"
 #include "gfx/particle/anim_directional_params_importer.h"
 #include "gfx/particle/tests/particle_records.h"

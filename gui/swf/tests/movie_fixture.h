@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/datamng/data_management.h"
-#include "core/datamng/tests/datamng_fixture.h"
+#include "datamng/data_management.h"
+#include "datamng/tests/datamng_fixture.h"
 #include "fs/tests/fake_driver.h"
 #include "gui/swf/charaster.h"
 #include "gui/swf/movie_check.h"

@@ -10,7 +10,7 @@
 #include "core/cstl/strings.h"
 #include "core/sys/format.h"
 #include "core/vel/process_arguments.h"
-#include "fs/async/driver_win32_path.h"
+#include "fs/async/driver_host_path.h"
 #include "fs/async/mount_table.h"
 #include "script/lua/system/log_output.h"
 #include "script/lua/system/script_file.h"

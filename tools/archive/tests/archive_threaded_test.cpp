@@ -10,7 +10,7 @@
 
 #include "fs/archive/game_archive_random_access_driver.h"
 #include "fs/archive/game_mounts.h"
-#include "fs/async/driver_win32_path.h"
+#include "fs/async/driver_host_path.h"
 #include "fs/async/handler.h"
 #include "fs/async/mount_table.h"
 #include "fs/async/request.h"

@@ -1,4 +1,4 @@
-#include "core/datamng/async_file_loader.h"
+#include "datamng/async_file_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/datamng/allocator_map.h"
-#include "core/datamng/do_nothing_pool.h"
-#include "core/datamng/ext_pointer_entry.h"
-#include "core/datamng/ext_pointer_table.h"
-#include "core/datamng/provider_block.h"
+#include "datamng/allocator_map.h"
+#include "datamng/do_nothing_pool.h"
+#include "datamng/ext_pointer_entry.h"
+#include "datamng/ext_pointer_table.h"
+#include "datamng/provider_block.h"
 #include "datacompile/type/compiled_type.h"
 #include "fs/tests/temp_dir.h"
 #include "loader_fixture.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/datamng/async_file_loader.h"
-#include "core/datamng/data_file_header.h"
+#include "datamng/async_file_loader.h"
+#include "datamng/data_file_header.h"
 #include "loader_fixture.h"
 
 namespace {

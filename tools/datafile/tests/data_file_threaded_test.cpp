@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/datamng/async_file_loader.h"
-#include "core/datamng/tests/datamng_fixture.h"
-#include "fs/async/driver_win32_path.h"
+#include "datamng/async_file_loader.h"
+#include "datamng/tests/datamng_fixture.h"
+#include "fs/async/driver_host_path.h"
 #include "fs/tests/temp_dir.h"
 #include "loader_fixture.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/datamng/async_file_loader.h"
-#include "core/datamng/tests/datamng_fixture.h"
+#include "datamng/async_file_loader.h"
+#include "datamng/tests/datamng_fixture.h"
 #include "fs/tests/fake_driver.h"
 #include "tools/datafile/data_file_writer.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/tests/log_capture.h"
-#include "fs/scene/sbf_loader_fast.h"
+#include "scene/sbf_loader_fast.h"
 #include "fs/tests/temp_dir.h"
 #include "gfx/font/font_library.h"
 #include "gfx/tex/texture.h"

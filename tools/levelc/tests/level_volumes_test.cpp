@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/game/gprj/sei_ptr2ref.h"
-#include "fs/records/obj_importer.h"
+#include "scene/records/obj_importer.h"
 #include "game/ports/volumes.h"
 #include "game/vmrk/marker_import.h"
 #include "game/vmrk/volume_import.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/datamng/data_management.h"
+#include "datamng/data_management.h"
 #include "datacompile/block/block.h"
 #include "gui/swf/charaster.h"
 #include "gui/swf/movie_check.h"

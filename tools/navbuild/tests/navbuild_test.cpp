@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 #include "fs/streams/file_bin_reader.h"
 #include "nav/nav_mesh.h"
 #include "tools/navbuild/nav_build.h"

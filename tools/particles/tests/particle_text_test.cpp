@@ -5,7 +5,7 @@
 #include <string>
 
 #include "datacompile/writer/image_buffer.h"
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 #include "fs/streams/file_bin_reader.h"
 #include "gfx/particle/anim_directional_params_importer.h"
 #include "tools/particles/particle_text.h"

@@ -1,4 +1,4 @@
-#include "fs/scene/import_context.h"
+#include "scene/import_context.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "datacompile/type/compiled_type.h"
 #include "datacompile/writer/image_buffer.h"
-#include "fs/scene/debug_info.h"
+#include "scene/debug_info.h"
 #include "fs/streams/file_bin_reader.h"
 #include "scene_fixture.h"
 #include "tools/image_writer/image_writer.h"

@@ -1,4 +1,4 @@
-#include "fs/scene/hdl_import.h"
+#include "scene/hdl_import.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/scene/sbf_loader_fast_imp.h"
+#include "scene/sbf_loader_fast_imp.h"
 #include "scene_fixture.h"
 
 namespace {

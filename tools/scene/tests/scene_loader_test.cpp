@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "app/vel/command_line.h"
-#include "core/datamng/ext_pointer_table.h"
-#include "fs/scene/loader_class.h"
-#include "fs/scene/sbf_loader_fast_imp.h"
+#include "datamng/ext_pointer_table.h"
+#include "scene/loader_class.h"
+#include "scene/sbf_loader_fast_imp.h"
 #include "scene_fixture.h"
 
 namespace {

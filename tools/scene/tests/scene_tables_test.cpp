@@ -1,4 +1,4 @@
-#include "fs/scene/scene_tables.h"
+#include "scene/scene_tables.h"
 
 #include <gtest/gtest.h>
 

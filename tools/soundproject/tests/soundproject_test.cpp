@@ -25,8 +25,8 @@
 #include "sound/sound_instance.h"
 #include "sound/tests/image_files.h"
 #include "sound/tests/sound_test_support.h"
-#include "sound/win32/fmod/memory_sound_resource.h"
-#include "sound/win32/fmod/streamed_sound_resource.h"
+#include "sound/openal/memory_sound_resource.h"
+#include "sound/openal/streamed_sound_resource.h"
 #include "tools/soundproject/description.h"
 #include "tools/soundproject/project_builder.h"
 

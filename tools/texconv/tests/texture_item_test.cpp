@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/datamng/ext_pointer_table.h"
+#include "datamng/ext_pointer_table.h"
 #include "datacompile/type/layout.h"
 #include "datacompile/writer/image_buffer.h"
 #include "platform/gpu/recording_device.h"

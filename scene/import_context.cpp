@@ -1,0 +1,65 @@
+#include "scene/import_context.h"
+
+#include <cstring>
+
+#include "datacompile/image/image_format.h"
+#include "scene/sbf_loader_fast.h"
+
+namespace sbf2 {
+
+namespace {
+
+ImportContext gContext;
+
+}  // namespace
+
+void* ImportContext::resolveReference(std::uint32_t reference) const {
+  return sbf2::resolveReference(loader, reference, tag);
+}
+
+ImportContext currentImportContext() { return gContext; }
+
+void* resolveReference(SBF_LOADER_FAST* loader, std::uint32_t reference, std::uint32_t tag) {
+  void* data = nullptr;
+  std::uint32_t size = 0;
+  if (reference == 0 || !loader || !loader->resolveReference(reference, &data, &size, tag)) return nullptr;
+  return loader->getReferenceRoot(reference);
+}
+
+void detail::setImportContext(ImportContext context) { gContext = context; }
+
+bool detail::SectionKeptFields::accept(const std::byte* field) {
+  std::uintptr_t stored;
+  std::memcpy(&stored, field, sizeof stored);
+  if (stored != 0) fields_.push_back({const_cast<std::byte*>(field), stored});
+  return true;
+}
+
+void detail::SectionKeptFields::emptyUnbound() {
+  for (const Field& f : fields_) {
+    std::uintptr_t now;
+    std::memcpy(&now, f.at, sizeof now);
+    if (now == f.stored) std::memset(f.at, 0, sizeof now);
+  }
+}
+
+void setReferenceRootOf(SBF_LOADER_FAST* loader, std::uint32_t tag, void* root) {
+  if (loader) loader->setReferenceRoot(tag, root);
+}
+
+bool unloadDatacompileData(void* data, fs::FILE_BIN_READER* reader) {
+  auto* bytes = static_cast<std::byte*>(data);
+  std::size_t end = static_cast<std::size_t>(reader->GetFileSize());
+  std::size_t at = (static_cast<std::size_t>(reader->Tell()) + 3) & ~std::size_t{3};
+  if (!bytes || at > end || end - at < 4) return false;
+  auto base = reinterpret_cast<std::uintptr_t>(bytes);
+  std::uintptr_t image = (base + at + 4 + datacompile::kStreamImageAlignment - 1) & ~(datacompile::kStreamImageAlignment - 1);
+  std::size_t imageAt = static_cast<std::size_t>(image - base);
+  if (imageAt > end) return false;
+  datacompile::ImageRelocator relocator;
+  if (!relocator.unrelocate(bytes + imageAt, end - imageAt)) return false;
+  reader->Seek(static_cast<std::int64_t>(imageAt + relocator.length()), fs::FS_SEEK_SET);
+  return true;
+}
+
+}  // namespace sbf2
