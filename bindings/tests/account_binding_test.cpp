@@ -61,10 +61,10 @@ TEST_F(AccountBindingTest, TrophiesUnlockAndCleanThroughTheManager) {
   ASSERT_TRUE(service::init(folder.path().c_str()));
   ASSERT_TRUE(np::trophy::Manager::create(true));
   online::updateLevelFrame();
-  ASSERT_TRUE(run("t = np.trophy.Manager.instance() t:setEventsSoundLevelInPercentage(50) t:unlockTrophy(20.9)"));
-  EXPECT_EQ(eval("tostring(t:isTrophyUnlocked(20)) .. ' ' .. tostring(t:isTrophyUnlocked(21))"), "true false");
+  ASSERT_TRUE(run("t = np.trophy.Manager.instance() t:setEventsSoundLevelInPercentage(50) t:unlockTrophy(5.9)"));
+  EXPECT_EQ(eval("tostring(t:isTrophyUnlocked(5)) .. ' ' .. tostring(t:isTrophyUnlocked(6))"), "true false");
   ASSERT_TRUE(run("t:cleanTrophys()"));
-  EXPECT_EQ(eval("t:isTrophyUnlocked(20)"), "false");
+  EXPECT_EQ(eval("t:isTrophyUnlocked(5)"), "false");
   np::trophy::Manager::destroy();
 }
 
