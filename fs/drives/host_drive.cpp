@@ -27,6 +27,7 @@ const WIN32_DRIVE_COMMON::Kind WIN32_DRIVE_CDROM::kKind{"CD-DVD rom", true, 0x70
 const WIN32_DRIVE_COMMON::Kind WIN32_DRIVE_NETWORK::kKind{"Network Disk", true, 0x4eabb, 0x1fe3, false};
 const WIN32_DRIVE_COMMON::Kind WIN32_DRIVE_FIXED::kKind{"Removeable Disk", true, 0x7e8bb, 0x1fff, true};
 const WIN32_DRIVE_COMMON::Kind WIN32_DRIVE_REMOVEABLE::kKind{"Removeable Disk", true, 0x7e8bb, 0x1fff, false};
+const WIN32_DRIVE_COMMON::Kind WIN32_DRIVE_UNC::kKind{"UNC Disk", true, 0x4eabb, 0xfe3, false};
 
 namespace {
 
@@ -158,9 +159,17 @@ int WIN32_DRIVE_COMMON::resolve(const char* path, detail::Entry* entry) {
   // Callers may hand the drive a path in any form the system takes.
   char full[kHostPathCapacity];
   if (int error = normalizeHostPath(path, full, sizeof full); error != FS_ERROR_NONE) return error;
-  const char* rest = below(full);
-  if (!rest) return FS_ERROR_PATH_NOT_FOUND;
-  return walker_.resolve(rest, entry);
+  std::string rest;
+  detail::RootWalker* walker = locate(full, &rest);
+  if (!walker) return FS_ERROR_PATH_NOT_FOUND;
+  return walker->resolve(rest.c_str(), entry);
+}
+
+detail::RootWalker* WIN32_DRIVE_COMMON::locate(const char* full, std::string* rest) {
+  const char* below = this->below(full);
+  if (!below) return nullptr;
+  rest->assign(below);
+  return &walker_;
 }
 
 int WIN32_DRIVE_COMMON::statPath(const char* path, detail::Entry* entry, struct stat* st) {
@@ -259,20 +268,22 @@ FIND_FILE* WIN32_DRIVE_COMMON::FindFirst(const char* pattern) {
     setLastError(error);
     return nullptr;
   }
-  char* slash = std::strrchr(full, '/');
+  // Host paths use "/", universal ones "\\".
+  char* slash = std::strrchr(full, full[0] == '/' ? '/' : '\\');
   *slash = '\0';
   const char* folder = full[0] ? full : "/";
-  const char* rest = below(folder);
-  if (!rest) {
+  std::string rest;
+  detail::RootWalker* walker = locate(folder, &rest);
+  if (!walker) {
     setLastError(FS_ERROR_PATH_NOT_FOUND);
     return nullptr;
   }
-  int fd = walker_.openFolder(rest, &error);
+  int fd = walker->openFolder(rest.c_str(), &error);
   if (fd < 0) {
     setLastError(error);
     return nullptr;
   }
-  auto* find = new (std::nothrow) FIND_FILE_WIN32(fd, slash + 1, walker_.exactCase());
+  auto* find = new (std::nothrow) FIND_FILE_WIN32(fd, slash + 1, walker->exactCase());
   if (!find) {
     ::close(fd);
     setLastError(FS_ERROR_MEMORY);

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
 
 #include "fs/drives/drive.h"
 #include "fs/drives/errors.h"
@@ -76,6 +79,11 @@ class WIN32_DRIVE_COMMON : public DRIVE {
   // are refused, so no transfer can stall on one. -1 with the code in *error.
   int openForTransfer(const char* path, bool write, std::uint64_t* size, int* error);
 
+ protected:
+  // The walker that serves a normalised path and the path below its root
+  // ("/"-separated); null when none does.
+  virtual detail::RootWalker* locate(const char* full, std::string* rest);
+
  private:
   static constexpr std::uint32_t kMaxLength = 260;
   static constexpr int kLoaderCount = 8;
@@ -114,6 +122,24 @@ VEL_WIN32_DRIVE_KIND(WIN32_DRIVE_FIXED)
 VEL_WIN32_DRIVE_KIND(WIN32_DRIVE_REMOVEABLE)
 
 #undef VEL_WIN32_DRIVE_KIND
+
+// Paths of the form "\\server\share\rest". Linux reaches no other computer's
+// shares, so only this computer's name serves, and a share is a folder of the
+// share table; each is walked beneath its own folder, like a drive's root.
+class WIN32_DRIVE_UNC : public WIN32_DRIVE_COMMON {
+ public:
+  static const Kind kKind;
+  WIN32_DRIVE_UNC();
+  ~WIN32_DRIVE_UNC() override;
+
+  bool IsOwnPath(const char* path) override;
+
+ protected:
+  detail::RootWalker* locate(const char* full, std::string* rest) override;
+
+ private:
+  std::map<std::string, std::unique_ptr<detail::RootWalker>> shares_;  // by lower-case share name
+};
 
 // The kind of drive for a host file system's type word (statfs f_type):
 // network shares and optical discs have their own; every other, a RAM disk

@@ -1,5 +1,7 @@
 #include "fs/drives/share_table.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -83,6 +85,18 @@ bool GetUniversalName(const char* path, char* output, std::uint32_t size) {
     std::replace(rest.begin(), rest.end(), '/', '\\');
     int length = std::snprintf(output, size, "\\\\%s\\%s%s", sys::getComputerName(), share.name.c_str(), rest.c_str());
     return length >= 0 && static_cast<std::uint32_t>(length) < size;
+  }
+  return false;
+}
+
+bool findShare(const char* shareName, std::string* localPath) {
+  if (!gShares || !shareName || !localPath) return false;
+  std::size_t length = std::strlen(shareName);
+  for (const Share& share : gShares->shares) {
+    // Stored names end with their separator.
+    if (share.name.size() != length + 1 || strncasecmp(share.name.c_str(), shareName, length) != 0) continue;
+    localPath->assign(share.localPath, 0, share.localPath.size() - 1);
+    return true;
   }
   return false;
 }

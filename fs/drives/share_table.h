@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace fs {
 
@@ -17,5 +18,8 @@ void addShare(const char* localPath, const char* shareName);
 // normalised path on whole components, without regard to case; false without
 // a table, without a match or when the result does not fit size.
 bool GetUniversalName(const char* path, char* output, std::uint32_t size);
+// The local folder of the share of this name (compared without regard to
+// case), without its closing separator; false without a table or a match.
+bool findShare(const char* shareName, std::string* localPath);
 
 }  // namespace fs

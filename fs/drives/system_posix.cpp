@@ -3,6 +3,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -31,9 +32,8 @@ const char* skipDevicePrefix(const char* path) {
 
 // The drives' pool holds a full list of the largest drive kind, each block
 // with its header and the slack of a 16-byte alignment.
-constexpr std::size_t kDriveSize = sizeof(WIN32_DRIVE_COMMON) > sizeof(Non_Block_Async_Drive)
-                                       ? sizeof(WIN32_DRIVE_COMMON)
-                                       : sizeof(Non_Block_Async_Drive);
+constexpr std::size_t kDriveSize =
+    std::max({sizeof(WIN32_DRIVE_COMMON), sizeof(WIN32_DRIVE_UNC), sizeof(Non_Block_Async_Drive)});
 constexpr std::size_t kDriveBlock = mem::pools::BufferPool::kHeaderSize + (kDriveSize + 15) / 16 * 16 + 16;
 constexpr std::size_t kPoolSize = mem::pools::BufferPool::kMinBufferSize + (System::kMaxDrives + 1) * kDriveBlock;
 
@@ -46,8 +46,10 @@ int normalizeHostPath(const char* path, char* out, std::uint32_t size) {
   std::string text = skipDevicePrefix(path);
   for (char& c : text)
     if (c == '\\') c = '/';
-  if ((text.size() >= 2 && isLetter(text[0]) && text[1] == ':') || text.rfind("//", 0) == 0)
-    return FS_ERROR_PATH_NOT_FOUND;
+  if (text.size() >= 2 && isLetter(text[0]) && text[1] == ':') return FS_ERROR_PATH_NOT_FOUND;
+  // A universal name keeps its server and share as its root, in the "\\"
+  // form that no host folder's path can take.
+  bool universal = text.rfind("//", 0) == 0;
   if (text.empty() || text[0] != '/') {
     char cwd[kHostPathCapacity];
     if (!::getcwd(cwd, sizeof cwd)) return errno == ERANGE ? FS_ERROR_INSUFFICIENT_BUFFER : mapErrno(errno);
@@ -56,7 +58,10 @@ int normalizeHostPath(const char* path, char* out, std::uint32_t size) {
     absolute.append(text);
     text.swap(absolute);
   }
+  const char separator = universal ? '\\' : '/';
   std::string result;
+  std::size_t rootLength = 0;  // what ".." never climbs above
+  int rootComponents = universal ? 2 : 0;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('/', at);
@@ -64,13 +69,23 @@ int normalizeHostPath(const char* path, char* out, std::uint32_t size) {
     std::string_view component(text.data() + at, end - at);
     at = end + 1;
     if (component.empty() || component == ".") continue;
-    if (component == "..") {
-      result.resize(result.empty() ? 0 : result.rfind('/'));
+    if (rootComponents > 0) {
+      if (component == "..") return FS_ERROR_PATH_NOT_FOUND;
+      result += '\\';
+      if (rootComponents == 2) result += '\\';
+      result += component;
+      rootLength = result.size();
+      --rootComponents;
       continue;
     }
-    result += '/';
+    if (component == "..") {
+      result.resize(result.size() == rootLength ? rootLength : result.rfind(separator));
+      continue;
+    }
+    result += separator;
     result += component;
   }
+  if (rootComponents > 0) return FS_ERROR_PATH_NOT_FOUND;  // no server or no share
   if (result.empty()) result.push_back('/');
   if (result.size() + 1 > size) return FS_ERROR_INSUFFICIENT_BUFFER;
   std::memcpy(out, result.c_str(), result.size() + 1);
@@ -129,6 +144,10 @@ bool SystemWin32::MountDrive(const char* root) {
 void SystemWin32::mountDrives(std::span<const char* const> hostRoots) {
   if (!ready_) return;
   for (const char* root : hostRoots) MountDrive(root);
+  if (!uncDrive_) {
+    auto* unc = new (MEM_NEW_IN(pool())) WIN32_DRIVE_UNC();
+    if (unc && AddDrive("\\\\", unc)) uncDrive_ = unc;
+  }
   if (treeDrive_) return;
   auto* tree = new (MEM_NEW_IN(pool())) Non_Block_Async_Drive();
   if (tree && AddDrive("", tree)) treeDrive_ = tree;
@@ -138,6 +157,7 @@ bool SystemWin32::UnmountDrive(const char* root) {
   for (int i = 0; DRIVE* drive = driveAt(i); ++i) {
     if (!drive->IsOwnPath(root)) continue;
     if (drive == treeDrive_) return false;
+    if (drive == uncDrive_) uncDrive_ = nullptr;
     destroyDrive(removeDrive(i));
     return true;
   }

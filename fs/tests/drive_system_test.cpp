@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "core/sys/identity.h"
 #include "datacompile/block/block.h"
 #include "fs/async/mount_table.h"
 #include "fs/drives/drive.h"
 #include "fs/drives/errors.h"
 #include "fs/drives/find_file_posix.h"
 #include "fs/drives/root_walker.h"
+#include "fs/drives/share_table.h"
 #include "fs/drives/system_posix.h"
 #include "fs/drives/host_drive.h"
 #include "fs/streams/file_stream.h"
@@ -36,7 +38,8 @@ std::string cwd() {
   return getcwd(buffer, sizeof buffer) ? buffer : "";
 }
 
-// A file system over one temporary folder, then the tree's drive.
+// A file system over one temporary folder, then the drive of universal
+// names and the tree's drive.
 class DriveSystemTest : public ::testing::Test {
  protected:
   void SetUp() override { mount(false); }
@@ -47,10 +50,12 @@ class DriveSystemTest : public ::testing::Test {
     ASSERT_TRUE(System::Create(exactCase));
     const char* roots[] = {root.path().c_str()};
     System::MountDrives(roots);
-    ASSERT_EQ(System::GetSystem()->driveCount(), 2);
+    ASSERT_EQ(System::GetSystem()->driveCount(), 3);
   }
   std::string at(const std::string& name) const { return root / name; }
   fs::DRIVE* host() const { return System::GetDrive(0); }
+  fs::DRIVE* unc() const { return System::GetDrive(1); }
+  fs::DRIVE* tree() const { return System::GetDrive(2); }
 
   TempDir root;
 };
@@ -109,8 +114,12 @@ TEST(NormalizeHostPathTest, Forms) {
       {"", 0, here},
       {"C:\\data", fs::FS_ERROR_PATH_NOT_FOUND, ""},
       {"host0:c:/data", fs::FS_ERROR_PATH_NOT_FOUND, ""},
-      {"//server/share", fs::FS_ERROR_PATH_NOT_FOUND, ""},
-      {"\\\\server\\share", fs::FS_ERROR_PATH_NOT_FOUND, ""},
+      {"//server/share", 0, "\\\\server\\share"},
+      {"\\\\server\\share\\a/./b\\..\\c", 0, "\\\\server\\share\\a\\c"},
+      {"//server/share/../../x", 0, "\\\\server\\share\\x"},
+      {"host0://server//share/", 0, "\\\\server\\share"},
+      {"//server", fs::FS_ERROR_PATH_NOT_FOUND, ""},
+      {"//server/../share", fs::FS_ERROR_PATH_NOT_FOUND, ""},
   };
   for (const Case& c : cases) {
     char out[PATH_MAX];
@@ -188,7 +197,7 @@ TEST_F(DriveSystemTest, PathsReachTheirOwners) {
   EXPECT_EQ(System::FindDrive(at("a/b.txt").c_str()), host());
   EXPECT_EQ(System::FindDrive((root.path() + "\\a\\..\\b.txt").c_str()), host());
   // A sibling whose name begins like the root is not below it.
-  fs::DRIVE* tree = System::GetDrive(1);
+  fs::DRIVE* tree = this->tree();
   EXPECT_EQ(System::FindDrive((root.path() + "x/a.txt").c_str()), tree);
   EXPECT_EQ(System::FindDrive("/scripts/main.lua"), tree);
   EXPECT_STREQ(tree->GetTypeName(), "nonBlock async drive");
@@ -330,6 +339,64 @@ TEST_F(DriveSystemTest, SearchesListMatchingEntries) {
   EXPECT_EQ(names, (std::vector<std::string>{"Alpha.TXT", "beta.dat"}));
 }
 
+// "\\server\share\rest": this computer's shares serve their folders, below
+// which nothing climbs out; other computers and unknown shares serve nothing.
+TEST_F(DriveSystemTest, UniversalNamesReachThisComputersShares) {
+  struct {
+    std::string path;
+    bool owned;
+  } owns[] = {
+      {"\\\\srv\\pub\\a.txt", true},
+      {"\\srv\\pub\\a.txt", false},
+      {"\\\\s-rv\\pub\\a.txt", false},
+      {"\\\\srv\\pub", false},
+      {"\\\\srv\\" + std::string(63, 'p') + "\\a", true},
+      {"\\\\srv\\" + std::string(64, 'p') + "\\a", false},
+  };
+  for (const auto& c : owns) EXPECT_EQ(unc()->IsOwnPath(c.path.c_str()), c.owned) << c.path;
+  EXPECT_STREQ(unc()->GetTypeName(), "UNC Disk");
+  std::uint32_t caps = 0, second = 0;
+  ASSERT_TRUE(unc()->GetInfo(&caps, &second));
+  EXPECT_EQ(caps, 0x4eabbu);
+  EXPECT_EQ(second, 0xfe3u);
+
+  root.write("pub/levels/a.txt", "abc");
+  root.write("secret.txt", "s");
+  const std::string me = sys::getComputerName();
+  if (me.size() >= 64 || me.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") !=
+                             std::string::npos)
+    GTEST_SKIP() << "this computer's name \"" << me << "\" cannot be a server name";
+  const std::string share = "\\\\" + me + "\\pub";
+  EXPECT_NE(System::IsFileExist((share + "\\levels\\a.txt").c_str()), 0);  // not shared yet
+  fs::addShare(at("pub").c_str(), "Pub");
+
+  std::uint64_t size = 0;
+  void* block = System::LoadFile((share + "\\levels\\a.txt").c_str(), nullptr, 0, &size);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::string(static_cast<char*>(block), size), "abc");
+  datacompile::freeBlockAligned(block);
+  EXPECT_EQ(System::IsFileExist(("//" + me + "/PUB/levels/../levels/a.txt").c_str()), 0);
+
+  fs::FILE_STREAM* out = System::OpenFile((share + "\\new.txt").c_str(), fs::OPEN_FILE_WRITE, 0, 0);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->Write("xy", 2), 2u);
+  out->Close();
+  EXPECT_TRUE(std::filesystem::exists(at("pub/new.txt")));
+
+  fs::FIND_FILE* find = System::FindFirst((share + "\\levels\\*.txt").c_str());
+  ASSERT_NE(find, nullptr);
+  EXPECT_STREQ(find->GetName(), "a.txt");
+  delete find;
+
+  const std::string refused[] = {
+      share + "\\..\\secret.txt",
+      "\\\\" + me + "\\other\\levels\\a.txt",
+      "\\\\elsewhere\\pub\\levels\\a.txt",
+  };
+  for (const std::string& path : refused) EXPECT_NE(System::IsFileExist(path.c_str()), 0) << path;
+  EXPECT_EQ(System::GetSystem()->openFileCount(), 0);
+}
+
 TEST_F(DriveSystemTest, LoadsReadWholeFilesOrTheBufferFull) {
   root.write("hundred.bin", std::string(100, 'z'));
   char buffer[10];
@@ -395,7 +462,7 @@ TEST_F(DriveSystemTest, TheTreeAnswersWhatNoHostDriveHas) {
   EXPECT_EQ(size, 0u);
   // The tree's drive only reads.
   EXPECT_EQ(System::OpenFile("/scripts/main.lua", fs::OPEN_FILE_READ, 0, 0), nullptr);
-  EXPECT_EQ(System::GetDrive(1)->GetAlignedSize(17), 32u);
+  EXPECT_EQ(tree()->GetAlignedSize(17), 32u);
   EXPECT_EQ(host()->GetAlignedSize(17), 17u);
   EXPECT_FALSE(System::GetSystem()->UnmountDrive("/scripts/"));
 }
@@ -429,7 +496,8 @@ TEST_F(DriveSystemTest, DiskSpaceAndCommands) {
   EXPECT_EQ(b, 1u);
   EXPECT_EQ(host()->SendCommand(fs::DRIVE_ACTION_READY), 0);
   EXPECT_EQ(host()->SendCommand(fs::DRIVE_ACTION_EJECT), fs::FS_ERROR_GENERAL);
-  EXPECT_EQ(System::GetDrive(1)->SendCommand(fs::DRIVE_ACTION_READY), fs::FS_ERROR_UNSUPPORTED);
+  EXPECT_EQ(tree()->SendCommand(fs::DRIVE_ACTION_READY), fs::FS_ERROR_UNSUPPORTED);
+  EXPECT_EQ(unc()->SendCommand(fs::DRIVE_ACTION_READY), fs::FS_ERROR_GENERAL);
 }
 
 TEST(ErrnoMapTest, EveryNumberHasItsCode) {

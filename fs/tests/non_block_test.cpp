@@ -69,7 +69,7 @@ struct Fixture {
   Fixture& operator=(const Fixture&) = delete;
 
   fs::DRIVE* host() const { return System::GetDrive(0); }
-  fs::DRIVE* tree() const { return System::GetDrive(1); }
+  fs::DRIVE* tree() const { return System::GetDrive(2); }  // after the drive of universal names
   std::string at(const std::string& name) const { return root / name; }
   NON_BLOCK* loader() { return System::AllocNonBlock(root.path().c_str(), 0); }
 

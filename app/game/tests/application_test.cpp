@@ -169,10 +169,10 @@ TEST_F(ApplicationTest, F11QuitsOnlyInDeveloperMode) {
 TEST_F(ApplicationTest, TheFileSystemAndTheOptionsLiveFromStartToShutdown) {
   ASSERT_NE(fs::System::GetSystem(), nullptr);
   EXPECT_EQ(std::string(app.ConfigFolder()), std::string(std::getenv("XDG_CONFIG_HOME")) + "/brakkon2");
-  // The program folder, the configuration folder, then the tree's drive.
-  ASSERT_EQ(fs::System::GetSystem()->driveCount(), 3);
+  // The program folder, the configuration folder, universal names, then the tree's drive.
+  ASSERT_EQ(fs::System::GetSystem()->driveCount(), 4);
   EXPECT_EQ(fs::System::FindDrive(app.ConfigFolder()), fs::System::GetDrive(1));
-  EXPECT_EQ(fs::System::FindDrive("/scenes/menu/menu.sbf"), fs::System::GetDrive(2));
+  EXPECT_EQ(fs::System::FindDrive("/scenes/menu/menu.sbf"), fs::System::GetDrive(3));
   ASSERT_TRUE(vels::addOptionGroup("Test"));
   vels::addIntOption("Test", "Kept");
   vels::writeIntOption("Test", "Kept", 5);
