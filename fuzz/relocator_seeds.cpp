@@ -22,6 +22,7 @@
 #include "relocator_types.h"
 #include "tools/levelc/decal_sections.h"
 #include "tools/levelc/level_build.h"
+#include "tools/levelc/static_shadows_bake.h"
 
 namespace {
 
@@ -197,6 +198,15 @@ int main(int argc, char** argv) {
       writer.add(&images.rubbish);
       ok = ok && save(folder, "rubbish", writer);
     }
+  }
+  // The demo level's static shadows as levelc bakes them.
+  levelc::ShadowImage shadows;
+  ok = ok && levelc::buildShadowImage(harbour, std::filesystem::path(HARBOUR_TEXT).parent_path(), levelFiles, &shadows,
+                                      &error);
+  if (ok) {
+    datacompile::ImageWriter writer;
+    writer.add(&shadows.grid);
+    ok = save(folder, "static_shadows", writer);
   }
   if (!ok) std::fprintf(stderr, "relocator_seeds: cannot write the seeds into %s\n", folder.c_str());
   return ok ? 0 : 1;

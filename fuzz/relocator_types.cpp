@@ -8,6 +8,7 @@
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_layout.h"
 #include "game/rubbish_grass/decal_data.h"
+#include "game/static_shadows/shadow_grid.h"
 #include "datamng/ext_pointer_data.h"
 #include "datacompile/image/image_format.h"
 #include "gfx/geo/geometry_buffer.h"
@@ -144,6 +145,8 @@ DATACOMPILE_REGISTER(game::EnvironmentGameData);
 DATACOMPILE_REGISTER(game::rubbish_grass::Decals);
 DATACOMPILE_REGISTER(game::rubbish_grass::DecalsVoxels);
 DATACOMPILE_REGISTER(game::rubbish_grass::GrassParameters);
+// The static shadow grid: its values must cover its cells, its bounds a span.
+DATACOMPILE_REGISTER(game::static_shadows::ShadowGrid);
 // The race description: its path's list of entries and its lap-volume slots,
 // whose references resolve to nothing here.
 DATACOMPILE_REGISTER(gs::GameStatEIData);

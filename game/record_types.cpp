@@ -1,5 +1,5 @@
 // The records of level meshes, prop kinds, constraints, the race description,
-// the editor's AI data and the grass and rubbish images in the type table,
+// the editor's AI data, the grass and rubbish images and the static shadows in the type table,
 // before the first image loads. The clip records, render items, scene nodes
 // and node-name indices register with their own libraries.
 #include "datacompile/type/compiled_type.h"
@@ -9,6 +9,7 @@
 #include "game/gs/game_stat_data.h"
 #include "game/level/mesh_layout.h"
 #include "game/rubbish_grass/decal_data.h"
+#include "game/static_shadows/shadow_grid.h"
 
 DATACOMPILE_REGISTER(game::LevelMesh);
 DATACOMPILE_REGISTER(game::LevelMeshLayer);
@@ -36,3 +37,4 @@ DATACOMPILE_REGISTER(game::rubbish_grass::Decals);
 DATACOMPILE_REGISTER(game::rubbish_grass::DecalsVoxel);
 DATACOMPILE_REGISTER(game::rubbish_grass::DecalsVoxels);
 DATACOMPILE_REGISTER(game::rubbish_grass::GrassParameters);
+DATACOMPILE_REGISTER(game::static_shadows::ShadowGrid);

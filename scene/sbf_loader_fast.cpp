@@ -81,6 +81,10 @@ bool SBF_LOADER_FAST::GetFileInfo(std::uint8_t index, FileInfo* out) const {
   return true;
 }
 
+const std::uint8_t* SBF_LOADER_FAST::GetFileEntry(std::uint8_t index) const {
+  return index < GetFileCount() ? loader_->tables().fileEntry(index) : nullptr;
+}
+
 std::uint8_t SBF_LOADER_FAST::FindFileName(const char* name) const {
   std::uint32_t count = GetFileCount();
   for (std::uint32_t j = 0; name && j < count; ++j)

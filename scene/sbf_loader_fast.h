@@ -50,6 +50,8 @@ class SBF_LOADER_FAST {
   bool isParseQueueEmpty() const;
   std::uint32_t GetFileCount() const;
   bool GetFileInfo(std::uint8_t index, FileInfo* out) const;
+  // The file's entry in the scene's file table; null past the end.
+  const std::uint8_t* GetFileEntry(std::uint8_t index) const;
   std::uint8_t FindFileName(const char* name) const;
   const char* GetPrimarySBFName() const;
   std::int32_t LoadSBFFile(std::uint8_t index);

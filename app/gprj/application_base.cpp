@@ -1,5 +1,7 @@
 #include "app/gprj/application_base.h"
 
+#include "app/gprj/config_flags.h"
+#include "app/gprj/framework_instance.h"
 #include "app/gprj/hdl_map_init.h"
 #include "app/gprj/hdl_render_scn.h"
 #include "app/ornp/hdl_app_init.h"
@@ -13,12 +15,15 @@
 #include "app/ornp/hdl_waitable_timer.h"
 #include "app/ornp/hdl_wnd_message.h"
 #include "app/vels/options.h"
+#include "core/log/log_level.h"
+#include "core/log/log_sink.h"
 #include "core/timer/clock.h"
 
 namespace gprj {
 
-namespace {
 APPLICATION_BASE* gFramework = nullptr;
+
+namespace {
 SubsystemEntry gEntries[kMaxSubsystemEntries];
 int gEntryCount = 0;
 // An entry that found the table full: start-up refuses to run without it.
@@ -52,6 +57,7 @@ bool APPLICATION_BASE::StartSubsystems() {
       ShowStartupError(e.failure ? e.failure : "subsystem init failed");
       return false;
     }
+    if (e.name) vel::logSinkf(developerMode() ? vel::MSG_REPORT : vel::MSG_INFO, "app", "Started %s", e.name);
   }
   return true;
 }

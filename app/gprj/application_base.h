@@ -24,6 +24,9 @@ struct SubsystemEntry {
   // Advances the entry's own loading (the loading screen, common data) by the
   // frame step; true while it is still busy, which holds the level loader back.
   bool (*advanceLoading)(float step) = nullptr;
+  // What the entry starts, as the log names it once started ("app" channel,
+  // a report in developer mode, else a trace).
+  const char* name = nullptr;
 };
 inline constexpr int kMaxSubsystemEntries = 48;
 

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "app/vel/assert_dialog.h"
+#include "app/vel/application_instance.h"
 #include "app/vels/options.h"
 #include "core/cstl/strings.h"
 #include "core/log/log_sink.h"
@@ -23,7 +24,6 @@ namespace vel {
 namespace {
 
 APPLICATION_BASE* gBase = nullptr;
-APPLICATION* gApplication = nullptr;
 
 // The process's own arguments are taken as they came, never re-split from a
 // joined text: a path with blanks or quotes must stay one argument.
@@ -38,6 +38,8 @@ void fillFromProcessArguments(COMMAND_LINE& line) {
 }
 
 }  // namespace
+
+APPLICATION* gApplication = nullptr;
 
 APPLICATION_BASE* currentApplicationBase() { return gBase; }
 APPLICATION* currentApplication() { return gApplication; }

@@ -16,7 +16,10 @@ StringBuffer::StringBuffer(std::uint32_t size) : size_(size), data_(nullptr) {
   if (size_ == 0) return;
   mem::PoolRef pool = mem::getSystemDefaultPool();
   data_ = new (MEM_NEW_IN(pool), 16) std::uint8_t[size_]();
-  if (data_) lua::wrap::registerMemoryBlock(data_, size_);
+  if (data_)
+    lua::wrap::registerMemoryBlock(data_, size_);
+  else
+    size_ = 0;
 }
 
 StringBuffer::~StringBuffer() {
@@ -40,16 +43,12 @@ void StringBuffer::swapByDWord() {
   }
 }
 
-void* makeStringBuffer(lua_State* L, int top) {
-  auto size = top >= 1 ? scheme::toInteger<std::uint32_t>(L, top) : 0u;
-  mem::PoolRef pool = mem::getSystemDefaultPool();
-  auto* buffer = new (MEM_NEW_IN(pool), 16) StringBuffer(size);
-  if (buffer && size != 0 && !buffer->data()) {
-    scheme::destroy(buffer);
-    return nullptr;
-  }
-  return buffer;
+int pushData(lua_State* L, StringBuffer* self) {
+  scheme::pushPointer(L, self->data());
+  return 1;
 }
+
+int refuseData(lua_State* L, StringBuffer*) { return luaL_error(L, "StringBuffer.data cannot be assigned"); }
 
 int initPtr(lua_State* L, StringBuffer* self) {
   const void* source = checkedRange(L, -1, self->size(), "StringBuffer:initPtr");

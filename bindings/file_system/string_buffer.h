@@ -13,7 +13,7 @@ namespace bindings::files {
 class StringBuffer {
  public:
   // A zeroed block, so no earlier contents of the pool reach a script; null
-  // data when the block cannot be had.
+  // data and size 0 when the block cannot be had, so nothing writes through it.
   explicit StringBuffer(std::uint32_t size);
   ~StringBuffer();
   StringBuffer(const StringBuffer&) = delete;
@@ -32,9 +32,10 @@ class StringBuffer {
   std::uint8_t* data_;
 };
 
-// The object of "new" and "new_local": the size is the last argument; null
-// when the object or its block cannot be had.
-void* makeStringBuffer(lua_State* L, int top);
+// "data": the block's address, which the raw-memory operations accept.
+int pushData(lua_State* L, StringBuffer* self);
+// Assigning "data" raises: the buffer frees only the block it made.
+int refuseData(lua_State* L, StringBuffer* self);
 
 // initPtr(pointer): size bytes from a checked pointer.
 int initPtr(lua_State* L, StringBuffer* self);

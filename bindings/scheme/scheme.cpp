@@ -106,10 +106,9 @@ int newObject(lua_State* L, int classRef, std::uint32_t classId, std::uint8_t ow
 }
 
 int newObject(lua_State* L, int classRef, std::uint32_t classId, std::uint8_t owned,
-              void* (*construct)(lua_State* L, int top)) {
-  int top = lua_gettop(L);
+              void* (*construct)(lua_State*, void*), void* arguments) {
   ObjectHandle* box = makeHandle(L, nullptr, owned, classRef, classId);
-  box->object = construct(L, top);
+  box->object = construct(L, arguments);
   if (!box->object) {
     lua_pop(L, 1);
     lua_pushnil(L);

@@ -1,5 +1,7 @@
 #include "bindings/root.h"
 #include "bindings/scheme/scheme.h"
+#include "core/log/log_level.h"
+#include "core/tests/log_capture.h"
 #include "script/lua/system/script_system.h"
 #include "script/tests/script_fixture.h"
 
@@ -9,8 +11,9 @@ class RootTest : public scripttest::ScriptTest {};
 
 TEST_F(RootTest, InitScriptsCallsMainThenGameCodeInit) {
   start();
-  ASSERT_TRUE(run("order = '' function main() order = order .. 'main ' end "
-                  "create_import_cached = function(env, req) order = order .. 'import ' return env end"));
+  // main, defined by the bindings' chunks, starts the garbage-collection ticker.
+  ASSERT_TRUE(run("order = '' create_import_cached = function(env, req) "
+                  "order = order .. (gcticker and 'main ' or '') .. 'import ' return env end"));
   int top = lua_gettop(L());
   orn::luawrap::initScripts(state());
   EXPECT_EQ(lua_gettop(L()), top);
@@ -19,12 +22,13 @@ TEST_F(RootTest, InitScriptsCallsMainThenGameCodeInit) {
   EXPECT_EQ(eval("platform .. ' ' .. configuration"), "linux master");
 }
 
-TEST_F(RootTest, AMissingMainIsReportedAndTheRestRuns) {
+TEST_F(RootTest, AFailingMainIsReportedAndTheRestRuns) {
   start();
-  captureLogMessage();
+  // main's own logMessage takes the report to the sink.
+  testing_output::LogCapture sink(nullptr, vel::MSG_DEBUG);
+  ASSERT_TRUE(run("gcinfo = nil"));
   orn::luawrap::initScripts(state());
-  ASSERT_GE(std::stoi(eval("#logged")), 1);
-  EXPECT_NE(eval("logged[1].text").find("attempt to call a nil value"), std::string::npos);
+  EXPECT_NE(sink.text().find("attempt to call global 'gcinfo'"), std::string::npos) << sink.text();
   // The prelude's own import, through game_code_init.
   EXPECT_EQ(eval("import == create_import_cached()"), "true");
 }

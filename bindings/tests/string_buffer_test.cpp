@@ -86,9 +86,11 @@ TEST_F(StringBufferTest, ANewBufferReadsZeros) {
 }
 
 TEST_F(StringBufferTest, AnEmptyBufferHasNoBlock) {
-  ASSERT_TRUE(run("e = StringBuffer.new_local(0) e:initStr('x') e:swapByDWord()"));
-  EXPECT_EQ(eval("e:asString()"), "");
-  EXPECT_EQ(eval("e.data"), "nil");
+  for (const char* made : {"StringBuffer.new_local(0)", "StringBuffer.new_local()", "StringBuffer.new()"}) {
+    ASSERT_TRUE(run(std::string("e = ") + made + " e:initStr('x') e:swapByDWord()")) << made;
+    EXPECT_EQ(eval("e:asString()"), "") << made;
+    EXPECT_EQ(eval("e.data"), "nil") << made;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 
 #include "game/environment/environment_object.h"
 #include "game/environment/scene_instance.h"
+#include "game/environment/sound_collision_listener.h"
+#include "game/ports/vehicles.h"
+#include "app/orn/game_event_manager.h"
+#include "gfx/vfx/effects_holder_manager.h"
+#include "platform/physics/rigid_body.h"
 
 namespace game {
 
@@ -75,10 +80,52 @@ void Environment::collectNearCamera(NodeFadeRegistry& registry) {
   for (EnvironmentObject* o : objects_) o->collectNearCamera(registry);
 }
 
-sound::EmitterHandle& Environment::nextBreakEmitter() {
-  sound::EmitterHandle& e = emitters_[nextEmitter_];
-  nextEmitter_ = (nextEmitter_ + 1) % kBreakEmitters;
-  return e;
+namespace {
+
+// What a broken piece sounds like, and the effect it shows at its node.
+struct BreakReaction {
+  std::int32_t type;
+  const char* effect;
+  const char* sound;
+};
+
+constexpr BreakReaction kBreakReactions[] = {
+    {16, "arbuz_hit", "play_collision_vegetable"}, {17, nullptr, "play_collision_ceramic"},
+    {19, "Shepki_glass", "play_collision_glass"},  {33, nullptr, "play_collision_wood_wall"},
+    {34, nullptr, "play_collision_wood_box"},
+};
+
+}  // namespace
+
+void Environment::onPartBrokenOff(BreakablePart& part) {
+  std::int32_t type = 0;
+  bool typed = part.sourceBody && SoundCollisionListener::gameTypeOf(*part.sourceBody, &type);
+  ports::Vehicles* vehicles = ports::vehicles();
+  Vehicle* vehicle = vehicles && part.collider ? vehicles->findVehicleByChassis(part.collider) : nullptr;
+  if (vehicle && typed)
+    if (orn::GameEventManager* events = orn::GameEventManager::get()) {
+      if (vehicles->isLocalPlayer(vehicle))
+        events->onPlayerBrokeObject(vehicle, type, 0.0f);
+      else
+        events->onAiBrokeObject(0.0f, type, 0.0f);
+    }
+  sound::EmitterHandle& emitter = breakEmitter();
+  if (part.newBody) {
+    platform::physics::Vector4 p = part.newBody->position();
+    const float at[4] = {p.x, p.y, p.z, 0};
+    const float still[4] = {0, 0, 0, 0};
+    emitter.setPosition(at, still);
+  }
+  if (!typed) return;
+  for (const BreakReaction& r : kBreakReactions) {
+    if (r.type != type) continue;
+    if (r.effect)
+      if (vfx::EffectsHolderManager* effects = vfx::EffectsHolderManager::get())
+        effects->createEffectByName(part.node, nullptr, r.effect, false);
+    emitter.postEvent(r.sound);
+    advanceBreakEmitter();
+    return;
+  }
 }
 
 void Environment::releaseEmitters() {

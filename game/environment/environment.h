@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/environment/breakable_parts.h"
 #include "math/types/vector4.h"
 #include "sound/emitter_handle.h"
 
@@ -26,14 +27,16 @@ struct EnvironmentHandle {
 };
 
 // The live props in creation order, through which the level steps, renders
-// and unloads them, and the 20 emitters that break sounds take in turn.
-class Environment {
+// and unloads them, and the 20 emitters that break sounds take in turn. As
+// the break-off system's listener it tells the game of broken props and
+// plays their sounds and effects.
+class Environment : public BreakOffPartsListener {
  public:
   static constexpr std::uint32_t kBreakEmitters = 20;
 
   Environment();
   // Destroys the objects still listed, then releases the emitters.
-  ~Environment();
+  ~Environment() override;
   Environment(const Environment&) = delete;
   Environment& operator=(const Environment&) = delete;
 
@@ -57,8 +60,16 @@ class Environment {
   void setSceneRoot(gfx::SceneNode* root) { sceneRoot_ = root; }
   gfx::SceneNode* sceneRoot() const { return sceneRoot_; }
 
-  // Break sounds use the emitters in turn.
-  sound::EmitterHandle& nextBreakEmitter();
+  // Break sounds use the emitters in turn: the current one, and the next
+  // taken once it has sounded.
+  sound::EmitterHandle& breakEmitter() { return emitters_[nextEmitter_]; }
+  std::uint32_t breakEmitterIndex() const { return nextEmitter_; }
+  void advanceBreakEmitter() { nextEmitter_ = (nextEmitter_ + 1) % kBreakEmitters; }
+
+  // A car that broke a typed prop raises onPlayerBrokeObject (the local
+  // player's) or onAiBrokeObject (any other); the piece's sound and effect
+  // by the prop's game type.
+  void onPartBrokenOff(BreakablePart& part) override;
   // At map unload.
   void releaseEmitters();
 

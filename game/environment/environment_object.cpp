@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "anim/clip/clip.h"
 #include "anim/ext/sequences.h"
@@ -20,6 +21,11 @@
 #include "game/physics/collision_layers.h"
 #include "game/physics/conversions.h"
 #include "game/physics/physics_world.h"
+#include "game/physics/shape_functions.h"
+#include "game/ports/volumes.h"
+#include "game/ports/water.h"
+#include "game/vmrk/volume.h"
+#include "gfx/vfx/effects_holder_manager.h"
 #include "game/level/game_mode.h"
 #include "game/ports/game_mode.h"
 #include "game/ports/static_shadows.h"
@@ -66,6 +72,26 @@ void freeBlock(void* block) {
   if (block) ::operator delete(block, kBlockAlignment);
 }
 
+// Keys made on first use, after every static initialiser has run.
+std::uint32_t breakOffDataKey() {
+  static const std::uint32_t key = physics::propertyKey("break_off_data");
+  return key;
+}
+std::uint32_t whollyBreakableKey() {
+  static const std::uint32_t key = physics::propertyKey("wholly_breakable");
+  return key;
+}
+constexpr char kWaterVolume[] = "vol_resp";
+constexpr char kSplashSound[] = "play_splash_in_water";
+constexpr char kSplashEffect[] = "Water_Splash";
+constexpr char kWaterRingKind[] = "waterRing";
+constexpr float kSplashEffectRise = 2.0f;
+// The breakable layer keeps a body's system group and its bits 0 and 2.
+constexpr std::uint32_t kSystemGroupBits = 0xFFFF0000u;
+constexpr std::uint32_t kBreakableLayerBits = 0x5u;
+
+std::uint64_t pointerValue(const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
 std::uint8_t layerFor(const pp::RigidBody& body) {
   if (body.isKeyframed()) return physics::kLayerKeyframedProps;
   if (body.isFixed()) return physics::kLayerFixedProps;
@@ -106,6 +132,8 @@ EnvironmentObject::EnvironmentObject(const EnvironmentEntry* entry, bool shared,
     } else {
       ownedPhysics_ = system->clone();
       physics_ = ownedPhysics_.get();
+      // The clone's break-off bookkeeping would point at the template's parts.
+      if (physics_) dropBreakBookkeeping();
     }
   }
   if (physics_ && !physics_->rigidBodies().empty()) {
@@ -122,7 +150,10 @@ EnvironmentObject::EnvironmentObject(const EnvironmentEntry* entry, bool shared,
       world->addFixedBodiesToNetWorld(physics_);
     }
     const auto& bodies = physics_->rigidBodies();
-    if (bodies.size() == 1 && !bodies[0]->isFixed() && !bodies[0]->isKeyframed()) isDynamic_ = 1;
+    if (bodies.size() == 1 && !bodies[0]->isFixed() && !bodies[0]->isKeyframed()) {
+      isDynamic_ = 1;
+      bodies[0]->addCollisionListener(&soundListener_);
+    }
     if (!bodies.empty() && bodies[0]->isKeyframed()) isDynamic_ = 1;
   }
   lookUpItemParameters();
@@ -136,6 +167,10 @@ EnvironmentObject::~EnvironmentObject() {
   freeBlock(poseMemory_);
   freeBlock(queueMemory_);
   if (EnvironmentImporter* importer = EnvironmentImporter::get()) importer->environment().remove(this);
+  if (physics_) {
+    for (const auto& b : physics_->rigidBodies()) b->removeCollisionListener(&soundListener_);
+    dropBreakBookkeeping();
+  }
   if (isVisible_ && physics_)
     if (PhysicsWorld* world = PhysicsWorld::get()) world->removePhysicsSystem(physics_);
   if (ownedEntry_) {
@@ -179,6 +214,8 @@ void EnvironmentObject::bindBodies() {
     if (!body(i)->isFixed() && isAnimated(bodyNodes_[i])) body(i)->setMotionType(pp::kMotionKeyframed);
   if (instance_->root) instance_->root->updateWorldMatrix();
   teleportBodies();
+  if (gameData_ && gameData_->breakImpulse > 0)
+    for (std::uint32_t i = 0; i < bodyCount_; ++i) makeBreakable(body(i), bodyNodes_[i]);
   for (std::uint32_t i = 0; i < bodyCount_; ++i) {
     pp::RigidBody* b = body(i);
     if (b->filterWord() == 0) b->setFilterWord(pp::GroupFilter::calcFilterInfo(layerFor(*b)));
@@ -260,6 +297,98 @@ void EnvironmentObject::setTransformFromMarker(const r3dMATR& marker) {
   setTransform(m);
 }
 
+void EnvironmentObject::makeBreakable(pp::RigidBody* body, gfx::SceneNode* node) {
+  if (!body || !gameData_) return;
+  if (ownedEntry_) physics::rebuildListShape(*body);
+  pp::Shape* list = physics::getListShape(*body);
+  if (!list) return;
+  std::uint32_t children = static_cast<std::uint32_t>(list->childCount());
+  if (gameData_->partCount != 0 && gameData_->partCount != children) return;
+  if (node) {
+    // Re-attaching appends: walk a copy of the children.
+    std::vector<gfx::SceneNode*> nodes;
+    for (gfx::SceneNode* c = node->firstChild; c; c = c->next) nodes.push_back(c);
+    for (std::uint32_t i = 0; i < nodes.size() && i < children; ++i) {
+      std::uint64_t unused = 0;
+      if (body->findProperty(i, &unused)) return;
+      gfx::SceneNode* c = nodes[i];
+      auto part = std::make_unique<BreakablePart>();
+      part->node = c;
+      part->homeParent = c->parent;
+      part->mass = i < gameData_->partCount && gameData_->partMasses ? gameData_->partMasses[i] : body->mass();
+      part->local = c->local;
+      physics::setBodyProperty(*body, i, pointerValue(part.get()));
+      c->attachTo(node, true);
+      c->setLocalMatrix(part->local);
+      parts_.push_back(std::move(part));
+    }
+  }
+  if (!physics::setBodyProperty(*body, whollyBreakableKey(), gameData_->partKeyCount == 0 ? 1 : 0)) return;
+  if (PhysicsWorld* world = PhysicsWorld::get()) {
+    if (gameData_->partKeyCount == 0) {
+      world->setBodyBreakable(body, gameData_->breakImpulse);
+    } else {
+      for (std::uint32_t k = 0; k < gameData_->partKeyCount && gameData_->partKeys; ++k)
+        world->setPartBreakable(body, static_cast<int>(gameData_->partKeys[k]), gameData_->breakImpulse);
+    }
+  }
+  body->setFilterWord((body->filterWord() & kSystemGroupBits) | kBreakableLayerBits);
+}
+
+void EnvironmentObject::dropBreakBookkeeping() {
+  BreakOffPartsSystem* system = BreakOffPartsSystem::get();
+  for (auto& part : parts_) {
+    if (system) system->forget(part.get());
+    if (!part->node) continue;
+    if (part->homeParent)
+      part->node->attachTo(part->homeParent, true);
+    else
+      part->node->detach();
+  }
+  parts_.clear();
+  for (const auto& b : physics_->rigidBodies()) {
+    b->removeProperty(breakOffDataKey());
+    b->removeProperty(whollyBreakableKey());
+    if (const pp::Shape* list = physics::getListShape(*b))
+      for (int key = 0; key < list->childCount(); ++key) b->removeProperty(static_cast<std::uint32_t>(key));
+  }
+}
+
+void EnvironmentObject::checkWater() {
+  if (!isDynamic_ || splashed_ || bodyCount_ == 0) return;
+  if (!waterVolume_) {
+    ports::Volumes* volumes = ports::volumes();
+    waterVolume_ = volumes ? volumes->volumeShapeByName(kWaterVolume) : nullptr;
+    if (!waterVolume_) return;
+  }
+  pp::Vector4 p = body(0)->position();
+  r3dV point = {p.x, p.y, p.z};
+  if (!vmrk::isPointInVolume(&point, waterVolume_)) return;
+  if (const pp::Shape* list = physics::getListShape(*body(0))) {
+    int enabled = 0;
+    for (int key = 0; key < list->childCount(); ++key) enabled += list->isChildEnabled(key) ? 1 : 0;
+    if (enabled == 0) return;
+  }
+  splash({p.x, p.y, p.z, 0});
+}
+
+void EnvironmentObject::splash(const math::Vector4& point) {
+  if (splashed_) return;
+  splashed_ = 1;
+  const float at[4] = {point.x, point.y, point.z, 0};
+  const float still[4] = {0, 0, 0, 0};
+  emitter_.setPosition(at, still);
+  emitter_.postEvent(kSplashSound);
+  if (vfx::EffectsHolderManager* effects = vfx::EffectsHolderManager::get()) {
+    math::Vector4 raised = {point.x, point.y + kSplashEffectRise, point.z, 0};
+    effects->createEffectByName(nullptr, &raised, kSplashEffect, false);
+  }
+  EnvironmentImporter* importer = EnvironmentImporter::get();
+  const EnvironmentEntry* ring = importer ? importer->findByName(kWaterRingKind) : nullptr;
+  if (ring)
+    if (ports::Water* water = ports::water()) water->addRing(*ring, point);
+}
+
 void EnvironmentObject::postPhysics(float dt) {
   lastStepTime_ = dt;
   for (std::uint32_t i = 0; i < bodyCount_; ++i) {
@@ -279,6 +408,7 @@ void EnvironmentObject::postPhysics(float dt) {
     node->setLocalMatrix(m);
     node->updateWorldMatrix();
   }
+  checkWater();
 }
 
 void EnvironmentObject::update(float dt) {
@@ -349,11 +479,10 @@ void EnvironmentObject::stopKeyframedBodies() {
 
 void EnvironmentObject::collectNearCamera(NodeFadeRegistry& registry) const {
   if (!isDynamic_) return;
-  static const std::uint32_t kWhollyBreakable = physics::propertyKey("wholly_breakable");
   for (std::uint32_t i = 0; i < bodyCount_; ++i) {
     pp::RigidBody* b = body(i);
     std::uint64_t unused = 0;
-    if (b->isFixed() || !bodyNodes_[i] || b->findProperty(kWhollyBreakable, &unused)) continue;
+    if (b->isFixed() || !bodyNodes_[i] || b->findProperty(whollyBreakableKey(), &unused)) continue;
     pp::Transform t = b->transform();
     const pp::Vector4& c = b->centreOfMass();
     math::Vector4 centre = {t.translation.x + c.x * t.axis[0].x + c.y * t.axis[1].x + c.z * t.axis[2].x,

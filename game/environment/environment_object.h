@@ -2,16 +2,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "anim/event/fired_events.h"
 #include "anim/pose/pose.h"
 #include "core/cstl/ref_object.h"
+#include "game/environment/breakable_parts.h"
+#include "game/environment/sound_collision_listener.h"
 #include "game/physics/physics_packfile_resource.h"
 #include "game/level/mesh_layout.h"
 #include "math/r3d/records.h"
 #include "math/types/matrix44.h"
 #include "math/types/vector4.h"
 #include "sound/emitter_handle.h"
+
+struct r3dBVOL;
 
 namespace anim {
 class Network;
@@ -31,6 +36,7 @@ namespace game {
 
 struct EnvironmentGameData;
 class NodeFadeRegistry;
+
 
 // A prop kind as its section brought it: the mesh description (drawn in
 // place by the objects that share it), the physics system and the game data.
@@ -105,6 +111,22 @@ class EnvironmentObject {
   anim::Clip* findClip(const char* name) const;
   // Every keyframed body is woken and stopped.
   void stopKeyframedBodies();
+  // Binds the body's list children to the node's children as breakable
+  // parts and marks them (or the whole body) breakable at the kind's
+  // impulse, on the breakable layer. Nothing for a body without a list, a
+  // list of another child count than the data's, or a body already prepared.
+  void makeBreakable(platform::physics::RigidBody* body, gfx::SceneNode* node);
+  // Once in a life: the splash sound, the splash effect 2 m up and, when
+  // the level has the kind "waterRing", a ring on the water.
+  void splash(const math::Vector4& point);
+  // Never splashes from now on (water rings are born in the water).
+  void markSplashed() { splashed_ = 1; }
+  bool splashed() const { return splashed_ != 0; }
+  // The collision sounds of a single loose body.
+  void enableSoundProcessing(bool enabled) { soundListener_.setEnabled(enabled); }
+  const SoundCollisionListener& soundListener() const { return soundListener_; }
+  std::uint32_t partCount() const { return static_cast<std::uint32_t>(parts_.size()); }
+  const BreakablePart& part(std::uint32_t i) const { return *parts_[i]; }
   // Every moving body not made breakable offers its node and centre of mass
   // to the registry's near-camera list. Dynamic objects only.
   void collectNearCamera(NodeFadeRegistry& registry) const;
@@ -131,6 +153,8 @@ class EnvironmentObject {
   void setOwnedExtra(std::unique_ptr<OwnedExtra> extra) { ownedExtra_ = std::move(extra); }
   // Replaces the network (the old one is destroyed).
   void setNetwork(anim::Network* network);
+  // Every body that has a node takes the node's world matrix.
+  void teleportBodies();
 
  private:
   void bindBodies();
@@ -140,7 +164,10 @@ class EnvironmentObject {
   bool isAnimated(const gfx::SceneNode* node) const;
   float fadeFactor(const math::Vector4& cameraPosition) const;
   void renderItems(const EnvironmentBuckets& buckets, float dt, float fade);
-  void teleportBodies();
+  void checkWater();
+  // The break-off bookkeeping leaves the bodies (a clone's would point at
+  // the template's parts) and the parts go back home.
+  void dropBreakBookkeeping();
   platform::physics::RigidBody* body(std::uint32_t i) const;
 
   sound::EmitterHandle emitter_;
@@ -164,6 +191,10 @@ class EnvironmentObject {
   std::int32_t queueSize_ = -1;
   anim::FiredEvents* fired_ = nullptr;
   std::unique_ptr<OwnedExtra> ownedExtra_;
+  std::vector<std::unique_ptr<BreakablePart>> parts_;
+  std::uint8_t splashed_ = 0;
+  const r3dBVOL* waterVolume_ = nullptr;
+  SoundCollisionListener soundListener_{&emitter_};
 };
 
 }  // namespace game

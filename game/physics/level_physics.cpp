@@ -67,9 +67,10 @@ cstl::RefPtr<pp::GroupFilter> createLevelFilter() {
   return filter;
 }
 
-void createLevelWorlds(PhysicsWorld& physics, GamePhysInteractionObject* listener) {
+void createLevelWorlds(PhysicsWorld& physics, GamePhysInteractionObject* listener,
+                       pp::BreakOffPartsListener* breakOffListener) {
   cstl::RefPtr<pp::GroupFilter> filter = createLevelFilter();
-  physics.createWorld(levelWorldCinfo(), filter.get());
+  physics.createWorld(levelWorldCinfo(), filter.get(), breakOffListener);
   pp::World* world = physics.world();
   if (!world) return;
   world->setBroadPhaseBorder(pp::create<BroadPhaseBorder>(*world).get());

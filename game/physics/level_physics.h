@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/physics/break_off_parts.h"
 #include "platform/physics/world.h"
 
 namespace gprj {
@@ -23,10 +24,12 @@ platform::physics::WorldCinfo levelWorldCinfo();
 // The layer filter of a level; layers 1 and 3 are kept apart only in a
 // network game.
 cstl::RefPtr<platform::physics::GroupFilter> createLevelFilter();
-// The worlds of a map: the main world with its filter and border, in a
-// network game the second world stepping 0.3 s a step; the listener hears
-// every step. Nothing without the physics.
-void createLevelWorlds(PhysicsWorld& physics, GamePhysInteractionObject* listener);
+// The worlds of a map: the main world with its filter, border and (given a
+// break-off listener) break-off utility, in a network game the second world
+// stepping 0.3 s a step; the listener hears every step. Nothing without the
+// physics.
+void createLevelWorlds(PhysicsWorld& physics, GamePhysInteractionObject* listener,
+                       platform::physics::BreakOffPartsListener* breakOffListener = nullptr);
 // The reverse at map unload.
 void releaseLevelWorlds(PhysicsWorld& physics);
 

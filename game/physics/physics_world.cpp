@@ -118,12 +118,15 @@ GamePhysInteractionObject* PhysicsWorld::setStepListener(GamePhysInteractionObje
   return listener;
 }
 
-void PhysicsWorld::createWorld(const pp::WorldCinfo& cinfo, pp::GroupFilter* filter) {
+void PhysicsWorld::createWorld(const pp::WorldCinfo& cinfo, pp::GroupFilter* filter,
+                               pp::BreakOffPartsListener* breakOffListener) {
   if (world_) return;
   // Read as written: no constraint is ever solved on a worker thread here.
   if (cinfo.simulationType == pp::kSimulationMultithreaded) intOption("HavokNumSingleThreadedConstrs", 70);
   world_ = pp::World::create(cinfo);
-  if (world_) world_->setCollisionFilter(filter);
+  if (!world_) return;
+  world_->setCollisionFilter(filter);
+  if (breakOffListener) breakOffUtil_ = pp::BreakOffPartsUtil::create(*world_, breakOffListener);
 }
 
 void PhysicsWorld::createNetWorld() {
@@ -134,7 +137,10 @@ void PhysicsWorld::createNetWorld() {
   if (netWorld_) netWorld_->setCollisionFilter(world_->collisionFilter());
 }
 
-void PhysicsWorld::releaseWorld() { world_.reset(); }
+void PhysicsWorld::releaseWorld() {
+  breakOffUtil_.reset();
+  world_.reset();
+}
 void PhysicsWorld::releaseNetWorld() { netWorld_.reset(); }
 
 pp::GroupFilter* PhysicsWorld::getGroupFilter() const { return world_ ? world_->collisionFilter() : nullptr; }
@@ -173,6 +179,14 @@ void PhysicsWorld::addFixedBodiesToNetWorld(pp::System* system) {
 
 void PhysicsWorld::updateCollisionFilter(pp::CollisionObject* entity, int /*mode*/, bool /*shapeCollections*/) {
   if (world_) world_->updateCollisionFilter(entity);
+}
+
+void PhysicsWorld::setBodyBreakable(pp::RigidBody* body, float maxImpulse) {
+  if (breakOffUtil_) breakOffUtil_->markBody(body, maxImpulse);
+}
+
+void PhysicsWorld::setPartBreakable(pp::RigidBody* body, int shapeKey, float maxImpulse) {
+  if (breakOffUtil_) breakOffUtil_->markPart(body, shapeKey, maxImpulse);
 }
 
 bool PhysicsWorld::castRay(const math::Vector4& from, const math::Vector4& to, PhysicsRayHit& out,

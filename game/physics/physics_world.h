@@ -6,6 +6,7 @@
 
 #include "math/types/matrix44.h"
 #include "math/types/vector4.h"
+#include "platform/physics/break_off_parts.h"
 #include "platform/physics/memory.h"
 #include "platform/physics/world.h"
 
@@ -59,10 +60,13 @@ class PhysicsWorld {
   void setNetWorldStepTime(float seconds) { netWorldStepTime_ = seconds; }
   float netWorldStepTime() const { return netWorldStepTime_; }
 
-  // Nothing when a main world exists. The world keeps a reference to the filter.
-  void createWorld(const platform::physics::WorldCinfo& cinfo, platform::physics::GroupFilter* filter);
+  // Nothing when a main world exists. The world keeps a reference to the
+  // filter; with a break-off listener the world gets its break-off utility.
+  void createWorld(const platform::physics::WorldCinfo& cinfo, platform::physics::GroupFilter* filter,
+                   platform::physics::BreakOffPartsListener* breakOffListener);
   // A continuous world with the main world's record and filter; nothing without a main world.
   void createNetWorld();
+  // The break-off utility first, then the main world.
   void releaseWorld();
   void releaseNetWorld();
   platform::physics::GroupFilter* getGroupFilter() const;
@@ -82,6 +86,10 @@ class PhysicsWorld {
   void addFixedBodiesToNetWorld(platform::physics::System* system);
   // The kit here always re-checks all of the object's pairs, whatever the mode.
   void updateCollisionFilter(platform::physics::CollisionObject* entity, int mode, bool shapeCollections);
+  // A whole body, or one key of its list, breaks above the impulse; nothing
+  // without the break-off utility.
+  void setBodyBreakable(platform::physics::RigidBody* body, float maxImpulse);
+  void setPartBreakable(platform::physics::RigidBody* body, int shapeKey, float maxImpulse);
 
   // Each false, out untouched, without a world or a hit.
   bool castRay(const math::Vector4& from, const math::Vector4& to, PhysicsRayHit& out, std::uint32_t filterValue) const;
@@ -100,6 +108,7 @@ class PhysicsWorld {
 
   platform::physics::World* world() const { return world_.get(); }
   platform::physics::World* netWorld() const { return netWorld_.get(); }
+  platform::physics::BreakOffPartsUtil* breakOffUtil() const { return breakOffUtil_.get(); }
   const platform::physics::Memory& memory() const { return *memory_; }
   bool visualDebugger() const { return visualDebugger_; }
 
@@ -111,6 +120,7 @@ class PhysicsWorld {
   std::unique_ptr<platform::physics::Memory> memory_;
   cstl::RefPtr<platform::physics::World> world_;
   cstl::RefPtr<platform::physics::World> netWorld_;
+  cstl::RefPtr<platform::physics::BreakOffPartsUtil> breakOffUtil_;
   float netWorldStepTime_ = kFixedStep;
   GamePhysInteractionObject* stepListener_ = nullptr;
   bool visualDebugger_;

@@ -52,6 +52,8 @@ void recomputeMassProperties(pp::RigidBody& body) {
 void recomputeBoxMassProperties(pp::RigidBody& body) {
   pp::Vector4 lo, hi;
   body.shape()->getAabb(pp::Transform::identity(), lo, hi);
+  // A list with every child taken out has no box: the body keeps what it has.
+  if (!(hi.x >= lo.x && hi.y >= lo.y && hi.z >= lo.z)) return;
   float x = 0.5f * (hi.x - lo.x), y = 0.5f * (hi.y - lo.y), z = 0.5f * (hi.z - lo.z);
   float third = body.mass() / 3.0f;
   pp::Vector4 inertia = {third * (y * y + z * z), third * (x * x + z * z), third * (x * x + y * y), 0};

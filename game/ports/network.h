@@ -33,6 +33,12 @@ class Network {
   virtual void broadcastPlayerVirusStatsUpdate(std::uint32_t, std::int32_t, float) {}
   // Client to the server.
   virtual void sendReadyToRestartVirusRun(std::uint32_t) {}
+  virtual void sendToServer(std::uint32_t) {}
+
+  // The multiplayer race layer's frame update, with the unscaled step.
+  virtual void update(float) {}
+  // The common data is in: the session may go on.
+  virtual void onFrameStep() {}
 
  protected:
   ~Network() = default;

@@ -1,6 +1,13 @@
+#include "game/ports/frame_renderer.h"
+#include "game/ports/level_effects.h"
+#include "game/ports/movies.h"
 #include "game/ports/network.h"
+#include "game/ports/online.h"
+#include "game/ports/script_start.h"
 #include "game/ports/vehicles.h"
 #include "game/ports/volumes.h"
+#include "game/ports/water.h"
+#include "game/ports/world_systems.h"
 
 namespace game::ports {
 
@@ -8,6 +15,13 @@ namespace {
 Vehicles* gVehicles = nullptr;
 Network* gNetwork = nullptr;
 Volumes* gVolumes = nullptr;
+Water* gWater = nullptr;
+FrameRenderer* gFrameRenderer = nullptr;
+WorldSystems* gWorldSystems = nullptr;
+Movies* gMovies = nullptr;
+Online* gOnline = nullptr;
+ScriptStart* gScriptStart = nullptr;
+LevelEffects* gLevelEffects = nullptr;
 }  // namespace
 
 void installVehicles(Vehicles* vehicles) { gVehicles = vehicles; }
@@ -17,6 +31,30 @@ void installNetwork(Network* network) { gNetwork = network; }
 Network* network() { return gNetwork; }
 void installVolumes(Volumes* volumes) { gVolumes = volumes; }
 Volumes* volumes() { return gVolumes; }
+void installWater(Water* water) { gWater = water; }
+Water* water() { return gWater; }
+
+Vehicle* localPlayerVehicle(int n) {
+  if (!gVehicles) return nullptr;
+  for (int i = 0, count = gVehicles->vehicleCount(); i < count; ++i) {
+    Vehicle* vehicle = gVehicles->vehicleAt(i);
+    if (vehicle && gVehicles->isLocalPlayer(vehicle) && n-- == 0) return vehicle;
+  }
+  return nullptr;
+}
+
+void installFrameRenderer(FrameRenderer* renderer) { gFrameRenderer = renderer; }
+FrameRenderer* frameRenderer() { return gFrameRenderer; }
+void installWorldSystems(WorldSystems* systems) { gWorldSystems = systems; }
+WorldSystems* worldSystems() { return gWorldSystems; }
+void installMovies(Movies* movies) { gMovies = movies; }
+Movies* movies() { return gMovies; }
+void installOnline(Online* online) { gOnline = online; }
+Online* online() { return gOnline; }
+void installScriptStart(ScriptStart* start) { gScriptStart = start; }
+ScriptStart* scriptStart() { return gScriptStart; }
+void installLevelEffects(LevelEffects* effects) { gLevelEffects = effects; }
+LevelEffects* levelEffects() { return gLevelEffects; }
 
 int sessionMode() { return gNetwork ? gNetwork->sessionMode() : kNoNetworkGame; }
 

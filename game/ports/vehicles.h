@@ -3,7 +3,12 @@
 #include <cstdint>
 
 #include "math/types/matrix44.h"
+#include "math/types/vector4.h"
 
+namespace gfx {
+struct Camera;
+struct SceneNode;
+}  // namespace gfx
 namespace platform::physics {
 class RigidBody;
 }
@@ -55,12 +60,49 @@ class Vehicles {
   virtual void releaseBomb(Vehicle*) {}
   virtual void explode(Vehicle*) {}
 
+  // What the level's race frame does with every car.
+  virtual void updateVibration(Vehicle*, float /*step*/) {}
+  virtual void updateController(Vehicle*, float /*step*/) {}
+  virtual void update(Vehicle*, float /*step*/) {}
+  // The sub-step operations before every fixed physics step.
+  virtual void setControllerValue(Vehicle*, float /*dt*/) {}
+  virtual void setThrottle(Vehicle*, float /*dt*/) {}
+  virtual bool hasCamera(Vehicle*) { return false; }
+  virtual void updateCamera(Vehicle*, float /*dt*/) {}
+  virtual void restartCamera(Vehicle*) {}
+  virtual void startCamera(Vehicle*) {}
+  virtual void fillCamera(Vehicle*, gfx::Camera&) {}
+  // Boost stopped, its controller told that input is suspended.
+  virtual void onPause(Vehicle*) {}
+  virtual math::Vector4 position(Vehicle*) { return math::Vector4{0, 0, 0, 0}; }
+  virtual gfx::SceneNode* sceneNode(Vehicle*) { return nullptr; }
+  virtual float boostValue(Vehicle*) { return 0; }
+  virtual void setBoostLevel(Vehicle*, float) {}
+  virtual void setBoostTime(Vehicle*, float) {}
+  // Back to its stored pose with the driver input cleared.
+  virtual void resetPhysicsState(Vehicle*) {}
+  virtual void hide(Vehicle*, float) {}
+  virtual void addToWorld(Vehicle*) {}
+  // An AI driver's controller reset, its path profile restarted.
+  virtual void restartAiProfile(Vehicle*) {}
+  // Degrees; the larger of the two axes' turning since the tracker restarted.
+  virtual float maxRotationAngleDeg(Vehicle*) { return 0; }
+  // True when h is below the last ground-probe distance.
+  virtual bool isHigherAboveGroundThan(Vehicle*, float) { return false; }
+  // The path profile writer follows the car (null: none).
+  virtual void attachPathProfileWriter(Vehicle*) {}
+  virtual void prepareForVirusRun(Vehicle*) {}
+  virtual void notifyStats(Vehicle*) {}
+  virtual void renderPlayerName(Vehicle*, const gfx::Camera&) {}
+
  protected:
   ~Vehicles() = default;
 };
 
 void installVehicles(Vehicles* vehicles);
 Vehicles* vehicles();
+// The n-th locally driven vehicle in table order, null without one.
+Vehicle* localPlayerVehicle(int n);
 
 }  // namespace ports
 }  // namespace game

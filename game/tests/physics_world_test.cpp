@@ -51,7 +51,7 @@ TEST_F(PhysicsWorldTest, AddAndRemoveAnswerWithAndWithoutAWorld) {
   EXPECT_TRUE(physics.removeAction(action.get()));
   // A second createWorld leaves the first world as it is.
   pp::World* first = physics.world();
-  physics.createWorld(pp::WorldCinfo{}, nullptr);
+  physics.createWorld(pp::WorldCinfo{}, nullptr, nullptr);
   EXPECT_EQ(physics.world(), first);
 }
 
@@ -118,6 +118,39 @@ TEST_F(PhysicsWorldTest, BodiesLeavingTheWorldAreFixedUnlessAVehicleOwnsThem) {
   late->setLinearVelocity(v(0, 0, -60));
   for (int i = 0; i < 30; ++i) physics.step(PhysicsWorld::kFixedStep);
   EXPECT_EQ(late->motionType(), pp::kMotionFixed);
+}
+
+struct NoBreaks final : pp::BreakOffPartsListener {
+  int breakOffSubPart(const pp::BreakOffEvent&, pp::BreakOffKeys&, pp::BreakOffBodies&) override { return kFailure; }
+};
+
+TEST_F(PhysicsWorldTest, BreakMarksNeedTheUtilityThatComesWithABreakOffListener) {
+  ASSERT_TRUE(PhysicsWorld::create(PhysicsWorld::kMemoryBlockSize, PhysicsWorld::kStackAreaSize));
+  PhysicsWorld& physics = *PhysicsWorld::get();
+  cstl::RefPtr<pp::Shape> box = pp::Shape::createBox(v(1, 1, 1));
+  cstl::RefPtr<pp::RigidBody> whole = body(box.get(), v(0, 0, 0), pp::kMotionFixed);
+  cstl::RefPtr<pp::RigidBody> parted = body(box.get(), v(5, 0, 0), pp::kMotionFixed);
+  physics.setBodyBreakable(whole.get(), 10.0f);
+  game::physics::createLevelWorlds(physics, nullptr);
+  EXPECT_EQ(physics.breakOffUtil(), nullptr) << "no listener, no utility";
+  physics.setBodyBreakable(whole.get(), 10.0f);
+  game::physics::releaseLevelWorlds(physics);
+  NoBreaks listener;
+  game::physics::createLevelWorlds(physics, nullptr, &listener);
+  pp::BreakOffPartsUtil* util = physics.breakOffUtil();
+  ASSERT_NE(util, nullptr);
+  EXPECT_EQ(physics.world()->breakOffPartsUtil(), util);
+  physics.setBodyBreakable(whole.get(), 10.0f);
+  physics.setPartBreakable(parted.get(), 2, 20.0f);
+  float mark = 0;
+  EXPECT_TRUE(util->markOf(*whole, 7, &mark));
+  EXPECT_EQ(mark, 10.0f) << "a whole mark covers every key";
+  EXPECT_TRUE(util->markOf(*parted, 2, &mark));
+  EXPECT_EQ(mark, 20.0f);
+  EXPECT_FALSE(util->markOf(*parted, 1, &mark));
+  physics.releaseWorld();
+  EXPECT_EQ(physics.breakOffUtil(), nullptr);
+  EXPECT_EQ(whole->refCount(), 1) << "the utility let go of its bodies";
 }
 
 }  // namespace

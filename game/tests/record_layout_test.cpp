@@ -10,6 +10,7 @@
 #include "game/constraints/constraint.h"
 #include "game/environment/environment_records.h"
 #include "game/level/mesh_layout.h"
+#include "game/static_shadows/shadow_grid.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ TEST(GameRecordLayoutTest, EveryTypeHasItsSizeInTheFourByteLayoutAndTheCrcOfItsN
       expect<game::PointConstraint>("game::PointConstraint", 32),
       expect<game::AimConstraint>("game::AimConstraint", 80),
       expect<game::StretchConstraint>("game::StretchConstraint", 16),
+      expect<game::static_shadows::ShadowGrid>("game::static_shadows::ShadowGrid", 32),
       expect<gfx::RenderItemData>("gfx::RenderItemData", 24),
       expect<gfx::tools::FinderEntry>("gfx::NodeNameEntry", 12),
       // The finder is the node-name index as loaded, so it keeps the index's size.

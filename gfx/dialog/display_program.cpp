@@ -1,8 +1,12 @@
 // "brakkon2-display": the resolution dialog for the game, which links no
 // window toolkit. The game hands it the "RHW" options it has
 // ("-option Name=Value") and its extra modes ("-mode WxH"); on OK it prints
-// every option, one "Name=Value" a line, and ends with 0. Cancel ends with 1;
-// 2 when no display can show the dialog or the arguments are wrong.
+// every option, one "Name=Value" a line, and ends with 0. Cancel ends with 1,
+// and so do SIGINT, SIGTERM and the game ending (its pipe on our input
+// closes); 2 when no display can show the dialog or the arguments are wrong.
+#include <signal.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +19,7 @@
 #include "gfx/dialog/display_dialog.h"
 #include "gfx/system/display_options.h"
 #include "platform/gpu/device.h"
+#include "platform/ui/interrupt.h"
 #include "platform/ui/ui.h"
 #include "platform/window/window.h"
 #include "setup/toolkit/app_windows.h"
@@ -56,6 +61,13 @@ bool takeMode(std::string_view arg, RenderSystemParams* params) {
 }
 
 int run(int argc, char** argv) {
+  // Held back until the dialog's own handlers exist: SDL's would only queue
+  // a quit nobody reads.
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGTERM);
+  sigprocmask(SIG_BLOCK, &interrupts, nullptr);
   RenderSystemParams params;
   for (int i = 1; i < argc; ++i) {
     bool ok = i + 1 < argc;
@@ -73,6 +85,9 @@ int run(int argc, char** argv) {
   if (!platform::window::initVideo()) return 2;
   if (!cstl::Singleton<RenderDevice>::create(platform::gpu::createGlSystem())) return 2;
   bool shown = platform::ui::startGtk() && wcc::InitWindowsSystem();
+  // The game holds our input open while it runs.
+  if (shown) platform::ui::closeOnInterrupt(STDIN_FILENO);
+  sigprocmask(SIG_UNBLOCK, &interrupts, nullptr);
   bool chosen = shown && runDisplayDialog(params.displayModes, params.displayModeCount);
   if (chosen) {
     for (const char* name : displayOptionNames()) {

@@ -1,6 +1,8 @@
 #include "gfx/system/display_offer.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include "app/vels/options.h"
 #include "core/vel/output.h"
 #include "gfx/system/display_options.h"
+#include "platform/window/quit_request.h"
 #include "platform/window/window.h"
 
 extern char** environ;
@@ -26,6 +29,8 @@ namespace {
 
 // More than fifteen options ever take.
 constexpr std::size_t kMaxAnswer = 4096;
+// How often the wait for the program looks for a quit the game was asked for.
+constexpr int kQuitCheckMs = 100;
 
 bool knownOption(std::string_view name) {
   for (const char* known : displayOptionNames())
@@ -78,23 +83,45 @@ bool runDisplayProgram(const char* program, const RenderSystemParams& params) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  int out[2];
+  // The program's input is a pipe the game holds open: it closes when the
+  // game ends, however it ends, and the program then ends its dialog.
+  int out[2], in[2];
   if (pipe2(out, O_CLOEXEC) != 0) return false;
+  if (pipe2(in, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return false;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   pid_t pid = 0;
   int rc = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
+  close(in[0]);
   if (rc != 0) {
     close(out[0]);
+    close(in[1]);
     vel::kernelLog().Print(vel::MSG_WARNING, "The resolution dialog cannot start: ", program, ": ", std::strerror(rc));
     return false;
   }
   std::string answer;
   char buffer[512];
+  bool interrupted = false;
   for (;;) {
+    pollfd wait{out[0], POLLIN, 0};
+    int ready = poll(&wait, 1, kQuitCheckMs);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) {
+      // Ctrl+C or SIGTERM while the dialog is up ends the dialog, and the quit
+      // stays queued for the game's own loop.
+      if (!platform::window::quitRequested()) continue;
+      interrupted = true;
+      kill(pid, SIGTERM);
+      break;
+    }
     ssize_t n = read(out[0], buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -102,8 +129,13 @@ bool runDisplayProgram(const char* program, const RenderSystemParams& params) {
     if (answer.size() < kMaxAnswer) answer.append(buffer, static_cast<std::size_t>(n));
   }
   close(out[0]);
+  close(in[1]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (interrupted) {
+    vel::kernelLog().Print(vel::MSG_INFO, "The resolution dialog ends: the game was asked to quit");
+    return false;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
   if (answer.size() > kMaxAnswer) answer.resize(kMaxAnswer);

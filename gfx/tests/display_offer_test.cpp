@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 
 #include "app/vels/options.h"
 #include "gfx/system/display_options.h"
+#include "platform/window/window.h"
 
 namespace gfx::system {
 namespace {
@@ -78,6 +81,24 @@ TEST_F(DisplayProgramTest, ACancelOrAMissingProgramWritesNothing) {
   EXPECT_FALSE(runDisplayProgram(program("XResolution=1600\\n", 1).c_str(), params));
   EXPECT_FALSE(runDisplayProgram((folder_ + "/none").c_str(), params));
   EXPECT_EQ(option("XResolution"), -99);
+}
+
+// A stand-in that asks the game to quit, as Ctrl+C in the terminal does, and
+// would then hold its dialog up for half a minute.
+TEST_F(DisplayProgramTest, AQuitWhileTheDialogIsUpEndsItAndStaysQueuedForTheGame) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ASSERT_TRUE(platform::window::initVideo()) << platform::window::errorText();
+  std::string path = folder_ + "/dialog";
+  std::ofstream(path) << "#!/bin/sh\nkill -INT $PPID\nexec sleep 30\n";
+  chmod(path.c_str(), 0700);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(runDisplayProgram(path.c_str(), RenderSystemParams{}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  bool closing = false;
+  platform::window::Message m{};
+  while (platform::window::peekMessage(&m)) closing |= m.message == platform::window::WM_CLOSE;
+  EXPECT_TRUE(closing);
+  platform::window::shutdownVideo();
 }
 
 }  // namespace

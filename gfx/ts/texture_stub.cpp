@@ -1,6 +1,7 @@
 #include "gfx/ts/texture_stub.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/log/log_sink.h"
 #include "datacompile/type/compiled_type.h"
@@ -52,6 +53,26 @@ void TextureStubImport::draw() {
   const gfx::HudInputVertex quad[6] = {{0, 0, 0, 0}, {w, 0, 1, 0}, {0, h, 0, 1},
                                        {w, 0, 1, 0}, {w, h, 1, 1}, {0, h, 0, 1}};
   gfx::FastHUDRenderer::get()->drawTriangles(quad, 6, 0xFFFFFFFF, texture, 0.0f, gfx::kPolyList);
+}
+
+namespace {
+
+TextureStubImport* gImporter = nullptr;
+
+bool startTextureStubs() {
+  gImporter = new (std::nothrow) TextureStubImport();
+  return gImporter != nullptr;
+}
+
+void stopTextureStubs() {
+  delete gImporter;
+  gImporter = nullptr;
+}
+
+}  // namespace
+
+gprj::SubsystemEntry textureStubEntry() {
+  return {&startTextureStubs, &stopTextureStubs, nullptr, nullptr, "Failed to create the texture stub importer"};
 }
 
 }  // namespace ts

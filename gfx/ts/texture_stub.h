@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/gprj/application_base.h"
 #include "datamng/ext_pointer_data.h"
 #include "scene/hdl_import.h"
 
@@ -39,5 +40,8 @@ class TextureStubImport : public sbf2::HDL_IMPORT {
 
   TextureStubData* data = nullptr;
 };
+
+// The importer made at start-up and deleted at shutdown.
+gprj::SubsystemEntry textureStubEntry();
 
 }  // namespace ts

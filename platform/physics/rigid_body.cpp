@@ -47,6 +47,7 @@ RigidBody::RigidBody(const RigidBodyInfo& info)
 }
 
 RigidBody::~RigidBody() {
+  tellEntityListeners(EntityChange::kDeleted);
   // The library's body still points at the offset shape until it goes.
   delete native_;
   native_ = nullptr;
@@ -130,9 +131,46 @@ template <typename Change>
 void RigidBody::outOfWorldWhile(Change change) {
   World* in = world();
   cstl::RefPtr<RigidBody> keep(this);
+  reinserting_ = true;
   if (in) in->removeRigidBody(this);
   change();
   if (in) in->addRigidBody(this);
+  reinserting_ = false;
+}
+
+void RigidBody::tellEntityListeners(EntityChange change) {
+  // A listener may remove itself (or others) while it is told.
+  auto listeners = entityListeners_;
+  for (EntityListener* l : listeners) {
+    if (std::find(entityListeners_.begin(), entityListeners_.end(), l) == entityListeners_.end()) continue;
+    switch (change) {
+      case EntityChange::kAdded: l->entityAddedCallback(*this); break;
+      case EntityChange::kRemoved: l->entityRemovedCallback(*this); break;
+      case EntityChange::kShapeSet: l->entityShapeSetCallback(*this); break;
+      case EntityChange::kDeleted: l->entityDeletedCallback(*this); break;
+    }
+  }
+}
+
+void RigidBody::addEntityListener(EntityListener* listener) {
+  if (listener && std::find(entityListeners_.begin(), entityListeners_.end(), listener) == entityListeners_.end())
+    entityListeners_.push_back(listener);
+}
+
+void RigidBody::removeEntityListener(EntityListener* listener) {
+  entityListeners_.erase(std::remove(entityListeners_.begin(), entityListeners_.end(), listener),
+                         entityListeners_.end());
+}
+
+void RigidBody::addCollisionListener(CollisionListener* listener) {
+  if (listener &&
+      std::find(collisionListeners_.begin(), collisionListeners_.end(), listener) == collisionListeners_.end())
+    collisionListeners_.push_back(listener);
+}
+
+void RigidBody::removeCollisionListener(CollisionListener* listener) {
+  collisionListeners_.erase(std::remove(collisionListeners_.begin(), collisionListeners_.end(), listener),
+                            collisionListeners_.end());
 }
 
 void RigidBody::setMassProperties(float mass, const Vector4& inertia, const Vector4& centreOfMass) {
@@ -157,6 +195,7 @@ void RigidBody::setShape(Shape* shape) {
     replaceShape(shape);
     buildNativeShape();
   });
+  tellEntityListeners(EntityChange::kShapeSet);
 }
 
 void RigidBody::applyMotionType() {
@@ -228,6 +267,13 @@ void RigidBody::applyLinearImpulse(const Vector4& impulse) {
   activate();
 }
 
+void RigidBody::applyPointImpulse(const Vector4& impulse, const Vector4& point) {
+  if (isFixed() || isKeyframed()) return;
+  btRigidBody* body = nativeBody();
+  body->applyImpulse(toBt(impulse), toBt(point) - body->getCenterOfMassPosition());
+  activate();
+}
+
 void RigidBody::applyAngularImpulse(const Vector4& impulse) {
   if (isFixed() || isKeyframed()) return;
   nativeBody()->applyTorqueImpulse(toBt(impulse));
@@ -247,6 +293,8 @@ void RigidBody::applyHardKeyFrame(const Transform& target, float invDeltaTime) {
   setLinearVelocity(fromBt(linear));
   setAngularVelocity(fromBt(angular));
 }
+
+Vector4 RigidBody::centreOfMassInWorld() const { return fromBt(nativeBody()->getWorldTransform().getOrigin()); }
 
 bool RigidBody::isActive() const { return nativeBody()->isActive(); }
 void RigidBody::activate() {

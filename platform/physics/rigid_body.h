@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/physics/collision_object.h"
+#include "platform/physics/contact_listeners.h"
 
 class btRigidBody;
 class btCompoundShape;
@@ -80,6 +81,8 @@ class RigidBody : public CollisionObject {
 
   const Vector4& inertia() const { return inertia_; }
   const Vector4& centreOfMass() const { return centre_; }
+  // The centre of mass in world space.
+  Vector4 centreOfMassInWorld() const;
   // The own frame stays where it is; a body in a world is taken out and put back.
   void setMassProperties(float mass, const Vector4& inertia, const Vector4& centreOfMass);
   // The same, with the new shape; mass properties stay.
@@ -102,12 +105,22 @@ class RigidBody : public CollisionObject {
   void applyLinearImpulse(const Vector4& impulse);
   // A turn impulse about the centre of mass, in world axes.
   void applyAngularImpulse(const Vector4& impulse);
+  // An impulse at a point in world space, which also turns the body.
+  void applyPointImpulse(const Vector4& impulse, const Vector4& point);
   // The rotation of the body's frame as a unit quaternion (x, y, z, w).
   Vector4 rotation() const;
   // The velocities that take the body to the target in 1 / invDeltaTime seconds.
   void applyHardKeyFrame(const Transform& target, float invDeltaTime);
   bool isActive() const;
   void activate();
+
+  // Listeners are not owned; a listener is added once.
+  void addEntityListener(EntityListener* listener);
+  void removeEntityListener(EntityListener* listener);
+  int entityListenerCount() const { return static_cast<int>(entityListeners_.size()); }
+  void addCollisionListener(CollisionListener* listener);
+  void removeCollisionListener(CollisionListener* listener);
+  bool hasCollisionListeners() const { return !collisionListeners_.empty(); }
 
   btRigidBody* nativeBody() const;
 
@@ -123,6 +136,8 @@ class RigidBody : public CollisionObject {
   void outOfWorldWhile(Change change);
 
   using PropertyList = std::vector<BodyProperty, Allocator<BodyProperty>>;
+  enum class EntityChange { kAdded, kRemoved, kShapeSet, kDeleted };
+  void tellEntityListeners(EntityChange change);
 
   RigidBodyInfo info_;
   char name_[32] = {};
@@ -138,6 +153,10 @@ class RigidBody : public CollisionObject {
   // Placement before the last step, for the interpolation.
   alignas(16) unsigned char previous_[64];
   int movingIndex_ = -1;
+  // Set while the body leaves and re-enters its world for a change of its own.
+  bool reinserting_ = false;
+  std::vector<EntityListener*, Allocator<EntityListener*>> entityListeners_;
+  std::vector<CollisionListener*, Allocator<CollisionListener*>> collisionListeners_;
 };
 
 }  // namespace platform::physics

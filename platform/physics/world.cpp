@@ -6,6 +6,7 @@
 
 #include "core/log/log_sink.h"
 #include "platform/physics/action_adapter.h"
+#include "platform/physics/break_off_parts.h"
 #include "platform/physics/filter_callback.h"
 
 namespace platform::physics {
@@ -84,6 +85,7 @@ World::World(const WorldCinfo& cinfo) : cinfo_(cinfo), simulationType_(cinfo.sim
 }
 
 World::~World() {
+  if (breakOff_) breakOff_->world_ = nullptr;
   while (!constraints_.empty()) removeConstraint(constraints_.back());
   while (!actions_.empty()) removeAction(actions_.back());
   btCollisionObjectArray& objects = world_->getCollisionObjectArray();
@@ -144,6 +146,7 @@ bool World::addRigidBody(RigidBody* body) {
     body->movingIndex_ = static_cast<int>(moving_.size());
     moving_.push_back(body);
   }
+  if (!body->reinserting_) body->tellEntityListeners(RigidBody::EntityChange::kAdded);
   return true;
 }
 
@@ -156,6 +159,8 @@ bool World::removeRigidBody(RigidBody* body) {
   }
   body->world_ = nullptr;
   body->outside_ = false;
+  // The listeners hear of it while the world's reference still holds the body.
+  if (!body->reinserting_) body->tellEntityListeners(RigidBody::EntityChange::kRemoved);
   body->release();
   return true;
 }
@@ -253,6 +258,7 @@ void World::stepOnce(float h) {
   lastStep_ = h;
   ++steps_;
   if (border_) checkBorder();
+  reactToContacts();
 }
 
 void World::checkOutside(CollisionObject& object) {
@@ -331,6 +337,69 @@ int keyOf(const Shape& shape, int index) {
 }
 
 }  // namespace
+
+void World::collectEvent(const btPersistentManifold& manifold, CollisionObject* a, CollisionObject* b) {
+  PendingEvent event{{cstl::RefPtr<CollisionObject>(a), cstl::RefPtr<CollisionObject>(b)},
+                     static_cast<int>(eventPoints_.size()), manifold.getNumContacts()};
+  for (int p = 0; p < manifold.getNumContacts(); ++p) {
+    const btManifoldPoint& cp = manifold.getContactPoint(p);
+    eventPoints_.push_back({fromBt(cp.getPositionWorldOnB()), fromBt(cp.m_normalWorldOnB), cp.getDistance(),
+                            cp.getAppliedImpulse(), keyOf(*a->shape(), cp.m_index0),
+                            b ? keyOf(*b->shape(), cp.m_index1) : -1, b});
+  }
+  events_.push_back(std::move(event));
+}
+
+void World::offerBreakPoints(const btPersistentManifold& manifold, RigidBody& body, bool first,
+                             CollisionObject* other) {
+  const Shape& shape = *body.shape();
+  for (int p = 0; p < manifold.getNumContacts(); ++p) {
+    const btManifoldPoint& cp = manifold.getContactPoint(p);
+    int key = keyOf(shape, first ? cp.m_index0 : cp.m_index1);
+    // The normal on the second object points out of it, towards the first.
+    btVector3 normal = first ? -cp.m_normalWorldOnB : cp.m_normalWorldOnB;
+    std::uint8_t flags = key >= 0 && shape.keyedList() && !shape.isChildEnabled(key) ? BreakOffPoint::kOnDisabledPart : 0;
+    breakOff_->offer(body, {fromBt(first ? cp.getPositionWorldOnA() : cp.getPositionWorldOnB()), fromBt(normal),
+                            cp.getAppliedImpulse(), key, flags, other});
+  }
+}
+
+void World::reactToContacts() {
+  btDispatcher* dispatcher = world_->getDispatcher();
+  for (int m = 0; m < dispatcher->getNumManifolds(); ++m) {
+    const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+    if (manifold->getNumContacts() == 0) continue;
+    auto* a = static_cast<CollisionObject*>(manifold->getBody0()->getUserPointer());
+    auto* b = static_cast<CollisionObject*>(manifold->getBody1()->getUserPointer());
+    RigidBody* ra = a ? a->asRigidBody() : nullptr;
+    RigidBody* rb = b ? b->asRigidBody() : nullptr;
+    if ((ra && ra->hasCollisionListeners()) || (rb && rb->hasCollisionListeners())) collectEvent(*manifold, a, b);
+    if (!breakOff_) continue;
+    if (ra && breakOff_->watches(ra)) offerBreakPoints(*manifold, *ra, true, b);
+    if (rb && breakOff_->watches(rb)) offerBreakPoints(*manifold, *rb, false, a);
+  }
+  if (!events_.empty()) {
+    // The listeners may change the world: they hear of the walk once it is over.
+    eventsOut_.swap(events_);
+    eventPointsOut_.swap(eventPoints_);
+    for (const PendingEvent& pending : eventsOut_) {
+      CollisionObject* a = pending.objects[0].get();
+      CollisionObject* b = pending.objects[1].get();
+      ContactEvent event{{a->asRigidBody(), b ? b->asRigidBody() : nullptr}, {a, b},
+                         eventPointsOut_.data() + pending.first, pending.count};
+      for (CollisionObject* side : {a, b}) {
+        RigidBody* body = side ? side->asRigidBody() : nullptr;
+        if (!body) continue;
+        // By index: a listener may leave the list while it is told.
+        auto& listeners = body->collisionListeners_;
+        for (std::size_t i = 0; i < listeners.size(); ++i) listeners[i]->contactProcessCallback(event);
+      }
+    }
+    eventsOut_.clear();
+    eventPointsOut_.clear();
+  }
+  if (breakOff_) breakOff_->dispatch();
+}
 
 int World::getContacts(const CollisionObject& object, ContactPoint* out, int capacity) const {
   btDispatcher* dispatcher = world_->getDispatcher();

@@ -17,12 +17,14 @@ class btAxisSweep3;
 class btSequentialImpulseConstraintSolver;
 class btDiscreteDynamicsWorld;
 class btGhostPairCallback;
+class btPersistentManifold;
 
 namespace platform::physics {
 
 namespace detail {
 class FilterCallback;
 }
+class BreakOffPartsUtil;
 
 enum SimulationType : std::uint8_t {
   kSimulationInvalid = 0,
@@ -131,7 +133,8 @@ class World : public Object {
   double simulatedTime() const { return simulated_; }
   double currentTime() const { return marker_ < simulated_ ? marker_ : simulated_; }
   // One step of h seconds: keyframed bodies move by their velocities, then
-  // the library's step; then the broad-phase border hears of what left.
+  // the library's step; then the broad-phase border hears of what left, and
+  // the collision listeners and the break-off utility of what touches.
   void stepOnce(float h);
   std::uint64_t stepCount() const { return steps_; }
   // Between the placements before and after the last step, at currentTime;
@@ -150,6 +153,8 @@ class World : public Object {
 
   // Up to capacity of the object's contacts into out; the number it has.
   int getContacts(const CollisionObject& object, ContactPoint* out, int capacity) const;
+  // The utility that watches this world's breakable bodies, or null.
+  BreakOffPartsUtil* breakOffPartsUtil() const { return breakOff_; }
 
   int rigidBodyCount() const;
   int phantomCount() const { return static_cast<int>(phantoms_.size()); }
@@ -167,6 +172,13 @@ class World : public Object {
   void addToLibrary(CollisionObject& object, bool moving);
   void checkBorder();
   void checkOutside(CollisionObject& object);
+  // One walk over the library's touching pairs after a step: the collision
+  // listeners' events and the break-off utility's points, handed out once
+  // the walk is over (they may take bodies out of the world).
+  void reactToContacts();
+  void collectEvent(const btPersistentManifold& manifold, CollisionObject* a, CollisionObject* b);
+  void offerBreakPoints(const btPersistentManifold& manifold, RigidBody& body, bool first, CollisionObject* other);
+  friend class BreakOffPartsUtil;
 
   template <typename T>
   using List = std::vector<T, Allocator<T>>;
@@ -187,6 +199,16 @@ class World : public Object {
   List<Action*> actions_;
   List<Constraint*> constraints_;
   List<cstl::RefPtr<CollisionObject>> exceeded_;
+  BreakOffPartsUtil* breakOff_ = nullptr;
+  struct PendingEvent {
+    cstl::RefPtr<CollisionObject> objects[2];
+    int first;
+    int count;
+  };
+  // Filled by the walk, then handed out from the second pair; both keep
+  // their room from step to step.
+  List<PendingEvent> events_, eventsOut_;
+  List<ContactPoint> eventPoints_, eventPointsOut_;
   double marker_ = 0;
   double simulated_ = 0;
   float lastStep_ = 0;

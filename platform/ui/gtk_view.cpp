@@ -1,4 +1,7 @@
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include "platform/ui/detail/node.h"
 #include "platform/ui/gtk_native.h"
 #include "platform/ui/headless.h"
+#include "platform/ui/interrupt.h"
 #include "platform/ui/key_codes.h"
 #include "platform/ui/painter.h"
 
@@ -29,12 +33,37 @@ const char* iconName(StockIcon icon) {
   return nullptr;
 }
 
+// "&x" marks x as the mnemonic and "&&" is a plain "&"; GTK marks with "_".
+std::string mnemonicText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '_') {
+      out += "__";
+    } else if (c != '&') {
+      out += c;
+    } else if (i + 1 < text.size() && text[i + 1] == '&') {
+      out += '&';
+      ++i;
+    } else if (i + 1 < text.size()) {
+      out += '_';
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 
 namespace {
 
 constexpr int kMaxEventRounds = 1000;
+// The style class of the toolkit's top-level windows, which the compact style
+// below is scoped to: GTK's own dialogs keep the theme's.
+constexpr char kDialogClass[] = "vel-dialog";
+constexpr char kUpDownClass[] = "vel-updown";
+constexpr int kUpDownArrow = 8;  // pixels; two arrows share an edit's height
 
 struct TimerData {
   Widget widget;
@@ -101,6 +130,20 @@ GtkWidget* buildMenu(const std::vector<MenuEntry>& entries, MenuRun& run) {
 Widget g_focus = 0;
 int g_scrollBar = 0;
 bool g_wait = false;
+bool g_interrupted = false;
+
+gboolean onInterrupt(gpointer) {
+  g_interrupted = true;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* t = tops; t; t = t->next) gtk_window_close(GTK_WINDOW(t->data));
+  g_list_free(tops);
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean onPipeClosed(gint, GIOCondition, gpointer data) {
+  onInterrupt(data);
+  return G_SOURCE_REMOVE;
+}
 
 gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
   Node* n = nodeOf(data);
@@ -221,6 +264,32 @@ GtkCssProvider* fontStyle(FontRole role) {
   style = gtk_css_provider_new();
   gtk_css_provider_load_from_data(style, css.c_str(), -1, nullptr);
   return style;
+}
+
+// Dialog units were made for controls little taller than their text: the
+// toolkit's windows take the dialog font and controls with thin padding, so
+// that a control's natural height fits the units its template gives it.
+void installCompactStyle() {
+  PangoFontDescription* d = pango_font_description_from_string(fontDescription(FontRole::Ui));
+  std::string font = std::string("font-family: \"") + pango_font_description_get_family(d) +
+                     "\"; font-size: " + std::to_string(pango_font_description_get_size(d) / PANGO_SCALE) + "pt;";
+  pango_font_description_free(d);
+  std::string w = std::string(".") + kDialogClass;
+  std::string css = w + " { " + font + " }\n" +
+                    w + " button, " + w + " entry, " + w + " combobox button, " + w + " spinbutton {"
+                    " min-height: 0; padding-top: 1px; padding-bottom: 1px; }\n" +
+                    w + " button { min-width: 0; padding-left: 6px; padding-right: 6px; }\n" +
+                    w + " entry { padding-left: 3px; padding-right: 3px; }\n" +
+                    w + " checkbutton, " + w + " radiobutton { min-height: 0; padding: 0; }\n" +
+                    w + " toolbar { padding: 0; }\n" +
+                    w + " scale { padding: 4px 8px; }\n" +
+                    w + " toolbutton button { padding: 1px 4px; }\n" +
+                    w + " ." + kUpDownClass + " button { padding: 0; min-width: 0; min-height: 0; }\n";
+  GtkCssProvider* style = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(style, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(style),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(style);
 }
 
 void onSizeAllocate(GtkWidget*, GdkRectangle* a, gpointer data) {
@@ -513,15 +582,25 @@ void syncFont(Node& n) {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// A static without text draws nothing, and a GTK label is at least a line
+// of text tall: it is hidden (dividers are statics two pixels tall).
+bool shown(const Node& n) { return (n.flags & kVisible) && !(n.kind == Kind::Static && n.text.empty()); }
+
 void syncText(Node& n) {
   Native& nv = *native(n);
   switch (n.kind) {
     case Kind::Dialog: gtk_window_set_title(GTK_WINDOW(nv.outer), n.text.c_str()); break;
     case Kind::Button:
     case Kind::CheckBox:
-    case Kind::RadioButton: gtk_button_set_label(GTK_BUTTON(nv.widget), n.text.c_str()); break;
-    case Kind::GroupBox: gtk_frame_set_label(GTK_FRAME(nv.widget), n.text.c_str()); break;
-    case Kind::Static: gtk_label_set_text(GTK_LABEL(nv.widget), n.text.c_str()); break;
+    case Kind::RadioButton: gtk_button_set_label(GTK_BUTTON(nv.widget), mnemonicText(n.text).c_str()); break;
+    case Kind::GroupBox:
+      gtk_label_set_text_with_mnemonic(GTK_LABEL(gtk_frame_get_label_widget(GTK_FRAME(nv.widget))),
+                                       mnemonicText(n.text).c_str());
+      break;
+    case Kind::Static:
+      gtk_label_set_text_with_mnemonic(GTK_LABEL(nv.widget), mnemonicText(n.text).c_str());
+      gtk_widget_set_visible(nv.outer, shown(n));
+      break;
     case Kind::Edit:
       if (n.flags & kMultiline) {
         gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(nv.widget)), n.text.c_str(), -1);
@@ -545,8 +624,11 @@ void syncToolBar(Node& n) {
     if (b.separator) {
       item = gtk_separator_tool_item_new();
     } else {
-      std::string label = std::to_string(b.command);
+      const std::string label =
+          b.stringIndex >= 0 && b.stringIndex < static_cast<int>(n.toolStrings.size()) ? n.toolStrings[b.stringIndex]
+                                                                                      : std::string();
       item = gtk_tool_button_new(nullptr, label.c_str());
+      gtk_tool_item_set_tooltip_text(item, label.c_str());
       g_object_set_data(G_OBJECT(item), "vel-command", GINT_TO_POINTER(b.command));
       g_signal_connect(item, "clicked", G_CALLBACK(onToolClicked), tag(n));
       gtk_widget_set_sensitive(GTK_WIDGET(item), b.enabled);
@@ -554,6 +636,14 @@ void syncToolBar(Node& n) {
     gtk_toolbar_insert(bar, item, -1);
     gtk_widget_show(GTK_WIDGET(item));
   }
+}
+
+// A drop-down's template height is that of its open list: the closed box
+// takes its natural height. Other controls take at least theirs.
+void requestSize(Node& n) {
+  GtkWidget* outer = native(n)->outer;
+  int height = n.kind == Kind::ComboBox ? -1 : std::max(n.rect.height(), 0);
+  gtk_widget_set_size_request(outer, std::max(n.rect.width(), 0), height);
 }
 
 void place(Node& n) {
@@ -565,7 +655,7 @@ void place(Node& n) {
   }
   GtkWidget* parent = innerOf(n.parent);
   if (!parent) return;
-  gtk_widget_set_size_request(nv.outer, std::max(n.rect.width(), 0), std::max(n.rect.height(), 0));
+  requestSize(n);
   if (gtk_widget_get_parent(nv.outer) == parent) gtk_layout_move(GTK_LAYOUT(parent), nv.outer, n.rect.left, n.rect.top);
 }
 
@@ -582,6 +672,18 @@ void syncScroll(Node& n) {
   }
 }
 
+// A static's mnemonic moves the focus to the control made right after it.
+void linkMnemonic(Node& n) {
+  if (n.kind == Kind::Static || n.kind == Kind::GroupBox || n.kind == Kind::Image) return;
+  Node* parent = find(n.parent);
+  if (!parent || parent->children.size() < 2) return;
+  Node* before = find(parent->children[parent->children.size() - 2]);
+  if (!before || before->kind != Kind::Static || !before->native) return;
+  GtkLabel* label = GTK_LABEL(native(*before)->widget);
+  if (gtk_label_get_mnemonic_keyval(label) != GDK_KEY_VoidSymbol && !gtk_label_get_mnemonic_widget(label))
+    gtk_label_set_mnemonic_widget(label, native(n)->widget);
+}
+
 class GtkView : public View {
  public:
   void created(Node& n) override {
@@ -591,6 +693,7 @@ class GtkView : public View {
     switch (n.kind) {
       case Kind::Dialog: {
         nv->outer = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_style_context_add_class(gtk_widget_get_style_context(nv->outer), kDialogClass);
         gtk_window_set_title(GTK_WINDOW(nv->outer), n.text.c_str());
         gtk_window_set_resizable(GTK_WINDOW(nv->outer), (n.flags & kResizable) != 0);
         if (n.flags & kTopMost) gtk_window_set_keep_above(GTK_WINDOW(nv->outer), TRUE);
@@ -609,21 +712,27 @@ class GtkView : public View {
         return;
       }
       case Kind::Button:
-        w = gtk_button_new_with_label(n.text.c_str());
+        w = gtk_button_new_with_mnemonic(mnemonicText(n.text).c_str());
         g_signal_connect(w, "clicked", G_CALLBACK(onClicked), tag(n));
         if (n.flags & kDefault) gtk_widget_set_can_default(w, TRUE);
         break;
       case Kind::CheckBox:
-        w = gtk_check_button_new_with_label(n.text.c_str());
+        w = gtk_check_button_new_with_mnemonic(mnemonicText(n.text).c_str());
         g_signal_connect(w, "clicked", G_CALLBACK(onClicked), tag(n));
         break;
       case Kind::RadioButton:
-        w = gtk_radio_button_new_with_label(nullptr, n.text.c_str());
+        w = gtk_radio_button_new_with_mnemonic(nullptr, mnemonicText(n.text).c_str());
         g_signal_connect(w, "clicked", G_CALLBACK(onClicked), tag(n));
         break;
-      case Kind::GroupBox: w = gtk_frame_new(n.text.c_str()); break;
+      case Kind::GroupBox: {
+        w = gtk_frame_new(nullptr);
+        GtkWidget* label = gtk_label_new_with_mnemonic(mnemonicText(n.text).c_str());
+        gtk_frame_set_label_widget(GTK_FRAME(w), label);
+        gtk_widget_show(label);
+        break;
+      }
       case Kind::Static:
-        w = gtk_label_new(n.text.c_str());
+        w = gtk_label_new_with_mnemonic(mnemonicText(n.text).c_str());
         gtk_label_set_xalign(GTK_LABEL(w), 0);
         gtk_label_set_yalign(GTK_LABEL(w), 0);
         gtk_label_set_line_wrap(GTK_LABEL(w), TRUE);
@@ -640,6 +749,8 @@ class GtkView : public View {
           gtk_widget_show(nv->widget);
         } else {
           w = gtk_entry_new();
+          // GTK's entries are at least 150 pixels wide unless told a width in characters.
+          gtk_entry_set_width_chars(GTK_ENTRY(w), 1);
           gtk_editable_set_editable(GTK_EDITABLE(w), !(n.flags & kReadOnly));
           if (n.flags & kPassword) gtk_entry_set_visibility(GTK_ENTRY(w), FALSE);
           g_signal_connect(w, "changed", G_CALLBACK(onEntryChanged), tag(n));
@@ -648,6 +759,8 @@ class GtkView : public View {
         break;
       case Kind::ComboBox:
         w = (n.flags & kDropDownList) ? gtk_combo_box_text_new() : gtk_combo_box_text_new_with_entry();
+        if (GtkWidget* entry = gtk_bin_get_child(GTK_BIN(w)); entry && GTK_IS_ENTRY(entry))
+          gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
         g_signal_connect(w, "changed", G_CALLBACK(onComboChanged), tag(n));
         break;
       case Kind::ListBox:
@@ -672,8 +785,11 @@ class GtkView : public View {
         break;
       case Kind::UpDown: {
         w = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_style_context_add_class(gtk_widget_get_style_context(w), kUpDownClass);
         GtkWidget* up = gtk_button_new_from_icon_name("pan-up-symbolic", GTK_ICON_SIZE_MENU);
         GtkWidget* down = gtk_button_new_from_icon_name("pan-down-symbolic", GTK_ICON_SIZE_MENU);
+        for (GtkWidget* arrow : {up, down})
+          gtk_image_set_pixel_size(GTK_IMAGE(gtk_button_get_image(GTK_BUTTON(arrow))), kUpDownArrow);
         g_signal_connect(up, "clicked", G_CALLBACK(onUp), tag(n));
         g_signal_connect(down, "clicked", G_CALLBACK(onDown), tag(n));
         gtk_box_pack_start(GTK_BOX(w), up, TRUE, TRUE, 0);
@@ -682,7 +798,10 @@ class GtkView : public View {
         gtk_widget_show(down);
         break;
       }
-      case Kind::ToolBar: w = gtk_toolbar_new(); break;
+      case Kind::ToolBar:
+        w = gtk_toolbar_new();
+        gtk_toolbar_set_style(GTK_TOOLBAR(w), GTK_TOOLBAR_TEXT);
+        break;
       case Kind::Container:
         w = gtk_layout_new(nullptr, nullptr);
         nv->inner = w;
@@ -703,9 +822,10 @@ class GtkView : public View {
     nv->outer = w;
     g_signal_connect(nv->widget, "focus-in-event", G_CALLBACK(onFocusIn), tag(n));
     gtk_widget_set_sensitive(w, !(n.flags & kDisabled));
-    gtk_widget_set_size_request(w, std::max(n.rect.width(), 0), std::max(n.rect.height(), 0));
+    requestSize(n);
+    linkMnemonic(n);
     if (GtkWidget* parent = innerOf(n.parent)) gtk_layout_put(GTK_LAYOUT(parent), w, n.rect.left, n.rect.top);
-    if (n.flags & kVisible) gtk_widget_show(w);
+    if (shown(n)) gtk_widget_show(w);
   }
 
   void destroyed(Node& n) override {
@@ -727,7 +847,7 @@ class GtkView : public View {
       case Change::Text: syncText(n); break;
       case Change::Font: syncFont(n); break;
       case Change::Rect: place(n); break;
-      case Change::Visible: gtk_widget_set_visible(nv->outer, (n.flags & kVisible) != 0); break;
+      case Change::Visible: gtk_widget_set_visible(nv->outer, shown(n)); break;
       case Change::Enabled: gtk_widget_set_sensitive(nv->outer, !(n.flags & kDisabled)); break;
       case Change::Check: syncCheck(n); break;
       case Change::Limit:
@@ -783,6 +903,7 @@ class GtkView : public View {
   }
 
   int runModal(Node& dialog) override {
+    if (g_interrupted) return -1;
     Native* nv = native(dialog);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     nv->loop = loop;
@@ -1131,8 +1252,17 @@ bool startGtk() {
   // The process keeps the C locale: numbers are read and written in it.
   gtk_disable_setlocale();
   if (!gtk_init_check(nullptr, nullptr)) return false;
+  detail::installCompactStyle();
   detail::setView(std::make_unique<detail::GtkView>(), BackEnd::Gtk);
   return true;
+}
+
+void closeOnInterrupt(int fd) {
+  if (backEnd() != BackEnd::Gtk) return;
+  for (int sig : {SIGINT, SIGTERM}) g_unix_signal_add(sig, detail::onInterrupt, nullptr);
+  struct stat s {};
+  if (fd >= 0 && fstat(fd, &s) == 0 && S_ISFIFO(s.st_mode))
+    g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_HUP | G_IO_ERR), detail::onPipeClosed, nullptr);
 }
 
 namespace gtk {

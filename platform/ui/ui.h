@@ -318,6 +318,9 @@ struct ToolButton {
   int stringIndex = -1;
 };
 int toolImageAdd(Widget w, int count);  // answers the first new image's index
+// A button's label, named by its stringIndex; answers the new string's index.
+int toolStringAdd(Widget w, const std::string& text);
+std::string toolString(Widget w, int index);  // empty when there is none
 int toolButtonAdd(Widget w, const ToolButton& button);  // answers the new count or -1
 bool toolButtonDelete(Widget w, int index);
 int toolButtonCount(Widget w);

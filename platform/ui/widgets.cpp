@@ -649,6 +649,20 @@ int toolImageAdd(Widget w, int count) {
   return first;
 }
 
+int toolStringAdd(Widget w, const std::string& text) {
+  Node* n = find(w);
+  if (!n || n->kind != Kind::ToolBar) return -1;
+  n->toolStrings.push_back(text);
+  push(*n, Change::ToolBar);
+  return static_cast<int>(n->toolStrings.size()) - 1;
+}
+
+std::string toolString(Widget w, int index) {
+  Node* n = find(w);
+  if (!n || index < 0 || index >= static_cast<int>(n->toolStrings.size())) return {};
+  return n->toolStrings[index];
+}
+
 int toolButtonAdd(Widget w, const ToolButton& button) {
   Node* n = find(w);
   if (!n || n->kind != Kind::ToolBar) return -1;

@@ -189,6 +189,12 @@ void showMainWindow(bool show) {
     SDL_HideWindow(gMain);
 }
 
+void setMainWindowTitle(const char* title) {
+  if (gMain && title) SDL_SetWindowTitle(gMain, title);
+}
+
+const char* mainWindowTitle() { return gMain ? SDL_GetWindowTitle(gMain) : ""; }
+
 void resizeMainWindow(int width, int height) {
   if (gMain && width > 0 && height > 0) SDL_SetWindowSize(gMain, width, height);
 }

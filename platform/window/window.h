@@ -24,6 +24,9 @@ bool createMainWindow(const char* title, int width, int height);
 void destroyMainWindow();
 WindowHandle mainWindow();
 void showMainWindow(bool show);
+void setMainWindowTitle(const char* title);
+// "" without a main window.
+const char* mainWindowTitle();
 // The client area's size; 0 x 0 without a main window.
 void resizeMainWindow(int width, int height);
 void mainWindowSize(int* width, int* height);

@@ -211,8 +211,8 @@ bool DLG_ITEM_COMBO_TEXT::OnMessage(wcc::WindowHandle, ui::Event& event) {
 }
 
 bool DLG_ITEM_COMBO_TEXT::MoveControls(wcc::WindowHandle window, int x) {
-  x = std::max(x, controlColumn(GetDialog()->GetLayout()));
-  moveCombo(combo_, x, GetDialog()->GetLayout());
+  x = std::max(x, controlColumn(parentLayout()));
+  moveCombo(combo_, x, parentLayout());
   return DLG_ITEM::MoveControls(window, x);
 }
 
@@ -262,8 +262,8 @@ bool DLG_ITEM_COMBO_LIST::OnMessage(wcc::WindowHandle, ui::Event& event) {
 }
 
 bool DLG_ITEM_COMBO_LIST::MoveControls(wcc::WindowHandle, int x) {
-  x = std::max(x, controlColumn(GetDialog()->GetLayout()));
-  moveCombo(combo_, x, GetDialog()->GetLayout());
+  x = std::max(x, controlColumn(parentLayout()));
+  moveCombo(combo_, x, parentLayout());
   return true;
 }
 
@@ -355,7 +355,7 @@ bool DLG_ITEM_SLIDER::OnMessage(wcc::WindowHandle, ui::Event& event) {
 }
 
 bool DLG_ITEM_SLIDER::MoveControls(wcc::WindowHandle window, int x) {
-  x = std::max(x, controlColumn(GetDialog()->GetLayout()));
+  x = std::max(x, controlColumn(parentLayout()));
   wcc::RECT size = units(50, 14);
   if (ui::exists(edit_)) {
     ui::Rect r = ui::rect(edit_);
@@ -363,7 +363,7 @@ bool DLG_ITEM_SLIDER::MoveControls(wcc::WindowHandle window, int x) {
   }
   if (ui::exists(trackBar_)) {
     ui::Rect r = ui::rect(trackBar_);
-    ui::move(trackBar_, ui::Rect{x + editWidth_ + 5, r.top, GetDialog()->GetLayout().right, r.bottom}, true);
+    ui::move(trackBar_, ui::Rect{x + editWidth_ + 5, r.top, parentLayout().right, r.bottom}, true);
   }
   return DLG_ITEM::MoveControls(window, x);
 }
@@ -511,7 +511,7 @@ bool DLG_ITEM_EDIT_COLOR::OnMessage(wcc::WindowHandle, ui::Event& event) {
 }
 
 bool DLG_ITEM_EDIT_COLOR::MoveControls(wcc::WindowHandle window, int x) {
-  x = std::max(x, controlColumn(GetDialog()->GetLayout()));
+  x = std::max(x, controlColumn(parentLayout()));
   int top = ui::exists(edits_[kRed]) ? ui::rect(edits_[kRed]).top : 0;
   place(x, top);
   return DLG_ITEM::MoveControls(window, x);
@@ -614,7 +614,7 @@ bool DLG_ITEM_BROWSE<K>::OnMessage(wcc::WindowHandle, ui::Event& event) {
 
 template <int K>
 bool DLG_ITEM_BROWSE<K>::MoveControls(wcc::WindowHandle window, int x) {
-  const wcc::RECT& layout = this->GetDialog()->GetLayout();
+  const wcc::RECT& layout = this->parentLayout();
   x = std::max(x, this->controlColumn(layout));
   if (ui::exists(button_)) {
     ui::Rect b = ui::rect(button_);

@@ -209,7 +209,8 @@ bool DIALOG_SECTION::CreateControls(wcc::WindowHandle host, int* nextId, wcc::RE
   DLG_CREATE_CONTEXT context{host, nextId, layout_};
   for (int i = 0; i < items_.count(); ++i)
     if (!GetItem(i)->CreateControls(context)) return false;
-  if (rect) rect->top = context.layout.top;
+  // The last items may sit in a group, whose rows count from its top.
+  if (rect) rect->top = context.parent == host ? context.layout.top : ui::rect(context.parent).bottom;
   return true;
 }
 

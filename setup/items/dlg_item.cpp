@@ -35,6 +35,12 @@ bool needsNoVariable(int kind) {
   return kind == DLG_TEMPLATE || kind == DLG_DIVIDER || kind == DLG_STATIC_EX || kind == DLG_BUTTON;
 }
 
+constexpr int kLabelIndent = 5;
+
+// A label runs from its indent to the control column, the wider of its own
+// width and the dialog's column.
+int labelSpan(int labelWidth, int column) { return std::max(labelWidth, column) - kLabelIndent; }
+
 }  // namespace
 
 const char* DlgItemKeyword(int kind) {
@@ -155,7 +161,8 @@ bool DLG_ITEM::NotifyChange(const GSF_FILE*) { return true; }
 bool DLG_ITEM::MoveControls(wcc::WindowHandle, int) {
   if (!ui::exists(labelWindow_)) return true;
   ui::Rect r = ui::rect(labelWindow_);
-  ui::move(labelWindow_, ui::Rect{r.left, r.top, r.left + dialog_->GetColumnWidth(), r.bottom}, true);
+  int right = r.left + labelSpan(labelWidth_, dialog_->GetColumnWidth());
+  ui::move(labelWindow_, ui::Rect{r.left, r.top, right, r.bottom}, true);
   return true;
 }
 
@@ -163,12 +170,13 @@ bool DLG_ITEM::CreateLabel(wcc::WindowHandle window, const wcc::RECT& layout) {
   if (labelWindow_) return false;
   char label[kLabelCapacity];
   const char* text = GetLabel(label);
-  labelWindow_ = wcc::CreateStaticText(wcc::WS_VISIBLE, layout.left + 5, layout.top, text, window, 0xFFFF);
+  labelWindow_ = wcc::CreateStaticText(wcc::WS_VISIBLE, layout.left + kLabelIndent, layout.top, text, window, 0xFFFF);
+  labelWidth_ = minOffset_ >= 1 ? minOffset_ : ui::measureText(wcc::AppUiFont(), text).width + kLabelIndent;
   if (ui::exists(labelWindow_)) {
     ui::Rect r = ui::rect(labelWindow_);
-    ui::move(labelWindow_, ui::Rect{r.left, r.top, r.left + dialog_->GetColumnWidth(), r.bottom}, false);
+    int right = r.left + labelSpan(labelWidth_, dialog_->GetColumnWidth());
+    ui::move(labelWindow_, ui::Rect{r.left, r.top, right, r.bottom}, false);
   }
-  labelWidth_ = minOffset_ >= 1 ? minOffset_ : ui::measureText(wcc::AppUiFont(), text).width + 5;
   return true;
 }
 
@@ -189,6 +197,15 @@ void DLG_ITEM::MarkSource(const GSF_FILE* file, int type) {
 
 int DLG_ITEM::controlColumn(const wcc::RECT& layout) const {
   return layout.left + std::max(labelWidth_, dialog_->GetColumnWidth());
+}
+
+wcc::RECT DLG_ITEM::parentLayout() const {
+  wcc::RECT layout = dialog_->GetLayout();
+  if (!parent_ || parent_ == dialog_->GetHost() || !ui::exists(parent_)) return layout;
+  int shift = ui::rect(parent_).left;
+  layout.left = std::max(layout.left - shift, 0);
+  layout.right -= shift;
+  return layout;
 }
 
 void DLG_ITEM::finishLayout(DLG_CREATE_CONTEXT& context, int bottom) const {

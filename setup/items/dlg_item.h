@@ -128,6 +128,9 @@ class DLG_ITEM {
 
   // The control column: left plus the wider of the label and the dialog's column.
   int controlColumn(const wcc::RECT& layout) const;
+  // The dialog's layout in the client area of the item's parent (a group's
+  // controls count from the group's edge).
+  wcc::RECT parentLayout() const;
   // After the item's controls: the next top, and a group's height follows.
   void finishLayout(DLG_CREATE_CONTEXT& context, int bottom) const;
   // A change notice with the item's name, index and RunTime flag.

@@ -78,10 +78,10 @@ bool DLG_ITEM_EDIT_TEXT::OnMessage(wcc::WindowHandle, ui::Event& event) {
 }
 
 bool DLG_ITEM_EDIT_TEXT::MoveControls(wcc::WindowHandle window, int x) {
-  x = std::max(x, controlColumn(GetDialog()->GetLayout()));
+  x = std::max(x, controlColumn(parentLayout()));
   if (ui::exists(edit_)) {
     ui::Rect r = ui::rect(edit_);
-    ui::move(edit_, ui::Rect{x, r.top, GetDialog()->GetLayout().right, r.bottom}, true);
+    ui::move(edit_, ui::Rect{x, r.top, parentLayout().right, r.bottom}, true);
   }
   return DLG_ITEM::MoveControls(window, x);
 }
@@ -171,7 +171,7 @@ bool DLG_ITEM_EDIT_INT::OnMessage(wcc::WindowHandle, ui::Event& event) {
 }
 
 bool DLG_ITEM_EDIT_INT::MoveControls(wcc::WindowHandle window, int x) {
-  x = std::max(x, controlColumn(GetDialog()->GetLayout()));
+  x = std::max(x, controlColumn(parentLayout()));
   wcc::RECT size = units(50, 12);
   moveEdit(edit_, upDown_, x, size.right, size.bottom);
   return DLG_ITEM::MoveControls(window, x);
@@ -288,7 +288,7 @@ bool DLG_ITEM_EDIT_FLOATS<N, K, T>::OnMessage(wcc::WindowHandle, ui::Event& even
 
 template <int N, int K, int T>
 bool DLG_ITEM_EDIT_FLOATS<N, K, T>::MoveControls(wcc::WindowHandle window, int x) {
-  x = std::max(x, this->controlColumn(this->GetDialog()->GetLayout()));
+  x = std::max(x, this->controlColumn(this->parentLayout()));
   wcc::RECT size = units(50, 12);
   for (int i = 0; i < N; ++i) {
     moveEdit(edits_[i], upDowns_[i], x, size.right, size.bottom);

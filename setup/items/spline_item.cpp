@@ -178,12 +178,14 @@ bool DLG_ITEM_SPLINE::CreateControls(DLG_CREATE_CONTEXT& context) {
   commandBase_ = items::nextId(context);
   if (context.nextId) *context.nextId += kCommandCount - 1;
   wcc::ToolBarAddBitmap(toolBar_, 2);
-  wcc::ToolBarAddButton(toolBar_, 0, commandBase_ + kSave, 0, -1);
+  wcc::ToolBarAddButton(toolBar_, 0, commandBase_ + kSave, 0, wcc::ToolBarAddString(toolBar_, "Save spline"));
   wcc::ToolBarAddSeparator(toolBar_);
-  wcc::ToolBarAddButton(toolBar_, 1, commandBase_ + kDeleteKey, 0, -1);
+  wcc::ToolBarAddButton(toolBar_, 1, commandBase_ + kDeleteKey, 0, wcc::ToolBarAddString(toolBar_, "Delete keypoint"));
   wcc::ToolBarAddSeparator(toolBar_);
-  wcc::ToolBarAddButton(toolBar_, 2, commandBase_ + kViewPreferences, 0, -1);
-  wcc::ToolBarAddButton(toolBar_, 3, commandBase_ + kEditorPreferences, 0, -1);
+  wcc::ToolBarAddButton(toolBar_, 2, commandBase_ + kViewPreferences, 0,
+                        wcc::ToolBarAddString(toolBar_, "View preferences..."));
+  wcc::ToolBarAddButton(toolBar_, 3, commandBase_ + kEditorPreferences, 0,
+                        wcc::ToolBarAddString(toolBar_, "Editor preferences..."));
   int top = layout.top;
   if (ui::exists(toolBar_)) {
     ui::move(toolBar_, ui::Rect{layout.left, top, layout.right, top + kToolBarHeight}, false);
@@ -402,7 +404,7 @@ bool DLG_ITEM_SPLINE::OnMessage(wcc::WindowHandle, ui::Event& event) {
 
 bool DLG_ITEM_SPLINE::MoveControls(wcc::WindowHandle, int) {
   if (!ui::exists(viewer_)) return true;
-  const wcc::RECT& layout = GetDialog()->GetLayout();
+  const wcc::RECT& layout = parentLayout();
   ui::Rect r = ui::rect(viewer_);
   float range[4] = {};
   bool ranged = wcc::SplineViewerGetViewRange(viewer_, range);

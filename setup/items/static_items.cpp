@@ -142,11 +142,11 @@ bool DLG_ITEM_DIVIDER::CreateControls(DLG_CREATE_CONTEXT& context) {
 bool DLG_ITEM_DIVIDER::MoveControls(wcc::WindowHandle window, int x) {
   if (!ui::exists(textWindow_)) return DLG_ITEM::MoveControls(window, x);
   ui::Rect text = ui::rect(textWindow_);
-  int left = GetDialog()->GetLayout().left;
+  int left = parentLayout().left;
   ui::move(textWindow_, ui::Rect{left, text.top, left + text.width(), text.bottom}, true);
   if (ui::exists(lineWindow_))
     ui::move(lineWindow_,
-             ui::Rect{left + text.width(), text.bottom - 2, GetDialog()->GetLayout().right, text.bottom}, true);
+             ui::Rect{left + text.width(), text.bottom - 2, parentLayout().right, text.bottom}, true);
   return DLG_ITEM::MoveControls(window, x);
 }
 

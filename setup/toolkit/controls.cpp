@@ -414,6 +414,8 @@ WindowHandle CreateToolBar(std::uint32_t style, WindowHandle parent) {
 
 int ToolBarAddBitmap(WindowHandle w, int imageCount) { return ui::exists(w) ? ui::toolImageAdd(w, imageCount) : -1; }
 
+int ToolBarAddString(WindowHandle w, const char* text) { return text ? ui::toolStringAdd(w, text) : -1; }
+
 int ToolBarAddButton(WindowHandle w, int image, int command, std::uint8_t style, int stringIndex) {
   if (!ui::exists(w)) return -1;
   return ui::toolButtonAdd(w, ui::ToolButton{image, command, false, true, style, stringIndex});

@@ -127,6 +127,8 @@ bool ListViewSaveText(WindowHandle dialog, int id, int fd);
 WindowHandle CreateToolBar(std::uint32_t style, WindowHandle parent);
 int ToolBarAddBitmap(WindowHandle w, int imageCount);
 int ToolBarAddBitmap(WindowHandle dialog, int id, int imageCount);
+// A label for the buttons; answers its index, the stringIndex of the button that shows it.
+int ToolBarAddString(WindowHandle w, const char* text);
 int ToolBarAddButton(WindowHandle w, int image, int command, std::uint8_t style, int stringIndex);
 int ToolBarAddButton(WindowHandle dialog, int id, int image, int command, std::uint8_t style, int stringIndex);
 int ToolBarAddSeparator(WindowHandle w);

@@ -201,16 +201,20 @@ bool parseClassMember(const Line& line, Class* c, std::string* error) {
   n.origin = line.origin;
   if (word == "construct") {
     if (c->constructs) return fail(line.origin, "construct given twice", error);
-    c->constructs = true;
-    auto [first, adapter] = firstWord(rest);
-    if (first == "adapter") {
-      if (!isCppName(adapter)) return fail(line.origin, "bad adapter name " + adapter, error);
-      c->constructAdapter = adapter;
-      return true;
-    }
-    if (!rest.empty() && (rest.front() != '(' || rest.back() != ')'))
+    std::string parameters, arguments = rest;
+    if (rest.find('=') != std::string::npos && !splitAssignment(rest, line.origin, &parameters, &arguments, error))
+      return false;
+    if (!arguments.empty() && (arguments.front() != '(' || arguments.back() != ')'))
       return fail(line.origin, "construct takes (constructor arguments)", error);
-    c->constructArguments = rest;
+    if (!parameters.empty()) {
+      Name signature;
+      if (!parseSignature("construct" + parameters, line.origin, &signature, error)) return false;
+      if (signature.result.type != Type::kVoid) return fail(line.origin, "construct has no result", error);
+      c->constructParameters = signature.arguments;
+      c->constructOrigin = line.origin;
+    }
+    c->constructs = true;
+    c->constructArguments = arguments;
     return true;
   }
   if (word == "method" || word == "static") {
@@ -220,17 +224,30 @@ bool parseClassMember(const Line& line, Class* c, std::string* error) {
     std::string head, body;
     if (!splitAssignment(rest, line.origin, &head, &body, error)) return false;
     auto [name, typeText] = firstWord(head);
+    auto [bodyWord, adapters] = firstWord(body);
+    if (typeText.empty() && bodyWord == "adapter") {
+      auto [getter, setter] = firstWord(adapters);
+      if (!isIdentifier(name)) return fail(line.origin, "bad property name " + name, error);
+      if (!isCppName(getter)) return fail(line.origin, "bad adapter name " + getter, error);
+      if (!setter.empty() && !isCppName(setter)) return fail(line.origin, "bad adapter name " + setter, error);
+      n.kind = NameKind::kProperty;
+      n.name = name;
+      n.adapter = getter;
+      n.setter = setter;
+      n.readonly = setter.empty();
+      c->names.push_back(n);
+      return true;
+    }
     auto [typeWord, flag] = firstWord(typeText);
     n.kind = NameKind::kProperty;
     n.name = name;
     if (!isIdentifier(name)) return fail(line.origin, "bad property name " + name, error);
     if (!parseType(typeWord, &n.result)) return fail(line.origin, "unknown type " + typeWord, error);
     if (flag == "readonly") n.readonly = true;
-    else if (flag == "fixed") n.fixed = true;
     else if (!flag.empty()) return fail(line.origin, "unexpected " + flag, error);
     // A pointer's block is the program's; no script names another one.
-    if (n.result.type == Type::kPointer && !n.readonly && !n.fixed)
-      return fail(line.origin, "a pointer property must be readonly or fixed", error);
+    if (n.result.type == Type::kPointer && !n.readonly)
+      return fail(line.origin, "a pointer property must be readonly", error);
     // A script's string dies with the script's value; no field may keep it.
     if (n.result.type == Type::kString && !n.readonly)
       return fail(line.origin, "a string property must be readonly", error);

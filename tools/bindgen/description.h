@@ -15,10 +15,12 @@
 //   namespace <a.b>                    the unit's namespace (omitted: the globals table)
 //   class <Name> <C++ type> [: <script class>] ... end
 //     construct [(<constructor arguments>)]   new_local, new, delete and __gc
-//     construct adapter <function>    the same, the object made by the function from the arguments
+//     construct (<args>) = (<constructor arguments>)   the same, reading args from new_local and new
+//                                       (the constructor arguments may name L, with the new handle on top)
 //     method <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //     static <name>(<args>) [-> <type>] = <expression> | adapter <function>
-//     property <name> <type> [readonly | fixed] = <expression of self>   (fixed: assigning raises)
+//     property <name> <type> [readonly] = <expression of self>
+//     property <name> = adapter <getter> [<setter>]   hand-written; without a setter it is read-only
 //     constant <name> = <expression>     answered by the class table and its handles
 //   function <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //   constant <name> = <expression>
@@ -65,8 +67,8 @@ struct Name {
   TypeRef result;
   std::string expression;
   std::string adapter;  // a hand-written function instead of the expression
+  std::string setter;   // a property's hand-written assignment
   bool readonly = false;
-  bool fixed = false;  // a property whose assignment raises
   Origin origin;
 };
 
@@ -77,7 +79,8 @@ struct Class {
   std::string base;         // qualified script class or empty
   bool constructs = false;
   std::string constructArguments;
-  std::string constructAdapter;  // void* f(lua_State* L, int top): the object from the arguments up to top
+  std::vector<Argument> constructParameters;  // read from the script by new_local and new
+  Origin constructOrigin;
   std::vector<Name> names;  // methods, statics, properties and constants in order
   Origin origin;
   std::uint32_t id = 0;     // set when every unit is known

@@ -120,22 +120,23 @@ bool checkType(const Model& m, const TypeRef& t, const Origin& at, std::string* 
   return fail(at, "unknown type " + t.className, error);
 }
 
-bool checkAdapter(const Sources& s, const Unit& u, const Name& n, std::string* error) {
-  if (n.adapter.empty()) return true;
-  if (u.adapterHeader.empty()) return fail(n.origin, "adapter " + n.adapter + " is missing: the unit names no adapters header", error);
+bool checkAdapter(const Sources& s, const Unit& u, const Origin& at, const std::string& adapter, std::string* error) {
+  if (adapter.empty()) return true;
+  if (u.adapterHeader.empty()) return fail(at, "adapter " + adapter + " is missing: the unit names no adapters header", error);
   std::string header;
   if (!s.readSource(u.adapterHeader, &header))
-    return fail(n.origin, "adapter " + n.adapter + " is missing: cannot read " + u.adapterHeader, error);
-  std::string shortName = splitCpp(n.adapter).second;
+    return fail(at, "adapter " + adapter + " is missing: cannot read " + u.adapterHeader, error);
+  std::string shortName = splitCpp(adapter).second;
   if (header.find(shortName + "(lua_State") == std::string::npos)
-    return fail(n.origin, "adapter " + n.adapter + " is missing from " + u.adapterHeader, error);
+    return fail(at, "adapter " + adapter + " is missing from " + u.adapterHeader, error);
   return true;
 }
 
 bool checkName(const Model& m, const Sources& s, const Unit& u, const Name& n, std::string* error) {
   for (const Argument& a : n.arguments)
     if (!checkType(m, a.type, n.origin, error)) return false;
-  return checkType(m, n.result, n.origin, error) && checkAdapter(s, u, n, error);
+  return checkType(m, n.result, n.origin, error) && checkAdapter(s, u, n.origin, n.adapter, error) &&
+         checkAdapter(s, u, n.origin, n.setter, error);
 }
 
 std::vector<Entry> freeEntries(const Unit& u) {
@@ -176,10 +177,8 @@ bool buildModel(Sources& s, Model* m, std::string* error) {
       if (!checkHashes(c.qualified, c.origin, entries, error)) return false;
       for (const Name& n : c.names)
         if (!checkName(*m, s, u, n, error)) return false;
-      Name construction;
-      construction.adapter = c.constructAdapter;
-      construction.origin = c.origin;
-      if (!checkAdapter(s, u, construction, error)) return false;
+      for (const Argument& a : c.constructParameters)
+        if (!checkType(*m, a.type, c.constructOrigin, error)) return false;
     }
     if (!checkHashes(u.namespaces.empty() ? "the globals" : u.stem, u.origin, freeEntries(u), error)) return false;
     for (const Name& n : u.free)
@@ -303,18 +302,40 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
   }
   o << "  }\n  bindings::scheme::wrongClass(L, index, binding, kName);\n}\n\n";
   o << "namespace {\n\n";
-  if (c.constructs) {
-    if (!c.constructAdapter.empty()) {
-      o << "void* construct(lua_State* L, int top) { return " << c.constructAdapter << "(L, top); }\n\n";
-    } else {
-      std::string args = c.constructArguments.empty() ? "()" : c.constructArguments;
-      o << "void* construct() {\n  mem::PoolRef pool = mem::getSystemDefaultPool();\n  return new (MEM_NEW_IN(pool), 16) Type"
-        << args << ";\n}\n\n";
-    }
+  if (c.constructs && !c.constructParameters.empty()) {
+    // The arguments are read before the handle is pushed, from the top.
+    std::string args = c.constructArguments.empty() ? "()" : c.constructArguments;
+    int count = static_cast<int>(c.constructParameters.size());
+    std::string binding = literal(c.qualified + ".new");
+    o << "struct ConstructArguments {\n";
+    for (const Argument& a : c.constructParameters)
+      o << "  " << (a.type.type == Type::kObject ? classSpace(a.type.className) + "::Type*" : cppScalar(a.type.type))
+        << " " << a.name << ";\n";
+    o << "};\n\n";
+    o << "ConstructArguments readConstructArguments(lua_State* L) {\n  return {";
+    for (int k = 1; k <= count; ++k)
+      o << (k > 1 ? ", " : "") << readValue(c.constructParameters[k - 1].type, std::to_string(k - count - 1), binding);
+    o << "};\n}\n\n";
+    // The constructor arguments may name L, on whose top the new handle lies.
+    o << "void* construct(lua_State* L, void* arguments) {\n  (void)L;\n  auto& [";
+    for (int k = 0; k < count; ++k) o << (k ? ", " : "") << c.constructParameters[k].name;
+    o << "] = *static_cast<ConstructArguments*>(arguments);\n"
+         "  mem::PoolRef pool = mem::getSystemDefaultPool();\n  return new (MEM_NEW_IN(pool), 16) Type"
+      << args << ";\n}\n\n";
+    for (const char* kind : {"newLocal", "newObject"})
+      o << "int " << kind << "(lua_State* L) {\n  ConstructArguments arguments = readConstructArguments(L);\n"
+        << "  return bindings::scheme::newObject(L, classRef, kClassId, lua::wrap::ObjectHandle::"
+        << (std::string(kind) == "newLocal" ? "kLocal" : "kSystem") << ", construct, &arguments);\n}\n";
+  } else if (c.constructs) {
+    std::string args = c.constructArguments.empty() ? "()" : c.constructArguments;
+    o << "void* construct() {\n  mem::PoolRef pool = mem::getSystemDefaultPool();\n  return new (MEM_NEW_IN(pool), 16) Type"
+      << args << ";\n}\n\n";
     o << "int newLocal(lua_State* L) { return bindings::scheme::newObject(L, classRef, kClassId, "
          "lua::wrap::ObjectHandle::kLocal, construct); }\n";
     o << "int newObject(lua_State* L) { return bindings::scheme::newObject(L, classRef, kClassId, "
          "lua::wrap::ObjectHandle::kSystem, construct); }\n";
+  }
+  if (c.constructs) {
     o << "void destroy(void* object) { bindings::scheme::destroy(static_cast<Type*>(object)); }\n";
     o << "int deleteObject(lua_State* L) { return bindings::scheme::deleteObject(L, kClassId, "
       << literal(c.qualified + ":delete") << ", kName, destroy); }\n";
@@ -342,6 +363,11 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
       o << "      bindings::scheme::pushFloat(L, static_cast<float>(" << e.source->expression << "));\n      return 1;\n";
       continue;
     }
+    if (!e.source->adapter.empty()) {
+      o << "      return " << e.source->adapter << "(L, toObject(L, 1, " << literal(c.qualified + "." + e.name)
+        << ", false));\n";
+      continue;
+    }
     o << "      {\n        Type* self = toObject(L, 1, " << literal(c.qualified + "." + e.name) << ", false);\n"
       << "        " << pushValue(e.source->result, "(" + e.source->expression + ")") << "\n      }\n      return 1;\n";
   }
@@ -358,8 +384,8 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
       if (n.kind != NameKind::kProperty || n.readonly) continue;
       std::string binding = literal(c.qualified + "." + n.name);
       emitCase(o, n.name);
-      if (n.fixed) {
-        o << "      return luaL_error(L, \"%s cannot be assigned\", " << binding << ");\n";
+      if (!n.setter.empty()) {
+        o << "      " << n.setter << "(L, toObject(L, 1, " << binding << ", false));\n      return 0;\n";
         continue;
       }
       o << "      {\n        Type* self = toObject(L, 1, " << binding << ", false);\n"

@@ -96,18 +96,22 @@ class DIALOG_EDITOR::EditWindow : public gsf2::DIALOG_HOST {
     int nextId = 100;
     wcc::RECT area{0, 0, kWidth, 0x10000};
     if (!Create(title, kWidth, 480, &nextId, &area)) return false;
+    // Rows of fixed-width controls (a colour with four spins) may need more
+    // than the usual width: the window widens to its widest row.
+    int width = std::max(kWidth, rightmost(Window(), 0) + 5);
     int used = std::max(area.top, 40);
     int y = used + 5;
     ok_ = wcc::CreateButton(wcc::WS_VISIBLE | wcc::WS_TABSTOP | wcc::BS_DEFPUSHBUTTON,
-                            wcc::RECT{kWidth - 170, y, kWidth - 90, y + 25}, Window(), nextId++, "OK");
-    cancel_ = wcc::CreateButton(wcc::WS_VISIBLE | wcc::WS_TABSTOP, wcc::RECT{kWidth - 85, y, kWidth - 5, y + 25},
+                            wcc::RECT{width - 170, y, width - 90, y + 25}, Window(), nextId++, "OK");
+    cancel_ = wcc::CreateButton(wcc::WS_VISIBLE | wcc::WS_TABSTOP, wcc::RECT{width - 85, y, width - 5, y + 25},
                                 Window(), nextId++, "Cancel");
     // A dialog taller than the screen keeps to it and scrolls.
     content_ = used + kButtonRow;
     int height = std::min(content_, std::max(ui::screenSize().height - kScreenMargin, kButtonRow));
     ui::Rect r = ui::rect(Window());
-    ui::move(Window(), ui::Rect{r.left, r.top, r.left + kWidth, r.top + height}, true);
+    ui::move(Window(), ui::Rect{r.left, r.top, r.left + width, r.top + height}, true);
     fitScrollBar();
+    layOut();
     return ok_ && cancel_;
   }
 
@@ -130,7 +134,11 @@ class DIALOG_EDITOR::EditWindow : public gsf2::DIALOG_HOST {
       return true;
     }
     bool handled = DIALOG_HOST::onEvent(self, event);
-    if (self == Window() && event.type == ui::EventType::Size && event.sizeType != ui::kMinimized) fitScrollBar();
+    if (self == Window() && event.type == ui::EventType::Size && event.sizeType != ui::kMinimized) {
+      bool bar = ui::scrollBarShown(Window(), ui::Bar::Vertical);
+      fitScrollBar();
+      if (ui::scrollBarShown(Window(), ui::Bar::Vertical) != bar) layOut();
+    }
     return handled;
   }
 
@@ -141,6 +149,27 @@ class DIALOG_EDITOR::EditWindow : public gsf2::DIALOG_HOST {
  private:
   static constexpr int kScreenMargin = 80;  // room for the frame and the desktop's panels
   static constexpr int kLine = 20;
+
+  // The right edge of the controls in and below the window, in its client area
+  // (a group's controls sit in the group).
+  static int rightmost(ui::Widget parent, int offset) {
+    int right = 0;
+    for (ui::Widget c : ui::children(parent)) {
+      ui::Rect r = ui::rect(c);
+      right = std::max({right, offset + r.right, rightmost(c, offset + r.left)});
+    }
+    return right;
+  }
+
+  // The controls follow the client area, which the scroll bar narrows when it shows.
+  void layOut() {
+    ui::Rect client = ui::clientRect(Window());
+    ui::Event size;
+    size.type = ui::EventType::Size;
+    size.width = client.width();
+    size.height = client.height();
+    DIALOG_HOST::onEvent(Window(), size);
+  }
 
   // The bar's page follows the window's height; the controls move when that
   // changes where the bar can be.

@@ -11,6 +11,7 @@
 #include "game/vmrk/volume_import.h"
 #include "game/rubbish_grass/grass_importer.h"
 #include "game/rubbish_grass/rubbish_importer.h"
+#include "game/static_shadows/static_shadows_importer.h"
 #include "gfx/tex/texture_item_importer.h"
 #include "tools/levelc/prop_sections.h"
 #include "tools/levelc/render_settings_source.h"
@@ -53,7 +54,8 @@ std::uint32_t layerOf(const MeshSource& source, const std::string& material) {
 }
 
 // A prop's physics lines as one system of the kind's name; a body whose
-// shape is "hull" or "mesh" gets that shape of the object of its name.
+// shape is "hull" or "mesh" gets that shape of the object of its name. A
+// typed kind gives each body its game type.
 std::string propPhysicsText(const MeshSource& source) {
   std::string text = "system " + source.name + "\n";
   std::istringstream in(source.propPhysics);
@@ -70,6 +72,8 @@ std::string propPhysicsText(const MeshSource& source) {
     } else {
       text += line + "\n";
     }
+    if (directive == "body" && source.gameType >= 0)
+      text += "property velValueEditor_objectHasValue_ObjectGameType = " + std::to_string(source.gameType) + "\n";
   }
   return text;
 }
@@ -313,7 +317,8 @@ bool buildRace(const LevelSource& level, const std::filesystem::path& folder, to
 bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilder>>& meshes,
                 const std::filesystem::path& out, tools::RunFiles& run, std::string* error,
                 const std::vector<game::RenderSettingsEIData>& presets, const BuiltMinimap& minimap,
-                const std::vector<BuiltDecals>& decals, const BuiltGameStat& race) {
+                const std::vector<BuiltDecals>& decals, const BuiltGameStat& race,
+                const std::vector<std::uint8_t>& shadows) {
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
   std::string manifest = "# Made by levelc from the level's text; sbfpack packs it.\n";
@@ -399,7 +404,7 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
     const MeshSource& source = level.meshes[i];
     if (!source.prop) continue;
     PropSection prop;
-    if (!propSection(meshes[i]->physics(), propParametersOf(source.create, source.fadeClass), &prop, error)) {
+    if (!propSection(meshes[i]->physics(), propParametersOf(source), &prop, error)) {
       *error = "the prop \"" + source.name + "\": " + *error;
       return false;
     }
@@ -440,8 +445,33 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
                 " version=" + std::to_string(gs::GameStatImporter::kVersion) + " from=gamestat.section\n";
     roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
   }
+  if (!shadows.empty()) {
+    if (!run.add((out / "staticshadows.section").string(), shadows.data(), shadows.size())) {
+      *error = run.error();
+      return false;
+    }
+    manifest += "section " + std::string(game::StaticShadowsImporter::kTypeName) +
+                " version=" + std::to_string(game::StaticShadowsImporter::kVersion) + " from=staticshadows.section\n";
+    roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
+  }
   if (!roots.empty()) manifest += "root " + roots + "\n";
   if (!run.add((out / (level.name + ".txt")).string(), manifest) || !run.commit()) {
+    *error = run.error();
+    return false;
+  }
+  return true;
+}
+
+bool writeLevelScript(const LevelSource& level, const std::filesystem::path& sourceFolder,
+                      const std::filesystem::path& out, tools::RunFiles& run, std::string* error) {
+  // Always there, so that the build copies the folder beside the game alike.
+  std::filesystem::path scripts = out / "scripts" / "levels" / level.name;
+  std::error_code ec;
+  std::filesystem::create_directories(scripts, ec);
+  if (level.script.empty()) return true;
+  std::string text;
+  if (!run.read((sourceFolder / level.script).string(), &text) ||
+      !run.add((scripts / "script.lua").string(), text.data(), text.size())) {
     *error = run.error();
     return false;
   }

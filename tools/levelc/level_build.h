@@ -56,14 +56,20 @@ bool buildRace(const LevelSource& level, const std::filesystem::path& folder, to
 // volume_list.section and volume_placeK.section for the volumes (marker_...
 // likewise for the markers), grass.section and rubbish.section for the
 // decals, gamestat.section for the race (its lap-volume slots naming the
-// volumes' placing sections), and
+// volumes' placing sections), staticshadows.section for the shadow grid, and
 // NAME.txt, the manifest sbfpack packs them from, into the folder as outputs
 // of the run, with the pictures' pixel files in its "pixels" folder (which is
 // always made), and commits it. False with the reason, every target
 // left as it was.
+// The level's script as OUT/scripts/levels/NAME/script.lua (the folder made
+// also without one).
+bool writeLevelScript(const LevelSource& level, const std::filesystem::path& sourceFolder,
+                      const std::filesystem::path& out, tools::RunFiles& run, std::string* error);
+
 bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilder>>& meshes,
                 const std::filesystem::path& out, tools::RunFiles& run, std::string* error,
                 const std::vector<game::RenderSettingsEIData>& presets = {}, const BuiltMinimap& minimap = {},
-                const std::vector<BuiltDecals>& decals = {}, const BuiltGameStat& race = {});
+                const std::vector<BuiltDecals>& decals = {}, const BuiltGameStat& race = {},
+                const std::vector<std::uint8_t>& shadows = {});
 
 }  // namespace levelc

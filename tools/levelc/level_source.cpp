@@ -1,6 +1,7 @@
 #include "tools/levelc/level_source.h"
 
 #include <charconv>
+#include <cmath>
 #include <sstream>
 
 #include "tools/levelc/placement_source.h"
@@ -19,6 +20,11 @@ std::vector<std::string> words(const std::string& line) {
 bool smallNumber(const std::string& s, std::uint32_t limit, std::uint32_t* out) {
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
   return ec == std::errc() && end == s.data() + s.size() && *out < limit;
+}
+
+bool positiveNumber(const std::string& s, float* out) {
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
+  return ec == std::errc() && end == s.data() + s.size() && *out > 0;
 }
 
 bool isPropPhysics(const std::string& d) { return d == "shape" || d == "body" || d == "property"; }
@@ -78,7 +84,9 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
       block->grass = d == "grass";
       block->line = number;
     } else if (d == "prop") {
-      if (w.size() < 3 || w.size() % 2 == 0) return fail("prop KIND FILE.obj [create 0|1] [fade C]");
+      const std::string usage =
+          "prop KIND FILE.obj [create 0|1] [fade C] [break IMPULSE [keys K ...] [masses M ...]] [type N]";
+      if (w.size() < 3) return fail(usage);
       if (w[1].size() > 31) return fail("the kind name \"" + w[1] + "\" is longer than 31 characters");
       if (findMesh(out, w[1])) return fail("a second mesh \"" + w[1] + "\"");
       MeshSource m;
@@ -86,17 +94,53 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
       m.obj = w[2];
       m.line = number;
       m.prop = true;
-      for (std::size_t k = 3; k + 1 < w.size(); k += 2) {
-        if (w[k] == "create") {
-          if (!smallNumber(w[k + 1], 2, &m.create)) return fail("create is 0 or 1");
-        } else if (w[k] == "fade") {
-          if (!smallNumber(w[k + 1], 4, &m.fadeClass)) return fail("the fade class is 0 to 3");
-        } else {
-          return fail("no prop option \"" + w[k] + "\"");
+      auto isOption = [](const std::string& word) {
+        return word == "create" || word == "fade" || word == "break" || word == "type" || word == "keys" ||
+               word == "masses";
+      };
+      for (std::size_t k = 3; k < w.size();) {
+        const std::string& option = w[k];
+        if (option == "keys" || option == "masses") {
+          if (m.breakImpulse <= 0) return fail(option + " follow a break impulse");
+          std::size_t v = k + 1;
+          for (; v < w.size() && !isOption(w[v]); ++v) {
+            if (option == "keys") {
+              std::uint32_t key = 0;
+              if (!smallNumber(w[v], 256, &key)) return fail("the part key \"" + w[v] + "\" is not 0 to 255");
+              m.partKeys.push_back(key);
+            } else {
+              float mass = 0;
+              if (!positiveNumber(w[v], &mass)) return fail("the part mass \"" + w[v] + "\" is no number above 0");
+              m.partMasses.push_back(mass);
+            }
+          }
+          if (v == k + 1) return fail(option + " with nothing after it");
+          k = v;
+          continue;
         }
+        if (k + 1 >= w.size()) return fail(usage);
+        const std::string& value = w[k + 1];
+        if (option == "create") {
+          if (!smallNumber(value, 2, &m.create)) return fail("create is 0 or 1");
+        } else if (option == "fade") {
+          if (!smallNumber(value, 4, &m.fadeClass)) return fail("the fade class is 0 to 3");
+        } else if (option == "break") {
+          if (!positiveNumber(value, &m.breakImpulse)) return fail("the break impulse is a number above 0");
+        } else if (option == "type") {
+          std::uint32_t type = 0;
+          if (!smallNumber(value, 1u << 31, &type)) return fail("the game type is a number of 0 or more");
+          m.gameType = static_cast<std::int32_t>(type);
+        } else {
+          return fail("no prop option \"" + option + "\"");
+        }
+        k += 2;
       }
       out->meshes.push_back(std::move(m));
       prop = &out->meshes.back();
+    } else if (d == "script") {
+      if (w.size() != 2) return fail("script FILE");
+      if (!out->script.empty()) return fail("a second script line");
+      out->script = w[1];
     } else if (d == "level") {
       if (w.size() != 2) return fail("level NAME");
       if (!out->name.empty()) return fail("a second level line");
@@ -145,6 +189,33 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
       }
       for (int i = 0; i < 4; ++i) out->minimap.pictures[i] = w[11 + i];
       out->minimap.line = number;
+    } else if (d == "staticshadows") {
+      if (out->shadows.line) return fail("a second staticshadows line");
+      StaticShadowSource& shadows = out->shadows;
+      shadows.image = w.size() > 1 && w[1] == "image";
+      if (shadows.image ? w.size() != 7 : w.size() != 5)
+        return fail("staticshadows CELL SHADE XZANG YANG or staticshadows image FILE.png MINX MINZ MAXX MAXZ");
+      std::size_t first = shadows.image ? 3 : 1;
+      float numbers[4];
+      for (std::size_t i = 0; i < 4; ++i) {
+        const std::string& s = w[first + i];
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), numbers[i]);
+        if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(numbers[i]))
+          return fail("\"" + s + "\" is not a number");
+      }
+      if (shadows.image) {
+        shadows.picture = w[2];
+        for (int i = 0; i < 4; ++i) shadows.bounds[i] = numbers[i];
+        if (!(numbers[2] > numbers[0] && numbers[3] > numbers[1]))
+          return fail("staticshadows image takes bounds whose maximum is above their minimum");
+      } else {
+        shadows.cell = numbers[0];
+        shadows.xzAngle = numbers[2];
+        shadows.yAngle = numbers[3];
+        if (!(shadows.cell > 0)) return fail("staticshadows takes a cell size above 0");
+        if (!smallNumber(w[2], 256, &shadows.shade)) return fail("staticshadows takes a shade from 0 to 255");
+      }
+      shadows.line = number;
     } else if (d == "volume") {
       std::string why;
       if (!parseVolume(w, &out->volumes.emplace_back(), &why)) return fail(why);

@@ -17,7 +17,8 @@
 //   parent CHILD PARENT             of the last mesh: CHILD hangs under PARENT
 //   layer N MATERIAL                of the last mesh: that material's items go
 //                                   to item list N (0 to 6; 0 when not given)
-//   prop KIND FILE.obj [create 0|1] [fade C]
+//   prop KIND FILE.obj [create 0|1] [fade C] [break IMPULSE [keys K ...]
+//        [masses M ...]] [type N]
 //                                   a mesh as above named KIND and its
 //                                   "EnvironmentObject" section: a prop kind,
 //                                   made with the level when create is 1 (the
@@ -28,8 +29,18 @@
 //                                   physdata's text, obj= naming the mesh's own
 //                                   objects about their nodes; a body whose
 //                                   shape is "hull" or "mesh" takes that shape
-//                                   of the object of its own name
+//                                   of the object of its own name. With break
+//                                   the kind's list bodies break above the
+//                                   impulse: the listed part keys (0 to 255),
+//                                   or each body whole without keys, a part
+//                                   getting its mass from masses (their count
+//                                   the list's child count); type gives each
+//                                   body the game type N (its
+//                                   "velValueEditor_objectHasValue_ObjectGameType")
 //   clips MESH FILE                 the mesh's clip set, from animclip's text
+//   script FILE                     the level's script, beside the game as
+//                                   scripts/levels/NAME/script.lua, where the
+//                                   level runs it once the scene is in
 //   constraint point|aim|stretch MESH DRIVEN TARGET
 //   physics MESH FILE               the mesh's physics data, MESH.phys, from
 //                                   physdata's text (tools/physdata/
@@ -63,6 +74,17 @@
 //                                   entries (10)
 //   lapvolume NAME...               after the path line: the level's volumes
 //                                   a car passes in a lap, at most 30
+//   staticshadows CELL SHADE XZANG YANG
+//                                   the "StaticShadowsExporter" grid baked over
+//                                   the level meshes' x-z bounds in cells of
+//                                   CELL: SHADE where the ground under a cell's
+//                                   centre does not see the light, 255 where it
+//                                   does (the direction toward the light from
+//                                   its two angles in degrees, as a lighting
+//                                   preset's)
+//   staticshadows image FILE.png MINX MINZ MAXX MAXZ
+//                                   the grid from an 8-bit grey picture instead,
+//                                   a pixel a cell, row r along z
 // Files are read beside the level text.
 namespace levelc {
 
@@ -77,6 +99,13 @@ struct MeshSource {
   bool prop = false;
   std::uint32_t create = 1;
   std::uint32_t fadeClass = 0;
+  // Above 0 the kind's bodies break at this impulse: by the listed list
+  // keys (none: each body whole), each part with its mass when given.
+  float breakImpulse = 0;
+  std::vector<std::uint32_t> partKeys;
+  std::vector<float> partMasses;
+  // The game type every body of the kind carries; -1 for none.
+  std::int32_t gameType = -1;
   std::string propPhysics;
 };
 
@@ -91,16 +120,29 @@ struct MinimapSource {
   std::uint32_t line = 0;  // 0 without a minimap line
 };
 
+// The level's static shadows: baked, or taken from a picture.
+struct StaticShadowSource {
+  bool image = false;
+  float cell = 0;
+  std::uint32_t shade = 0;
+  float xzAngle = 0, yAngle = 0;
+  std::string picture;
+  float bounds[4] = {};  // minimum x, minimum z, maximum x, maximum z
+  std::uint32_t line = 0;  // 0 without a staticshadows line
+};
+
 struct LevelSource {
   std::string name;
   std::vector<MeshSource> meshes;
   std::vector<ConstraintSource> constraints;
   std::string renderSettings;  // file, beside the level text
+  std::string script;          // file, beside the level text
   MinimapSource minimap;
   std::vector<VolumeItem> volumes;  // in file order, as the list holds them
   std::vector<MarkerItem> markers;
   std::vector<DecalSource> decals;
   RaceSource race;
+  StaticShadowSource shadows;
 };
 
 // False with "line N: why" in error for a line that cannot be taken.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tools/levelc/level_build.h"
+#include "tools/levelc/static_shadows_bake.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -55,7 +56,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (!levelc::writeLevel(level, meshes, argv[2], run, &error, presets, minimap, decals, race)) {
+  std::vector<std::uint8_t> shadows;
+  if (!levelc::buildStaticShadows(level, source.parent_path(), run, &shadows, &error)) {
+    std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  if (!levelc::writeLevelScript(level, source.parent_path(), argv[2], run, &error) ||
+      !levelc::writeLevel(level, meshes, argv[2], run, &error, presets, minimap, decals, race, shadows)) {
     std::fprintf(stderr, "levelc: %s\n", error.c_str());
     return 1;
   }

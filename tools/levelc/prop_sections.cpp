@@ -5,6 +5,7 @@
 #include "datacompile/type/compiled_type.h"
 #include "game/environment/environment_records.h"
 #include "tools/image_writer/image_writer.h"
+#include "tools/levelc/level_source.h"
 
 namespace levelc {
 
@@ -27,10 +28,13 @@ bool appendStream(datacompile::ImageWriter& writer, const T* root, std::vector<s
 
 }  // namespace
 
-PropParameters propParametersOf(std::uint32_t create, std::uint32_t fadeClass) {
+PropParameters propParametersOf(const MeshSource& source) {
   PropParameters p;
-  p.create = create;
-  p.fadeClass = fadeClass;
+  p.create = source.create;
+  p.fadeClass = source.fadeClass;
+  p.breakImpulse = source.breakImpulse;
+  p.partKeys = source.partKeys;
+  p.partMasses = source.partMasses;
   return p;
 }
 

@@ -25,8 +25,10 @@ struct PropSection {
   std::uint32_t gameDataAt = 0;      // the game-data record
 };
 
+struct MeshSource;
+
 // The parameters a prop line gives.
-PropParameters propParametersOf(std::uint32_t create, std::uint32_t fadeClass);
+PropParameters propParametersOf(const MeshSource& source);
 
 // False with the reason when an image cannot be written.
 bool propSection(const std::vector<std::uint8_t>& physics, const PropParameters& parameters, PropSection* out,

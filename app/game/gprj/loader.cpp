@@ -4,6 +4,7 @@
 
 #include "app/game/gprj/config_params.h"
 #include "app/game/gprj/config_params_imp.h"
+#include "app/game/gprj/loader_instance.h"
 #include "app/gprj/application_base.h"
 #include "app/gprj/hdl_map_init.h"
 #include "core/cstl/strings.h"
@@ -14,11 +15,11 @@
 
 namespace gprj {
 
+LOADER* gLoader = nullptr;
+
 namespace {
 
 constexpr char kLogChannel[] = "loader";
-
-LOADER* gLoader = nullptr;
 
 void raiseIdle() {
   if (APPLICATION_BASE* app = currentFrameworkBase()) app->SetIdle();

@@ -12,7 +12,9 @@
 #include "app/gprj/config_flags.h"
 #include "app/gprj/log_commands.h"
 #include "core/vel/output.h"
+#include "app/orn/game_event_manager.h"
 #include "app/orn/os_handler.h"
+#include "app/ornp/hdl_app_init.h"
 #include "core/cstl/strings.h"
 #include "core/log/log_sink.h"
 #include "datamng/data_management.h"
@@ -25,6 +27,7 @@
 #include "fs/drives/system.h"
 #include "scene/hdl_import.h"
 #include "platform/crash/error_window.h"
+#include "platform/window/window.h"
 
 namespace orn {
 
@@ -40,6 +43,7 @@ const char* buildStamp() { return sys::getBuildId(); }
 
 constexpr std::uint32_t kRootDriverSlots = 128;
 constexpr char kMenuMap[] = "scenes/menu/menu.sbf";
+constexpr char kMainWindowTitle[] = "Brakkon";
 constexpr char kMapArg[] = "-map";
 // Unload steps the shutdown runs at most; a level unloads in about sixty.
 constexpr int kShutdownUnloadSteps = 10000;
@@ -127,8 +131,14 @@ bool APPLICATION::Init(const char* commandLineText) {
     ShowStartupError("Failed to init CONFIG_PARAMS");
     return false;
   }
+  platform::window::setMainWindowTitle(kMainWindowTitle);
   if (!StartSubsystems() || !InitGameData()) return false;
-  if (!createOsHandler() || !RunStartScripts()) return false;
+  if (!createOsHandler()) return false;
+  if (!ornp::getAppInitCollection()->InitApp()) {
+    gprj::reportInitError(0, "Failed in CallOnInitApp");
+    return false;
+  }
+  if (!RunStartScripts()) return false;
   requestFirstMap(CommandLine());
   return true;
 }
@@ -191,7 +201,10 @@ void APPLICATION::ShutdownFileSystem() {
 }
 
 void APPLICATION::Shutdown() {
+  // Before anything goes, so that every handler still hears it.
+  if (GameEventManager* hub = GameEventManager::get()) hub->onSystemTerminating();
   unloadLevel();
+  if (ornp::HDL_APP_INIT_COLLECTION* apps = ornp::getAppInitCollection(); apps && apps->IsStarted()) apps->ShutdownApp();
   destroyOsHandler();
   gprj::LANGUAGE_IO::destroyInstance();
   ShutdownSubsystems();

@@ -332,6 +332,48 @@ TEST(GameProcessTest, LoadTestEndsWithTheResultOfTheFirstLoad) {
   }
 }
 
+// In developer mode the log names every subsystem the game started, in order.
+TEST(GameProcessTest, StartsEveryBuiltSubsystem) {
+  Result r = runGame("SDL_VIDEODRIVER=offscreen", "-dev -map menu -loadtest");
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+  EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
+  const char* started[] = {
+      "the described-record importers",
+      "the spline importers",
+      "the game event manager and the \"toLua\" call group",
+      "the render system",
+      "the input driver",
+      "input, key sequences, controller capabilities and vibration",
+      "the built-in shaders",
+      "the polygon and line renderers",
+      "the texture system",
+      "the texture stub importer",
+      "the font system",
+      "the HUD renderer",
+      "debug drawing",
+      "the particle parameter importer",
+      "the effect holders",
+      "the sun system",
+      "the navigation mesh importer",
+      "the physics world",
+      "the level",
+      "the mesh importer",
+      "the environment importer",
+      "the volume and marker importers",
+      "the grass and rubbish importers",
+      "the static shadows importer",
+      "the race statistics",
+      "the scripts",
+      "the sound manager",
+  };
+  std::size_t at = 0;
+  for (const char* name : started) {
+    std::size_t found = r.output.find(std::string("Started ") + name + "\n", at);
+    ASSERT_NE(found, std::string::npos) << name << " (in order)\n" << r.output;
+    at = found;
+  }
+}
+
 class GameSignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(GameSignalTest, EndsTheGameThroughItsShutdown) {

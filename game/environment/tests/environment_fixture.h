@@ -116,8 +116,8 @@ class EnvironmentSceneTest : public scenetest::SceneTest {
       if (!s.prop) continue;
       levelc::PropSection prop;
       std::string error;
-      levelc::PropParameters parameters = levelc::propParametersOf(s.create, s.fadeClass);
-      parameters.partKeys = partKeys;
+      levelc::PropParameters parameters = levelc::propParametersOf(s);
+      if (!partKeys.empty()) parameters.partKeys = partKeys;
       ASSERT_TRUE(levelc::propSection(built.meshes[i]->physics(), parameters, &prop, &error)) << error;
       if (patch) patch(s.name, prop);
       std::uint16_t at = w.addSection({"EnvironmentObject", propVersion, 0, 0, {meshSections[i]}, prop.bytes});

@@ -58,6 +58,7 @@ struct Node {
   int pos = 0;
   Widget buddy = 0;
   std::vector<ToolButton> tools;
+  std::vector<std::string> toolStrings;
   int images = 0;
   StockIcon icon = StockIcon::None;
   ScrollInfo scroll[2];

@@ -187,7 +187,8 @@ int ModuleLoader::fsAsyncLoader(lua_State* L) {
   return 1;
 }
 
-bool ModuleLoader::loadAndImport(const char* name) {
+bool ModuleLoader::loadAndImport(const char* name, bool* ran) {
+  if (ran) *ran = false;
   char module[kNameCapacity];
   if (!rootFits_ || sys::formatString(module, sizeof module, "%s", name) < 0) return false;
   {
@@ -197,7 +198,8 @@ bool ModuleLoader::loadAndImport(const char* name) {
   vel::path::changeExtension(module, nullptr);
   state_->getGlobal("loadAndImport");
   state_->pushString(module);
-  state_->pcall(state_->luaState(), 1, 0);
+  bool succeeded = state_->pcall(state_->luaState(), 1, 0);
+  if (ran) *ran = succeeded;
   return true;
 }
 

@@ -41,8 +41,9 @@ class ModuleLoader {
   // and its target exists. False when neither is there or a name does not fit.
   bool findScript(const char* root, const char* name, ScriptFile* record) const;
   // Starts the script (a name with extension below the root) through the
-  // Lua function "loadAndImport"; false when the file does not exist.
-  bool loadAndImport(const char* name);
+  // Lua function "loadAndImport"; false when the file does not exist. With
+  // ran given, it tells whether the script ran without an error.
+  bool loadAndImport(const char* name, bool* ran = nullptr);
 
   vm::State* state() const { return state_; }
   bool debugRedirect() const { return redirect_; }

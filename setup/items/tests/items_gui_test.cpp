@@ -21,8 +21,10 @@
 #include "setup/items/dialog_section.h"
 #include "setup/items/edit_items.h"
 #include "setup/items/spline_item.h"
+#include "setup/items/spline_view_info.h"
 #include "setup/items/static_items.h"
 #include "setup/toolkit/app_windows.h"
+#include "setup/toolkit/tests/layout_check.h"
 
 namespace {
 
@@ -213,6 +215,21 @@ TEST_F(ItemsGui, DraggingTheHeadersDividerMovesTheControls) {
   int x = 0;
   gtk_container_child_get(GTK_CONTAINER(layout), title, "x", &x, nullptr);
   EXPECT_EQ(x, 232);
+}
+
+TEST_F(ItemsGui, EveryKindLaysOutInsideThePanel) {
+  auto* window = GTK_WINDOW(ui::gtk::nativeWindow(host->Window()));
+  GtkWidget* gears = ui::gtk::nativeWidget(item<gsf2::DLG_ITEM_EDIT_INT>(4)->GetEdit());
+  ASSERT_TRUE(waitFor([&] { return gtk_widget_get_mapped(gears); }));
+  for (int i = 0; i < 10; ++i) ui::processEvents();
+  layout_check::expectWindowFits(window);
+}
+
+TEST_F(ItemsGui, TheSplineViewPreferencesLayOutInsideTheirWindow) {
+  gsf2::_GSF_SPLINE_VIEW_INFO preferences(item<gsf2::DLG_ITEM_SPLINE>(17)->GetViewer());
+  layout_check::WhenShown check("Spline view preferences");
+  preferences.Show(host->Window());
+  EXPECT_TRUE(check.checked());
 }
 
 }  // namespace

@@ -73,6 +73,11 @@ TEST_F(Controls, ToolBarsTrackBarsAndUpDowns) {
   EXPECT_EQ(ToolBarAddButton(bar, 0, 300, 0, -1), 1);
   EXPECT_EQ(ToolBarAddSeparator(bar), 2);
   EXPECT_EQ(ToolBarAddButton(bar, 1, 301, 0, -1), 3);
+  EXPECT_EQ(ToolBarAddString(bar, "Save"), 0);
+  EXPECT_EQ(ToolBarAddString(bar, "Load"), 1);
+  EXPECT_EQ(ui::toolString(bar, 1), "Load");
+  EXPECT_EQ(ui::toolString(bar, 2), "");
+  EXPECT_EQ(ToolBarAddString(bar, nullptr), -1);
   EXPECT_TRUE(ToolBarDeleteButton(bar, 1));
   EXPECT_FALSE(ToolBarDeleteButton(bar, 5));
   EXPECT_TRUE(ToolBarDeleteAll(bar));

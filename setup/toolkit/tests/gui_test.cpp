@@ -19,6 +19,7 @@
 #include "setup/toolkit/static_ex.h"
 #include "setup/toolkit/window_helpers.h"
 #include "setup/toolkit/tests/every_control.h"
+#include "setup/toolkit/tests/layout_check.h"
 
 namespace {
 
@@ -271,6 +272,58 @@ TEST_F(Gui, APopupMenuAnswersThePickedEntry) {
   EXPECT_EQ(ui::popupMenu(w, menu, ui::Point{80, 80}), 2);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   ui::destroy(w);
+}
+
+// The toolkit's own template: a box with every slot filled lays out clean.
+TEST_F(Gui, TheExtendedMessageBoxLaysOutInsideItsWindow) {
+  MESSAGE_BOX_EX box;
+  box.Reset(MESSAGE_BOX_EX::kIconQuestion);
+  box.SetTitle("Laid out");
+  for (int i = 0; i < MESSAGE_BOX_EX::kSlots; ++i) {
+    box.SetButton(i, i % 2 ? "Overwrite all" : "Skip");
+    box.SetCheck(i, "Do the same for the files that follow");
+  }
+  layout_check::WhenShown check("Laid out");
+  MessageBoxEx(0, "The file exists.\nWhat should happen to it and to the rest?", MB_YESNOCANCEL, box);
+  EXPECT_TRUE(check.checked());
+}
+
+class Shown : public DIALOG_HANDLER {};
+
+TEST_F(Gui, AmpersandsBecomeMnemonicsAndToolBarsShowTheirLabels) {
+  Shown d;
+  d.BeginTemplate(WS_POPUP | WS_CAPTION | DS_SETFONT | WS_VISIBLE, "Mnemonics", POSITION{0, 0, 200, 100}, 0);
+  d.AddItem(WS_VISIBLE, 0, POSITION{5, 5, 40, 8}, -1, kStaticClass, "&Adapter:");
+  d.AddItem(WS_VISIBLE | CBS_DROPDOWNLIST, 0, POSITION{50, 5, 100, 60}, 10, kComboBoxClass, "");
+  d.AddItem(WS_VISIBLE, 0, POSITION{5, 30, 60, 14}, 11, kButtonClass, "Salt && &pepper");
+  d.AddItem(WS_VISIBLE | BS_AUTOCHECKBOX, 0, POSITION{5, 50, 80, 10}, 12, kButtonClass, "snake_case");
+  WindowHandle w = d.Create(0);
+  ASSERT_NE(w, 0u);
+  WindowHandle combo = ui::findChild(w, 10);
+  GtkLabel* label = nullptr;
+  for (WindowHandle c : ui::children(w))
+    if (ui::kindOf(c) == ui::Kind::Static) label = GTK_LABEL(ui::gtk::nativeWidget(c));
+  ASSERT_NE(label, nullptr);
+  EXPECT_STREQ(gtk_label_get_text(label), "Adapter:");
+  EXPECT_EQ(gtk_label_get_mnemonic_keyval(label), static_cast<guint>(GDK_KEY_a));
+  EXPECT_EQ(gtk_label_get_mnemonic_widget(label), ui::gtk::nativeWidget(combo));
+  // The layer keeps the text as the toolkit gave it.
+  EXPECT_EQ(ui::text(ui::findChild(w, 11)), "Salt && &pepper");
+  GtkWidget* salt = gtk_bin_get_child(GTK_BIN(ui::gtk::nativeWidget(ui::findChild(w, 11))));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(salt)), "Salt & pepper");
+  EXPECT_EQ(gtk_label_get_mnemonic_keyval(GTK_LABEL(salt)), static_cast<guint>(GDK_KEY_p));
+  GtkWidget* snake = gtk_bin_get_child(GTK_BIN(ui::gtk::nativeWidget(ui::findChild(w, 12))));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(snake)), "snake_case");
+
+  WindowHandle bar = CreateToolBar(WS_VISIBLE, w);
+  ToolBarAddBitmap(bar, 2);
+  ToolBarAddButton(bar, 0, 300, 0, ToolBarAddString(bar, "Save spline"));
+  ToolBarAddSeparator(bar);
+  ToolBarAddButton(bar, 1, 301, 0, -1);
+  GtkToolbar* gtkBar = GTK_TOOLBAR(ui::gtk::nativeWidget(bar));
+  ASSERT_EQ(gtk_toolbar_get_n_items(gtkBar), 3);
+  EXPECT_STREQ(gtk_tool_button_get_label(GTK_TOOL_BUTTON(gtk_toolbar_get_nth_item(gtkBar, 0))), "Save spline");
+  EXPECT_STREQ(gtk_tool_button_get_label(GTK_TOOL_BUTTON(gtk_toolbar_get_nth_item(gtkBar, 2))), "");
 }
 
 }  // namespace

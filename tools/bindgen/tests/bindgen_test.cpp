@@ -101,10 +101,8 @@ const Fault kFaults[] = {
     {"register t::r\nnamespace t\nclass A t::A\n  property s string = self->s\nend\n", "",
      "u.bind:4: a string property must be readonly"},
     {"register t::r\nnamespace t\nclass A t::A\n  property p pointer = self->p\nend\n", "",
-     "u.bind:4: a pointer property must be readonly or fixed"},
+     "u.bind:4: a pointer property must be readonly"},
     {"register t::r\nnamespace t\nfunction f(pointer p) = g(p)\n", "", "u.bind:3: a pointer argument needs an adapter"},
-    {"register t::r\nnamespace t\nclass A t::A\n  construct adapter t::make\nend\n", "",
-     "u.bind:3: adapter t::make is missing: the unit names no adapters header"},
     {"register t::r\nnamespace t\nclass A t::A\n  construct\n  method delete() = f()\nend\n", "",
      "u.bind:5: t.A: \"delete\" is given twice"},
     {"register t::r\nnamespace t\nclass A t::A\n", "", "u.bind:3: class A has no end"},
@@ -120,6 +118,14 @@ const Fault kFaults[] = {
     {"register t::r\n", "chunks t::c\n  missing.lua\nend\n", "root.list:2: cannot read the chunk missing.lua"},
     {"register t::r\n", "chunks t::c\n  ../x.lua\nend\n", "root.list:2: a chunk is a file name in the chunks folder"},
     {"register t::r\n", "sequence t::s\n  t::a\n", "root.list:0: a block has no end"},
+    {"register t::r\nnamespace t\nclass A t::A\n  construct (int32 n) = n\nend\n", "",
+     "u.bind:4: construct takes (constructor arguments)"},
+    {"register t::r\nnamespace t\nclass A t::A\n  construct (vector3 v) = (v)\nend\n", "",
+     "u.bind:4: unknown type vector3"},
+    {"register t::r\nnamespace t\nclass A t::A\n  construct (int32 n) -> int32 = (n)\nend\n", "",
+     "u.bind:4: construct has no result"},
+    {"register t::r\nadapters \"a.h\"\nnamespace t\nclass A t::A\n  property p = adapter t::describe t::store\nend\n", "",
+     "u.bind:5: adapter t::store is missing from a.h"},
 };
 
 class FaultTest : public testing::TestWithParam<Fault> {};

@@ -18,6 +18,7 @@
 #include "game/vmrk/volume_import.h"
 #include "game/rubbish_grass/grass_importer.h"
 #include "game/rubbish_grass/rubbish_importer.h"
+#include "game/static_shadows/static_shadows_importer.h"
 #include "gfx/tex/texture_item_importer.h"
 #include "tools/scene/tests/scene_fixture.h"
 
@@ -44,12 +45,14 @@ class HarbourSceneTest : public scenetest::SceneTest {
     ASSERT_TRUE(game::GrassImporter::create());
     ASSERT_TRUE(game::RubbishImporter::create());
     ASSERT_TRUE(gs::GameStatImporter::create());
+    ASSERT_TRUE(game::StaticShadowsImporter::create());
     std::filesystem::path scene = HARBOUR_SCENE;
     for (const auto& entry : std::filesystem::directory_iterator(scene.parent_path()))
       dir.write("scenes/harbour/" + entry.path().filename().string(), readFile(entry.path()));
   }
   void TearDown() override {
     handle.reset();
+    game::StaticShadowsImporter::destroy();
     game::EnvironmentImporter::destroy();
     vmrk::IMPORT_MARKER::destroy();
     vmrk::IMPORT_VOLUME::destroy();

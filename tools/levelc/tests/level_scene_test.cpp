@@ -102,6 +102,19 @@ TEST_F(LevelSceneTest, TheHarboursRaceLoadsItsLapOfTwoHundredEntries) {
   EXPECT_EQ(stats.description(), nullptr);
 }
 
+TEST_F(LevelSceneTest, TheHarboursBakedShadowsLoadWithPartOfTheGroundShaded) {
+  ASSERT_EQ(load("scenes/harbour/harbour.sbf"), 0) << reports.text();
+  const game::static_shadows::ShadowGrid* grid = game::StaticShadowsImporter::get()->shadowGrid();
+  ASSERT_NE(grid, nullptr);
+  std::uint64_t cells = std::uint64_t{grid->width} * grid->height, shaded = 0;
+  for (std::uint64_t i = 0; i < cells; ++i) shaded += static_cast<std::uint8_t>(grid->values.items[i]) != 255;
+  EXPECT_GT(shaded, 0u);
+  EXPECT_LT(shaded, cells / 2);
+  handle.reset();
+  EXPECT_EQ(game::StaticShadowsImporter::get()->shadowGrid(), nullptr);
+  EXPECT_EQ(game::ports::sampleStaticShadow(0, 0), 255);
+}
+
 TEST_F(LevelSceneTest, LoadedConstraintsEqualTheOnesCodeMakesFromTheSameNodes) {
   ASSERT_EQ(load("scenes/harbour/harbour.sbf"), 0) << reports.text();
   game::LevelMesh* crane = importer().findMesh("crane");
@@ -141,9 +154,10 @@ TEST_F(LevelSceneTest, APropInstanceOfTheLoadedCraneIsMadeAndDestroyed) {
 TEST_F(LevelSceneTest, TheDemosPropsLoadBoundToTheirNodesAndTheSignsBoardTurns) {
   ASSERT_EQ(load("scenes/harbour/harbour.sbf"), 0) << reports.text();
   game::EnvironmentImporter& props = *game::EnvironmentImporter::get();
-  // The road, six barrels, six cones and the sign, each made with the level.
-  EXPECT_EQ(props.entryCount(), 14u);
-  EXPECT_EQ(props.environment().count(), 14u);
+  // The road, six barrels, six cones, the sign, the fence, the stall and the
+  // watermelon, each made with the level.
+  EXPECT_EQ(props.entryCount(), 17u);
+  EXPECT_EQ(props.environment().count(), 17u);
   for (std::uint32_t i = 0; i < props.environment().count(); ++i) {
     game::EnvironmentObject& o = *props.environment().at(i);
     SCOPED_TRACE(o.instance()->name);
@@ -165,6 +179,19 @@ TEST_F(LevelSceneTest, TheDemosPropsLoadBoundToTheirNodesAndTheSignsBoardTurns) 
   math::Vector4 at;
   ASSERT_TRUE(barrel->getPosition(at));
   EXPECT_NEAR(at.x, -17.0f, 1e-4f);
+  // The breakable ones: every plank and box a part, the watermelon whole.
+  struct Breakable {
+    const char* kind;
+    std::uint32_t parts;
+  };
+  for (const Breakable& b : {Breakable{"fence", 3}, Breakable{"stall", 4}, Breakable{"watermelon", 1}}) {
+    SCOPED_TRACE(b.kind);
+    game::EnvironmentObject* o = objectOf(b.kind);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->partCount(), b.parts);
+    EXPECT_EQ(o->getPhysicsSystem()->rigidBodies()[0]->filterWord() & 31u, 5u) << "on the breakable layer";
+  }
+  EXPECT_TRUE(objectOf("watermelon")->isDynamic());
   game::EnvironmentObject* sign = objectOf("sign");
   ASSERT_NE(sign, nullptr);
   ASSERT_NE(sign->network(), nullptr);

@@ -45,6 +45,26 @@ TEST(LevelSourceTest, APropIsAMeshWithItsOwnPhysicsLines) {
   EXPECT_EQ(level.meshes[2].propPhysics, "shape s box 1 1 1\n");
 }
 
+TEST(LevelSourceTest, APropBreaksByItsKeysWithTheirMassesAndCarriesItsType) {
+  LevelSource level;
+  std::string error;
+  ASSERT_TRUE(parseLevel("level a\nprop fence f.obj break 300 keys 0 2 masses 1.5 2 3 type 33 fade 1\n"
+                         "prop melon m.obj type 16 break 40\nprop cone c.obj\n",
+                         &level, &error))
+      << error;
+  const MeshSource& fence = level.meshes[0];
+  EXPECT_EQ(fence.breakImpulse, 300.0f);
+  EXPECT_EQ(fence.partKeys, (std::vector<std::uint32_t>{0, 2}));
+  EXPECT_EQ(fence.partMasses, (std::vector<float>{1.5f, 2, 3}));
+  EXPECT_EQ(fence.gameType, 33);
+  EXPECT_EQ(fence.fadeClass, 1u);
+  EXPECT_EQ(level.meshes[1].breakImpulse, 40.0f);
+  EXPECT_TRUE(level.meshes[1].partKeys.empty()) << "whole bodies break";
+  EXPECT_EQ(level.meshes[1].gameType, 16);
+  EXPECT_EQ(level.meshes[2].breakImpulse, 0.0f);
+  EXPECT_EQ(level.meshes[2].gameType, -1);
+}
+
 TEST(LevelSourceTest, TheMinimapLineGivesTenFloatsAndFourPictures) {
   LevelSource level;
   std::string error;
@@ -102,6 +122,13 @@ TEST(LevelSourceTest, BadLinesAreRefusedWithTheirNumber) {
       {"level a\nprop p p.obj create 2\n", "line 2: create is 0 or 1"},
       {"level a\nprop p p.obj fade 4\n", "line 2: the fade class is 0 to 3"},
       {"level a\nprop p p.obj colour 1\n", "line 2: no prop option \"colour\""},
+      {"level a\nprop p p.obj break 0\n", "line 2: the break impulse is a number above 0"},
+      {"level a\nprop p p.obj break\n", "line 2: prop KIND FILE.obj"},
+      {"level a\nprop p p.obj keys 1\n", "line 2: keys follow a break impulse"},
+      {"level a\nprop p p.obj break 5 keys\n", "line 2: keys with nothing after it"},
+      {"level a\nprop p p.obj break 5 keys 256\n", "line 2: the part key \"256\" is not 0 to 255"},
+      {"level a\nprop p p.obj break 5 masses 1 -2\n", "line 2: the part mass \"-2\" is no number above 0"},
+      {"level a\nprop p p.obj type -1\n", "line 2: the game type is a number of 0 or more"},
       {"level a\nmesh p p.obj\nprop p q.obj\n", "line 3: a second mesh \"p\""},
       {"level a\nbody b hull\n", "line 2: a body line belongs after a prop line"},
       {"level a\nprop p p.obj\nmesh m m.obj\nbody b hull\n", "line 4: a body line belongs after a prop line"},
@@ -140,6 +167,13 @@ TEST(LevelSourceTest, BadLinesAreRefusedWithTheirNumber) {
       {"level a\npath a.txt\npath b.txt\n", "line 3: a second path line"},
       {"level a\nlapvolume v\n", "line 2: lapvolume before the path line"},
       {"level a\npath a.txt\nlapvolume\n", "line 3: lapvolume NAME..."},
+      {"level a\nstaticshadows 1 100 0\n", "line 2: staticshadows CELL SHADE XZANG YANG or"},
+      {"level a\nstaticshadows image s.png 0 0 1\n", "line 2: staticshadows CELL SHADE XZANG YANG or"},
+      {"level a\nstaticshadows 0 100 0 45\n", "line 2: staticshadows takes a cell size above 0"},
+      {"level a\nstaticshadows 1 256 0 45\n", "line 2: staticshadows takes a shade from 0 to 255"},
+      {"level a\nstaticshadows 1 100 inf 45\n", "line 2: \"inf\" is not a number"},
+      {"level a\nstaticshadows image s.png 0 0 0 1\n", "line 2: staticshadows image takes bounds whose maximum"},
+      {"level a\nstaticshadows 1 100 0 45\nstaticshadows 1 100 0 45\n", "line 3: a second staticshadows line"},
   };
   for (const auto& c : cases) {
     LevelSource level;

@@ -1,0 +1,2 @@
+-- The harbour demo level: it marks that it ran.
+_G.harbourScriptRan = true

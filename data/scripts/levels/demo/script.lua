@@ -1,0 +1,1 @@
+-- The demo level: nothing to set up beyond its scene yet.

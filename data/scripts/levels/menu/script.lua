@@ -1,0 +1,1 @@
+-- The main menu level: the menus come with the game scripts.

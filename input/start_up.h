@@ -1,0 +1,14 @@
+#pragma once
+
+#include "app/gprj/application_base.h"
+
+namespace inp {
+
+// The input system and its device list, made over the main window.
+gprj::SubsystemEntry inputDriverEntry();
+// The devices started, then the key sequences, the controller capabilities and
+// the level's vibration actions (through the described-record importer made
+// before them).
+gprj::SubsystemEntry inputEntry();
+
+}  // namespace inp
