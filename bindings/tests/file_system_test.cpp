@@ -183,8 +183,9 @@ TEST_F(FileSystemBindingTest, MemoryStreamsReadAndFillRegisteredBlocks) {
   EXPECT_EQ(eval("out:asString()"), "abcdef");
   // A stream writing into its own blocks gives no pointer; nor does a file stream.
   EXPECT_EQ(eval("fs.FILE_STREAM_getCurrentPointer(w, 0)"), "nil");
-  EXPECT_EQ(eval("fs.FILE_STREAM_getCurrentPointer(fs.System.OpenFileReadMem(PROG .. '/data.bin'), 0)"), "nil");
-  ASSERT_TRUE(run("w:delete()"));
+  ASSERT_TRUE(run("f = fs.System.OpenFileReadMem(PROG .. '/data.bin')"));
+  EXPECT_EQ(eval("fs.FILE_STREAM_getCurrentPointer(f, 0)"), "nil");
+  ASSERT_TRUE(run("f:Close() w:delete()"));
 }
 
 TEST_F(FileSystemBindingTest, AStreamLetsGoOfABufferThatIsCollected) {

@@ -90,6 +90,7 @@ TEST_F(StringBufferTest, AnEmptyBufferHasNoBlock) {
     ASSERT_TRUE(run(std::string("e = ") + made + " e:initStr('x') e:swapByDWord()")) << made;
     EXPECT_EQ(eval("e:asString()"), "") << made;
     EXPECT_EQ(eval("e.data"), "nil") << made;
+    ASSERT_TRUE(run("e:delete()")) << made;
   }
 }
 
