@@ -256,7 +256,9 @@ TEST_F(VolumeCheckerTest, UnitsHearTheEnterAndExitEventsOfTheirVolumes) {
     units.clear();
     loaders.clear();
     game::ports::worldSystems()->setVolumeCheckerActive(false);
-    if (!vmrk::IMPORT_VOLUME::instance()) ASSERT_TRUE(vmrk::IMPORT_VOLUME::create());
+    if (!vmrk::IMPORT_VOLUME::instance()) {
+      ASSERT_TRUE(vmrk::IMPORT_VOLUME::create());
+    }
   }
 }
 
