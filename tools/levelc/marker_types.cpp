@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "game/vmrk/manager_params.h"
 #include "tools/image_writer/image_writer.h"
 #include "tools/scene/scene_writer.h"
 
@@ -41,14 +40,19 @@ bool parseMarkerTexts(const std::vector<std::string>& w, std::uint32_t line, Mar
   return true;
 }
 
+bool fillMarkerTypes(const MarkerTypesSource& source, vmrk::VMRKManagerParams* out) {
+  for (int k = 0; k < 3; ++k) out->texts[k] = source.texts[k].c_str();
+  for (const MarkerTypeName& n : source.names)
+    if (!out->menuItems.pushBack(vmrk::MenuItem{n.key, n.name.c_str()})) return false;
+  return true;
+}
+
 bool markerTypesSection(const MarkerTypesSource& source, std::vector<std::uint8_t>* out, std::string* error) {
   vmrk::VMRKManagerParams record;
-  for (int k = 0; k < 3; ++k) record.texts[k] = source.texts[k].c_str();
-  for (const MarkerTypeName& n : source.names)
-    if (!record.menuItems.pushBack(vmrk::MenuItem{n.key, n.name.c_str()})) {
-      *error = "no room for the marker type names";
-      return false;
-    }
+  if (!fillMarkerTypes(source, &record)) {
+    *error = "no room for the marker type names";
+    return false;
+  }
   datacompile::ImageWriter writer;
   writer.add(&record);
   if (!tools::scene::imageSection(writer, &record, out)) {

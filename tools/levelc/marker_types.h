@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "game/vmrk/manager_params.h"
+
 // The level text's names of marker type keys (words as level_source.h splits
 // them):
 //   markertype KEY NAME...          KEY (a signed integer) shows as NAME, the
@@ -31,6 +33,9 @@ bool parseMarkerType(const std::vector<std::string>& w, MarkerTypesSource* out, 
 bool parseMarkerTexts(const std::vector<std::string>& w, std::uint32_t line, MarkerTypesSource* out,
                       std::string* error);
 
+// The record, its texts and names pointing into the source; false when the
+// list has no room.
+bool fillMarkerTypes(const MarkerTypesSource& source, vmrk::VMRKManagerParams* out);
 // The section's bytes, the record's image in its stream form.
 bool markerTypesSection(const MarkerTypesSource& source, std::vector<std::uint8_t>* out, std::string* error);
 
