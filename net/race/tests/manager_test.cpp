@@ -2,13 +2,16 @@
 // pairs through the race's link stack.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/vels/options.h"
 #include "core/crc/crc32.h"
 #include "core/tests/log_capture.h"
 #include "core/timer/clock.h"
+#include "game/level/level.h"
 #include "net/race/tests/race_peer.h"
 #include "net/time/synchronizer_server.h"
 
@@ -276,6 +279,21 @@ TEST_F(ManagerTest, AClientReportsItsLoadsAndHearsThatAllAreLoaded) {
   EXPECT_TRUE(takeCalls(0).empty());
 }
 
+TEST_F(ManagerTest, LinksAreNotCheckedWhileTheLevelStandsBy) {
+  ASSERT_TRUE(vels::createRegistry());
+  ASSERT_TRUE(game::Level::create());
+  ASSERT_TRUE(game::Level::get()->isStandby());
+  openServer(1);
+  peers[0]->end->close();
+  frames(2);
+  EXPECT_TRUE(drainEvents().empty());
+  EXPECT_TRUE(manager().connected(0));
+  game::Level::destroy();
+  vels::destroyRegistry();
+  frames(1);
+  EXPECT_EQ(drainEvents(), (Calls{"disconnect client-0"}));
+}
+
 TEST_F(ManagerTest, RaceCallsGoToTheirClientsOnlyFromTheServer) {
   const std::string p = idText("client-1");
   const struct Case {
@@ -373,6 +391,23 @@ TEST_F(ManagerTest, PlayersAreFoundByNameWithoutCase) {
   EXPECT_FALSE(m.associateNames("eighth", "id")) << "all seven taken";
   EXPECT_EQ(m.findPlayerIdByName("eighth"), 0xFFFFFFFFu);
   EXPECT_TRUE(m.associateNames("P6", "id-6")) << "a name present still takes its record";
+}
+
+TEST_F(ManagerTest, ANameGrowsUntilItsIdIsFixedAndNeverByACut) {
+  TestObject object("car", true, 0);
+  object.appendToName("-7");
+  object.appendToName(std::string(1023 - 5, 'x').c_str());
+  EXPECT_EQ(std::strlen(object.name()), 1023u);
+  object.appendToName("y");
+  EXPECT_EQ(std::strlen(object.name()), 1023u) << "past 1023 characters nothing is appended";
+  TestObject other("car-7", true, 0);
+  other.appendToName(std::string(1023, 'z').c_str());
+  EXPECT_STREQ(other.name(), "car-7") << "a text that does not fit whole is not cut";
+  EXPECT_EQ(other.getNetId(), idOf("car-7"));
+  other.appendToName("-late");
+  EXPECT_STREQ(other.name(), "car-7") << "the id is fixed";
+  EXPECT_EQ(manager().head(), &object) << "in the list in the order made";
+  EXPECT_EQ(object.nextItem(), &other);
 }
 
 TEST_F(ManagerTest, CloseEndsTheGameAndForgetsThePlayers) {
