@@ -26,6 +26,7 @@
 #include "gfx/ts/texture_stub.h"
 #include "gfx/vfx/effects_system.h"
 #include "input/start_up.h"
+#include "net/race/game_network.h"
 #include "nav/nav_mesh.h"
 #include "platform/crash/reporter.h"
 #include "scene/datio/spline_importers.h"
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
   add(game::staticShadowsEntry(), "the static shadows importer");
   // Its lap volumes are the level's volumes.
   add(gs::raceStatisticsEntry(), "the race statistics");
+  // The race statistics and the level call it; it calls them back.
+  add(rk7net::raceManagerEntry(), "the multiplayer race manager");
   // A level's scripts start, with every binding, before the subsystems that
   // follow and stop after them.
   add(orn::luawrap::scriptsEntry(), "the scripts");
