@@ -12,6 +12,12 @@ if(VEL_FUZZ)
   target_compile_options(vel_build_flags INTERFACE -fsanitize=fuzzer-no-link)
   target_link_options(vel_build_flags INTERFACE -fsanitize=fuzzer-no-link)
 endif()
+# Line tables are all a sanitizer report or a crash backtrace needs; full
+# debug information costs CI a fifth of its compile time for nothing it reads.
+option(VEL_LINE_TABLES_ONLY "Debug information as line tables only (-g1)" OFF)
+if(VEL_LINE_TABLES_ONLY)
+  target_compile_options(vel_build_flags INTERFACE -g1)
+endif()
 if(VEL_SANITIZE)
   target_compile_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE})
@@ -63,6 +69,7 @@ function(vel_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE vel_build_flags ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  vel_use_test_header(${name})
   set(props "")
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
@@ -83,6 +90,34 @@ function(vel_test name)
   endif()
 endfunction()
 
+# vel_use_test_header(target): GoogleTest's header costs a test file more to
+# compile than the file's own code, so it is compiled once, precompiled, and
+# every test program and test support library reuses it. Only where no
+# compiler cache is in use (VEL_PRECOMPILED_TEST_HEADER, on by default then):
+# a precompiled header is built anew in every checkout and would stop the
+# cache from serving test files across checkouts.
+if(CCACHE_PROGRAM)
+  set(vel_pch_default OFF)
+else()
+  set(vel_pch_default ON)
+endif()
+option(VEL_PRECOMPILED_TEST_HEADER "Compile GoogleTest's header once for every test program" ${vel_pch_default})
+function(vel_use_test_header target)
+  if(NOT VEL_PRECOMPILED_TEST_HEADER OR VEL_FUZZ)
+    return()
+  endif()
+  if(NOT TARGET vel_test_header)
+    set(source ${PROJECT_BINARY_DIR}/vel_test_header.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "// The precompiled GoogleTest header's own unit.\n")
+    endif()
+    add_library(vel_test_header OBJECT EXCLUDE_FROM_ALL ${source})
+    target_link_libraries(vel_test_header PRIVATE vel_build_flags GTest::gtest)
+    target_precompile_headers(vel_test_header PRIVATE <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM vel_test_header)
+endfunction()
+
 # vel_test_support(name SOURCES ... DEPS ...): code that several test programs,
 # seed generators or benchmarks share, compiled once. An object library, so its
 # objects go whole into every program that links it, static registrations
@@ -93,6 +128,9 @@ function(vel_test_support name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} OBJECT EXCLUDE_FROM_ALL ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC vel_build_flags ${ARG_DEPS})
+  if(VEL_TESTS)
+    vel_use_test_header(${name})
+  endif()
   set(folders "")
   foreach(source IN LISTS ARG_SOURCES)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
