@@ -91,17 +91,13 @@ function(vel_test name)
 endfunction()
 
 # vel_use_test_header(target): GoogleTest's header costs a test file more to
-# compile than the file's own code, so it is compiled once, precompiled, and
-# every test program and test support library reuses it. Only where no
-# compiler cache is in use (VEL_PRECOMPILED_TEST_HEADER, on by default then):
-# a precompiled header is built anew in every checkout and would stop the
-# cache from serving test files across checkouts.
-if(CCACHE_PROGRAM)
-  set(vel_pch_default OFF)
-else()
-  set(vel_pch_default ON)
-endif()
-option(VEL_PRECOMPILED_TEST_HEADER "Compile GoogleTest's header once for every test program" ${vel_pch_default})
+# compile than the file's own code, so with VEL_PRECOMPILED_TEST_HEADER it is
+# compiled once, precompiled, and every test program and test support library
+# reuses it. The sanitizer presets turn it on. The default build leaves it off:
+# a precompiled header is built anew in every checkout, so the compiler cache
+# could no longer serve test files across checkouts, and at -O2 GCC 12 then
+# reports libstdc++'s own string copies as out of bounds.
+option(VEL_PRECOMPILED_TEST_HEADER "Compile GoogleTest's header once for every test program" OFF)
 function(vel_use_test_header target)
   if(NOT VEL_PRECOMPILED_TEST_HEADER OR VEL_FUZZ)
     return()
