@@ -52,6 +52,7 @@ function(vel_library name)
     file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
+  vel_precompiled_headers(${name} code)
   target_include_directories(${name} PUBLIC ${root})
   target_link_libraries(${name} PUBLIC vel_build_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
@@ -69,7 +70,7 @@ function(vel_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE vel_build_flags ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  vel_use_test_header(${name})
+  vel_precompiled_headers(${name} test)
   set(props "")
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
@@ -90,28 +91,37 @@ function(vel_test name)
   endif()
 endfunction()
 
-# vel_use_test_header(target): GoogleTest's header costs a test file more to
-# compile than the file's own code, so with VEL_PRECOMPILED_TEST_HEADER it is
-# compiled once, precompiled, and every test program and test support library
-# reuses it. The sanitizer presets turn it on. The default build leaves it off:
-# a precompiled header is built anew in every checkout, so the compiler cache
-# could no longer serve test files across checkouts, and at -O2 GCC 12 then
-# reports libstdc++'s own string copies as out of bounds.
-option(VEL_PRECOMPILED_TEST_HEADER "Compile GoogleTest's header once for every test program" OFF)
-function(vel_use_test_header target)
-  if(NOT VEL_PRECOMPILED_TEST_HEADER OR VEL_FUZZ)
+# vel_precompiled_headers(target code|test): at -O0 a file spends most of its
+# compile time reading the standard library's headers, and a test file also
+# GoogleTest's, so with VEL_PRECOMPILED_HEADERS those are compiled once, into
+# one precompiled header for code and one for tests, and every library and
+# test program reuses them. The sanitizer presets turn it on. The default
+# build leaves it off: a precompiled header is built anew in every checkout,
+# so the compiler cache could no longer serve files across checkouts, and at
+# -O2 GCC 12 then reports libstdc++'s own string copies as out of bounds.
+option(VEL_PRECOMPILED_HEADERS "Compile the common standard and GoogleTest headers once for every target" OFF)
+set(vel_common_headers <algorithm> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstring> <functional> <map>
+    <memory> <mutex> <new> <string> <type_traits> <utility> <vector>)
+function(vel_precompiled_headers target kind)
+  if(NOT VEL_PRECOMPILED_HEADERS OR VEL_FUZZ)
     return()
   endif()
-  if(NOT TARGET vel_test_header)
-    set(source ${PROJECT_BINARY_DIR}/vel_test_header.cpp)
+  set(header vel_${kind}_header)
+  if(NOT TARGET ${header})
+    set(source ${PROJECT_BINARY_DIR}/${header}.cpp)
     if(NOT EXISTS ${source})
-      file(WRITE ${source} "// The precompiled GoogleTest header's own unit.\n")
+      file(WRITE ${source} "// The unit the precompiled ${kind} header is made for.\n")
     endif()
-    add_library(vel_test_header OBJECT EXCLUDE_FROM_ALL ${source})
-    target_link_libraries(vel_test_header PRIVATE vel_build_flags GTest::gtest)
-    target_precompile_headers(vel_test_header PRIVATE <gtest/gtest.h>)
+    add_library(${header} OBJECT EXCLUDE_FROM_ALL ${source})
+    target_link_libraries(${header} PRIVATE vel_build_flags)
+    if(kind STREQUAL "test")
+      target_link_libraries(${header} PRIVATE GTest::gtest)
+      target_precompile_headers(${header} PRIVATE ${vel_common_headers} <gtest/gtest.h>)
+    else()
+      target_precompile_headers(${header} PRIVATE ${vel_common_headers})
+    endif()
   endif()
-  target_precompile_headers(${target} REUSE_FROM vel_test_header)
+  target_precompile_headers(${target} REUSE_FROM ${header})
 endfunction()
 
 # vel_test_support(name SOURCES ... DEPS ...): code that several test programs,
@@ -124,9 +134,7 @@ function(vel_test_support name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} OBJECT EXCLUDE_FROM_ALL ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC vel_build_flags ${ARG_DEPS})
-  if(VEL_TESTS)
-    vel_use_test_header(${name})
-  endif()
+  vel_precompiled_headers(${name} code)
   set(folders "")
   foreach(source IN LISTS ARG_SOURCES)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
