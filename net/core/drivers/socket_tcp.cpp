@@ -148,6 +148,9 @@ void SocketTcpBase::breakLink(MyLink& link, std::int32_t state) {
     std::lock_guard sending(link.sendLock_);
     link.socket_.store(sockets::kInvalidSocket, std::memory_order_release);
   }
+  // The peer learns of the end now, not once the read thread's poll lets go
+  // of the socket.
+  ::shutdown(s, SHUT_RDWR);
   sockets::close(s);
   link.notifyStateChanged();
 }
@@ -239,14 +242,14 @@ bool SocketTcpClient::connectSocket(sockets::Socket s, std::uint32_t address, st
   if (!sockets::setNonBlocking(s, true)) return false;
   if (!sockets::connect(s, address, port)) {
     if (errno != EINPROGRESS) return false;
-    pollfd waits[2] = {{s, POLLOUT, 0}, {wake_.fd(), POLLIN, 0}};
+    pollfd waits[3] = {{s, POLLOUT, 0}, {wake_.fd(), POLLIN, 0}, {abort_.fd(), POLLIN, 0}};
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(connectTimeoutMs_);
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
-      int n = ::poll(waits, 2, static_cast<int>(left.count()));
+      int n = ::poll(waits, 3, static_cast<int>(left.count()));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || waits[1].revents) return false;
+      if (n <= 0 || waits[1].revents || waits[2].revents) return false;
       if (waits[0].revents) break;
     }
     int error = 0;
@@ -256,8 +259,14 @@ bool SocketTcpClient::connectSocket(sockets::Socket s, std::uint32_t address, st
   return sockets::setNonBlocking(s, false);
 }
 
+void SocketTcpClient::abortConnects() {
+  aborted_.store(true, std::memory_order_release);
+  abort_.signal();
+}
+
 void SocketTcpClient::createLink(LinkRef& out, std::uint32_t address, std::uint16_t port) {
   out.reset();
+  if (aborted_.load(std::memory_order_acquire)) return;
   MyLink* link = claimFreeLink();
   if (!link) return;
   {
@@ -266,7 +275,8 @@ void SocketTcpClient::createLink(LinkRef& out, std::uint32_t address, std::uint1
   }
   sockets::Socket s = sockets::create(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   bool connected = s != sockets::kInvalidSocket && applyOptions(s);
-  if (connected && (!connectSocket(s, address, port ? port : defaultPort_) || destroying())) {
+  if (connected && (!connectSocket(s, address, port ? port : defaultPort_) || destroying() ||
+                    aborted_.load(std::memory_order_acquire))) {
     sockets::close(s);
     connected = false;
   }
