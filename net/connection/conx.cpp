@@ -102,12 +102,13 @@ const char* eventName(std::int32_t event) {
 
 void Conx::start(const char* defaultAddress, const char* titleIdentifier, ConxUI* ui, const mem::PoolRef& pool) {
   detail::System& s = gSystem;
+  core::LinkRef previousLink;
   {
     std::lock_guard guard(s.systemLock);
+    previousLink = std::move(s.onlineLink);
     s.pool = pool;
     s.ui.store(ui ? ui : &gDummyUI, std::memory_order_release);
     std::snprintf(s.title, sizeof s.title, "%s", titleIdentifier ? titleIdentifier : "");
-    s.onlineLink.reset();
     std::memset(s.keyFile, 0, sizeof s.keyFile);
     s.keyBits = 0;
     loadPublicKey();
@@ -135,14 +136,15 @@ void Conx::shutdown() {
   core::LinkRef link;
   getConnexion(link);
   if (link) link->close();
-  link.reset();
   {
     std::lock_guard guard(s.systemLock);
     s.rsaKey.setKey(0, nullptr, 0);
-    s.onlineLink.reset();
+    link = std::move(s.onlineLink);
     s.pool = mem::PoolRef();
     s.initialised = false;
   }
+  // Outside the lock: the layers' going waits for threads still inside them.
+  link.reset();
   ConxUI* previous = s.ui.exchange(&gDummyUI, std::memory_order_acq_rel);
   if (previous) previous->release();
   // Every wait of the worker ends on the shutdown event or the aborted

@@ -60,9 +60,13 @@ void ConxWorker::onPacket(const core::LinkRef&, const void* data, unsigned size)
 }
 
 void ConxWorker::onLinkStateChanged(const core::LinkRef& link) {
-  std::lock_guard guard(stateLock);
-  if (!processorAttached_) return;
-  processorAttached_ = false;
+  {
+    std::lock_guard guard(stateLock);
+    if (!processorAttached_) return;
+    processorAttached_ = false;
+  }
+  // Outside the state lock: the removal waits for a call of the worker under
+  // way on another thread, which may be waiting for that lock.
   link->removePacketsProcessor(this);
   postEvent(EVENT_LINK_FAILURE);
 }
@@ -235,9 +239,9 @@ bool ConxWorker::connect() {
   std::uint8_t l1[4] = {static_cast<std::uint8_t>(l1_ >> 24), static_cast<std::uint8_t>(l1_ >> 16),
                         static_cast<std::uint8_t>(l1_ >> 8), static_cast<std::uint8_t>(l1_)};
   link->sendTriple(l1, 4, c1_, l1_, handshakeBuffer_, handshakeLength_);
-  std::lock_guard guard(stateLock);
-  // A link that failed before the worker was listening reports it now.
-  if (processorAttached_ && link->getState() != core::LINK_OPEN) onLinkStateChanged(link);
+  // A link that failed before the worker was listening reports it now; one
+  // already reported reports nothing.
+  if (link->getState() != core::LINK_OPEN) onLinkStateChanged(link);
   return true;
 }
 
@@ -311,6 +315,7 @@ bool ConxWorker::goOnline(const core::LinkRef& compressed) {
 }
 
 bool ConxWorker::loseLink() {
+  core::LinkRef online;
   {
     std::lock_guard guard(stateLock);
     state_.store(SLEEPING, std::memory_order_release);
@@ -319,12 +324,14 @@ bool ConxWorker::loseLink() {
       waiting->onDisconnexion(kLinkBroken);
     }
     if (!lockSystem()) return false;
-    detail::system().onlineLink.reset();
+    online = std::move(detail::system().onlineLink);
     unlockSystem();
   }
   vel::logSinkf(vel::MSG_WARNING, kChannel, "the server connection is lost");
-  // Outside the state lock: the driver's going joins its read thread, which
-  // may be waiting for that lock.
+  // Outside the locks: the layers' going waits for the read thread to leave
+  // them, and the driver's going joins that thread, which may be waiting for
+  // either lock.
+  online.reset();
   serverLink_.reset();
   dropDriver();
   return true;
@@ -335,8 +342,10 @@ bool ConxWorker::keepAlive() {
   if (pause(getTimings().keepAliveMs)) return true;
   postEvent(EVENT_ONLINE_KEEPALIVE);
   if (!lockSystem()) return false;
-  if (detail::system().onlineLink) detail::system().onlineLink->send(nullptr, 0);
+  core::LinkRef online = detail::system().onlineLink;
   unlockSystem();
+  // A failed send tells the link's processors at once, on this thread.
+  if (online) online->send(nullptr, 0);
   return true;
 }
 
@@ -351,10 +360,12 @@ void ConxWorker::refuse(const char* why) {
 }
 
 void ConxWorker::sleepAndRetry(std::uint32_t ms) {
+  core::LinkRef online;
   if (lockSystem()) {
-    detail::system().onlineLink.reset();
+    online = std::move(detail::system().onlineLink);
     unlockSystem();
   }
+  online.reset();
   serverLink_.reset();
   dropDriver();
   wipeSecrets();
@@ -371,9 +382,11 @@ void ConxWorker::sleepAndRetry(std::uint32_t ms) {
 }
 
 void ConxWorker::detachFromLink() {
-  std::lock_guard guard(stateLock);
-  if (!processorAttached_) return;
-  processorAttached_ = false;
+  {
+    std::lock_guard guard(stateLock);
+    if (!processorAttached_) return;
+    processorAttached_ = false;
+  }
   if (serverLink_) serverLink_->removePacketsProcessor(this);
 }
 

@@ -149,4 +149,33 @@ TEST(TcpThreads, ThePeerSeesALinkClosedHereAtOnce) {
   EXPECT_TRUE(peer.seesEnd(std::chrono::milliseconds(400)));
 }
 
+// An owner that lets go of everything when its link breaks: the references
+// the read thread holds while it tells the link are then the last, and the
+// driver goes on that thread, which must end without touching it again.
+TEST(TcpThreads, ADriverWhoseLastReferenceGoesOnItsReadThreadLetsItEnd) {
+  struct LastOwner : IncomingPacketsProcessor {
+    void onPacket(const LinkRef&, const void*, unsigned) override {}
+    void onLinkStateChanged(const LinkRef&) override {
+      link.reset();
+      driver = nullptr;
+      toldOnce.store(true);
+    }
+    LinkRef link;
+    DriverRef driver;
+    std::atomic<bool> toldOnce{false};
+  } owner;
+  TcpPeer peer;
+  std::uint16_t port = peer.listen();
+  owner.driver = Win32TcpClient::create(true, 1, port, 0, false, pool());
+  ASSERT_TRUE(owner.driver);
+  owner.driver->asIPv4Driver()->createLink(owner.link, sockets::kLoopbackAddress, port);
+  ASSERT_TRUE(owner.link);
+  ASSERT_TRUE(owner.link->addPacketsProcessor(&owner));
+  // The connection waits in the backlog; closing the listener resets it.
+  peer.closeNow();
+  ASSERT_TRUE(nettest::waitFor([&] { return owner.toldOnce.load(); }));
+  // Time for the read thread to finish the driver and end.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 }  // namespace

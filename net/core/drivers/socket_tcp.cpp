@@ -21,6 +21,11 @@ namespace {
 
 constexpr std::uint32_t kWaitMs = 1000;
 
+// The last driver destroyed on this thread. A driver's own thread may drop
+// its last reference inside a step (through a link it was telling); its loop
+// then touches nothing more.
+thread_local const void* tDestroyedHere = nullptr;
+
 // The set's readable sockets (or those closed or failed) in set order, within
 // the time; none when `wake` turns readable first. A socket closed while the
 // wait runs does not end it, so the driver's going must.
@@ -81,6 +86,7 @@ SocketTcpBase::SocketTcpBase(bool threaded, std::uint32_t linkCount, const Optio
 }
 
 SocketTcpBase::~SocketTcpBase() {
+  tDestroyedHere = this;
   destroying_.store(true, std::memory_order_release);
   if (readThread_) {
     readThread_->requestStop();
@@ -181,6 +187,7 @@ int SocketTcpBase::describeLinkAddress(MyLink& link, char* buffer, unsigned capa
 }
 
 void SocketTcpBase::readLoop(const ReadThread& self) {
+  const void* const me = this;
   void* readable[sockets::SocketSet::kCapacity];
   while (!self.stopping()) {
     // Sleeps here while no link is open.
@@ -193,7 +200,11 @@ void SocketTcpBase::readLoop(const ReadThread& self) {
       copy = socketSet_;
     }
     std::uint32_t n = waitReadable(copy, wake_.fd(), kWaitMs, readable);
-    for (std::uint32_t i = 0; i < n; ++i) readStep(*static_cast<MyLink*>(readable[i]));
+    for (std::uint32_t i = 0; i < n; ++i) {
+      tDestroyedHere = nullptr;
+      readStep(*static_cast<MyLink*>(readable[i]));
+      if (tDestroyedHere == me) return;
+    }
   }
 }
 
@@ -210,7 +221,12 @@ void SocketTcpBase::poll() {
   }
   void* readable[sockets::SocketSet::kCapacity];
   std::uint32_t n = copy.count() ? copy.waitReadable(0, readable) : 0;
-  for (std::uint32_t i = 0; i < n; ++i) readStep(*static_cast<MyLink*>(readable[i]));
+  const void* const me = this;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    tDestroyedHere = nullptr;
+    readStep(*static_cast<MyLink*>(readable[i]));
+    if (tDestroyedHere == me) return;
+  }
   pollOwner_.store(0, std::memory_order_release);
 }
 
