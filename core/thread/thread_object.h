@@ -69,8 +69,6 @@ class ThreadObjectNative {
 // A named thread whose body is run. Started at most once; a finished thread
 // object stays finished. A derived class whose run uses its own members joins
 // in its own destructor: by the time this destructor runs they are gone.
-// Destroyed from inside its own run, the object lets the thread go on
-// unjoined; run must then return without touching it.
 class ThreadObject : public detail::ThreadObjectNative {
  public:
   // The name is cut to 31 characters (15 reach the system); null gives "".
