@@ -53,8 +53,8 @@ void ConxWorker::onPacket(const core::LinkRef&, const void* data, unsigned size)
   if (getState() != VEL_HANDSHAKING) return;
   {
     std::lock_guard guard(replyLock_);
-    handshakeLength_ = std::min<unsigned>(size, kBufferSize);
-    std::memcpy(handshakeBuffer_, data, handshakeLength_);
+    replyLength_ = size;
+    std::memcpy(reply_, data, std::min<unsigned>(size, sizeof reply_));
   }
   postEvent(EVENT_GOT_VEL_HANDSHAKE);
 }
@@ -250,8 +250,8 @@ bool ConxWorker::checkReply() {
   std::uint32_t length;
   {
     std::lock_guard guard(replyLock_);
-    length = handshakeLength_;
-    if (length == handshake::kReplySize) std::memcpy(reply, handshakeBuffer_, sizeof reply);
+    length = replyLength_;
+    if (length == handshake::kReplySize) std::memcpy(reply, reply_, sizeof reply);
   }
   if (length != handshake::kReplySize) {
     vel::logSinkf(vel::MSG_WARNING, kChannel, "the server's reply has %u bytes, not %u", length,
@@ -402,8 +402,10 @@ void ConxWorker::dropDriver() {
 
 void ConxWorker::wipeSecrets() {
   handshake::wipe(originals_, sizeof originals_);
-  std::lock_guard guard(replyLock_);
   handshake::wipe(handshakeBuffer_, sizeof handshakeBuffer_);
+  std::lock_guard guard(replyLock_);
+  handshake::wipe(reply_, sizeof reply_);
+  replyLength_ = 0;
 }
 
 }  // namespace net::conx

@@ -67,7 +67,11 @@ class ConxWorker : public thread::ThreadObject, public core::IncomingPacketsProc
 
   std::uint8_t handshakeBuffer_[kBufferSize];
   std::uint32_t handshakeLength_ = 0;
-  std::mutex replyLock_;  // the reply in handshakeBuffer_, written by the read thread
+  // The server's reply, written by the read thread, apart from the ticket:
+  // a reply may come while the ticket is still being sent.
+  std::mutex replyLock_;
+  std::uint8_t reply_[handshake::kReplySize];
+  std::uint32_t replyLength_ = 0;
   bool processorAttached_ = false;
   core::DriverRef serverDriver_;
   core::LinkRef serverLink_;
