@@ -19,7 +19,13 @@ CLIENT::CLIENT(const SETTINGS& settings) {
 
 CLIENT::~CLIENT() {
   if (_SystemImp* system = getSystemImp(); system && index_ >= 0) system->unregisterClient(index_);
+  stopEvents();
+}
+
+void CLIENT::stopEvents() {
+  // The implementation waits for the deliveries in flight, which may still use it.
   delete imp_;
+  imp_ = nullptr;
 }
 
 void CLIENT::onConnected(bool) {}

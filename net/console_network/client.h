@@ -32,6 +32,10 @@ class CLIENT {
   void setUserValue2(std::uint32_t value);
   // The settings of the current connection, or null.
   const SETTINGS* settings() const;
+  // Ends the events: the implementation goes with its thread, and later
+  // operations answer as without one. The events come on another thread, so a
+  // derived class calls this first in its own destructor.
+  void stopEvents();
 
   bool ok() const { return imp_ != nullptr; }
   std::int32_t index() const { return index_; }

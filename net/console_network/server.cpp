@@ -19,8 +19,15 @@ SERVER::SERVER(const SETTINGS& settings) {
 }
 
 SERVER::~SERVER() {
-  delete imp_;
+  stopEvents();
   if (_SystemImp* system = getSystemImp(); system && index_ >= 0) system->unregisterServer(index_);
+}
+
+void SERVER::stopEvents() {
+  // The implementation waits for the deliveries in flight, which may still use it.
+  delete imp_;
+  imp_ = nullptr;
+  ok_ = false;
 }
 
 void SERVER::onNotify(std::int32_t) {}

@@ -34,6 +34,10 @@ class SERVER {
   bool hasClients() const;
   // The implementation's copy of the settings, or null.
   const SETTINGS* settings() const;
+  // Ends the events: the implementation goes with its threads, and later
+  // operations answer as without one. The events come on other threads, so a
+  // derived class calls this first in its own destructor.
+  void stopEvents();
 
   bool ok() const { return ok_; }
   std::int32_t index() const { return index_; }

@@ -19,6 +19,7 @@ class GameServerHandler {
 class _GameServer : public SERVER {
  public:
   _GameServer(GameServerHandler* handler, const SETTINGS& settings) : SERVER(settings), handler_(handler) {}
+  ~_GameServer() override { stopEvents(); }
 
   void onClientConnected(const SETTINGS& info, std::int32_t client) override;
   void onReceive(const void* data, std::uint32_t size, std::int32_t client) override;

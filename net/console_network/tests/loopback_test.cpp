@@ -54,6 +54,7 @@ struct Events {
 class TestServer : public con::SERVER {
  public:
   TestServer(const SETTINGS& settings, Events& events) : SERVER(settings), events_(events) {}
+  ~TestServer() override { stopEvents(); }
   void onClientConnected(const SETTINGS& info, std::int32_t client) override {
     events_.record([&] {
       events_.connected.push_back(client);
@@ -72,6 +73,7 @@ class TestServer : public con::SERVER {
 class TestClient : public con::CLIENT {
  public:
   TestClient(const SETTINGS& settings, Events& events) : CLIENT(settings), events_(events) {}
+  ~TestClient() override { stopEvents(); }
   void onReceive(const void* data, std::uint32_t size) override {
     events_.record([&] { events_.received.emplace_back(-1, std::string(static_cast<const char*>(data), size)); });
   }
