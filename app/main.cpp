@@ -12,6 +12,7 @@
 #include "game/records/described_importers.h"
 #include "game/rubbish_grass/start_up.h"
 #include "game/static_shadows/static_shadows_importer.h"
+#include "game/volcheck/volume_checker.h"
 #include "game/vmrk/start_up.h"
 #include "gfx/builtin/builtin_shaders.h"
 #include "gfx/font/font_system.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   add(game::meshImportEntry(), "the mesh importer");
   add(game::environmentEntry(), "the environment importer");
   add(vmrk::volumesAndMarkersEntry(), "the volume and marker importers");
+  add(volCheck::volumeCheckerEntry(), "the volume checker");
   add(game::rubbishAndGrassEntry(), "the grass and rubbish importers");
   add(game::staticShadowsEntry(), "the static shadows importer");
   // Its lap volumes are the level's volumes.
