@@ -10,6 +10,7 @@
 #include "game/physics/level_physics.h"
 #include "game/ports/script_start.h"
 #include "game/records/described_importers.h"
+#include "game/render/start_up.h"
 #include "game/rubbish_grass/start_up.h"
 #include "game/static_shadows/static_shadows_importer.h"
 #include "game/vmrk/start_up.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
   add(orn::luawrap::scriptsEntry(), "the scripts");
   // After the options; its level set-up builds the sound stack once the scripts run.
   add(game_sound::soundManagerEntry(), "the sound manager");
+  add(game::overlaysEntry(), "the minimap importer and the screen fader");
   game::ports::installScriptStart(&gBindingsStart);
   // The resolution dialog, when a display can show it and the options ask for it.
   gfx::system::setDisplayChooser(&gfx::system::offerDisplayDialog);
