@@ -208,6 +208,14 @@ int main(int argc, char** argv) {
     writer.add(&shadows.grid);
     ok = save(folder, "static_shadows", writer);
   }
+  // The demo level's marker type names.
+  vmrk::VMRKManagerParams markerTypes;
+  ok = ok && levelc::fillMarkerTypes(harbour.markerTypes, &markerTypes);
+  if (ok) {
+    datacompile::ImageWriter writer;
+    writer.add(&markerTypes);
+    ok = save(folder, "marker_types", writer);
+  }
   if (!ok) std::fprintf(stderr, "relocator_seeds: cannot write the seeds into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 // The records of level meshes, prop kinds, constraints, the race description,
-// the editor's AI data, the grass and rubbish images and the static shadows in the type table,
-// before the first image loads. The clip records, render items, scene nodes
+// the editor's AI data, the grass and rubbish images, the static shadows and
+// the marker-type names in the type table, before the first image loads. The clip records, render items, scene nodes
 // and node-name indices register with their own libraries.
 #include "datacompile/type/compiled_type.h"
 #include "game/constraints/constraint.h"
@@ -10,6 +10,7 @@
 #include "game/level/mesh_layout.h"
 #include "game/rubbish_grass/decal_data.h"
 #include "game/static_shadows/shadow_grid.h"
+#include "game/vmrk/manager_params.h"
 
 DATACOMPILE_REGISTER(game::LevelMesh);
 DATACOMPILE_REGISTER(game::LevelMeshLayer);
@@ -38,3 +39,5 @@ DATACOMPILE_REGISTER(game::rubbish_grass::DecalsVoxel);
 DATACOMPILE_REGISTER(game::rubbish_grass::DecalsVoxels);
 DATACOMPILE_REGISTER(game::rubbish_grass::GrassParameters);
 DATACOMPILE_REGISTER(game::static_shadows::ShadowGrid);
+DATACOMPILE_REGISTER(vmrk::VMRKManagerParams);
+DATACOMPILE_REGISTER(cstl::BidirectionalListStoreItem<vmrk::MenuItem>);

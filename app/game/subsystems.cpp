@@ -12,6 +12,7 @@
 #include "game/render/start_up.h"
 #include "game/rubbish_grass/start_up.h"
 #include "game/static_shadows/static_shadows_importer.h"
+#include "game/volcheck/volume_checker.h"
 #include "game/vmrk/start_up.h"
 #include "gfx/builtin/builtin_shaders.h"
 #include "gfx/font/font_system.h"
@@ -25,6 +26,7 @@
 #include "gfx/ts/texture_stub.h"
 #include "gfx/vfx/effects_system.h"
 #include "input/start_up.h"
+#include "net/race/game_network.h"
 #include "nav/nav_mesh.h"
 #include "scene/datio/spline_importers.h"
 #include "sound/game_sound/sound_manager.h"
@@ -73,10 +75,13 @@ void addGameSubsystems() {
   add(game::meshImportEntry(), "the mesh importer");
   add(game::environmentEntry(), "the environment importer");
   add(vmrk::volumesAndMarkersEntry(), "the volume and marker importers");
+  add(volCheck::volumeCheckerEntry(), "the volume checker");
   add(game::rubbishAndGrassEntry(), "the grass and rubbish importers");
   add(game::staticShadowsEntry(), "the static shadows importer");
   // Its lap volumes are the level's volumes.
   add(gs::raceStatisticsEntry(), "the race statistics");
+  // The race statistics and the level call it; it calls them back.
+  add(rk7net::raceManagerEntry(), "the multiplayer race manager");
   // A level's scripts start, with every binding, before the subsystems that
   // follow and stop after them.
   add(orn::luawrap::scriptsEntry(), "the scripts");

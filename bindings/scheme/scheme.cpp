@@ -64,6 +64,13 @@ void pushString(lua_State* L, const char* text) {
     lua_pushnil(L);
 }
 
+void pushPointer(lua_State* L, const void* pointer) {
+  if (pointer)
+    lua_pushlightuserdata(L, const_cast<void*>(pointer));
+  else
+    lua_pushnil(L);
+}
+
 void pushObject(lua_State* L, void* object, std::uint8_t owned, int classRef, std::uint32_t classId) {
   if (!object) {
     lua_pushnil(L);

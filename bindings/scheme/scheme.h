@@ -38,6 +38,8 @@ void pushUnsigned(lua_State* L, std::uint32_t value);
 void pushBool(lua_State* L, std::uint8_t value);
 // Null pushes nil.
 void pushString(lua_State* L, const char* text);
+// A light user data; null pushes nil.
+void pushPointer(lua_State* L, const void* pointer);
 
 // Pushes a handle of the object with the class table behind classRef as
 // metatable (none while the class is not registered), or nil for null.

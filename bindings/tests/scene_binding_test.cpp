@@ -9,10 +9,12 @@
 #include "datamng/data_management.h"
 #include "scene/hdl_import.h"
 #include "scene/loader_class.h"
+#include "game/vmrk/manager_params.h"
 #include "game/vmrk/marker_import.h"
 #include "game/vmrk/volume_import.h"
 #include "script/lua/wrap/memory_blocks.h"
 #include "script/tests/script_fixture.h"
+#include "tools/levelc/marker_types.h"
 #include "tools/levelc/volume_sections.h"
 #include "tools/scene/scene_writer.h"
 
@@ -31,7 +33,8 @@ levelc::MarkerItem markerAt(const std::string& name, std::int32_t type, float x,
 // The script state with every binding, the name table, the importers of
 // volumes and markers, and a folder mounted at the root of the file tree
 // that holds "/world/level.sbf": one box volume "gate" from (0,0,0) to
-// (1,1,1), and the markers "inside" (type 3) in it and "outside" (type 7) beside it.
+// (1,1,1), the markers "inside" (type 3) in it and "outside" (type 7) beside
+// it, and the names of those two types.
 class SceneBindingTest : public scripttest::ScriptTest {
  protected:
   void SetUp() override {
@@ -43,12 +46,14 @@ class SceneBindingTest : public scripttest::ScriptTest {
     ASSERT_TRUE(sbf2::LOADER_CLASS::createInstance(0));
     ASSERT_TRUE(vmrk::IMPORT_VOLUME::create());
     ASSERT_TRUE(vmrk::IMPORT_MARKER::create());
+    ASSERT_TRUE(vmrk::VMRKManagerParamsImporter::create());
     writeScene();
     start();
     orn::luawrap::registerAll(L());
   }
   void TearDown() override {
     lua::system::shutdown();
+    vmrk::VMRKManagerParamsImporter::destroy();
     vmrk::IMPORT_MARKER::destroy();
     vmrk::IMPORT_VOLUME::destroy();
     sbf2::LOADER_CLASS::destroyInstance();
@@ -70,6 +75,12 @@ class SceneBindingTest : public scripttest::ScriptTest {
     all.push_back(w.addSection({"MarkerCommon", kMarkerVersion, f, 0, {},
                                 levelc::markerListBytes({markerAt("inside", 3, 0.5f, 0.5f, 0.5f),
                                                          markerAt("outside", 7, 5, 2, 3)})}));
+    levelc::MarkerTypesSource types;
+    types.names = {{3, "Gate marker"}, {7, "Beside"}};
+    std::vector<std::uint8_t> names;
+    std::string error;
+    ASSERT_TRUE(levelc::markerTypesSection(types, &names, &error)) << error;
+    all.push_back(w.addSection({"VMRKManagerParams", 3, f, 0, {}, names}));
     w.setRootDependencies(all);
     std::vector<std::vector<std::uint8_t>> files;
     ASSERT_TRUE(w.write(&files, nullptr)) << w.error();
@@ -160,6 +171,9 @@ TEST_F(SceneBindingTest, MarkersAndVolumesOfTheScene) {
       {"vmrk.isMatrOriginInVolume(inside:GetMatr(), nil)", "false"},
       {"vmrk.isMatrOriginInVolume(nil, gate:GetVolume())", "false"},
       {"getmetatable(inside:GetMatr())", "nil"},
+      {"vmrk.VMRKManagerParamsImporter.instance():getMarkerTypeName(inside:GetGameType())", "Gate marker"},
+      {"vmrk.VMRKManagerParamsImporter.instance():getMarkerTypeName(7.9)", "Beside"},
+      {"vmrk.VMRKManagerParamsImporter.instance():getMarkerTypeName(4)", "nil"},
   };
   for (const auto& c : cases) EXPECT_EQ(eval(c.expression), c.value) << c.expression;
   EXPECT_NE(failure("return inside:GetMatr().m").find("attempt to index"), std::string::npos);
@@ -168,6 +182,12 @@ TEST_F(SceneBindingTest, MarkersAndVolumesOfTheScene) {
   // The namespace answers the function when its raw field is gone.
   ASSERT_TRUE(run("vmrk.isMatrOriginInVolume = nil"));
   EXPECT_EQ(eval("vmrk.isMatrOriginInVolume(inside:GetMatr(), gate:GetVolume())"), "true");
+}
+
+TEST_F(SceneBindingTest, MarkerTypeNamesNeedTheirImporter) {
+  EXPECT_EQ(eval("vmrk.VMRKManagerParamsImporter.instance():getMarkerTypeName(3)"), "nil") << "nothing loaded";
+  vmrk::VMRKManagerParamsImporter::destroy();
+  EXPECT_EQ(eval("vmrk.VMRKManagerParamsImporter.instance()"), "nil");
 }
 
 TEST(SceneData, OnlyARegisteredBlockThatHoldsTheSizeGoesAlong) {

@@ -191,6 +191,12 @@ TEST_F(SchemeTest, PropertiesReadAndAssignFields) {
   EXPECT_EQ(eval("select('#', c:describe()) .. ' ' .. table.concat({c:describe()}, ' ')"), "2 6 counted");
 }
 
+TEST_F(SchemeTest, AClassConstantIsAnsweredWithoutAHandle) {
+  EXPECT_EQ(eval("test.Counted.KIND"), "3");
+  EXPECT_EQ(eval("test.Counted.new_local().KIND"), "3");
+  EXPECT_EQ(eval("rawget(test.Counted, 'KIND')"), "nil");
+}
+
 TEST_F(SchemeTest, NamespaceGettersAndSetters) {
   EXPECT_EQ(eval("test.LIMIT"), "42");
   EXPECT_EQ(eval("rawget(test, 'LIMIT')"), "nil");

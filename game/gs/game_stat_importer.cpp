@@ -206,7 +206,7 @@ void GameStatImporter::pushPlaces(bool force) {
     std::int32_t place = getPlaceByDrivenDistance(s.vehicle);
     if (place == s.place && !force) continue;
     if (game::ports::Network* network = game::ports::network())
-      network->sendPlaceToAllMachines(playerIdOf(s.vehicle), static_cast<std::uint8_t>(place));
+      network->broadcastVehiclePlaceChanged(playerIdOf(s.vehicle), static_cast<std::uint8_t>(place));
     s.place = place;
     if (orn::GameEventManager* h = hub()) h->onVehiclePlaceChanged(s.vehicle, place);
   }

@@ -341,7 +341,7 @@ void Level::fastReload() {
 }
 
 void Level::onCommonDataReady() {
-  if (ports::Network* network = ports::network()) network->onFrameStep();
+  if (ports::Network* network = ports::network()) network->onLevelLoaded();
   Vehicle* first = ports::localPlayerVehicle(0);
   ports::Vehicles* vehicles = ports::vehicles();
   if (vehicles) vehicles->attachPathProfileWriter(first);
@@ -610,7 +610,7 @@ void Level::startRace() {
   ports::Network* network = ports::network();
   ports::Vehicles* vehicles = ports::vehicles();
   if (network && vehicles && vehicle && ports::sessionMode() != ports::kNoNetworkGame)
-    network->sendToServer(network->findPlayerIdByName(vehicles->playerName(vehicle)));
+    network->sendAnimCameraFinished(network->findPlayerIdByName(vehicles->playerName(vehicle)));
 }
 
 void Level::showTrophyUnlocking(std::int32_t award, const char* text) { trophies_.show(award, text); }

@@ -25,7 +25,7 @@ class Network {
   virtual std::int32_t machineOfPlayer(std::uint32_t) const { return -1; }
 
   // The race's messages: to every machine, or to the car's own client.
-  virtual void sendPlaceToAllMachines(std::uint32_t, std::uint8_t) {}
+  virtual void broadcastVehiclePlaceChanged(std::uint32_t, std::uint8_t) {}
   virtual void broadcastVehicleLapChanged(std::uint32_t, std::uint8_t, std::uint8_t) {}
   virtual void broadcastVehicleFinished(std::uint32_t, float) {}
   virtual void sendVehicleWrongWay(std::uint32_t) {}
@@ -33,12 +33,12 @@ class Network {
   virtual void broadcastPlayerVirusStatsUpdate(std::uint32_t, std::int32_t, float) {}
   // Client to the server.
   virtual void sendReadyToRestartVirusRun(std::uint32_t) {}
-  virtual void sendToServer(std::uint32_t) {}
+  virtual void sendAnimCameraFinished(std::uint32_t) {}
 
   // The multiplayer race layer's frame update, with the unscaled step.
   virtual void update(float) {}
-  // The common data is in: the session may go on.
-  virtual void onFrameStep() {}
+  // This machine has loaded the level: the session may go on once every machine has.
+  virtual void onLevelLoaded() {}
 
  protected:
   ~Network() = default;

@@ -38,6 +38,10 @@ class ListImport : public sbf2::HDL_IMPORT {
   static constexpr std::uint32_t kVersion = Kind::kVersion;
 
   ListImport() : HDL_IMPORT(Kind::kListName) {}
+  ~ListImport() override {
+    for (Slot& s : slots_)
+      if (s.loader) Kind::releasing(s.items, s.count);
+  }
 
   bool OnDataImport(sbf2::SBF_LOADER_FAST* loader, std::uint32_t version, void* data, fs::FILE_BIN_READER* reader,
                     std::uint32_t, sbf2::DEBUG_INFO*) override {
@@ -75,6 +79,8 @@ class ListImport : public sbf2::HDL_IMPORT {
   void OnRelease(sbf2::SBF_LOADER_FAST* loader, std::uint32_t, void*, fs::FILE_BIN_READER*, std::uint32_t) override {
     for (Slot& s : slots_) {
       if (s.loader != loader) continue;
+      // Whoever keeps these items' addresses forgets them before they go.
+      Kind::releasing(s.items, s.count);
       // Placements of these items can no longer be released into them.
       for (auto it = placed_.begin(); it != placed_.end();)
         it = it->second >= s.items && it->second < s.items + s.count ? placed_.erase(it) : std::next(it);

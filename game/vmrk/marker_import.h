@@ -43,6 +43,7 @@ struct MarkerKind {
   static bool skipLabel(SectionBytes& in);
   static void markPlaced(MARKER_DESCR* item);
   static void unplace(MARKER_DESCR* item);
+  static void releasing(MARKER_DESCR*, std::int32_t) {}
 };
 }  // namespace detail
 

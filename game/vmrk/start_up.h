@@ -4,7 +4,8 @@
 
 namespace vmrk {
 
-// The volume and marker importers, made after the main window, gone at shutdown.
+// The volume and marker importers and the marker-type names' importer, made
+// after the main window, gone at shutdown.
 gprj::SubsystemEntry volumesAndMarkersEntry();
 
 }  // namespace vmrk

@@ -8,6 +8,10 @@
 
 namespace vmrk {
 
+namespace {
+VolumeListReleaseHook gReleaseHook = nullptr;
+}  // namespace
+
 namespace detail {
 
 bool VolumeKind::copyItem(const SectionBytes& in, const std::uint8_t* item, r3dBVOL* shape, VOLUME_DESCR* out) {
@@ -25,6 +29,10 @@ bool VolumeKind::copyItem(const SectionBytes& in, const std::uint8_t* item, r3dB
   std::memcpy(&out->flags, item + 8, 4);
   std::memcpy(&out->offset, item + 16, sizeof out->offset);
   return true;
+}
+
+void VolumeKind::releasing(VOLUME_DESCR* items, std::int32_t count) {
+  if (gReleaseHook && count > 0) gReleaseHook(items, count);
 }
 
 bool VolumeKind::skipLabel(SectionBytes& in) { return in.skip(1 + 4 + 8) && in.skipText() && in.skip(1); }
@@ -56,6 +64,8 @@ struct VolumePort : game::ports::Volumes {
 } gPort;
 
 }  // namespace
+
+void setVolumeListReleaseHook(VolumeListReleaseHook hook) { gReleaseHook = hook; }
 
 IMPORT_VOLUME_IMP::IMPORT_VOLUME_IMP() { vels::addIntOption(nullptr, "ShowVolumeName"); }
 

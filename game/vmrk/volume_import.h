@@ -40,6 +40,7 @@ struct VolumeKind {
   static bool skipLabel(SectionBytes& in);
   static void markPlaced(VOLUME_DESCR* item);
   static void unplace(VOLUME_DESCR* item);
+  static void releasing(VOLUME_DESCR* items, std::int32_t count);
 };
 }  // namespace detail
 
@@ -65,6 +66,11 @@ class IMPORT_VOLUME {
   // Exact, case-sensitive; the lowest index wins.
   static VOLUME_DESCR* GetVolumeByName(const char* name);
 };
+
+// Told of a list's items just before its release takes them away (the volume
+// checker drops them from what its units are inside); null for none.
+using VolumeListReleaseHook = void (*)(const VOLUME_DESCR* items, std::int32_t count);
+void setVolumeListReleaseHook(VolumeListReleaseHook hook);
 
 VOLUME_DESCR* findVolumeByShape(const r3dBVOL* shape);
 // The item the referenced "VolMng" section placed, or null.

@@ -72,9 +72,9 @@ bool isDotted(const std::string& s) {
   }
 }
 
-// "a::b::c" of identifiers.
+// "a::b", or "::a::b" for a name another one of the generated code would hide.
 bool isCppName(const std::string& s) {
-  std::size_t start = 0;
+  std::size_t start = s.rfind("::", 0) == 0 ? 2 : 0;
   while (true) {
     std::size_t sep = s.find("::", start);
     if (!isIdentifier(s.substr(start, sep - start))) return false;
@@ -89,20 +89,20 @@ bool parseQuoted(const std::string& s, std::string* out) {
   return out->find('"') == std::string::npos;
 }
 
-// A type word; an unknown word that is a dotted name is a script class,
-// checked once every unit is read.
+// A type word; any other name, dotted or one of the globals' classes, is a
+// script class, checked once every unit is read.
 bool parseType(const std::string& word, TypeRef* out) {
   static const std::pair<const char*, Type> kScalars[] = {
       {"float", Type::kFloat}, {"int32", Type::kInt32}, {"uint32", Type::kUint32}, {"int16", Type::kInt16},
       {"uint16", Type::kUint16}, {"int8", Type::kInt8},  {"uint8", Type::kUint8},   {"bool", Type::kBool},
-      {"string", Type::kString}};
+      {"string", Type::kString}, {"pointer", Type::kPointer}};
   for (const auto& [name, type] : kScalars) {
     if (word == name) {
       out->type = type;
       return true;
     }
   }
-  if (!isDotted(word) || word.find('.') == std::string::npos) return false;
+  if (!isDotted(word)) return false;
   out->type = Type::kObject;
   out->className = word;
   return true;
@@ -134,6 +134,7 @@ bool parseSignature(const std::string& text, const Origin& at, Name* name, std::
     auto [typeWord, argName] = firstWord(one);
     Argument a;
     if (!parseType(typeWord, &a.type)) return fail(at, "unknown type " + typeWord, error);
+    if (a.type.type == Type::kPointer) return fail(at, "a pointer argument needs an adapter", error);
     if (!isIdentifier(argName)) return fail(at, "bad argument name " + argName, error);
     a.name = argName;
     name->arguments.push_back(a);
@@ -210,6 +211,7 @@ bool parseClassMember(const Line& line, Class* c, std::string* error) {
       if (!parseSignature("construct" + parameters, line.origin, &signature, error)) return false;
       if (signature.result.type != Type::kVoid) return fail(line.origin, "construct has no result", error);
       c->constructParameters = signature.arguments;
+      c->constructOrigin = line.origin;
     }
     c->constructs = true;
     c->constructArguments = arguments;
@@ -243,10 +245,21 @@ bool parseClassMember(const Line& line, Class* c, std::string* error) {
     if (!parseType(typeWord, &n.result)) return fail(line.origin, "unknown type " + typeWord, error);
     if (flag == "readonly") n.readonly = true;
     else if (!flag.empty()) return fail(line.origin, "unexpected " + flag, error);
+    // A pointer's block is the program's; no script names another one.
+    if (n.result.type == Type::kPointer && !n.readonly)
+      return fail(line.origin, "a pointer property must be readonly", error);
     // A script's string dies with the script's value; no field may keep it.
     if (n.result.type == Type::kString && !n.readonly)
       return fail(line.origin, "a string property must be readonly", error);
     if (body.empty()) return fail(line.origin, "expected = and a C++ expression", error);
+    n.expression = body;
+  } else if (word == "constant") {
+    std::string head, body;
+    if (!splitAssignment(rest, line.origin, &head, &body, error)) return false;
+    if (!isIdentifier(head) || body.empty()) return fail(line.origin, "expected constant <name> = <expression>", error);
+    n.kind = NameKind::kConstant;
+    n.name = head;
+    n.result.type = Type::kFloat;
     n.expression = body;
   } else {
     return fail(line.origin, "unexpected " + word + " in a class", error);

@@ -21,12 +21,15 @@
 //     static <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //     property <name> <type> [readonly] = <expression of self>
 //     property <name> = adapter <getter> [<setter>]   hand-written; without a setter it is read-only
+//     constant <name> = <expression>     answered by the class table and its handles
 //   function <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //   constant <name> = <expression>
 //   global <name> <script class> = <C++ pointer variable>
 // Arguments are "<type> <name>" separated by commas; types are float, int32,
 // uint32, int16, uint16, int8, uint8, bool, string and script classes; a
-// result "new <script class>" is an object the script may delete.
+// result "new <script class>" is an object the script may delete; a result
+// "pointer" is a light user data (no argument is one: raw memory from a
+// script is an adapter's to check).
 //
 // The root list:
 //   include "<header>"
@@ -36,7 +39,7 @@
 //                                      a getter or setter is a C++ function or @<unit>
 namespace tools::bindgen {
 
-enum class Type { kVoid, kFloat, kInt32, kUint32, kInt16, kUint16, kInt8, kUint8, kBool, kString, kObject };
+enum class Type { kVoid, kFloat, kInt32, kUint32, kInt16, kUint16, kInt8, kUint8, kBool, kString, kPointer, kObject };
 
 struct TypeRef {
   Type type = Type::kVoid;
@@ -77,7 +80,8 @@ struct Class {
   bool constructs = false;
   std::string constructArguments;
   std::vector<Argument> constructParameters;  // read from the script by new_local and new
-  std::vector<Name> names;  // methods, statics and properties in order
+  Origin constructOrigin;
+  std::vector<Name> names;  // methods, statics, properties and constants in order
   Origin origin;
   std::uint32_t id = 0;     // set when every unit is known
 };

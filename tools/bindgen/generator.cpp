@@ -68,7 +68,7 @@ struct Model {
 };
 
 // The names a class's dispatcher answers, in registration order of its
-// functions: new_local, new, the methods and statics, delete; properties
+// functions: new_local, new, the methods and statics, delete; properties and constants
 // are answered but not registered.
 struct Entry {
   std::string name;
@@ -83,7 +83,10 @@ std::vector<Entry> classEntries(const Class& c) {
     entries.push_back({"new_local", nullptr, slot++});
     entries.push_back({"new", nullptr, slot++});
   }
-  for (const Name& n : c.names) entries.push_back({n.name, &n, n.kind == NameKind::kProperty ? -1 : slot++});
+  for (const Name& n : c.names) {
+    bool answered = n.kind == NameKind::kProperty || n.kind == NameKind::kConstant;
+    entries.push_back({n.name, &n, answered ? -1 : slot++});
+  }
   if (c.constructs) entries.push_back({"delete", nullptr, slot++});
   return entries;
 }
@@ -175,7 +178,7 @@ bool buildModel(Sources& s, Model* m, std::string* error) {
       for (const Name& n : c.names)
         if (!checkName(*m, s, u, n, error)) return false;
       for (const Argument& a : c.constructParameters)
-        if (!checkType(*m, a.type, c.origin, error)) return false;
+        if (!checkType(*m, a.type, c.constructOrigin, error)) return false;
     }
     if (!checkHashes(u.namespaces.empty() ? "the globals" : u.stem, u.origin, freeEntries(u), error)) return false;
     for (const Name& n : u.free)
@@ -226,6 +229,7 @@ std::string pushValue(const TypeRef& t, const std::string& value) {
     case Type::kUint8: return "bindings::scheme::pushUnsigned(L, static_cast<std::uint8_t>(" + value + "));";
     case Type::kBool: return "bindings::scheme::pushBool(L, static_cast<std::uint8_t>(" + value + "));";
     case Type::kString: return "bindings::scheme::pushString(L, " + value + ");";
+    case Type::kPointer: return "bindings::scheme::pushPointer(L, " + value + ");";
     case Type::kObject:
       return classSpace(t.className) + "::pushObject(L, " + value + ", " +
              (t.created ? "lua::wrap::ObjectHandle::kSystem" : "lua::wrap::ObjectHandle::kProgram") + ");";
@@ -339,7 +343,8 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
   }
   for (std::size_t i = 0; i < c.names.size(); ++i) {
     const Name& n = c.names[i];
-    if (n.kind != NameKind::kProperty) emitCallable(o, "bound" + std::to_string(i), c.qualified, space, n);
+    if (n.kind == NameKind::kMethod || n.kind == NameKind::kStatic)
+      emitCallable(o, "bound" + std::to_string(i), c.qualified, space, n);
   }
   // Member lookup: one hash, one switch, one comparison.
   emitHashChecks(o, entries);
@@ -352,6 +357,10 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
     emitCase(o, e.name);
     if (e.ref >= 0) {
       o << "      lua_rawgeti(L, LUA_REGISTRYINDEX, methodRef[" << e.ref << "]);\n      return 1;\n";
+      continue;
+    }
+    if (e.source->kind == NameKind::kConstant) {
+      o << "      bindings::scheme::pushFloat(L, static_cast<float>(" << e.source->expression << "));\n      return 1;\n";
       continue;
     }
     if (!e.source->adapter.empty()) {

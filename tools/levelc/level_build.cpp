@@ -7,6 +7,7 @@
 #include "game/gs/game_stat_importer.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_import.h"
+#include "game/vmrk/manager_params.h"
 #include "game/vmrk/marker_import.h"
 #include "game/vmrk/volume_import.h"
 #include "game/rubbish_grass/grass_importer.h"
@@ -399,6 +400,18 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
           [](std::uint32_t k, const MarkerItem&) { return markerPlacementBytes(k, 0, nullptr); }, out, run, error,
           &manifest, &sections, &roots))
     return false;
+  if (!level.markerTypes.empty()) {
+    std::vector<std::uint8_t> bytes;
+    if (!markerTypesSection(level.markerTypes, &bytes, error)) return false;
+    if (!run.add((out / "markertypes.section").string(), bytes.data(), bytes.size())) {
+      *error = run.error();
+      return false;
+    }
+    manifest += "section " + std::string(vmrk::VMRKManagerParamsImporter::kTypeName) +
+                " version=" + std::to_string(vmrk::VMRKManagerParamsImporter::kVersion) +
+                " from=markertypes.section\n";
+    roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
+  }
   // The prop kinds wait for their meshes, whose references their wrappers hold.
   for (std::size_t i = 0; i < meshes.size() && i < level.meshes.size(); ++i) {
     const MeshSource& source = level.meshes[i];

@@ -54,8 +54,8 @@ bool buildRace(const LevelSource& level, const std::filesystem::path& folder, to
 // Writes MESH.section for every mesh, rendersettingsN.section for every
 // preset, minimap.section and texture_STEM.section for the minimap,
 // volume_list.section and volume_placeK.section for the volumes (marker_...
-// likewise for the markers), grass.section and rubbish.section for the
-// decals, gamestat.section for the race (its lap-volume slots naming the
+// likewise for the markers), markertypes.section for the marker type names,
+// grass.section and rubbish.section for the decals, gamestat.section for the race (its lap-volume slots naming the
 // volumes' placing sections), staticshadows.section for the shadow grid, and
 // NAME.txt, the manifest sbfpack packs them from, into the folder as outputs
 // of the run, with the pictures' pixel files in its "pixels" folder (which is

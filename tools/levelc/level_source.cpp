@@ -222,6 +222,12 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
     } else if (d == "marker") {
       std::string why;
       if (!parseMarker(w, &out->markers.emplace_back(), &why)) return fail(why);
+    } else if (d == "markertype") {
+      std::string why;
+      if (!parseMarkerType(w, &out->markerTypes, &why)) return fail(why);
+    } else if (d == "markertexts") {
+      std::string why;
+      if (!parseMarkerTexts(w, number, &out->markerTypes, &why)) return fail(why);
     } else if (d == "path") {
       if (w.size() < 2 || w.size() % 2 != 0) return fail("path FILE [mode M] [wrongway S] [checkpoint K]");
       if (out->race.line) return fail("a second path line");

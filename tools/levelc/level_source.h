@@ -6,6 +6,7 @@
 
 #include "tools/levelc/volume_sections.h"
 #include "tools/levelc/decal_source.h"
+#include "tools/levelc/marker_types.h"
 #include "tools/levelc/race_path.h"
 
 // The text of a level, data/levels/NAME/level.txt: one directive a line,
@@ -60,6 +61,9 @@
 //                                   one "VolMngCommon" and one "MarkerCommon"
 //                                   list for the scene, a placing "VolMng" or
 //                                   "Marker" section for every item
+//   markertype KEY NAME...          the display name of a marker type key
+//   markertexts TEXT TEXT TEXT      (marker_types.h): the scene's
+//                                   "VMRKManagerParams" section
 //   grass ... end, rubbish ... end  decals scattered over ground triangles
 //                                   (block lines in decal_source.h): a "Grass"
 //                                   or a "Rubbish" section
@@ -140,6 +144,7 @@ struct LevelSource {
   MinimapSource minimap;
   std::vector<VolumeItem> volumes;  // in file order, as the list holds them
   std::vector<MarkerItem> markers;
+  MarkerTypesSource markerTypes;
   std::vector<DecalSource> decals;
   RaceSource race;
   StaticShadowSource shadows;

@@ -361,6 +361,7 @@ TEST(GameProcessTest, StartsEveryBuiltSubsystem) {
       "the mesh importer",
       "the environment importer",
       "the volume and marker importers",
+      "the volume checker",
       "the grass and rubbish importers",
       "the static shadows importer",
       "the race statistics",

@@ -77,7 +77,7 @@ struct FakeNetwork final : game::ports::Network {
     auto it = machines.find(player);
     return it == machines.end() ? -1 : it->second;
   }
-  void sendPlaceToAllMachines(std::uint32_t p, std::uint8_t place) override { note("place", p, place); }
+  void broadcastVehiclePlaceChanged(std::uint32_t p, std::uint8_t place) override { note("place", p, place); }
   void broadcastVehicleLapChanged(std::uint32_t p, std::uint8_t laps, std::uint8_t lap) override {
     note("lap", p, laps, lap);
   }

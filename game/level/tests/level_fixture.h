@@ -115,7 +115,7 @@ struct RecordingNetwork final : game::ports::Network {
   int sessionMode() const override { return mode; }
   std::uint64_t networkTime() const override { return clock; }
   void update(float) override { log.add("network"); }
-  void sendToServer(std::uint32_t id) override { log.add("toServer " + std::to_string(id)); }
+  void sendAnimCameraFinished(std::uint32_t id) override { log.add("toServer " + std::to_string(id)); }
   std::uint32_t findPlayerIdByName(const char*) const override { return 7; }
   CallLog& log;
   int mode = game::ports::kNoNetworkGame;

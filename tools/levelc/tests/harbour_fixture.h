@@ -14,6 +14,7 @@
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_import.h"
 #include "game/render/render_settings.h"
+#include "game/vmrk/manager_params.h"
 #include "game/vmrk/marker_import.h"
 #include "game/vmrk/volume_import.h"
 #include "game/rubbish_grass/grass_importer.h"
@@ -42,6 +43,7 @@ class HarbourSceneTest : public scenetest::SceneTest {
     ASSERT_TRUE(game::EnvironmentImporter::create());
     ASSERT_TRUE(vmrk::IMPORT_VOLUME::create());
     ASSERT_TRUE(vmrk::IMPORT_MARKER::create());
+    ASSERT_TRUE(vmrk::VMRKManagerParamsImporter::create());
     ASSERT_TRUE(game::GrassImporter::create());
     ASSERT_TRUE(game::RubbishImporter::create());
     ASSERT_TRUE(gs::GameStatImporter::create());
@@ -54,6 +56,7 @@ class HarbourSceneTest : public scenetest::SceneTest {
     handle.reset();
     game::StaticShadowsImporter::destroy();
     game::EnvironmentImporter::destroy();
+    vmrk::VMRKManagerParamsImporter::destroy();
     vmrk::IMPORT_MARKER::destroy();
     vmrk::IMPORT_VOLUME::destroy();
     game::RubbishImporter::destroy();

@@ -174,6 +174,11 @@ TEST(LevelSourceTest, BadLinesAreRefusedWithTheirNumber) {
       {"level a\nstaticshadows 1 100 inf 45\n", "line 2: \"inf\" is not a number"},
       {"level a\nstaticshadows image s.png 0 0 0 1\n", "line 2: staticshadows image takes bounds whose maximum"},
       {"level a\nstaticshadows 1 100 0 45\nstaticshadows 1 100 0 45\n", "line 3: a second staticshadows line"},
+      {"level a\nmarkertype 1\n", "line 2: markertype KEY NAME"},
+      {"level a\nmarkertype one Start\n", "line 2: the marker type key \"one\" is not a 32-bit integer"},
+      {"level a\nmarkertype 4294967296 Start\n", "line 2: the marker type key \"4294967296\" is not"},
+      {"level a\nmarkertexts a b\n", "line 2: markertexts TEXT TEXT TEXT"},
+      {"level a\nmarkertexts a b c\nmarkertexts a b c\n", "line 3: a second markertexts line"},
   };
   for (const auto& c : cases) {
     LevelSource level;
@@ -181,6 +186,20 @@ TEST(LevelSourceTest, BadLinesAreRefusedWithTheirNumber) {
     EXPECT_FALSE(parseLevel(c.text, &level, &error)) << c.text;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
   }
+}
+
+TEST(LevelSourceTest, MarkerTypeLinesKeepTheirOrderAndTheRestOfTheLineAsTheName) {
+  LevelSource level;
+  std::string error;
+  ASSERT_TRUE(parseLevel("level a\nmarkertype 2 Respawn  point # the water\nmarkertexts x y z\nmarkertype -7 Cam\n",
+                         &level, &error))
+      << error;
+  ASSERT_EQ(level.markerTypes.names.size(), 2u);
+  EXPECT_EQ(level.markerTypes.names[0].key, 2);
+  EXPECT_EQ(level.markerTypes.names[0].name, "Respawn point");
+  EXPECT_EQ(level.markerTypes.names[1].key, -7);
+  EXPECT_EQ(level.markerTypes.texts[2], "z");
+  EXPECT_EQ(level.markerTypes.textsLine, 3u);
 }
 
 TEST(LevelSourceTest, VolumeLinesGiveTheirShapesAndLabels) {

@@ -14,6 +14,7 @@
 #include "app/game/gprj/sei_ptr2ref.h"
 #include "scene/records/obj_importer.h"
 #include "game/ports/volumes.h"
+#include "game/vmrk/manager_params.h"
 #include "game/vmrk/marker_import.h"
 #include "game/vmrk/volume_import.h"
 #include "tools/levelc/tests/harbour_fixture.h"
@@ -127,6 +128,7 @@ TEST_F(LevelVolumesTest, TheHarboursGridAndVolumesLoadPlaced) {
     ASSERT_NE(m, nullptr) << name;
     EXPECT_EQ(m->placed, 1) << name;
     EXPECT_EQ(m->GetGameType(), 1) << name;
+    EXPECT_STREQ(vmrk::VMRKManagerParamsImporter::get()->getMarkerTypeName(m->GetGameType()), "Start place") << name;
     EXPECT_NEAR(m->matrix.m[2][0], 1.0f, 1e-6f) << name << " faces along +x";
     EXPECT_FLOAT_EQ(m->matrix.m[3][1], 0.5f) << name << " stands above the quay";
   }

@@ -1,0 +1,95 @@
+#include "net/race/game_network.h"
+
+#include "net/race/manager.h"
+
+namespace rk7net {
+
+namespace {
+
+GameNetwork gGameNetwork;
+
+template <typename Call>
+void withManager(Call call) {
+  if (Manager* manager = Manager::get()) call(*manager);
+}
+
+bool startRaceManager() {
+  if (!Manager::create()) return false;
+  game::ports::installNetwork(&gGameNetwork);
+  return true;
+}
+
+void stopRaceManager() {
+  if (game::ports::network() == &gGameNetwork) game::ports::installNetwork(nullptr);
+  Manager::destroy();
+}
+
+// The level's scripts stop as its unload starts.
+void onLevelRelease() {
+  withManager([](Manager& m) { m.onLevelUnloadStarted(); });
+}
+
+}  // namespace
+
+int GameNetwork::sessionMode() const { return Manager::exists() ? Manager::get()->mode() : Manager::kClosed; }
+
+bool GameNetwork::sessionActive() const { return sessionMode() != Manager::kClosed; }
+
+std::uint64_t GameNetwork::networkTime() const { return Manager::exists() ? Manager::get()->getNetworkTime() : 0; }
+
+std::uint32_t GameNetwork::findPlayerIdByName(const char* name) const {
+  return Manager::exists() ? Manager::get()->findPlayerIdByName(name) : 0xFFFFFFFFu;
+}
+
+std::int32_t GameNetwork::machineOfPlayer(std::uint32_t player) const {
+  return Manager::exists() ? Manager::get()->machineOfPlayer(player) : -1;
+}
+
+void GameNetwork::broadcastVehiclePlaceChanged(std::uint32_t player, std::uint8_t place) {
+  withManager([&](Manager& m) { m.broadcastVehiclePlaceChanged(player, place); });
+}
+
+void GameNetwork::broadcastVehicleLapChanged(std::uint32_t player, std::uint8_t first, std::uint8_t second) {
+  withManager([&](Manager& m) { m.broadcastVehicleLapChanged(player, first, second); });
+}
+
+void GameNetwork::broadcastVehicleFinished(std::uint32_t player, float time) {
+  withManager([&](Manager& m) { m.broadcastVehicleFinished(player, time); });
+}
+
+void GameNetwork::sendVehicleWrongWay(std::uint32_t player) {
+  withManager([&](Manager& m) { m.sendVehicleWrongWay(player); });
+}
+
+void GameNetwork::sendVehicleRightWay(std::uint32_t player) {
+  withManager([&](Manager& m) { m.sendVehicleRightWay(player); });
+}
+
+void GameNetwork::broadcastPlayerVirusStatsUpdate(std::uint32_t player, std::int32_t value, float time) {
+  withManager([&](Manager& m) { m.broadcastPlayerVirusStatsUpdate(player, value, time); });
+}
+
+void GameNetwork::sendReadyToRestartVirusRun(std::uint32_t player) {
+  withManager([&](Manager& m) { m.sendReadyToRestartVirusRun(player); });
+}
+
+void GameNetwork::sendAnimCameraFinished(std::uint32_t player) {
+  withManager([&](Manager& m) { m.sendAnimCameraFinished(player); });
+}
+
+void GameNetwork::update(float step) {
+  withManager([&](Manager& m) { m.update(step); });
+}
+
+void GameNetwork::onLevelLoaded() {
+  withManager([](Manager& m) { m.onLevelLoaded(); });
+}
+
+gprj::SubsystemEntry raceManagerEntry() {
+  gprj::SubsystemEntry entry{&startRaceManager, &stopRaceManager, nullptr, nullptr,
+                             "Failed to create the multiplayer race manager"};
+  entry.levelRelease = &onLevelRelease;
+  return entry;
+}
+
+}  // namespace rk7net

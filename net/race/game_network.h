@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/gprj/application_base.h"
+#include "game/ports/network.h"
+
+namespace rk7net {
+
+// What the game world asks of the network, answered by the race manager.
+// Without a manager it answers as for no network game.
+class GameNetwork final : public game::ports::Network {
+ public:
+  int sessionMode() const override;
+  // A network game is open.
+  bool sessionActive() const override;
+  std::uint64_t networkTime() const override;
+  std::uint32_t findPlayerIdByName(const char* name) const override;
+  std::int32_t machineOfPlayer(std::uint32_t player) const override;
+
+  void broadcastVehiclePlaceChanged(std::uint32_t player, std::uint8_t place) override;
+  void broadcastVehicleLapChanged(std::uint32_t player, std::uint8_t first, std::uint8_t second) override;
+  void broadcastVehicleFinished(std::uint32_t player, float time) override;
+  void sendVehicleWrongWay(std::uint32_t player) override;
+  void sendVehicleRightWay(std::uint32_t player) override;
+  void broadcastPlayerVirusStatsUpdate(std::uint32_t player, std::int32_t value, float time) override;
+  void sendReadyToRestartVirusRun(std::uint32_t player) override;
+  void sendAnimCameraFinished(std::uint32_t player) override;
+
+  void update(float step) override;
+  void onLevelLoaded() override;
+};
+
+// The race manager with its port, made after the race statistics and the level.
+gprj::SubsystemEntry raceManagerEntry();
+
+}  // namespace rk7net
