@@ -12,6 +12,12 @@ if(VEL_FUZZ)
   target_compile_options(vel_build_flags INTERFACE -fsanitize=fuzzer-no-link)
   target_link_options(vel_build_flags INTERFACE -fsanitize=fuzzer-no-link)
 endif()
+# Line tables are all a sanitizer report or a crash backtrace needs; full
+# debug information costs CI a fifth of its compile time for nothing it reads.
+option(VEL_LINE_TABLES_ONLY "Debug information as line tables only (-g1)" OFF)
+if(VEL_LINE_TABLES_ONLY)
+  target_compile_options(vel_build_flags INTERFACE -g1)
+endif()
 if(VEL_SANITIZE)
   target_compile_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE})
@@ -46,6 +52,7 @@ function(vel_library name)
     file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
+  vel_precompiled_headers(${name} code)
   target_include_directories(${name} PUBLIC ${root})
   target_link_libraries(${name} PUBLIC vel_build_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
@@ -63,6 +70,7 @@ function(vel_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE vel_build_flags ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  vel_precompiled_headers(${name} test)
   set(props "")
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
@@ -83,6 +91,39 @@ function(vel_test name)
   endif()
 endfunction()
 
+# vel_precompiled_headers(target code|test): at -O0 a file spends most of its
+# compile time reading the standard library's headers, and a test file also
+# GoogleTest's, so with VEL_PRECOMPILED_HEADERS those are compiled once, into
+# one precompiled header for code and one for tests, and every library and
+# test program reuses them. The sanitizer presets turn it on. The default
+# build leaves it off: a precompiled header is built anew in every checkout,
+# so the compiler cache could no longer serve files across checkouts, and at
+# -O2 GCC 12 then reports libstdc++'s own string copies as out of bounds.
+option(VEL_PRECOMPILED_HEADERS "Compile the common standard and GoogleTest headers once for every target" OFF)
+set(vel_common_headers <algorithm> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstring> <functional> <map>
+    <memory> <mutex> <new> <string> <type_traits> <utility> <vector>)
+function(vel_precompiled_headers target kind)
+  if(NOT VEL_PRECOMPILED_HEADERS OR VEL_FUZZ)
+    return()
+  endif()
+  set(header vel_${kind}_header)
+  if(NOT TARGET ${header})
+    set(source ${PROJECT_BINARY_DIR}/${header}.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "// The unit the precompiled ${kind} header is made for.\n")
+    endif()
+    add_library(${header} OBJECT EXCLUDE_FROM_ALL ${source})
+    target_link_libraries(${header} PRIVATE vel_build_flags)
+    if(kind STREQUAL "test")
+      target_link_libraries(${header} PRIVATE GTest::gtest)
+      target_precompile_headers(${header} PRIVATE ${vel_common_headers} <gtest/gtest.h>)
+    else()
+      target_precompile_headers(${header} PRIVATE ${vel_common_headers})
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${header})
+endfunction()
+
 # vel_test_support(name SOURCES ... DEPS ...): code that several test programs,
 # seed generators or benchmarks share, compiled once. An object library, so its
 # objects go whole into every program that links it, static registrations
@@ -93,6 +134,7 @@ function(vel_test_support name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} OBJECT EXCLUDE_FROM_ALL ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC vel_build_flags ${ARG_DEPS})
+  vel_precompiled_headers(${name} code)
   set(folders "")
   foreach(source IN LISTS ARG_SOURCES)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)

@@ -213,6 +213,27 @@ TEST(ThreadObjectTest, JoinFromTheThreadItselfReturns) {
   EXPECT_TRUE(returned.load());
 }
 
+// Deletes itself as the last act of its run, as a driver whose own thread
+// lets go of its last reference.
+class SelfDeleting : public thread::ThreadObject {
+ public:
+  explicit SelfDeleting(std::atomic<bool>& gone) : ThreadObject(kDefault, "self-deleting"), gone_(gone) {}
+  ~SelfDeleting() override { gone_.store(true); }
+
+ protected:
+  void run() override { delete this; }
+
+ private:
+  std::atomic<bool>& gone_;
+};
+
+TEST(ThreadObjectTest, AnObjectDestroyedByItsOwnRunLetsTheThreadEndUnjoined) {
+  std::atomic<bool> gone{false};
+  auto* t = new SelfDeleting(gone);
+  ASSERT_TRUE(t->start());
+  EXPECT_TRUE(waitUntil([&] { return gone.load(); }));
+}
+
 TEST(PriorityTest, MidpointTruncatesTowardsZero) {
   struct Case {
     std::int64_t a, b, mid;

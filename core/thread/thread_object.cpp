@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::size_t kSystemNameChars = 15;
 
+// Set when a thread's own object is destroyed on that thread, inside run.
+thread_local bool tOwnObjectGone = false;
+
 std::size_t clampStack(std::uint32_t bytes) {
   long minimum = sysconf(_SC_THREAD_STACK_MIN);
   if (minimum < PTHREAD_STACK_MIN) minimum = PTHREAD_STACK_MIN;
@@ -37,7 +40,18 @@ ThreadObjectNative::ThreadObjectNative(ThreadSettings settings, const char* name
   name_[n] = '\0';
 }
 
-ThreadObjectNative::~ThreadObjectNative() { joinNative(); }
+ThreadObjectNative::~ThreadObjectNative() {
+  if (threadId_.load(std::memory_order_acquire) != ThreadObject::getCurrentThreadId()) {
+    joinNative();
+    return;
+  }
+  // Destroyed from inside its own run: nobody is left to join the thread, and
+  // once run returns the thread must not touch this object.
+  std::lock_guard<std::mutex> lock(joinMutex_);
+  if (hasHandle_) pthread_detach(handle_);
+  hasHandle_ = false;
+  tOwnObjectGone = true;
+}
 
 bool ThreadObjectNative::createSuspended() {
   pthread_attr_t attr;
@@ -94,6 +108,7 @@ void* threadEntry(void* native) {
     self->run();
   }
   qo::events::currentThreadExited();
+  if (tOwnObjectGone) return nullptr;
   // The owner may delete the object as soon as it sees this state.
   self->state_.store(kThreadFinished, std::memory_order_release);
   return nullptr;

@@ -109,4 +109,73 @@ TEST(TcpThreads, DestroyingTheDriverEndsAConnectThatIsNeverAnswered) {
   EXPECT_FALSE(link);
 }
 
+TEST(TcpThreads, AbortingEndsAConnectThatIsNeverAnsweredAndRefusesLaterOnes) {
+  TcpPeer full, filler, open;
+  std::uint16_t port = full.listen(0);
+  ASSERT_TRUE(filler.connect(port));
+  std::uint16_t openPort = open.listen();
+  auto client = Win32TcpClient::create(true, 2, port, 0, false, pool());
+  ASSERT_TRUE(client);
+  LinkRef link;
+  std::atomic<bool> returned{false};
+  std::thread connecting([&] {
+    client->createLink(link, sockets::kLoopbackAddress, 0);
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(returned.load());
+  auto start = nettest::Clock::now();
+  client->abortConnects();
+  connecting.join();
+  EXPECT_LT(nettest::Clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_FALSE(link);
+  client->createLink(link, sockets::kLoopbackAddress, openPort);
+  EXPECT_FALSE(link);
+}
+
+// The read thread's poll still holds the socket when this side closes the
+// link: the peer must see the end all the same, without waiting for the poll.
+TEST(TcpThreads, ThePeerSeesALinkClosedHereAtOnce) {
+  auto server = Win32TcpServer::create(true, 1, 0, 0, false, pool(), sockets::kLoopbackAddress);
+  ASSERT_TRUE(server);
+  nettest::LockedRecorder recorder;
+  server->asLinksEmittingDriver()->getIncomingLinksSource()->addLinksProcessor(&recorder);
+  TcpPeer peer;
+  ASSERT_TRUE(peer.connect(server->localPort()));
+  ASSERT_TRUE(recorder.waitUntil([](auto& r) { return r.kept_.size() == 1; }));
+  std::vector<LinkRef> accepted = recorder.takeKept();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  accepted[0]->close();
+  EXPECT_TRUE(peer.seesEnd(std::chrono::milliseconds(400)));
+}
+
+// An owner that lets go of everything when its link breaks: the references
+// the read thread holds while it tells the link are then the last, and the
+// driver goes on that thread, which must end without touching it again.
+TEST(TcpThreads, ADriverWhoseLastReferenceGoesOnItsReadThreadLetsItEnd) {
+  struct LastOwner : IncomingPacketsProcessor {
+    void onPacket(const LinkRef&, const void*, unsigned) override {}
+    void onLinkStateChanged(const LinkRef&) override {
+      link.reset();
+      driver = nullptr;
+      toldOnce.store(true);
+    }
+    LinkRef link;
+    DriverRef driver;
+    std::atomic<bool> toldOnce{false};
+  } owner;
+  TcpPeer peer;
+  std::uint16_t port = peer.listen();
+  owner.driver = Win32TcpClient::create(true, 1, port, 0, false, pool());
+  ASSERT_TRUE(owner.driver);
+  owner.driver->asIPv4Driver()->createLink(owner.link, sockets::kLoopbackAddress, port);
+  ASSERT_TRUE(owner.link);
+  ASSERT_TRUE(owner.link->addPacketsProcessor(&owner));
+  // The connection waits in the backlog; closing the listener resets it.
+  peer.closeNow();
+  ASSERT_TRUE(nettest::waitFor([&] { return owner.toldOnce.load(); }));
+  // Time for the read thread to finish the driver and end.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 }  // namespace

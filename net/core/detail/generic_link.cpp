@@ -10,8 +10,14 @@ bool GenericLink::addPacketsProcessor(IncomingPacketsProcessor* processor) {
 }
 
 void GenericLink::removePacketsProcessor(IncomingPacketsProcessor* processor) {
-  std::lock_guard guard(lock_);
+  std::unique_lock guard(lock_);
   processors_.remove(processor);
+  // Also when it was no longer listed: it may have removed itself from inside
+  // a call that has not ended yet.
+  if (!calledFromAnotherThread(processor)) return;
+  ++waiters_;
+  callEnded_.wait(guard, [&] { return !calledFromAnotherThread(processor); });
+  --waiters_;
 }
 
 void GenericLink::clearProcessors() {
@@ -19,23 +25,62 @@ void GenericLink::clearProcessors() {
   processors_.count = 0;
 }
 
-void GenericLink::deliver(const void* data, unsigned size) {
+bool GenericLink::beginCall(Call& call) {
   std::lock_guard guard(lock_);
-  ProcessorArray<IncomingPacketsProcessor> copy = processors_;
-  if (copy.count == 0) return;
-  LinkRef self(this);
-  for (std::uint32_t i = 0; i < copy.count; ++i) copy.items[i]->onPacket(self, data, size);
+  if (!processors_.contains(call.processor)) return false;
+  call.next = calls_;
+  calls_ = &call;
+  return true;
 }
 
-void GenericLink::notifyStateChanged() {
+void GenericLink::endCall(Call& call) {
+  std::lock_guard guard(lock_);
+  Call** at = &calls_;
+  while (*at != &call) at = &(*at)->next;
+  *at = call.next;
+  if (waiters_) callEnded_.notify_all();
+}
+
+bool GenericLink::calledFromAnotherThread(IncomingPacketsProcessor* processor) const {
+  const std::thread::id me = std::this_thread::get_id();
+  for (const Call* call = calls_; call; call = call->next)
+    if (call->processor == processor && call->thread != me) return true;
+  return false;
+}
+
+bool GenericLink::hasProcessors() {
+  std::lock_guard guard(lock_);
+  return processors_.count > 0;
+}
+
+template <typename F>
+void GenericLink::callEach(F&& run) {
   ProcessorArray<IncomingPacketsProcessor> copy;
   {
     std::lock_guard guard(lock_);
     copy = processors_;
   }
-  if (copy.count == 0) return;
+  for (std::uint32_t i = 0; i < copy.count; ++i) {
+    Call call{copy.items[i], std::this_thread::get_id(), nullptr};
+    if (!beginCall(call)) continue;
+    run(call.processor);
+    endCall(call);
+  }
+}
+
+// The reference taken for the calls may be the link's last, and its release
+// may destroy the link: it goes after everything else.
+void GenericLink::deliver(const void* data, unsigned size) {
+  if (!hasProcessors()) return;
   LinkRef self(this);
-  for (std::uint32_t i = 0; i < copy.count; ++i) copy.items[i]->onLinkStateChanged(self);
+  std::lock_guard serial(deliveryLock_);
+  callEach([&](IncomingPacketsProcessor* processor) { processor->onPacket(self, data, size); });
+}
+
+void GenericLink::notifyStateChanged() {
+  if (!hasProcessors()) return;
+  LinkRef self(this);
+  callEach([&](IncomingPacketsProcessor* processor) { processor->onLinkStateChanged(self); });
 }
 
 void ContainedGenericLink::close() {

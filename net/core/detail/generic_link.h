@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "net/core/detail/processor_array.h"
 #include "net/core/link.h"
@@ -10,28 +12,52 @@
 
 namespace net::core::detail {
 
-// A link with a list of up to 8 packet processors behind a re-entrant lock.
-// deliver and notifyStateChanged are the only roads to the processors.
+// A link with a list of up to 8 packet processors. deliver and
+// notifyStateChanged are the only roads to the processors.
 class GenericLink : public Link {
  public:
   using Link::Link;
   ~GenericLink() override;
 
   bool addPacketsProcessor(IncomingPacketsProcessor* processor) override;
+  // Once this returns no other thread is inside the processor for this link,
+  // nor will enter it, so its owner may destroy it. From inside one of the
+  // processor's own calls it does not wait for that call.
   void removePacketsProcessor(IncomingPacketsProcessor* processor) override;
 
-  // Runs the processors with the lock held, so deliveries on one link never
-  // overlap and a processor may send or change the list from inside.
+  // Deliveries on one link never overlap; a processor may send or change the
+  // list from inside.
   void deliver(const void* data, unsigned size);
-  // Runs the processors on a copy of the list, outside the lock, so that one
-  // may remove itself.
+  // Not held back by a delivery under way, so a processor may wait for the
+  // delivering thread.
   void notifyStateChanged();
 
  protected:
   void clearProcessors();
 
  private:
-  std::recursive_mutex lock_;
+  // A processor inside a call from this link, on one thread.
+  struct Call {
+    IncomingPacketsProcessor* processor;
+    std::thread::id thread;
+    Call* next;
+  };
+
+  // Each processor of the list as it was on entry, but none removed since:
+  // its owner may have destroyed it already.
+  bool hasProcessors();
+  template <typename F>
+  void callEach(F&& call);
+  bool beginCall(Call& call);
+  void endCall(Call& call);
+  bool calledFromAnotherThread(IncomingPacketsProcessor* processor) const;
+
+  std::recursive_mutex deliveryLock_;
+  // The list and the calls under way; never held during a call.
+  std::mutex lock_;
+  std::condition_variable callEnded_;
+  std::uint32_t waiters_ = 0;
+  Call* calls_ = nullptr;
   ProcessorArray<IncomingPacketsProcessor> processors_;
 };
 

@@ -21,6 +21,11 @@ namespace {
 
 constexpr std::uint32_t kWaitMs = 1000;
 
+// The last driver destroyed on this thread. A driver's own thread may drop
+// its last reference inside a step (through a link it was telling); its loop
+// then touches nothing more.
+thread_local const void* tDestroyedHere = nullptr;
+
 // The set's readable sockets (or those closed or failed) in set order, within
 // the time; none when `wake` turns readable first. A socket closed while the
 // wait runs does not end it, so the driver's going must.
@@ -81,6 +86,7 @@ SocketTcpBase::SocketTcpBase(bool threaded, std::uint32_t linkCount, const Optio
 }
 
 SocketTcpBase::~SocketTcpBase() {
+  tDestroyedHere = this;
   destroying_.store(true, std::memory_order_release);
   if (readThread_) {
     readThread_->requestStop();
@@ -148,6 +154,9 @@ void SocketTcpBase::breakLink(MyLink& link, std::int32_t state) {
     std::lock_guard sending(link.sendLock_);
     link.socket_.store(sockets::kInvalidSocket, std::memory_order_release);
   }
+  // The peer learns of the end now, not once the read thread's poll lets go
+  // of the socket.
+  ::shutdown(s, SHUT_RDWR);
   sockets::close(s);
   link.notifyStateChanged();
 }
@@ -178,6 +187,7 @@ int SocketTcpBase::describeLinkAddress(MyLink& link, char* buffer, unsigned capa
 }
 
 void SocketTcpBase::readLoop(const ReadThread& self) {
+  const void* const me = this;
   void* readable[sockets::SocketSet::kCapacity];
   while (!self.stopping()) {
     // Sleeps here while no link is open.
@@ -190,7 +200,11 @@ void SocketTcpBase::readLoop(const ReadThread& self) {
       copy = socketSet_;
     }
     std::uint32_t n = waitReadable(copy, wake_.fd(), kWaitMs, readable);
-    for (std::uint32_t i = 0; i < n; ++i) readStep(*static_cast<MyLink*>(readable[i]));
+    for (std::uint32_t i = 0; i < n; ++i) {
+      tDestroyedHere = nullptr;
+      readStep(*static_cast<MyLink*>(readable[i]));
+      if (tDestroyedHere == me) return;
+    }
   }
 }
 
@@ -207,7 +221,12 @@ void SocketTcpBase::poll() {
   }
   void* readable[sockets::SocketSet::kCapacity];
   std::uint32_t n = copy.count() ? copy.waitReadable(0, readable) : 0;
-  for (std::uint32_t i = 0; i < n; ++i) readStep(*static_cast<MyLink*>(readable[i]));
+  const void* const me = this;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    tDestroyedHere = nullptr;
+    readStep(*static_cast<MyLink*>(readable[i]));
+    if (tDestroyedHere == me) return;
+  }
   pollOwner_.store(0, std::memory_order_release);
 }
 
@@ -239,14 +258,14 @@ bool SocketTcpClient::connectSocket(sockets::Socket s, std::uint32_t address, st
   if (!sockets::setNonBlocking(s, true)) return false;
   if (!sockets::connect(s, address, port)) {
     if (errno != EINPROGRESS) return false;
-    pollfd waits[2] = {{s, POLLOUT, 0}, {wake_.fd(), POLLIN, 0}};
+    pollfd waits[3] = {{s, POLLOUT, 0}, {wake_.fd(), POLLIN, 0}, {abort_.fd(), POLLIN, 0}};
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(connectTimeoutMs_);
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
-      int n = ::poll(waits, 2, static_cast<int>(left.count()));
+      int n = ::poll(waits, 3, static_cast<int>(left.count()));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || waits[1].revents) return false;
+      if (n <= 0 || waits[1].revents || waits[2].revents) return false;
       if (waits[0].revents) break;
     }
     int error = 0;
@@ -256,8 +275,14 @@ bool SocketTcpClient::connectSocket(sockets::Socket s, std::uint32_t address, st
   return sockets::setNonBlocking(s, false);
 }
 
+void SocketTcpClient::abortConnects() {
+  aborted_.store(true, std::memory_order_release);
+  abort_.signal();
+}
+
 void SocketTcpClient::createLink(LinkRef& out, std::uint32_t address, std::uint16_t port) {
   out.reset();
+  if (aborted_.load(std::memory_order_acquire)) return;
   MyLink* link = claimFreeLink();
   if (!link) return;
   {
@@ -266,7 +291,8 @@ void SocketTcpClient::createLink(LinkRef& out, std::uint32_t address, std::uint1
   }
   sockets::Socket s = sockets::create(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   bool connected = s != sockets::kInvalidSocket && applyOptions(s);
-  if (connected && (!connectSocket(s, address, port ? port : defaultPort_) || destroying())) {
+  if (connected && (!connectSocket(s, address, port ? port : defaultPort_) || destroying() ||
+                    aborted_.load(std::memory_order_acquire))) {
     sockets::close(s);
     connected = false;
   }

@@ -121,8 +121,12 @@ class SocketTcpClient : public SocketTcpBase {
   ext::IPv4Driver* asIPv4Driver() override { return &ipv4_; }
 
   // Port 0 is the default port. Null on a full table, a refused or timed-out
-  // connection, or when the driver is being destroyed meanwhile.
+  // connection, or when the driver is being destroyed or its connects are
+  // aborted meanwhile.
   void createLink(LinkRef& out, std::uint32_t address, std::uint16_t port);
+  // Ends the connects under way and refuses every later one at once, for an
+  // owner that is going away while another thread may be connecting.
+  void abortConnects();
 
  protected:
   SocketTcpClient(bool threaded, std::uint32_t linkCount, std::uint16_t defaultPort, const Options& options,
@@ -154,6 +158,8 @@ class SocketTcpClient : public SocketTcpBase {
   std::mutex connectsLock_;
   std::condition_variable connectsDone_;
   std::uint32_t connects_ = 0;
+  detail::WakeEvent abort_;
+  std::atomic<bool> aborted_{false};
 };
 
 // Listens on a port and announces every accepted connection as a new link.
