@@ -1,96 +1,17 @@
 // The game's entry: one application object, run once. The same program is the
 // crash and assertion reporter when started as one, before any start-up step.
 #include "app/game/orn/application.h"
-#include "app/orn/game_events_start_up.h"
-#include "bindings/root.h"
-#include "game/environment/environment_importer.h"
-#include "game/gs/game_stat_importer.h"
-#include "game/level/level.h"
-#include "game/level/mesh_import.h"
-#include "game/physics/level_physics.h"
-#include "game/ports/script_start.h"
-#include "game/records/described_importers.h"
-#include "game/rubbish_grass/start_up.h"
-#include "game/static_shadows/static_shadows_importer.h"
-#include "game/volcheck/volume_checker.h"
-#include "game/vmrk/start_up.h"
-#include "gfx/builtin/builtin_shaders.h"
-#include "gfx/font/font_system.h"
-#include "gfx/immediate/immediate_renderers.h"
-#include "gfx/ornd/debug_draw_system.h"
-#include "gfx/particle/anim_directional_params_importer.h"
-#include "gfx/sfx/sun_system.h"
-#include "gfx/system/display_offer.h"
-#include "gfx/system/render_system.h"
-#include "gfx/tex/texture_system.h"
-#include "gfx/ts/texture_stub.h"
-#include "gfx/vfx/effects_system.h"
-#include "input/start_up.h"
-#include "net/race/game_network.h"
-#include "nav/nav_mesh.h"
+#include "app/game/subsystems.h"
 #include "platform/crash/reporter.h"
-#include "scene/datio/spline_importers.h"
-#include "sound/game_sound/sound_manager.h"
 
 namespace {
 
 orn::APPLICATION gApplication;
 
-// The fast reload starts the bindings on its fresh script state.
-struct BindingsStart final : game::ports::ScriptStart {
-  void shutdownScripts() override { orn::luawrap::shutdownScripts(); }
-  void initScripts(lua::vm::State* state) override { orn::luawrap::initScripts(state); }
-} gBindingsStart;
-
-// Each entry is logged by its name once started; a full table fails the start-up.
-void add(gprj::SubsystemEntry entry, const char* name) {
-  entry.name = name;
-  gprj::APPLICATION_BASE::AddSubsystemEntry(entry);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (int rc = platform::crash::reporterMain(argc, argv); rc >= 0) return rc;
-  // First in, last out: the objects that take these records link to them when made.
-  add(game::describedImportersEntry(), "the described-record importers");
-  add(datio::splineImportersEntry(), "the spline importers");
-  add(orn::gameEventsEntry(), "the game event manager and the \"toLua\" call group");
-  add(gfx::system::renderSystemEntry(), "the render system");
-  // Over the main window, which the render system shows.
-  add(inp::inputDriverEntry(), "the input driver");
-  add(inp::inputEntry(), "input, key sequences, controller capabilities and vibration");
-  add(gfx::builtinShadersEntry(), "the built-in shaders");
-  add(gfx::immediateRenderersEntry(), "the polygon and line renderers");
-  add(gfx::tex::textureSystemEntry(), "the texture system");
-  add(ts::textureStubEntry(), "the texture stub importer");
-  add(font3::fontSystemEntry(), "the font system");
-  add(gfx::hudRendererEntry(), "the HUD renderer");
-  add(ornd::debugDrawEntry(), "debug drawing");
-  add(part::animDirectionalParamsEntry(), "the particle parameter importer");
-  add(vfx::effectsHolderEntry(), "the effect holders");
-  add(sfx::sunSystemEntry(), "the sun system");
-  add(nav::navMeshEntry(), "the navigation mesh importer");
-  // Before the level and the importers that add bodies, gone after them.
-  add(game::physics::physicsWorldEntry(), "the physics world");
-  add(game::levelEntry(), "the level");
-  add(game::meshImportEntry(), "the mesh importer");
-  add(game::environmentEntry(), "the environment importer");
-  add(vmrk::volumesAndMarkersEntry(), "the volume and marker importers");
-  add(volCheck::volumeCheckerEntry(), "the volume checker");
-  add(game::rubbishAndGrassEntry(), "the grass and rubbish importers");
-  add(game::staticShadowsEntry(), "the static shadows importer");
-  // Its lap volumes are the level's volumes.
-  add(gs::raceStatisticsEntry(), "the race statistics");
-  // The race statistics and the level call it; it calls them back.
-  add(rk7net::raceManagerEntry(), "the multiplayer race manager");
-  // A level's scripts start, with every binding, before the subsystems that
-  // follow and stop after them.
-  add(orn::luawrap::scriptsEntry(), "the scripts");
-  // After the options; its level set-up builds the sound stack once the scripts run.
-  add(game_sound::soundManagerEntry(), "the sound manager");
-  game::ports::installScriptStart(&gBindingsStart);
-  // The resolution dialog, when a display can show it and the options ask for it.
-  gfx::system::setDisplayChooser(&gfx::system::offerDisplayDialog);
+  game::addGameSubsystems();
   return orn::RunApplication(gApplication);
 }

@@ -13,8 +13,10 @@
 #include "core/mem/allocation.h"
 #include "core/net/rpc/groups/deferred_direct_call.h"
 #include "core/net/rpc/manager.h"
+#include "datamng/data_management.h"
 #include "game/camera/game_camera.h"
 #include "game/camera/zero_camera.h"
+#include "game/environment/breakable_parts.h"
 #include "game/environment/environment.h"
 #include "game/environment/environment_importer.h"
 #include "game/environment/environment_object.h"
@@ -40,6 +42,7 @@
 #include "game/render/screen_fader.h"
 #include "app/vels/options.h"
 #include "gfx/device/render_device.h"
+#include "gfx/rhw/render_target.h"
 #include "gfx/material/material_system.h"
 #include "math/random/random.h"
 #include "input/inp/event_combinators.h"
@@ -127,14 +130,23 @@ Level::Level()
   buildInputEvents();
   buildResolutionList();
   if (ports::Movies* movies = ports::movies()) trophyMovie_ = movies->acquire(TrophyNotices::kMovieName);
+  defaultGeometry_.setName(kDefaultGeometry);
+  if (defaultGeometry_.getName() && !defaultGeometry_.isResolved())
+    defaultGeometry_ = datamng::loadNameSync(kDefaultGeometry);
   ports::installGameMode(this);
 }
 
 Level::~Level() {
   if (ports::gameModeSource() == this) ports::installGameMode(nullptr);
+  defaultGeometry_.setName(nullptr);
   if (trophyMovie_)
     if (ports::Movies* movies = ports::movies()) movies->release(trophyMovie_, TrophyNotices::kMovieName);
   trophyMovie_ = nullptr;
+  if (pictures_.colourTarget) {
+    pictures_.colourTarget->destroy();
+    delete pictures_.colourTarget;
+    pictures_.colourTarget = nullptr;
+  }
   mem::deleteFromPool(resolutions_, mem::getSystemDefaultPool(), mem::ownCodeAddress());
   resolutions_ = nullptr;
   animCamera_.release();
@@ -181,7 +193,8 @@ void Level::buildResolutionList() {
 }
 
 bool Level::OnInitMap(const char*) {
-  if (PhysicsWorld* physics = PhysicsWorld::get()) physics::createLevelWorlds(*physics, this);
+  if (PhysicsWorld* physics = PhysicsWorld::get())
+    physics::createLevelWorlds(*physics, this, BreakOffPartsSystem::get());
   return true;
 }
 
@@ -191,7 +204,10 @@ void Level::wireLevel(const char* path) {
   gprj::LOADER* loader = gprj::LOADER::Instance();
   standby_ = loader && loader->GetMapRequest().menuFlag != 0;
   environment_ = EnvironmentImporter::exists() ? &EnvironmentImporter::get()->environment() : nullptr;
-  if (environment_) environment_->resetAnimation();
+  if (environment_) {
+    environment_->resetAnimation();
+    if (BreakOffPartsSystem* parts = BreakOffPartsSystem::get()) parts->setListener(environment_);
+  }
   applyLighting();
   if (ports::FrameRenderer* renderer = ports::frameRenderer()) renderer->resetLevelState();
   if (ports::Vehicles* vehicles = ports::vehicles())
@@ -275,6 +291,7 @@ void Level::reset(bool) {
   running_ = false;
   if (environment_) environment_->releaseEmitters();
   environment_ = nullptr;
+  if (BreakOffPartsSystem* parts = BreakOffPartsSystem::get()) parts->clear();
   if (PhysicsWorld* physics = PhysicsWorld::get()) physics::releaseLevelWorlds(*physics);
   ambient_.clear();
   for (vfx::EffectsHolder* holder : levelEffects_) vfx::destroyEffectsHolder(holder);
@@ -330,6 +347,21 @@ void Level::onCommonDataReady() {
   if (vehicles) vehicles->attachPathProfileWriter(first);
   if (first && vehicles)
     if (ports::LevelEffects* effects = ports::levelEffects()) effects->resetTrails(vehicles->sceneNode(first));
+}
+
+void Level::render(const gfx::Camera& camera, std::uint32_t screen, const void* visibleSet,
+                   const EnvironmentBuckets& buckets) {
+  ports::LevelEffects* effects = ports::levelEffects();
+  if (effects) effects->renderTrails(camera);
+  ports::Vehicles* vehicles = ports::vehicles();
+  if (vehicles) vehicles->renderVehicles(camera, visibleSet, buckets);
+  if (ports::WorldSystems* world = ports::worldSystems()) world->renderOcclusion(visibleSet);
+  if (environment_) {
+    Vehicle* vehicle = getScreenVehicle(screen);
+    math::Vector4 position = vehicle && vehicles ? vehicles->position(vehicle) : math::Vector4{0, 0, 0, 0};
+    environment_->render(buckets, camera, position, environmentTime_);
+  }
+  if (effects) effects->renderSparks(camera);
 }
 
 void Level::renderPlayerNames(const gfx::Camera& camera) {
@@ -473,6 +505,7 @@ void Level::runUnpaused(float dt, Vehicle* cameraVehicle) {
   if (PhysicsWorld* physics = PhysicsWorld::get()) physics->step(step);
   if (gs::GameStatImporter::exists())
     gs::GameStatImporter::get()->update(ports::sessionMode() != ports::kNoNetworkGame ? networkStep_ : step, false);
+  if (BreakOffPartsSystem* parts = BreakOffPartsSystem::get()) parts->update(step);
   if (environment_) {
     environment_->postPhysics(step);
     if (NodeFadeRegistry::exists()) environment_->collectNearCamera(*NodeFadeRegistry::get());
@@ -659,11 +692,14 @@ namespace {
 
 bool startLevel() {
   SloMo::create();
-  return Level::create();
+  return BreakOffPartsSystem::create() && Level::create() && Pictogram::create(&Level::get()->pictureWorkspace());
 }
 
 void stopLevel() {
+  // The pictogram draws into the level's target.
+  Pictogram::destroy();
   Level::destroy();
+  BreakOffPartsSystem::destroy();
   SloMo::destroy();
 }
 

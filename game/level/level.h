@@ -13,8 +13,10 @@
 #include "game/level/game_mode.h"
 #include "game/level/resolution_list.h"
 #include "game/level/trophy_notices.h"
+#include "datamng/ext_pointer_data.h"
 #include "game/physics/game_phys_interaction_object.h"
 #include "game/ports/game_mode.h"
+#include "game/render/pictogram.h"
 #include "gfx/vfx/effects_holder_manager.h"
 
 namespace inp {
@@ -25,6 +27,7 @@ class EVENT_GROUP;
 namespace game {
 
 class Environment;
+struct EnvironmentBuckets;
 
 namespace ports {
 class Movie;
@@ -62,6 +65,8 @@ class Level : public cstl::Singleton<Level>,
   // A locally driven car's boost at the start; the others' adds up to this spread.
   static constexpr float kStartBoost = 0.5f;
   static constexpr float kStartBoostSpread = 1.5f;
+  // Kept loaded for the program's life: the levels share its geometry.
+  static constexpr const char* kDefaultGeometry = "geometry/mediterranean.geom";
 
   enum ReloadState : std::int32_t { kNoReload = 0, kReloadRequested = 1, kReloadRunning = 2 };
 
@@ -88,6 +93,11 @@ class Level : public cstl::Singleton<Level>,
   void fastReload();
   // The common data loader's notification once it finished (it set running).
   void onCommonDataReady();
+  // The level's part of one screen's view: the trails, the vehicles, the
+  // occlusion systems, the props seen from the screen vehicle's place, then
+  // the sparks.
+  void render(const gfx::Camera& camera, std::uint32_t screen, const void* visibleSet,
+              const EnvironmentBuckets& buckets);
   void renderPlayerNames(const gfx::Camera& camera);
   // Every loaded effect holder made for every prop; false without an environment.
   bool createEnvironmentEffects();
@@ -149,6 +159,9 @@ class Level : public cstl::Singleton<Level>,
   const char* selectedVehicleName() const { return selectedVehicleName_; }
   const AmbientSounds& ambientSounds() const { return ambient_; }
   const char* scriptPath() const { return scriptPath_; }
+  const datamng::ExtPointerData& defaultGeometry() const { return defaultGeometry_; }
+  // The car colouring draws into the level's temporary target.
+  PictureWorkspace& pictureWorkspace() { return pictures_; }
   void applyLighting();
 
  private:
@@ -165,6 +178,8 @@ class Level : public cstl::Singleton<Level>,
   bool running_ = false;
   inp::EVENT_GROUP* inputEvents_ = nullptr;
   inp::EVENT* skipCameraEvent_ = nullptr;
+  datamng::ExtPointerData defaultGeometry_;
+  PictureWorkspace pictures_;
   Environment* environment_ = nullptr;
   bool standby_ = true;
   vfx::EffectsHolderResults levelEffects_;
@@ -194,8 +209,10 @@ class Level : public cstl::Singleton<Level>,
 // (0 when absent); read on every call.
 bool isHorzSplitScreen();
 
-// The slow-motion object and the level from start-up to shutdown: after the
-// described-record importers and the physics, before the mesh importer.
+// The slow-motion object, the break-off parts, the level and the pictogram
+// over its picture target from start-up to shutdown: after the
+// described-record importers, the effect holders and the physics, before
+// the mesh importer.
 gprj::SubsystemEntry levelEntry();
 
 }  // namespace game

@@ -17,6 +17,7 @@ namespace game {
 
 class Vehicle;
 struct VehicleEntry;
+struct EnvironmentBuckets;
 
 namespace ports {
 
@@ -94,6 +95,8 @@ class Vehicles {
   virtual void prepareForVirusRun(Vehicle*) {}
   virtual void notifyStats(Vehicle*) {}
   virtual void renderPlayerName(Vehicle*, const gfx::Camera&) {}
+  // Every car's part of a view into the level's buckets.
+  virtual void renderVehicles(const gfx::Camera&, const void* /*visibleSet*/, const EnvironmentBuckets&) {}
 
  protected:
   ~Vehicles() = default;

@@ -1,8 +1,10 @@
-// meshc [--optimise] [--shader LIST:NAME] input.obj output.mesh [name]: an
-// OBJ mesh (with its MTL materials) as the data file of its geometry and
+// meshc [--optimise] [--geometry | --shader LIST:NAME] input.obj output.mesh [name]:
+// an OBJ mesh (with its MTL materials) as the data file of its geometry and
 // render items, with a material of shader NAME of the shader list LIST per
 // material group when a shader is given. The name of the blocks is the
-// output's file name without its extension unless given.
+// output's file name without its extension unless given. With --geometry
+// the file holds the geometry alone, under its name (the output's file name
+// unless given), which is what a handle to the file resolves to.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,10 +19,13 @@
 int main(int argc, char** argv) {
   int first = 1;
   bool optimiseMesh = false;
+  bool geometryOnly = false;
   std::string shaderArgument;
   for (; first < argc; ++first) {
     if (std::strcmp(argv[first], "--optimise") == 0) {
       optimiseMesh = true;
+    } else if (std::strcmp(argv[first], "--geometry") == 0) {
+      geometryOnly = true;
     } else if (std::strcmp(argv[first], "--shader") == 0 && first + 1 < argc) {
       shaderArgument = argv[++first];
     } else {
@@ -28,8 +33,9 @@ int main(int argc, char** argv) {
     }
   }
   const std::size_t colon = shaderArgument.rfind(':');
-  if (argc - first < 2 || argc - first > 3 || (!shaderArgument.empty() && colon == std::string::npos)) {
-    std::fprintf(stderr, "usage: meshc [--optimise] [--shader LIST:NAME] input.obj output.mesh [name]\n");
+  if (argc - first < 2 || argc - first > 3 || (!shaderArgument.empty() && colon == std::string::npos) ||
+      (geometryOnly && !shaderArgument.empty())) {
+    std::fprintf(stderr, "usage: meshc [--optimise] [--geometry | --shader LIST:NAME] input.obj output.mesh [name]\n");
     return 2;
   }
   const std::string input = argv[first], output = argv[first + 1];
@@ -37,7 +43,7 @@ int main(int argc, char** argv) {
   if (argc - first == 2) {
     std::size_t slash = name.find_last_of('/');
     if (slash != std::string::npos) name = name.substr(slash + 1);
-    name = name.substr(0, name.find_last_of('.'));
+    if (!geometryOnly) name = name.substr(0, name.find_last_of('.'));
   }
   std::string error;
   meshc::ObjMesh mesh;
@@ -54,7 +60,9 @@ int main(int argc, char** argv) {
   }
   tools::datafile::DataFileWriter writer;
   meshc::MeshSummary summary;
-  if (!meshc::writeMesh(mesh, name, writer, &summary, &error, shader.shader())) {
+  const bool written = geometryOnly ? meshc::writeGeometry(mesh, name, writer, &summary, &error)
+                                    : meshc::writeMesh(mesh, name, writer, &summary, &error, shader.shader());
+  if (!written) {
     std::fprintf(stderr, "meshc: %s\n", error.c_str());
     return 1;
   }

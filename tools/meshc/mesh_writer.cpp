@@ -73,24 +73,24 @@ bool addTexture(const std::string& path, const std::string& block, tools::datafi
   return false;
 }
 
-}  // namespace
-
-bool writeMesh(const ObjMesh& mesh, const std::string& name, tools::datafile::DataFileWriter& out,
-               MeshSummary* summary, std::string* error, gfx::HWShader* shader) {
+// The raw block and the geometry image over it; the offset of every group's
+// indices after the vertices.
+bool addGeometry(const ObjMesh& mesh, const std::string& rawName, const std::string& geometryName,
+                 tools::datafile::DataFileWriter& out, std::vector<std::uint32_t>* groupOffsets,
+                 std::uint32_t* indexSize, std::string* error) {
   const std::size_t bytesPerVertex = sizeof(Vertex);
   if (mesh.vertices.size() > std::numeric_limits<std::uint32_t>::max() / bytesPerVertex) {
-    *error = name + ": too many vertices";
+    *error = geometryName + ": too many vertices";
     return false;
   }
   const bool shortIndices = mesh.vertices.size() < kShortIndexVertices;
-  const std::uint32_t indexSize = shortIndices ? 2 : 4;
+  *indexSize = shortIndices ? 2 : 4;
 
   std::string raw;
   appendBytes(raw, mesh.vertices.data(), mesh.vertices.size());
   const std::uint32_t vertexBytes = static_cast<std::uint32_t>(raw.size());
-  std::vector<std::uint32_t> groupOffsets;
   for (const MaterialGroup& g : mesh.groups) {
-    groupOffsets.push_back(static_cast<std::uint32_t>(raw.size()) - vertexBytes);
+    groupOffsets->push_back(static_cast<std::uint32_t>(raw.size()) - vertexBytes);
     if (shortIndices) {
       std::vector<std::uint16_t> narrow(g.indices.begin(), g.indices.end());
       appendBytes(raw, narrow.data(), narrow.size());
@@ -99,19 +99,40 @@ bool writeMesh(const ObjMesh& mesh, const std::string& name, tools::datafile::Da
     }
   }
   if (raw.size() > std::numeric_limits<std::uint32_t>::max()) {
-    *error = name + ": the mesh does not fit one block";
+    *error = geometryName + ": the mesh does not fit one block";
     return false;
   }
-  out.addRaw(name + ".raw", raw);
+  out.addRaw(rawName, raw);
 
   gfx::geo::GeometryBuffer geometry;
   geometry.vertices = {0, vertexBytes, 0};
   gfx::geo::GeometryBufferData& indices = shortIndices ? geometry.indices16 : geometry.indices32;
   indices = {vertexBytes, static_cast<std::uint32_t>(raw.size()) - vertexBytes, 0};
-  if (!out.addImage(name + ".geo", &geometry, {{&geometry.raw, name + ".raw"}})) {
+  if (!out.addImage(geometryName, &geometry, {{&geometry.raw, rawName}})) {
     *error = out.error();
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool writeGeometry(const ObjMesh& mesh, const std::string& name, tools::datafile::DataFileWriter& out,
+                   MeshSummary* summary, std::string* error) {
+  std::vector<std::uint32_t> groupOffsets;
+  std::uint32_t indexSize = 2;
+  if (!addGeometry(mesh, name + ".raw", name, out, &groupOffsets, &indexSize, error)) return false;
+  *summary = {static_cast<std::uint32_t>(mesh.vertices.size()), mesh.triangleCount(),
+              static_cast<std::uint32_t>(mesh.groups.size()), indexSize};
+  return true;
+}
+
+bool writeMesh(const ObjMesh& mesh, const std::string& name, tools::datafile::DataFileWriter& out,
+               MeshSummary* summary, std::string* error, gfx::HWShader* shader) {
+  const std::size_t bytesPerVertex = sizeof(Vertex);
+  std::vector<std::uint32_t> groupOffsets;
+  std::uint32_t indexSize = 2;
+  if (!addGeometry(mesh, name + ".raw", name + ".geo", out, &groupOffsets, &indexSize, error)) return false;
 
   const std::size_t n = mesh.groups.size();
   datamng::ExtPointerData handle;

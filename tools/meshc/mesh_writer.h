@@ -22,6 +22,8 @@
 //              with mips, when the shader has a "DiffuseTexture" sampler
 //   NAME.FILE.texture  image: its gfx::tex::win32::Texture record, which the
 //              material's "DiffuseTexture" handle names
+// The geometry alone, for a file the levels share, is NAME.raw and, under
+// NAME itself, the geometry buffer image naming it.
 namespace gfx {
 class HWShader;
 }
@@ -43,5 +45,7 @@ struct MeshSummary {
 // the items carry no material.
 bool writeMesh(const ObjMesh& mesh, const std::string& name, tools::datafile::DataFileWriter& out,
                MeshSummary* summary, std::string* error, gfx::HWShader* shader = nullptr);
+bool writeGeometry(const ObjMesh& mesh, const std::string& name, tools::datafile::DataFileWriter& out,
+                   MeshSummary* summary, std::string* error);
 
 }  // namespace meshc

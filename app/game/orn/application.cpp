@@ -151,8 +151,6 @@ bool APPLICATION::InitConfigParams() {
 }
 
 bool APPLICATION::InitGameData() {
-  // Without the root the scripts are missing, which is no failure.
-  if (!mountRootDriver(ProgramFolder())) vel::kernelLog().Print(vel::MSG_ERROR, "The program folder is not mounted");
   if (!gprj::CONFIG_PARAMS::get()->RunScript("/config.orn")) {
     gprj::reportInitError(0, "translate /config.orn failed");
     return false;
@@ -195,6 +193,9 @@ bool APPLICATION::InitFileSystem() {
   // Without the name table no scene loads; the start-up goes on all the same.
   if (!datamng::initialize("", datamng::kGameTableNodes, datamng::kGameCommonPoolSize))
     vel::kernelLog().Print(vel::MSG_ERROR, "No table of named data: no level can load");
+  // Before the subsystems, which load from it as they start. Without the
+  // root the scripts are missing, which is no failure.
+  if (!mountRootDriver(ProgramFolder())) vel::kernelLog().Print(vel::MSG_ERROR, "The program folder is not mounted");
   return true;
 }
 

@@ -28,12 +28,13 @@ class APPLICATION : public gprj::APPLICATION {
 
  private:
   // The file system with a drive over the program folder and one over the
-  // configuration folder, then the options file.
+  // configuration folder, then the options file, the named data and the
+  // program folder as the tree's root.
   bool InitFileSystem();
   void ShutdownFileSystem();
   // The configuration service, made once the file system stands.
   bool InitConfigParams();
-  // The program folder as the tree's root, "/config.orn" and the language.
+  // "/config.orn" and the language.
   bool InitGameData();
   // "/autoexec.orn" and, in developer mode, "/debug.orn".
   bool RunStartScripts();

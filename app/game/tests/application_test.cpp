@@ -322,6 +322,7 @@ TEST(GameProcessTest, LoadTestEndsWithTheResultOfTheFirstLoad) {
   const Case cases[] = {
       {"-loadtest", 0},                        // the menu beside the program
       {"-dev -map menu -loadtest", 0},
+      {"-dev -map harbour -loadtest", 0},      // its props, start camera and script
       {"-dev -map nosuch -loadtest", 255},     // -1
       {"-dev -map scenes/x.sbf -loadtest", 255},
   };
@@ -366,6 +367,7 @@ TEST(GameProcessTest, StartsEveryBuiltSubsystem) {
       "the race statistics",
       "the scripts",
       "the sound manager",
+      "the minimap importer and the screen fader",
   };
   std::size_t at = 0;
   for (const char* name : started) {

@@ -77,6 +77,9 @@ struct RecordingVehicles final : game::ports::Vehicles {
   float maxRotationAngleDeg(game::Vehicle*) override { return rotation; }
   bool isHigherAboveGroundThan(game::Vehicle*, float h) override { return h < groundDistance; }
   void attachPathProfileWriter(game::Vehicle* v) override { log.add(v ? "writer " + std::to_string(idOf(v)) : "writer none"); }
+  void renderVehicles(const gfx::Camera&, const void* visibleSet, const game::EnvironmentBuckets&) override {
+    log.add(visibleSet ? "renderVehicles seen" : "renderVehicles");
+  }
 
   CallLog& log;
   std::vector<Car*> cars;
@@ -103,6 +106,7 @@ struct RecordingWorld final : game::ports::WorldSystems {
   void purgeFinishedWaterRings() override { log.add("purgeRings"); }
   void releaseWaterRings() override { log.add("releaseRings"); }
   void setVolumeCheckerActive(bool on) override { log.add(on ? "volumes on" : "volumes off"); }
+  void renderOcclusion(const void* visibleSet) override { log.add(visibleSet ? "occlusion seen" : "occlusion"); }
   CallLog& log;
 };
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "game/camera/zero_camera.h"
+#include "game/environment/environment_object.h"
+#include "game/ports/level_effects.h"
 #include "game/level/tests/level_fixture.h"
 #include "input/inp/device_list.h"
 
@@ -43,6 +45,24 @@ TEST_F(LevelFixture, ARunningFrameStepsEverySystemInOrder) {
   EXPECT_FALSE(log.has("pause 0"));
   EXPECT_FLOAT_EQ(level.gameStep(), 0.05f);
   EXPECT_FLOAT_EQ(level.environmentTime(), 0.075f);
+}
+
+struct RecordingEffects final : game::ports::LevelEffects {
+  explicit RecordingEffects(level_test::CallLog& log) : log(log) {}
+  void renderTrails(const gfx::Camera&) override { log.add("trails"); }
+  void renderSparks(const gfx::Camera&) override { log.add("sparks"); }
+  level_test::CallLog& log;
+};
+
+TEST_F(LevelFixture, AViewDrawsTheTrailsTheCarsTheOcclusionThenTheSparks) {
+  RecordingEffects effects{log};
+  game::ports::installLevelEffects(&effects);
+  game::Level& level = runningLevel();
+  log.calls.clear();
+  const int seen = 0;
+  level.render(gfx::Camera{}, 0, &seen, game::EnvironmentBuckets{});
+  game::ports::installLevelEffects(nullptr);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"trails", "renderVehicles seen", "occlusion seen", "sparks"}));
 }
 
 TEST_F(LevelFixture, AFreeCameraPausesTheRaceButNotTheNetwork) {

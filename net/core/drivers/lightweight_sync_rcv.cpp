@@ -82,10 +82,25 @@ void LightweightSyncRcv::poll() {
   if (!pollingThread_.compare_exchange_strong(none, callingThread(), std::memory_order_acq_rel))
     return;
   if (inner()) inner()->driver()->poll();
-  std::lock_guard guard(lock_);
-  while (Queued* q = takeFirst()) {
+  // What is queued now is taken whole and handed over without the lock: a
+  // processor that locks something a sender holds while it queues to us
+  // would otherwise wait for it the other way round. Later packets wait for
+  // the next poll.
+  Queued* q = nullptr;
+  {
+    std::lock_guard guard(lock_);
+    if (head_.next != &tail_) {
+      q = head_.next;
+      tail_.prev->next = nullptr;
+      head_.next = &tail_;
+      tail_.prev = &head_;
+    }
+  }
+  while (q) {
+    Queued* next = q->next;
     deliver(bytesOf(q), q->size);
     freeQueued(q);
+    q = next;
   }
   pollingThread_.store(0, std::memory_order_release);
 }

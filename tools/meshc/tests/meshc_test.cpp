@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "gfx/geo/geometry_buffer.h"
 #include "gfx/geo/mesh_items.h"
 #include "gfx/geo/render_static_geometry.h"
 #include "gfx/scene/render_item.h"
@@ -244,6 +246,29 @@ TEST_F(MeshcDrawTest, TheDemoCrateLoadsWithItsTwoGroups) {
     triangles += entity->triangleCount;
   }
   EXPECT_EQ(triangles, 12u);
+}
+
+// A shared geometry file is what a handle to the file's own name resolves
+// to: the buffer over its vertices and indices, uploaded as written.
+TEST_F(MeshcDrawTest, TheGeometryAloneIsTheFilesOwnBlock) {
+  write("cube.mtl", kCubeMtl);
+  ObjMesh mesh;
+  std::string error;
+  ASSERT_TRUE(loadObj(write("cube.obj", kCubeObj), &mesh, &error)) << error;
+  tools::datafile::DataFileWriter writer;
+  MeshSummary summary;
+  ASSERT_TRUE(writeGeometry(mesh, "shared/cube.geom", writer, &summary, &error)) << error;
+  EXPECT_EQ(summary.triangles, 12u);
+  put("shared/cube.geom", writer);
+  datamng::ExtPointerData handle = datamng::loadNameSync("shared/cube.geom");
+  auto* geometry = static_cast<const gfx::geo::GeometryBuffer*>(handle.get());
+  ASSERT_NE(geometry, nullptr) << reports.text();
+  ASSERT_EQ(geometry->vertices.size, mesh.vertices.size() * sizeof(mesh.vertices[0]));
+  EXPECT_EQ(geometry->indices16.size, 2u * 3u * summary.triangles);
+  EXPECT_EQ(geometry->indices32.size, 0u);
+  const std::uint8_t* vertices = geometry->rangeBytes(geometry->vertices);
+  ASSERT_NE(vertices, nullptr);
+  EXPECT_EQ(std::memcmp(vertices, mesh.vertices.data(), geometry->vertices.size), 0);
 }
 
 // A 2 by 2 picture as an uncompressed TGA file, top row first: red, green; blue, white.

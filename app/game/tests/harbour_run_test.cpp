@@ -1,0 +1,107 @@
+// The game in this process on the demo harbour, beside the game's own data:
+// loaded through the level loader, then 600 frames of its race. The main
+// thread's allocations are counted through the wrapped malloc.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/game/orn/application.h"
+#include "app/game/subsystems.h"
+#include "game/environment/environment.h"
+#include "game/environment/environment_object.h"
+#include "game/level/level.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/physics/system.h"
+#include "script/lua/system/script_system.h"
+#include "script/lua/vm/state.h"
+
+namespace {
+
+const std::thread::id gMainThread = std::this_thread::get_id();
+std::atomic<long> gMainThreadMallocs{0};
+
+}  // namespace
+
+extern "C" void* __real_malloc(std::size_t size);
+extern "C" void* __wrap_malloc(std::size_t size) {
+  if (std::this_thread::get_id() == gMainThread) gMainThreadMallocs.fetch_add(1, std::memory_order_relaxed);
+  return __real_malloc(size);
+}
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kRaceFrames = 600;
+// The loader's frames until the level runs.
+constexpr int kMaxLoadFrames = 2000;
+
+bool globalIsTrue(const char* name) {
+  lua::vm::State* state = lua::system::mainState();
+  if (!state) return false;
+  lua_getglobal(state->luaState(), name);
+  bool value = lua_toboolean(state->luaState(), -1) != 0;
+  lua_pop(state->luaState(), 1);
+  return value;
+}
+
+TEST(HarbourRunTest, SixHundredFramesRunTheRaceWithThePropsAtRestAndAllocateNothing) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  std::string options = testing::TempDir() + "harbour_run_options";
+  std::filesystem::create_directories(options);
+  game::addGameSubsystems();
+  orn::APPLICATION app;
+  ASSERT_TRUE(app.Init(("harbour_run_test -dev -map harbour -ini " + options).c_str()));
+  game::Level* level = game::Level::get();
+  ASSERT_NE(level, nullptr);
+  int loadFrames = 0;
+  // The loader keeps the application busy for a few frames after the level runs.
+  while ((!level->isRunning() || app.IdleCount() > 0) && loadFrames < kMaxLoadFrames && !app.QuitRequested()) {
+    app.Tick(kFrame);
+    ++loadFrames;
+  }
+  ASSERT_TRUE(level->isRunning()) << "after " << loadFrames << " frames";
+  EXPECT_TRUE(globalIsTrue("harbourScriptRan"));
+  game::Environment* environment = level->environment();
+  ASSERT_NE(environment, nullptr);
+  ASSERT_GT(environment->count(), 0u);
+
+  float startTime = level->environmentTime();
+  long mallocsAfterFirst = 0;
+  for (int frame = 0; frame < kRaceFrames; ++frame) {
+    long before = gMainThreadMallocs.load();
+    app.Tick(kFrame);
+    if (frame > 0) mallocsAfterFirst += gMainThreadMallocs.load() - before;
+  }
+  EXPECT_TRUE(level->isRunning());
+  EXPECT_NEAR(level->environmentTime() - startTime, game::Level::kEnvironmentTimeRate * kRaceFrames * kFrame, 1e-3f)
+      << "the race frame ran unpaused every tick";
+  EXPECT_EQ(mallocsAfterFirst, 0) << "the main thread allocated after the first race frame";
+
+  // Every loose prop has settled on the track: still, and above the water.
+  int loose = 0;
+  for (std::uint32_t i = 0; i < environment->count(); ++i) {
+    game::EnvironmentObject& object = *environment->at(i);
+    platform::physics::System* system = object.getPhysicsSystem();
+    if (!system) continue;
+    for (const auto& body : system->rigidBodies()) {
+      if (!body || body->isFixed() || body->isKeyframed() || !body->world()) continue;
+      ++loose;
+      const platform::physics::Vector4 v = body->linearVelocity();
+      EXPECT_LT(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 0.05f) << "prop " << i << " still moves";
+      EXPECT_GT(body->position().y, -0.5f) << "prop " << i << " fell through the track";
+    }
+  }
+  EXPECT_GT(loose, 0) << "the harbour has loose props";
+  app.Shutdown();
+}
+
+}  // namespace
