@@ -150,8 +150,8 @@ void SocketTcpBase::breakLink(MyLink& link, std::int32_t state) {
   sockets::Socket s = link.socket_.load(std::memory_order_acquire);
   removeFromSet(s);
   {
-    // Not while a sender is still writing to it.
-    std::lock_guard sending(link.sendLock_);
+    // Not while a sender is still writing to it, nor a reader reading it.
+    std::scoped_lock using_(link.sendLock_, link.readLock_);
     link.socket_.store(sockets::kInvalidSocket, std::memory_order_release);
   }
   // The peer learns of the end now, not once the read thread's poll lets go
@@ -231,10 +231,15 @@ void SocketTcpBase::poll() {
 }
 
 void SocketTcpBase::readStep(MyLink& link) {
-  sockets::Socket s = link.socket_.load(std::memory_order_acquire);
-  if (s == sockets::kInvalidSocket) return;
   std::size_t received = 0;
-  bool alive = sockets::receive(s, readBuffer_, options_.readSize, received);
+  bool alive;
+  {
+    // A read follows a wait that found the socket readable: it returns at once.
+    std::lock_guard reading(link.readLock_);
+    sockets::Socket s = link.socket_.load(std::memory_order_acquire);
+    if (s == sockets::kInvalidSocket) return;
+    alive = sockets::receive(s, readBuffer_, options_.readSize, received);
+  }
   if (link.getState() != LINK_OPEN) return;
   if (received) {
     link.deliver(readBuffer_, static_cast<unsigned>(received));

@@ -57,6 +57,9 @@ class SocketTcpBase : public Driver {
     std::atomic<sockets::Socket> socket_{sockets::kInvalidSocket};
     // Keeps the bytes of two senders from interleaving in the stream.
     std::mutex sendLock_;
+    // Held across a read, so a break never closes the socket under it: the
+    // number could be reused at once and the read would take another's bytes.
+    std::mutex readLock_;
   };
 
   ~SocketTcpBase() override;
