@@ -95,11 +95,16 @@ endfunction()
 # compile time reading the standard library's headers, and a test file also
 # GoogleTest's, so with VEL_PRECOMPILED_HEADERS those are compiled once, into
 # one precompiled header for code and one for tests, and every library and
-# test program reuses them. The sanitizer presets turn it on. The default
-# build leaves it off: a precompiled header is built anew in every checkout,
-# so the compiler cache could no longer serve files across checkouts, and at
-# -O2 GCC 12 then reports libstdc++'s own string copies as out of bounds.
+# test program reuses them. Off by default: a precompiled header is built
+# anew in every checkout, so the compiler cache could no longer serve files
+# across checkouts, and at -O2 GCC 12 then reports libstdc++'s own string
+# copies as out of bounds.
 option(VEL_PRECOMPILED_HEADERS "Compile the common standard and GoogleTest headers once for every target" OFF)
+if(VEL_PRECOMPILED_HEADERS)
+  # GTK's flags bring -pthread, which defines _REENTRANT, and a precompiled
+  # header serves only files compiled with the same definitions: all get it.
+  target_compile_options(vel_build_flags INTERFACE -pthread)
+endif()
 set(vel_common_headers <algorithm> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstring> <functional> <map>
     <memory> <mutex> <new> <string> <type_traits> <utility> <vector>)
 function(vel_precompiled_headers target kind)
