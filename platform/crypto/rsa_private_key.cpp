@@ -7,14 +7,13 @@
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
-#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/rsa.h>
 
 #include <cstdio>
 
 #include "core/log/log_sink.h"
+#include "platform/crypto/detail/rsa_operations.h"
 
 namespace platform::crypto {
 
@@ -22,20 +21,12 @@ namespace {
 
 constexpr const char* kChannel = "crypto";
 
-bool fail(const char* what) {
-  char reason[256];
-  ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
-  ERR_clear_error();
-  vel::logSinkf(vel::MSG_ERROR, kChannel, "RSA %s failed: %s", what, reason);
-  return false;
-}
-
 }  // namespace
 
 bool RsaPrivateKey::generate(std::uint32_t bits) {
   clear();
   key_ = EVP_RSA_gen(bits);
-  return key_ ? true : fail("key generation");
+  return key_ ? true : detail::reportRsaFailure("key generation");
 }
 
 bool RsaPrivateKey::loadPem(const char* text, std::size_t size) {
@@ -48,7 +39,7 @@ bool RsaPrivateKey::loadPem(const char* text, std::size_t size) {
     vel::logSinkf(vel::MSG_ERROR, kChannel, "the PEM key is not an RSA key");
     return false;
   }
-  return key_ ? true : fail("PEM key reading");
+  return key_ ? true : detail::reportRsaFailure("PEM key reading");
 }
 
 bool RsaPrivateKey::loadPemFile(const char* path) {
@@ -75,7 +66,7 @@ bool RsaPrivateKey::writePemFile(const char* path) const {
   }
   bool ok = PEM_write_PrivateKey(file, key_, nullptr, nullptr, 0, nullptr, nullptr) == 1;
   ok = std::fclose(file) == 0 && ok;
-  return ok ? true : fail("PEM key writing");
+  return ok ? true : detail::reportRsaFailure("PEM key writing");
 }
 
 void RsaPrivateKey::clear() {
@@ -96,22 +87,13 @@ bool RsaPrivateKey::publicParts(std::vector<std::uint8_t>& modulus, std::uint32_
   }
   BN_free(n);
   BN_free(e);
-  return ok ? true : fail("public part export");
+  return ok ? true : detail::reportRsaFailure("public part export");
 }
 
 int RsaPrivateKey::blockSize() const { return key_ ? EVP_PKEY_get_size(key_) : -1; }
 
 int RsaPrivateKey::decrypt(const void* in, std::size_t length, void* out, std::size_t capacity) const {
-  if (!key_) return -1;
-  EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_pkey(nullptr, key_, nullptr);
-  std::size_t written = capacity;
-  bool ok = context && EVP_PKEY_decrypt_init(context) == 1 &&
-            EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_PADDING) == 1 &&
-            EVP_PKEY_decrypt(context, static_cast<unsigned char*>(out), &written,
-                             static_cast<const unsigned char*>(in), length) == 1;
-  EVP_PKEY_CTX_free(context);
-  if (!ok) return fail("decryption"), -1;
-  return static_cast<int>(written);
+  return detail::decryptPkcs1(key_, in, length, out, capacity);
 }
 
 }  // namespace platform::crypto

@@ -2,26 +2,14 @@
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
-#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
-#include <openssl/rsa.h>
 
-#include "core/log/log_sink.h"
+#include "platform/crypto/detail/rsa_operations.h"
 
 namespace platform::crypto {
 
 namespace {
-
-constexpr const char* kChannel = "crypto";
-
-bool fail(const char* what) {
-  char reason[256];
-  ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
-  ERR_clear_error();
-  vel::logSinkf(vel::MSG_ERROR, kChannel, "RSA %s failed: %s", what, reason);
-  return false;
-}
 
 EVP_PKEY* buildKey(BIGNUM* n, BIGNUM* e) {
   OSSL_PARAM_BLD* builder = OSSL_PARAM_BLD_new();
@@ -50,7 +38,7 @@ bool RsaPublicKey::load(const std::uint8_t* modulus, std::size_t modulusSize, st
   if (n && e && BN_set_word(e, exponent) == 1) key_ = buildKey(n, e);
   BN_free(n);
   BN_free(e);
-  return key_ ? true : fail("public key import");
+  return key_ ? true : detail::reportRsaFailure("public key import");
 }
 
 void RsaPublicKey::clear() {
@@ -61,16 +49,7 @@ void RsaPublicKey::clear() {
 int RsaPublicKey::blockSize() const { return key_ ? EVP_PKEY_get_size(key_) : -1; }
 
 int RsaPublicKey::encrypt(const void* in, std::size_t length, void* out, std::size_t capacity) const {
-  if (!key_) return -1;
-  EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_pkey(nullptr, key_, nullptr);
-  std::size_t written = capacity;
-  bool ok = context && EVP_PKEY_encrypt_init(context) == 1 &&
-            EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_PADDING) == 1 &&
-            EVP_PKEY_encrypt(context, static_cast<unsigned char*>(out), &written,
-                             static_cast<const unsigned char*>(in), length) == 1;
-  EVP_PKEY_CTX_free(context);
-  if (!ok) return fail("encryption"), -1;
-  return static_cast<int>(written);
+  return detail::encryptPkcs1(key_, in, length, out, capacity);
 }
 
 }  // namespace platform::crypto
