@@ -8,9 +8,9 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
-#include <algorithm>
 #include <vector>
 
+#include "raw_bullet_world.h"
 #include "platform/physics/break_off_parts.h"
 #include "platform/physics/world.h"
 
@@ -100,21 +100,6 @@ void BM_LayerStepWithContactWalk(benchmark::State& state) { layerStep(state, tru
 void BM_LayerStepWithNothingToWalk(benchmark::State& state) { layerStep(state, false); }
 
 void BM_RawBulletStep(benchmark::State& state) {
-  gContactBreakingThreshold = 0.05f;
-  btDefaultCollisionConstructionInfo ci;
-  ci.m_defaultMaxPersistentManifoldPoolSize = 2048;
-  ci.m_defaultMaxCollisionAlgorithmPoolSize = 2048;
-  btDefaultCollisionConfiguration config(ci);
-  btCollisionDispatcher dispatcher(&config);
-  dispatcher.setDispatcherFlags(dispatcher.getDispatcherFlags() &
-                                ~btCollisionDispatcher::CD_USE_RELATIVE_CONTACT_BREAKING_THRESHOLD);
-  btAxisSweep3 broadphase(btVector3(-2500, -2500, -2500), btVector3(2500, 2500, 2500), 16384);
-  btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-  world.setGravity(btVector3(0, -9.8f, 0));
-  world.getSolverInfo().m_numIterations = 4;
-  world.getSolverInfo().m_tau = 0.6f;
-  world.getSolverInfo().m_damping = 1.0f;
   btBoxShape floor(btVector3(100, 1, 100));
   btBoxShape plank(kPlank);
   btCompoundShape fence(true, 3);
@@ -124,35 +109,12 @@ void BM_RawBulletStep(benchmark::State& state) {
   for (const btVector3& p : kHullPoints) hull.addPoint(p, false);
   hull.setMargin(0.04f);
   hull.recalcLocalAabb();
-  std::vector<btRigidBody*> bodies;
-  auto add = [&](btCollisionShape* shape, float mass, const btVector3& at) {
-    btVector3 inertia(0, 0, 0);
-    if (mass > 0) shape->calculateLocalInertia(mass, inertia);
-    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
-    info.m_startWorldTransform.setOrigin(at);
-    info.m_friction = 0.5f;
-    info.m_restitution = 0.4f;
-    info.m_angularDamping = 0.05f;
-    auto* body = new btRigidBody(info);
-    if (mass > 0) {
-      btVector3 lo, hi;
-      shape->getAabb(btTransform::getIdentity(), lo, hi);
-      btVector3 extent = hi - lo;
-      float r = 0.5f * std::min({extent.x(), extent.y(), extent.z()});
-      body->setCcdMotionThreshold(r);
-      body->setCcdSweptSphereRadius(0.9f * r);
-    }
-    world.addRigidBody(body);
-    bodies.push_back(body);
-  };
-  add(&floor, 0, btVector3(0, -1, 0));
-  for (int i = 0; i < kFences; ++i) add(&fence, 0, fencePlace(i));
-  for (int i = 0; i < kProps; ++i) add(i % 2 ? static_cast<btCollisionShape*>(&hull) : &cube, 1, propPlace(i));
-  for (auto _ : state) world.stepSimulation(kStep, 0, kStep);
-  for (btRigidBody* body : bodies) {
-    world.removeRigidBody(body);
-    delete body;
-  }
+  // After the shapes, so its bodies go first.
+  bench::RawBulletWorld raw;
+  raw.add(&floor, 0, btVector3(0, -1, 0));
+  for (int i = 0; i < kFences; ++i) raw.add(&fence, 0, fencePlace(i));
+  for (int i = 0; i < kProps; ++i) raw.add(i % 2 ? static_cast<btCollisionShape*>(&hull) : &cube, 1, propPlace(i));
+  for (auto _ : state) raw.world().stepSimulation(kStep, 0, kStep);
 }
 
 }  // namespace

@@ -8,12 +8,12 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "app/vels/options.h"
+#include "raw_bullet_world.h"
 #include "game/physics/game_phys_interaction_object.h"
 #include "game/physics/level_physics.h"
 #include "game/physics/physics_world.h"
@@ -133,22 +133,6 @@ void countingFree(void* block) { std::free(block); }
 void BM_RawBulletStep(benchmark::State& state) {
   btAlignedAllocSetCustom(&countingAlloc, &countingFree);
   {
-    gContactBreakingThreshold = 0.05f;
-    btDefaultCollisionConstructionInfo ci;
-    ci.m_defaultMaxPersistentManifoldPoolSize = 2048;
-    ci.m_defaultMaxCollisionAlgorithmPoolSize = 2048;
-    btDefaultCollisionConfiguration config(ci);
-    btCollisionDispatcher dispatcher(&config);
-    dispatcher.setDispatcherFlags(dispatcher.getDispatcherFlags() &
-                                  ~btCollisionDispatcher::CD_USE_RELATIVE_CONTACT_BREAKING_THRESHOLD);
-    btAxisSweep3 broadphase(btVector3(-2500, -2500, -2500), btVector3(2500, 2500, 2500), 16384);
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-    world.setGravity(btVector3(0, -9.8f, 0));
-    world.getSolverInfo().m_numIterations = 4;
-    world.getSolverInfo().m_tau = 0.6f;
-    world.getSolverInfo().m_damping = 1.0f;
-
     Terrain terrain = makeTerrain();
     btTriangleIndexVertexArray array(static_cast<int>(terrain.indices.size() / 3),
                                      reinterpret_cast<int*>(terrain.indices.data()), 12,
@@ -159,40 +143,14 @@ void BM_RawBulletStep(benchmark::State& state) {
     for (const btVector3& p : hullPoints()) hull.addPoint(p, false);
     hull.recalcLocalAabb();
     hull.setMargin(0.04f);
-    std::vector<btRigidBody*> bodies, keyframed;
-    btRigidBody::btRigidBodyConstructionInfo groundInfo(0, nullptr, &mesh);
-    groundInfo.m_restitution = 0.4f;
-    btRigidBody ground(groundInfo);
-    world.addRigidBody(&ground);
-    for (int i = 0; i < kDynamic; ++i) {
-      btCollisionShape* shape = i % 2 ? static_cast<btCollisionShape*>(&hull) : &cube;
-      btVector3 inertia;
-      shape->calculateLocalInertia(1, inertia);
-      btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, shape, inertia);
-      info.m_startWorldTransform.setOrigin(dynamicPlace(i));
-      info.m_friction = 0.5f;
-      info.m_restitution = 0.4f;
-      info.m_angularDamping = 0.05f;
-      auto* body = new btRigidBody(info);
-      btVector3 lo, hi;
-      shape->getAabb(btTransform::getIdentity(), lo, hi);
-      btVector3 extent = hi - lo;
-      float r = 0.5f * std::min({extent.x(), extent.y(), extent.z()});
-      body->setCcdMotionThreshold(r);
-      body->setCcdSweptSphereRadius(0.9f * r);
-      world.addRigidBody(body);
-      bodies.push_back(body);
-    }
-    for (int i = 0; i < kKeyframed; ++i) {
-      btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &cube);
-      info.m_startWorldTransform.setOrigin(keyframedPlace(i));
-      info.m_restitution = 0.4f;
-      auto* body = new btRigidBody(info);
-      body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-      body->setActivationState(DISABLE_DEACTIVATION);
-      world.addRigidBody(body);
-      keyframed.push_back(body);
-    }
+    // After the shapes, so its bodies go first.
+    bench::RawBulletWorld raw;
+    btDiscreteDynamicsWorld& world = raw.world();
+    std::vector<btRigidBody*> keyframed;
+    raw.add(&mesh, 0, btVector3(0, 0, 0));
+    for (int i = 0; i < kDynamic; ++i)
+      raw.add(i % 2 ? static_cast<btCollisionShape*>(&hull) : &cube, 1, dynamicPlace(i));
+    for (int i = 0; i < kKeyframed; ++i) keyframed.push_back(raw.addKinematic(&cube, keyframedPlace(i)));
     auto frame = [&] {
       for (btRigidBody* body : keyframed) {
         btTransform now = body->getWorldTransform();
@@ -207,15 +165,6 @@ void BM_RawBulletStep(benchmark::State& state) {
     for (auto _ : state) frame();
     state.counters["allocs_per_step"] =
         static_cast<double>(gPeerAllocations - allocations) / static_cast<double>(state.iterations());
-    for (btRigidBody* body : bodies) {
-      world.removeRigidBody(body);
-      delete body;
-    }
-    for (btRigidBody* body : keyframed) {
-      world.removeRigidBody(body);
-      delete body;
-    }
-    world.removeRigidBody(&ground);
   }
   btAlignedAllocSetCustom(nullptr, nullptr);
 }
