@@ -36,6 +36,16 @@ struct Events {
     change();
     changed.notify_all();
   }
+  // What a server's handler hears, and what any side receives.
+  void clientConnected(const SETTINGS& info, std::int32_t client) {
+    record([&] {
+      connected.push_back(client);
+      infos.push_back(info);
+    });
+  }
+  void receivedFrom(std::int32_t client, const void* data, std::uint32_t size) {
+    record([&] { received.emplace_back(client, std::string(static_cast<const char*>(data), size)); });
+  }
   template <typename T>
   T read(T Events::*field) {
     std::lock_guard guard(lock);
@@ -56,13 +66,10 @@ class TestServer : public con::SERVER {
   TestServer(const SETTINGS& settings, Events& events) : SERVER(settings), events_(events) {}
   ~TestServer() override { stopEvents(); }
   void onClientConnected(const SETTINGS& info, std::int32_t client) override {
-    events_.record([&] {
-      events_.connected.push_back(client);
-      events_.infos.push_back(info);
-    });
+    events_.clientConnected(info, client);
   }
   void onReceive(const void* data, std::uint32_t size, std::int32_t client) override {
-    events_.record([&] { events_.received.emplace_back(client, std::string(static_cast<const char*>(data), size)); });
+    events_.receivedFrom(client, data, size);
   }
   std::uint16_t port() const { return static_cast<con::SERVER_TCPIP_IMP_LINKED*>(imp())->localPort(); }
 
@@ -75,7 +82,7 @@ class TestClient : public con::CLIENT {
   TestClient(const SETTINGS& settings, Events& events) : CLIENT(settings), events_(events) {}
   ~TestClient() override { stopEvents(); }
   void onReceive(const void* data, std::uint32_t size) override {
-    events_.record([&] { events_.received.emplace_back(-1, std::string(static_cast<const char*>(data), size)); });
+    events_.receivedFrom(-1, data, size);
   }
   void onConnected(bool connected) override {
     events_.record([&] { events_.connects.push_back(connected); });
@@ -361,13 +368,10 @@ class Forwarded : public con::game::GameServerHandler {
  public:
   explicit Forwarded(Events& events) : events_(events) {}
   void onClientConnected(const SETTINGS& info, std::int32_t client) override {
-    events_.record([&] {
-      events_.connected.push_back(client);
-      events_.infos.push_back(info);
-    });
+    events_.clientConnected(info, client);
   }
   void onReceive(const void* data, std::uint32_t size, std::int32_t client) override {
-    events_.record([&] { events_.received.emplace_back(client, std::string(static_cast<const char*>(data), size)); });
+    events_.receivedFrom(client, data, size);
   }
   void onNotify(std::int32_t value) override {
     events_.record([&] { events_.connected.push_back(value); });
