@@ -77,6 +77,39 @@ std::uint32_t gDesktopRefresh = 0;
 
 void setDisplayChooser(DisplayChooser chooser) { gChooser = chooser; }
 
+namespace {
+
+// The main window at the device's size and shown, full screen unless refused;
+// left as it is when the command line holds "-nowindow".
+void fitMainWindow() {
+  const gprj::APPLICATION_BASE* app = gprj::currentFrameworkBase();
+  const vel::COMMAND_LINE* line = app ? app->CommandLine() : nullptr;
+  if (line && line->FindArg("-nowindow") >= 0) return;
+  DisplaySettings settings{};
+  settings.kind = kFullSettings;
+  RenderDevice::get()->getDisplaySettings(&settings);
+  int width = static_cast<int>(settings.width), height = static_cast<int>(settings.height);
+  platform::window::resizeMainWindow(width, height);
+  if (!settings.windowed &&
+      !platform::window::setMainWindowFullScreen(width, height, static_cast<int>(gDesktopRefresh)))
+    vel::kernelLog().Print(vel::MSG_WARNING, "Full screen was refused: ", platform::window::errorText(),
+                           "; the game shows in a window");
+  platform::window::showMainWindow(true);
+}
+
+}  // namespace
+
+bool setupDisplay(const RenderSystemParams& params) {
+  DisplaySettings settings = decideDisplaySettings(params, platform::window::mainWindow());
+  if (!RenderDevice::get()->create(settings)) {
+    vel::kernelLog().Print(vel::MSG_ERROR, "The render device cannot be made");
+    return false;
+  }
+  presentThrottle().setPeriodUs(presentPeriodUs(settings.vsync, gDesktopRefresh));
+  fitMainWindow();
+  return true;
+}
+
 bool startup(const RenderSystemParams& params) {
   if (RenderDevice::exists()) return true;
   std::unique_ptr<platform::gpu::System> adapter = platform::gpu::createGlSystem();
@@ -87,13 +120,10 @@ bool startup(const RenderSystemParams& params) {
   if (!cstl::Singleton<RenderDevice>::create(std::move(adapter))) return false;
   gDesktopRefresh = refresh;
   if (gChooser) gChooser(params);
-  DisplaySettings settings = decideDisplaySettings(params, platform::window::mainWindow());
-  if (!RenderDevice::get()->create(settings)) {
-    vel::kernelLog().Print(vel::MSG_ERROR, "The render device cannot be made");
+  if (!setupDisplay(params)) {
     RenderDevice::destroy();
     return false;
   }
-  presentThrottle().setPeriodUs(presentPeriodUs(settings.vsync, refresh));
   if (!ShaderManager::create() ||
       !geo::VertexLayoutSupport::create(&geo::win32::VertexAttributeDataTypesTable::instance(),
                                         &geo::win32::VertexAttributeSemanticTable::instance()) ||
@@ -113,24 +143,9 @@ bool startGameRenderSystem() {
   RenderSystemParams params;
   params.presentInterval = 3;
   if (!startup(params)) return false;
-  if (!MaterialSystem::create()) {
-    shutdown();
-    return false;
-  }
-  const gprj::APPLICATION_BASE* app = gprj::currentFrameworkBase();
-  const vel::COMMAND_LINE* line = app ? app->CommandLine() : nullptr;
-  if (line && line->FindArg("-nowindow") >= 0) return true;
-  DisplaySettings settings{};
-  settings.kind = kFullSettings;
-  RenderDevice::get()->getDisplaySettings(&settings);
-  int width = static_cast<int>(settings.width), height = static_cast<int>(settings.height);
-  platform::window::resizeMainWindow(width, height);
-  if (!settings.windowed &&
-      !platform::window::setMainWindowFullScreen(width, height, static_cast<int>(gDesktopRefresh)))
-    vel::kernelLog().Print(vel::MSG_WARNING, "Full screen was refused: ", platform::window::errorText(),
-                           "; the game shows in a window");
-  platform::window::showMainWindow(true);
-  return true;
+  if (MaterialSystem::create()) return true;
+  shutdown();
+  return false;
 }
 
 // Nothing is drawn, updated or presented without the render core.

@@ -45,6 +45,11 @@ DisplaySettings decideDisplaySettings(const RenderSystemParams& params, std::uin
 using DisplayChooser = void (*)(const RenderSystemParams& params);
 void setDisplayChooser(DisplayChooser chooser);
 
+// Decides the display settings, makes the device on the main window and fits
+// the window to it (unless "-nowindow"); false when the device cannot be made.
+// Needs the device facade.
+bool setupDisplay(const RenderSystemParams& params);
+
 // Makes the render device, full screen, for the main window, the layout
 // support and the render core; false, with none of them left, when one cannot
 // be made.
