@@ -1,5 +1,6 @@
 #include "app/game/subsystems.h"
 
+#include "app/game/developer_keys.h"
 #include "app/orn/game_events_start_up.h"
 #include "bindings/root.h"
 #include "game/environment/environment_importer.h"
@@ -65,6 +66,8 @@ void addGameSubsystems() {
   add(font3::fontSystemEntry(), "the font system");
   add(gfx::hudRendererEntry(), "the HUD renderer");
   add(ornd::debugDrawEntry(), "debug drawing");
+  // Over the input, the statistics display and the debug drawing.
+  add(game::developerKeysEntry(), "the developer keys");
   add(part::animDirectionalParamsEntry(), "the particle parameter importer");
   add(vfx::effectsHolderEntry(), "the effect holders");
   add(sfx::sunSystemEntry(), "the sun system");

@@ -111,6 +111,8 @@ class PhysicsWorld {
   platform::physics::BreakOffPartsUtil* breakOffUtil() const { return breakOffUtil_.get(); }
   const platform::physics::Memory& memory() const { return *memory_; }
   bool visualDebugger() const { return visualDebugger_; }
+  // The developer keys turn the debug lines on and off while the game runs.
+  void setVisualDebugger(bool on) { visualDebugger_ = on; }
 
  private:
   PhysicsWorld(std::unique_ptr<platform::physics::Memory> memory, bool visualDebugger);

@@ -352,6 +352,7 @@ TEST(GameProcessTest, StartsEveryBuiltSubsystem) {
       "the font system",
       "the HUD renderer",
       "debug drawing",
+      "the developer keys",
       "the particle parameter importer",
       "the effect holders",
       "the sun system",
