@@ -23,6 +23,7 @@
 #include "core/vel/process_arguments.h"
 #include "datacompile/startup.h"
 #include "fs/async/driver_host_path.h"
+#include "fs/archive/game_mounts.h"
 #include "fs/async/mount_table.h"
 #include "fs/drives/system.h"
 #include "net/console_network/game/command_handler.h"
@@ -161,6 +162,7 @@ bool APPLICATION::InitGameData() {
   con::game::initNetwork();
   if (!con::game::SystemHolder::create())
     vel::kernelLog().Print(vel::MSG_ERROR, "No console-network commands");
+  fs::async::gamearchive::mountTextureArchives(gprj::LANGUAGE_IO::currentLanguageName());
   // Nothing makes a game server, so nothing listens; the answer is not needed.
   con::game::GameServerHolder::get();
   return true;
@@ -196,6 +198,9 @@ bool APPLICATION::InitFileSystem() {
   // Before the subsystems, which load from it as they start. Without the
   // root the scripts are missing, which is no failure.
   if (!mountRootDriver(ProgramFolder())) vel::kernelLog().Print(vel::MSG_ERROR, "The program folder is not mounted");
+  // The game archives beside the program answer before its loose files; an
+  // archive that is not there leaves them to the root.
+  fs::async::gamearchive::mountGameArchives();
   return true;
 }
 

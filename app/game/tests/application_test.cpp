@@ -222,8 +222,8 @@ struct Result {
   int status;
 };
 
-Result runGame(const std::string& env, const std::string& args) {
-  std::string command = "exec env ASAN_OPTIONS=detect_leaks=0 " + env + " " + GAME_EXE + " " + args + " 2>&1";
+Result runGame(const std::string& env, const std::string& args, const std::string& exe = GAME_EXE) {
+  std::string command = "exec env ASAN_OPTIONS=detect_leaks=0 " + env + " " + exe + " " + args + " 2>&1";
   Result r{"", -1};
   if (FILE* f = popen(command.c_str(), "r")) {
     char buffer[1024];
@@ -331,6 +331,24 @@ TEST(GameProcessTest, LoadTestEndsWithTheResultOfTheFirstLoad) {
     ASSERT_TRUE(WIFEXITED(r.status)) << c.args << r.output;
     EXPECT_EQ(WEXITSTATUS(r.status), c.status) << c.args << r.output;
   }
+}
+
+// A program folder with the game archives and none of the loose scenes,
+// geometry or scripts still loads the harbour: the archives are mounted.
+TEST(GameProcessTest, TheHarbourLoadsFromTheGameArchivesAlone) {
+  namespace sf = std::filesystem;
+  sf::path built = sf::path(GAME_EXE).parent_path();
+  std::string pattern = (built / "archives-only-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  sf::path folder = pattern;
+  // A link, not a copy: the program folder is the one the program was started from.
+  sf::create_hard_link(GAME_EXE, folder / "brakkon2");
+  for (const char* file : {"scenes.ga", "geometry.ga", "scripts.ga", "config.orn"}) sf::copy(built / file, folder / file);
+  sf::copy(built / "media", folder / "media", sf::copy_options::recursive);
+  Result r = runGame("SDL_VIDEODRIVER=offscreen", "-dev -map harbour -loadtest", (folder / "brakkon2").string());
+  sf::remove_all(folder);
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+  EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
 }
 
 // In developer mode the log names every subsystem the game started, in order.
