@@ -252,6 +252,8 @@ void SimplePagingLobby::pollDrivers() {
 
 void SimplePagingLobby::dispatchReplies() { replies_.dispatchPending(); }
 
+bool SimplePagingLobby::requestClose() { return rpcDoClose.call(closeBuffer_); }
+
 void SimplePagingLobby::notifyMasterConnectionBroken() {
   if (masterBroken_.exchange(true, std::memory_order_acq_rel)) return;
   wrapper_.onMasterConnectionBroken.call(Ptr{this}, callBuffer());

@@ -23,8 +23,8 @@ namespace net::lobby {
 // listener wrapper and reach the listener on the main thread, in
 // dispatchReplies. A back end derives from this class and from Room.
 //
-// The owner queues rpcDoClose and then destroys the lobby; the destructor
-// waits for the thread. A back end whose operations use its own members
+// The owner queues do_close (requestClose) and then destroys the lobby; the
+// destructor waits for the thread. A back end whose operations use its own members
 // calls join() in its own destructor, before those members go.
 class SimplePagingLobby : public thread::ThreadObject, public rpc::Addressable<SimplePagingLobby> {
  public:
@@ -111,6 +111,10 @@ class SimplePagingLobby : public thread::ThreadObject, public rpc::Addressable<S
   void pollDrivers();
   void dispatchReplies();
 
+  // Queues do_close through a buffer of the lobby's own, so that a lobby can
+  // be closed also when no call manager is left. False when it could not be queued.
+  bool requestClose();
+
   // The back end's: tells the listener once in the lobby's life.
   void notifyMasterConnectionBroken();
 
@@ -161,6 +165,21 @@ class SimplePagingLobby : public thread::ThreadObject, public rpc::Addressable<S
   using Ptr = rpc::RawPointer;
   using Self = SimplePagingLobby;
 
+  // Lends its bytes to one caller at a time.
+  class CloseBuffer final : public rpc::Buffer {
+   public:
+    CloseBuffer() { setSize(sizeof bytes_); }
+    std::uint8_t* get() override {
+      lock_.lock();
+      return bytes_;
+    }
+    void release(std::uint8_t*) override { lock_.unlock(); }
+
+   private:
+    std::mutex lock_;
+    std::uint8_t bytes_[64] = {};
+  };
+
   struct FoundRoomsSlot {
     std::mutex lock;
     std::uint32_t count = 0;
@@ -195,10 +214,10 @@ class SimplePagingLobby : public thread::ThreadObject, public rpc::Addressable<S
   alignas(16) std::uint8_t replyBuffer_[kBufferSize];
   rpc::groups::DeferredDirectCall replies_{kReplySlots, replyBuffer_, kBufferSize};
   std::atomic<bool> abort_{false};
+  CloseBuffer closeBuffer_;
 
  public:
-  // The requests as the lobby thread runs them, in their index order; the
-  // owner queues rpcDoClose before destroying the lobby.
+  // The requests as the lobby thread runs them, in their index order.
   rpc::Method0<Self> rpcDoClose{"do_close", &Self::runClose};
 
  private:

@@ -72,7 +72,7 @@ void toUtf8(const char16_t* text, char* out, std::size_t capacity) {
 
 // The lobby's thread uses the back end's members: it ends before they go.
 void closeAndDelete(SimplePagingLobby* lobby) {
-  lobby->rpcDoClose.call(callBuffer());
+  lobby->requestClose();
   lobby->join();
   mem::DeleteCaptureScope scope;
   delete lobby;
@@ -144,7 +144,11 @@ void LobbyMng::passConnexionsToManager(const char* localPlayerName) {
     ids[i] = rk7net::PlayerId::fromText(connexion.peerId);
   }
 
-  rk7net::PlayerId local = rk7net::PlayerId::fromText(np::manager::Manager::currentUser().onlineId());
+  // This platform's console network has nobody signed in: the room's name for
+  // the local user is what the other members' back ends call this machine.
+  const char* own = np::manager::Manager::currentUser().onlineId();
+  if ((!own || !*own) && room) own = room->intLocalUserName();
+  rk7net::PlayerId local = rk7net::PlayerId::fromText(own);
   race.open(mode, count, localPlayerName ? localPlayerName : "", pairs, ids, local);
 
   if (mode == rk7net::Manager::kClient && count > 0) {

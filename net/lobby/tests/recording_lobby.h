@@ -82,7 +82,7 @@ class RecordingLobby : public net::lobby::SimplePagingLobby {
   ~RecordingLobby() override {
     // Our operations use our members: the thread ends before they go.
     if (getState() == thread::kThreadStarted) {
-      rpcDoClose.call(net::rpc::ManagerBuffer::instance());
+      requestClose();
       join();
     }
     setRoom(nullptr);

@@ -225,7 +225,7 @@ TEST_F(LobbyTest, RequestsAfterCloseNeverRunAndTheLastLeaveDoes) {
   ASSERT_TRUE(lobby.gate.waitUntilHeld());
   lobby.setRoom(nullptr);
   std::uint16_t before = lobby.searchRooms(0, 1, 1, "");
-  lobby.rpcDoClose.call(net::rpc::ManagerBuffer::instance());
+  lobby.requestClose();
   lobby.searchRooms(0, 2, 2, "");
   lobby.sendRoomMessage("after");
   std::atomic<int> deleted{0};
