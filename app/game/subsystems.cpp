@@ -27,6 +27,7 @@
 #include "gfx/vfx/effects_system.h"
 #include "input/start_up.h"
 #include "net/race/game_network.h"
+#include "net/race/lobby_mng.h"
 #include "nav/nav_mesh.h"
 #include "scene/datio/spline_importers.h"
 #include "sound/game_sound/sound_manager.h"
@@ -82,6 +83,8 @@ void addGameSubsystems() {
   add(game::staticShadowsEntry(), "the static shadows importer");
   // Its lap volumes are the level's volumes.
   add(gs::raceStatisticsEntry(), "the race statistics");
+  // Opens the race over a room's connexions; closes its lobby after the race is gone.
+  add(net::lobby::lobbyManagerEntry(), "the lobby manager");
   // The race statistics and the level call it; it calls them back.
   add(rk7net::raceManagerEntry(), "the multiplayer race manager");
   // A level's scripts start, with every binding, before the subsystems that
