@@ -31,9 +31,11 @@
 #include "gfx/vfx/effects_system.h"
 #include "input/start_up.h"
 #include "net/race/game_network.h"
+#include "net/race/lobby_mng.h"
 #include "nav/nav_mesh.h"
 #include "scene/datio/spline_importers.h"
 #include "sound/game_sound/sound_manager.h"
+#include "vehicle/kit/start_up.h"
 
 namespace game {
 
@@ -74,6 +76,7 @@ void addGameSubsystems() {
   add(sfx::sunSystemEntry(), "the sun system");
   add(nav::navMeshEntry(), "the navigation mesh importer");
   // Before the level and the importers that add bodies, gone after them.
+  add(game::vehicleKitEntry(), "the vehicle kit's action kind and wheel collides");
   add(game::physics::physicsWorldEntry(), "the physics world");
   add(game::levelEntry(), "the level");
   add(game::meshImportEntry(), "the mesh importer");
@@ -86,6 +89,8 @@ void addGameSubsystems() {
   add(game::sparksEntry(), "the sparks");
   // Its lap volumes are the level's volumes.
   add(gs::raceStatisticsEntry(), "the race statistics");
+  // Opens the race over a room's connexions; closes its lobby after the race is gone.
+  add(net::lobby::lobbyManagerEntry(), "the lobby manager");
   // The race statistics and the level call it; it calls them back.
   add(rk7net::raceManagerEntry(), "the multiplayer race manager");
   // A level's scripts start, with every binding, before the subsystems that
