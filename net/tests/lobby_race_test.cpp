@@ -240,7 +240,8 @@ TEST_F(LobbyRaceMachine, DISABLED_Machine) {
     race.update(1.0f / 60);
     mng.OnTimer(1.0f / 60);
     if (f >= kFrames / 2) offsets.push_back(static_cast<std::int64_t>(race.getNetworkTime()) - monotonicUs());
-    next += period;
+    // A frame that ran late starts the count again rather than bunching the next ones.
+    next = std::max(next + period, Clock::now());
     std::this_thread::sleep_until(next);
   };
   for (int f = 0; f < kFrames; ++f) frame(f);
