@@ -30,6 +30,7 @@
 #include "nav/nav_mesh.h"
 #include "scene/datio/spline_importers.h"
 #include "sound/game_sound/sound_manager.h"
+#include "vehicle/kit/start_up.h"
 
 namespace game {
 
@@ -70,6 +71,7 @@ void addGameSubsystems() {
   add(sfx::sunSystemEntry(), "the sun system");
   add(nav::navMeshEntry(), "the navigation mesh importer");
   // Before the level and the importers that add bodies, gone after them.
+  add(game::vehicleKitEntry(), "the vehicle kit's action kind and wheel collides");
   add(game::physics::physicsWorldEntry(), "the physics world");
   add(game::levelEntry(), "the level");
   add(game::meshImportEntry(), "the mesh importer");

@@ -223,9 +223,6 @@ cstl::RefPtr<Action> readVehicleAction(const std::uint8_t* payload, std::uint32_
   return car;
 }
 
-void registerVehicleActionKind() {
-  static const bool registered = registerActionKind(kVehicleActionKind, &readVehicleAction);
-  (void)registered;
-}
+void registerVehicleActionKind() { registerActionKind(kVehicleActionKind, &readVehicleAction); }
 
 }  // namespace platform::physics

@@ -43,6 +43,20 @@ btTransform integrateKeyframe(const btTransform& now, const btVector3& linear, c
   return next;
 }
 
+// A phantom keeps the objects whose bounds overlap its own and nothing more:
+// the narrow phase of its pairs would find contact points nobody reads (and
+// the collision listeners would hear of them).
+class BoundsOnlyPhantomDispatcher : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    if (a->getInternalType() == btCollisionObject::CO_GHOST_OBJECT ||
+        b->getInternalType() == btCollisionObject::CO_GHOST_OBJECT)
+      return false;
+    return btCollisionDispatcher::needsCollision(a, b);
+  }
+};
+
 float smallestHalfExtent(const Shape& shape) {
   Vector4 lo, hi;
   shape.getAabb(Transform::identity(), lo, hi);
@@ -63,7 +77,7 @@ World::World(const WorldCinfo& cinfo) : cinfo_(cinfo), simulationType_(cinfo.sim
   ci.m_defaultMaxPersistentManifoldPoolSize = kManifoldPool;
   ci.m_defaultMaxCollisionAlgorithmPoolSize = kAlgorithmPool;
   config_ = new btDefaultCollisionConfiguration(ci);
-  dispatcher_ = new btCollisionDispatcher(config_);
+  dispatcher_ = new BoundsOnlyPhantomDispatcher(config_);
   // One contact tolerance for every pair, not one scaled by the shapes.
   dispatcher_->setDispatcherFlags(dispatcher_->getDispatcherFlags() &
                                   ~btCollisionDispatcher::CD_USE_RELATIVE_CONTACT_BREAKING_THRESHOLD);

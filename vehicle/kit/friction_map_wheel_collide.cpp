@@ -41,10 +41,9 @@ float FrictionMapVehicleRaycastWheelCollide::wheelCollisionOutput(const pp::Vehi
 }
 
 void registerKitClasses() {
-  static const bool registered = pp::VehicleRaycastWheelCollide::registerClass(
-      FrictionMapVehicleRaycastWheelCollide::kClassName,
-      [] { return cstl::RefPtr<pp::VehicleRaycastWheelCollide>(FrictionMapVehicleRaycastWheelCollide::create()); });
-  (void)registered;
+  pp::VehicleRaycastWheelCollide::registerClass(FrictionMapVehicleRaycastWheelCollide::kClassName, [] {
+    return cstl::RefPtr<pp::VehicleRaycastWheelCollide>(FrictionMapVehicleRaycastWheelCollide::create());
+  });
 }
 
 }  // namespace game

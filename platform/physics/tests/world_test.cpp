@@ -89,6 +89,8 @@ TEST(PhysicsWorld, PhantomsListWhatOverlapsThem) {
   run(*world, 1);
   ASSERT_EQ(phantom->overlapCount(), 1);
   EXPECT_EQ(phantom->overlap(0), inside.get());
+  pp::ContactPoint contacts[4];
+  EXPECT_EQ(world->getContacts(*inside, contacts, 4), 0) << "an overlap of bounds, no contact points";
   phantom->setTransform(pp::Transform::translated(19, 0, 0));
   run(*world, 1);
   ASSERT_EQ(phantom->overlapCount(), 1);
