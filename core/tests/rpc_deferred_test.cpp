@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -194,6 +195,30 @@ TEST_F(DeferredTest, WaitingWriterDoesNotHoldTheLockTheDrainNeeds) {
   EXPECT_EQ(sink.values, (Values{1, 2, 3}));
   EXPECT_EQ(forwarded.values, (Values{10, 20, 30}));
   sink.leaveGroup();
+}
+
+// A draining thread of its own sleeps until a call is queued, or the time runs out.
+TEST_F(DeferredTest, WaitForCallsWakesOnAPushAndTimesOutWithoutOne) {
+  make(8);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(group->waitForCalls(30));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+
+  std::atomic<bool> woken{false};
+  std::thread drainer([&] {
+    // Bounded: a lost wake-up shows as a timeout, not a hang.
+    woken = group->waitForCalls(10000);
+    group->dispatchPending();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  rpctest::LocalBuffer own(64);
+  EXPECT_TRUE(sink.value.call(7, own));
+  drainer.join();
+  EXPECT_TRUE(woken);
+  EXPECT_EQ(sink.values, (Values{7}));
+
+  EXPECT_TRUE(call(8));  // already queued: no wait at all
+  EXPECT_TRUE(group->waitForCalls(0));
 }
 
 TEST_F(DeferredTest, ManyWritersThroughASmallBufferKeepTheirOrder) {

@@ -343,9 +343,14 @@ std::int32_t GameStatImporter::onVehicleEnterVolume(game::Vehicle* car, const ch
   } else {
     if (!s->reversedLapVolume) {
       const std::int32_t from = last > 0 ? data_->lapVolumes[static_cast<std::uint32_t>(last)].entryIndex : 0;
-      const car_path::ProfileNode* node = data_->path.entries.head();
-      while (node && node->value.index != from) node = node->next;
-      for (; node && node->value.index != to; node = node->next) advance(*s, node->value, 0.0f, true, false);
+      // From the last volume of a lap to the first of the next the walk
+      // wraps over the line; a walk that stopped at the path's end would
+      // leave the car almost a lap ahead of where it is.
+      const car_path::ProfileNode* node = nodeAt(from);
+      for (std::int32_t k = 0; node && node->value.index != to && k < entryCount(); ++k) {
+        advance(*s, node->value, 0.0f, true, false);
+        node = node->next ? node->next : data_->path.entries.head();
+      }
       s->lastForwardLapVolume = i;
     }
     s->reversedLapVolume = false;

@@ -80,6 +80,8 @@ class Manager : public cstl::Singleton<Manager>,
   void update(float step);
 
   void startTimeSyncClient(const net::core::LinkRef& link, std::int32_t sampleCount);
+  // Null unless this machine follows a server's clock.
+  const net::time::SynchronizerClient* timeSyncClient() const { return timeSyncClient_.get(); }
   // The lobby gives it each client's clock link.
   net::time::SynchronizerServer& timeSyncServer() { return timeSyncServer_; }
 

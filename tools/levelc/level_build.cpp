@@ -1,5 +1,6 @@
 #include "tools/levelc/level_build.h"
 
+#include <algorithm>
 #include <limits>
 #include <sstream>
 
@@ -424,7 +425,9 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
                 " from=minimap.section" + refs + "\n";
     roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
   }
-  // sbfpack writes each list's reference into its placements.
+  // sbfpack writes each list's reference into its placements; volume k's
+  // placing section follows the list's.
+  const std::size_t volumeList = sections + 1;
   if (!writePlacements<vmrk::IMPORT_VOLUME_COMMON, vmrk::IMPORT_VOLUME_IMP>(
           level.volumes, "volume", volumeListBytes,
           [](std::uint32_t k, const VolumeItem& v) {
@@ -481,17 +484,30 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
     roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
   }
   if (!race.section.empty()) {
-    // The lap volumes are the level's volumes, which have no sections yet.
-    if (!level.race.lapVolumes.empty()) {
-      *error = "the lap volume \"" + level.race.lapVolumes[0] + "\" is no volume of the level";
-      return false;
+    // Each lap-volume slot names the placing section of the first volume of
+    // its name, which the race waits for.
+    std::string deps, refs;
+    for (std::size_t i = 0; i < level.race.lapVolumes.size() && i < race.volumeSlotAt.size(); ++i) {
+      const std::string& name = level.race.lapVolumes[i];
+      auto volume = std::find_if(level.volumes.begin(), level.volumes.end(),
+                                 [&](const VolumeItem& v) { return v.name == name; });
+      if (volume == level.volumes.end()) {
+        *error = "the lap volume \"" + name + "\" is no volume of the level";
+        return false;
+      }
+      const std::string placing =
+          std::to_string(volumeList + 1 + static_cast<std::size_t>(volume - level.volumes.begin()));
+      if (("," + deps + ",").find("," + placing + ",") == std::string::npos)
+        deps += (deps.empty() ? "" : ",") + placing;
+      refs += " ref=" + std::to_string(race.volumeSlotAt[i]) + ":" + placing;
     }
     if (!run.add((out / "gamestat.section").string(), race.section.data(), race.section.size())) {
       *error = run.error();
       return false;
     }
     manifest += "section " + std::string(gs::GameStatImporter::kTypeName) +
-                " version=" + std::to_string(gs::GameStatImporter::kVersion) + " from=gamestat.section\n";
+                " version=" + std::to_string(gs::GameStatImporter::kVersion) + (deps.empty() ? "" : " deps=" + deps) +
+                " from=gamestat.section" + refs + "\n";
     roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
   }
   if (!shadows.empty()) {

@@ -83,7 +83,8 @@
 //                                   before a report (2), a checkpoint every K
 //                                   entries (10)
 //   lapvolume NAME...               after the path line: the level's volumes
-//                                   a car passes in a lap, at most 30
+//                                   a car passes in a lap, at most 30, each
+//                                   the first volume line of its name
 //   staticshadows CELL SHADE XZANG YANG
 //                                   the "StaticShadowsExporter" grid baked over
 //                                   the level meshes' x-z bounds in cells of

@@ -252,5 +252,36 @@ TEST_F(RaceProgressTest, LapVolumesInOrderAdvanceTheCarAndInReverseReportIt) {
   EXPECT_EQ(stat(car).lastForwardLapVolume, 1);
 }
 
+TEST_F(RaceProgressTest, TheFirstLapVolumeOfTheNextLapWalksOverTheLine) {
+  // Whether a pass saw the car cross the line before it reached the first
+  // lap volume: either way the walk leaves it where it is, a lap (380) on.
+  for (bool seen : {true, false}) {
+    SCOPED_TRACE(seen ? "the crossing seen by a pass" : "the crossing left to the walk");
+    handle.reset();
+    vehicles.cars.clear();
+    startRace();
+    Car& car = addCar("a");
+    drive(car, path(0, 5));
+    stats().onVehicleEnterVolume(car.vehicle(), "lap_a");
+    drive(car, path(6, 10));
+    stats().onVehicleEnterVolume(car.vehicle(), "lap_b");
+    drive(car, path(11, 15));
+    stats().onVehicleEnterVolume(car.vehicle(), "lap_c");
+    stats().onAllLapVolumesPassed(car.vehicle());
+    drive(car, path(16, 19));
+    if (seen) drive(car, path(0, 5));
+    placeAt(car, 5);
+    EXPECT_EQ(stats().onVehicleEnterVolume(car.vehicle(), "lap_a"), 0);
+    EXPECT_EQ(stat(car).completedLaps, 1);
+    EXPECT_EQ(stat(car).currentEntry, 4);
+    EXPECT_FLOAT_EQ(stat(car).drivenDistance, 380.0f + 80.0f);
+    drive(car, path(5, 6));
+    EXPECT_FLOAT_EQ(stat(car).drivenDistance, 380.0f + 120.0f) << "the passes still find the car";
+    stats().onVehicleEnterVolume(car.vehicle(), "lap_b");
+    EXPECT_EQ(stat(car).completedLaps, 1);
+    EXPECT_FLOAT_EQ(stat(car).drivenDistance, 380.0f + 180.0f);
+  }
+}
+
 }  // namespace
 }  // namespace racetest

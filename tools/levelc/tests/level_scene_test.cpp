@@ -98,6 +98,20 @@ TEST_F(LevelSceneTest, TheHarboursRaceLoadsItsLapOfTwoHundredEntries) {
   int checkpoints = 0;
   for (const car_path::ProfileEntryEx& e : race->path.entries) checkpoints += e.checkpoint != 0;
   EXPECT_EQ(checkpoints, 20);
+  // The three gates in driving order, each where the lap passes it.
+  ASSERT_EQ(race->lapVolumeCount, 3);
+  const struct {
+    const char* name;
+    std::int32_t first, last;
+  } gates[] = {{"lapgate_1", 45, 55}, {"lapgate_2", 90, 100}, {"lapgate_3", 145, 155}};
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    const gs::VolHDL& slot = race->lapVolumes[i];
+    ASSERT_NE(slot.volume, nullptr) << i;
+    EXPECT_STREQ(slot.volume->name, gates[i].name);
+    EXPECT_EQ(slot.volume->flags & vmrk::VOLUME_DESCR::kPlaced, vmrk::VOLUME_DESCR::kPlaced) << gates[i].name;
+    EXPECT_GE(slot.entryIndex, gates[i].first) << gates[i].name;
+    EXPECT_LE(slot.entryIndex, gates[i].last) << gates[i].name;
+  }
   handle.reset();
   EXPECT_EQ(stats.description(), nullptr);
 }

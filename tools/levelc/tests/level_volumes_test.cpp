@@ -122,7 +122,7 @@ std::string boxes(const std::string& prefix, int n) {
 TEST_F(LevelVolumesTest, TheHarboursGridAndVolumesLoadPlaced) {
   ASSERT_EQ(load("scenes/harbour/harbour.sbf"), 0) << reports.text();
   ASSERT_EQ(IMPORT_MARKER::GetMarkerCount(), 4);
-  ASSERT_EQ(IMPORT_VOLUME::GetVolumeCount(), 2);
+  ASSERT_EQ(IMPORT_VOLUME::GetVolumeCount(), 5);
   for (const char* name : {"grid_1", "grid_2", "grid_3", "grid_4"}) {
     vmrk::MARKER_DESCR* m = IMPORT_MARKER::GetMarkerByName(name);
     ASSERT_NE(m, nullptr) << name;
@@ -257,6 +257,60 @@ TEST_F(LevelVolumesTest, BadPlacementsAndSecondListsFailTheScene) {
     handle.reset();
     EXPECT_EQ(IMPORT_VOLUME::GetVolumeCount() + IMPORT_MARKER::GetMarkerCount(), 0);
   }
+}
+
+// A lap of 20 positions round a square of side 50, 10 apart, from the origin along +x.
+std::string squareLap() {
+  std::string out;
+  for (int k = 0; k < 5; ++k) out += std::to_string(10 * k) + " 0 0\n";
+  for (int k = 0; k < 5; ++k) out += "50 0 " + std::to_string(10 * k) + "\n";
+  for (int k = 0; k < 5; ++k) out += std::to_string(50 - 10 * k) + " 0 50\n";
+  for (int k = 0; k < 5; ++k) out += "0 0 " + std::to_string(50 - 10 * k) + "\n";
+  return out;
+}
+
+// A box of side 4 round the point.
+std::string gate(const std::string& name, int x, int z) {
+  return "volume " + name + " box " + std::to_string(x - 2) + " -2 " + std::to_string(z - 2) + " " +
+         std::to_string(x + 2) + " 2 " + std::to_string(z + 2) + "\n";
+}
+
+TEST_F(LevelVolumesTest, LapVolumesNameTheFirstVolumeOfTheirNameAndSortAlongThePath) {
+  dir.write("sources/laps/lap.txt", squareLap());
+  // gate_a twice: the first, round entry 5, is the lap volume.
+  const std::string scene = compile("laps", gate("start", 0, 0) + gate("gate_b", 50, 50) + gate("gate_a", 50, 0) +
+                                                gate("gate_a", 0, 50) + gate("nowhere", 200, 200) +
+                                                "path lap.txt\nlapvolume nowhere gate_b\nlapvolume gate_a\n");
+  ASSERT_EQ(load(scene), 0) << reports.text();
+  const gs::GameStatEIData* race = gs::GameStatImporter::get()->description();
+  ASSERT_NE(race, nullptr);
+  EXPECT_EQ(race->lapVolumeCount, 2) << "the volume far from the path holds no entry";
+  const struct {
+    vmrk::VOLUME_DESCR* volume;
+    std::int32_t entry;
+  } expected[] = {
+      {IMPORT_VOLUME::GetVolume(2), 5}, {IMPORT_VOLUME::GetVolume(1), 10}, {IMPORT_VOLUME::GetVolume(4), -1}};
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(race->lapVolumes[i].volume, expected[i].volume);
+    EXPECT_EQ(race->lapVolumes[i].entryIndex, expected[i].entry);
+  }
+  for (std::uint32_t i = 3; i < gs::GameStatEIData::kLapVolumes; ++i) EXPECT_EQ(race->lapVolumes[i].volume, nullptr);
+  handle.reset();
+  EXPECT_EQ(gs::GameStatImporter::get()->description(), nullptr);
+}
+
+TEST_F(LevelVolumesTest, ALapVolumeThatNamesNoVolumeIsRefused) {
+  const std::filesystem::path root = dir.path();
+  dir.write("sources/nolap/lap.txt", squareLap());
+  dir.write("sources/nolap/level.txt", "level nolap\n" + gate("gate_a", 50, 0) + "path lap.txt\nlapvolume Gate_a\n");
+  const std::filesystem::path log = root / "levelc.log";
+  const std::string levelc = std::string(LEVELC) + " " + (root / "sources/nolap/level.txt").string() + " " +
+                             (root / "made/nolap").string() + " 2> " + log.string();
+  EXPECT_NE(std::system(levelc.c_str()), 0);
+  EXPECT_NE(leveltest::readFile(log).find("the lap volume \"Gate_a\" is no volume of the level"), std::string::npos)
+      << leveltest::readFile(log);
+  EXPECT_FALSE(std::filesystem::exists(root / "made/nolap/nolap.txt"));
 }
 
 TEST_F(LevelVolumesTest, ADisplacedMarkerIsBackAtItsFilePositionAfterRelease) {

@@ -103,6 +103,28 @@ void DeferredDirectCall::writeRecord(std::uint32_t offset, const Method& method,
 
 void DeferredDirectCall::announceRecord() {
   if (pending_.fetch_add(1, std::memory_order_acq_rel) < 0) pushed_.release();
+  // Pairs with the fence in waitForCalls: either the sleeper sees the space
+  // this push reserved, or this push sees the sleeper.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (sleepers_.load(std::memory_order_relaxed)) wakeSleepers();
+}
+
+void DeferredDirectCall::wakeSleepers() {
+  { std::lock_guard<std::mutex> hold(sleepMutex_); }
+  queued_.notify_all();
+}
+
+bool DeferredDirectCall::waitForCalls(std::uint32_t ms) {
+  sleepers_.fetch_add(1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  bool any;
+  {
+    std::unique_lock<std::mutex> hold(sleepMutex_);
+    any = queued_.wait_for(hold, std::chrono::milliseconds(ms),
+                           [this] { return fill_.load(std::memory_order_acquire) != 0; });
+  }
+  sleepers_.fetch_sub(1, std::memory_order_relaxed);
+  return any;
 }
 
 // Takes the counts of `count` pushed records at once, waiting for those whose

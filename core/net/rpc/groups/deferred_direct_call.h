@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "core/net/rpc/group.h"
@@ -30,6 +32,9 @@ class DeferredDirectCall : public Group {
   // Runs every queued call, and those they queue, on this thread; does nothing
   // while a drain runs already.
   void dispatchPending();
+  // Waits until a call is queued, up to `ms` milliseconds; true when one is.
+  // For a thread that drains the group in a loop of its own.
+  bool waitForCalls(std::uint32_t ms);
 
   std::uint32_t fillOffset() const { return fill_.load(std::memory_order_acquire); }
   std::uint32_t bufferSize() const { return size_; }
@@ -45,6 +50,7 @@ class DeferredDirectCall : public Group {
   bool pushedSoon() const;
   bool drainingOnThisThread() const;
   void announceRecord();
+  void wakeSleepers();
   void takeRecords(std::int32_t count);
   std::uint32_t runList(std::uint32_t list, std::int32_t& counted);
   std::uint32_t runRecord(const std::uint8_t* record);
@@ -69,6 +75,11 @@ class DeferredDirectCall : public Group {
   // its look and its wait still wakes it, however many writers wait.
   std::atomic<std::uint32_t> drains_{0};
   std::atomic<std::uint32_t> waiting_{0};
+  // Threads in waitForCalls. A push looks at the count only; it takes the
+  // lock and wakes them only while there are any.
+  std::atomic<std::uint32_t> sleepers_{0};
+  std::mutex sleepMutex_;
+  std::condition_variable queued_;
 };
 
 }  // namespace net::rpc::groups
