@@ -237,5 +237,25 @@ TEST_F(EnvironmentDrawTest, WithoutItsGeometryFileAPropIsReportedAndDrawsNothing
   EXPECT_TRUE(sameFrame(frame, Image(kSize, kSize, kClear), std::vector<bool>(kSize * kSize, false)));
 }
 
+// levelc refuses a shader line whose list or shader cannot be had, with the reason.
+TEST_F(EnvironmentDrawTest, AShaderTheLevelCannotHaveRefusesTheLevel) {
+  struct Case {
+    std::string line;
+    const char* error;
+  };
+  const Case cases[] = {
+      {std::string("shader ") + LEVEL_MESH_SHADERS + " NoSuchShader", "no shader \"NoSuchShader\""},
+      {"shader no_such_list.xml LevelMesh", "no_such_list.xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Built built;
+    std::string error;
+    EXPECT_FALSE(build("level props\n" + c.line + "\nprop barrel barrel.obj\nbody barrel hull mass=5\n", files(),
+                       &built, &error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
 }  // namespace
 }  // namespace game
