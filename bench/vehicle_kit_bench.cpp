@@ -4,14 +4,14 @@
 // hard points, suspension length and springs (Bullet's stiffness acts per
 // unit of the whole chassis mass, ours per wheel share: 50 here is 12.5
 // there). An iteration is one step. The overhead line runs both worlds in
-// one run, in alternating stretches, and reports each one's time per step
-// and our overhead. The ray lines cast the wheels' rays through the phantom's
+// one run, in alternating stretches, and reports each one's processor time
+// per step and our overhead. The ray lines cast the wheels' rays through the phantom's
 // overlaps beside the world's rayTest over the same segments.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -154,21 +154,28 @@ void runSteps(benchmark::State& state) {
 void BM_KitStep(benchmark::State& state) { runSteps<KitScene>(state); }
 void BM_RaycastVehicleStep(benchmark::State& state) { runSteps<PeerScene>(state); }
 
+// The thread's processor time: both worlds step on this one thread, and on a
+// busy machine the wall clock also counts the time others hold the core.
+double threadSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Both worlds in one run, 60 steps of each in turn until each made kSteps.
 void BM_KitOverhead(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   double kitSeconds = 0, peerSeconds = 0;
   for (auto _ : state) {
     KitScene kit;
     PeerScene peer;
     for (int i = 0; i < kWarmUp; ++i) kit.step(), peer.step();
     for (int done = 0; done < kSteps; done += 60) {
-      Clock::time_point start = Clock::now();
+      double start = threadSeconds();
       for (int i = 0; i < 60; ++i) kit.step();
-      Clock::time_point middle = Clock::now();
+      double middle = threadSeconds();
       for (int i = 0; i < 60; ++i) peer.step();
-      kitSeconds += std::chrono::duration<double>(middle - start).count();
-      peerSeconds += std::chrono::duration<double>(Clock::now() - middle).count();
+      kitSeconds += middle - start;
+      peerSeconds += threadSeconds() - middle;
     }
   }
   double steps = static_cast<double>(state.iterations()) * kSteps;

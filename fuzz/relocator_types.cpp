@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "anim/clip/clip.h"
+#include "game/effects/sparks_settings.h"
+#include "game/effects/trail_data.h"
 #include "game/environment/environment_records.h"
 #include "game/gs/game_stat_data.h"
 #include "game/hud/minimap_import.h"
@@ -130,6 +132,9 @@ DATACOMPILE_REGISTER(ts::TextureStubData);
 DATACOMPILE_REGISTER(gfx::NodeNameIndex);
 // An effect record: attachments, particle references (no loader: left empty) and animation data.
 DATACOMPILE_REGISTER(vfx::EffectsHolderData);
+// The level's sparks and trail settings: plain numbers, whatever their values.
+DATACOMPILE_REGISTER(game::sparks::SparksSettings);
+DATACOMPILE_REGISTER(trail::TrailData);
 // The level meshes: their trees, item lists, name index, constraint lists with
 // their virtual tables, and the clips they carry.
 DATACOMPILE_REGISTER(game::LevelMesh);

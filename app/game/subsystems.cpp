@@ -1,6 +1,10 @@
 #include "app/game/subsystems.h"
 
 #include "app/orn/game_events_start_up.h"
+#include "game/effects/level_effects.h"
+#include "game/effects/sparks_manager.h"
+#include "game/effects/trail_import.h"
+#include "game/effects/vfx_stub_import.h"
 #include "bindings/root.h"
 #include "game/environment/environment_importer.h"
 #include "game/gs/game_stat_importer.h"
@@ -79,8 +83,10 @@ void addGameSubsystems() {
   add(game::environmentEntry(), "the environment importer");
   add(vmrk::volumesAndMarkersEntry(), "the volume and marker importers");
   add(volCheck::volumeCheckerEntry(), "the volume checker");
+  add(vfx_stub::vfxStubEntry(), "the effect stub");
   add(game::rubbishAndGrassEntry(), "the grass and rubbish importers");
   add(game::staticShadowsEntry(), "the static shadows importer");
+  add(game::sparksEntry(), "the sparks");
   // Its lap volumes are the level's volumes.
   add(gs::raceStatisticsEntry(), "the race statistics");
   // Opens the race over a room's connexions; closes its lobby after the race is gone.
@@ -92,6 +98,8 @@ void addGameSubsystems() {
   add(orn::luawrap::scriptsEntry(), "the scripts");
   // After the options; its level set-up builds the sound stack once the scripts run.
   add(game_sound::soundManagerEntry(), "the sound manager");
+  add(trail::trailsEntry(), "the trails");
+  add(game::effects::levelEffectsEntry(), "the level's sparks and trails");
   add(game::overlaysEntry(), "the minimap importer and the screen fader");
   game::ports::installScriptStart(&gBindingsStart);
   // The resolution dialog, when a display can show it and the options ask for it.

@@ -346,13 +346,13 @@ void Level::onCommonDataReady() {
   ports::Vehicles* vehicles = ports::vehicles();
   if (vehicles) vehicles->attachPathProfileWriter(first);
   if (first && vehicles)
-    if (ports::LevelEffects* effects = ports::levelEffects()) effects->resetTrails(vehicles->sceneNode(first));
+    if (ports::LevelEffects* effects = ports::levelEffects()) effects->resetTrails();
 }
 
 void Level::render(const gfx::Camera& camera, std::uint32_t screen, const void* visibleSet,
-                   const EnvironmentBuckets& buckets) {
-  ports::LevelEffects* effects = ports::levelEffects();
-  if (effects) effects->renderTrails(camera);
+                   const EnvironmentBuckets& buckets, gfx::RenderBuckets* frameBuckets) {
+  ports::LevelEffects* effects = frameBuckets ? ports::levelEffects() : nullptr;
+  if (effects) effects->renderTrails(*frameBuckets);
   ports::Vehicles* vehicles = ports::vehicles();
   if (vehicles) vehicles->renderVehicles(camera, visibleSet, buckets);
   if (ports::WorldSystems* world = ports::worldSystems()) world->renderOcclusion(visibleSet);
@@ -361,7 +361,7 @@ void Level::render(const gfx::Camera& camera, std::uint32_t screen, const void* 
     math::Vector4 position = vehicle && vehicles ? vehicles->position(vehicle) : math::Vector4{0, 0, 0, 0};
     environment_->render(buckets, camera, position, environmentTime_);
   }
-  if (effects) effects->renderSparks(camera);
+  if (effects) effects->renderSparks(camera, *frameBuckets);
 }
 
 void Level::renderPlayerNames(const gfx::Camera& camera) {
@@ -556,7 +556,7 @@ void Level::updateCameras(float dt, Vehicle* cameraVehicle) {
   bool trigger = slowMotionTrigger(preset, slowMotionTime_, vehicles, cameraVehicle);
   advanceSlowMotion(*preset, trigger, dt, slowMotionWeight_, slowMotionTime_);
   if (ports::LevelEffects* effects = ports::levelEffects())
-    effects->updateTrails(gameStep_, trigger, vehicles->sceneNode(cameraVehicle));
+    effects->updateTrails(gameStep_, trigger, vehicles->renderInstance(cameraVehicle));
 }
 
 void Level::placeListener(math::Vector4& screen0Position) {

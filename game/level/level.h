@@ -19,6 +19,9 @@
 #include "game/render/pictogram.h"
 #include "gfx/vfx/effects_holder_manager.h"
 
+namespace gfx {
+class RenderBuckets;
+}
 namespace inp {
 class EVENT;
 class EVENT_GROUP;
@@ -95,9 +98,9 @@ class Level : public cstl::Singleton<Level>,
   void onCommonDataReady();
   // The level's part of one screen's view: the trails, the vehicles, the
   // occlusion systems, the props seen from the screen vehicle's place, then
-  // the sparks.
+  // the sparks. The trails and sparks go to the frame's buckets when given.
   void render(const gfx::Camera& camera, std::uint32_t screen, const void* visibleSet,
-              const EnvironmentBuckets& buckets);
+              const EnvironmentBuckets& buckets, gfx::RenderBuckets* frameBuckets = nullptr);
   void renderPlayerNames(const gfx::Camera& camera);
   // Every loaded effect holder made for every prop; false without an environment.
   bool createEnvironmentEffects();

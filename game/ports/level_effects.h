@@ -2,7 +2,8 @@
 
 namespace gfx {
 struct Camera;
-struct SceneNode;
+class RenderBuckets;
+struct SceneInstance;
 }  // namespace gfx
 
 namespace game::ports {
@@ -12,11 +13,12 @@ namespace game::ports {
 class LevelEffects {
  public:
   virtual void updateSparks(float /*step*/) {}
-  virtual void renderSparks(const gfx::Camera&) {}
-  // The slow-motion trigger and the camera vehicle's node drive the trails.
-  virtual void updateTrails(float /*step*/, bool /*trigger*/, gfx::SceneNode* /*node*/) {}
-  virtual void resetTrails(gfx::SceneNode* /*node*/) {}
-  virtual void renderTrails(const gfx::Camera&) {}
+  virtual void renderSparks(const gfx::Camera&, gfx::RenderBuckets&) {}
+  // The trails copy the source (the camera vehicle's instance) while it emits.
+  virtual void updateTrails(float /*step*/, bool /*emitting*/, const gfx::SceneInstance* /*source*/) {}
+  // The copies of the trails' previous source go.
+  virtual void resetTrails() {}
+  virtual void renderTrails(gfx::RenderBuckets&) {}
 
  protected:
   ~LevelEffects() = default;

@@ -7,6 +7,7 @@
 
 namespace gfx {
 struct Camera;
+struct SceneInstance;
 struct SceneNode;
 }  // namespace gfx
 namespace platform::physics {
@@ -77,6 +78,8 @@ class Vehicles {
   virtual void onPause(Vehicle*) {}
   virtual math::Vector4 position(Vehicle*) { return math::Vector4{0, 0, 0, 0}; }
   virtual gfx::SceneNode* sceneNode(Vehicle*) { return nullptr; }
+  // What the car draws; its trail copies it.
+  virtual const gfx::SceneInstance* renderInstance(Vehicle*) { return nullptr; }
   virtual float boostValue(Vehicle*) { return 0; }
   virtual void setBoostLevel(Vehicle*, float) {}
   virtual void setBoostTime(Vehicle*, float) {}

@@ -4,6 +4,7 @@
 #include "game/camera/zero_camera.h"
 #include "game/environment/environment_object.h"
 #include "game/ports/level_effects.h"
+#include "gfx/queue/render_buckets.h"
 #include "game/level/tests/level_fixture.h"
 #include "input/inp/device_list.h"
 
@@ -49,8 +50,8 @@ TEST_F(LevelFixture, ARunningFrameStepsEverySystemInOrder) {
 
 struct RecordingEffects final : game::ports::LevelEffects {
   explicit RecordingEffects(level_test::CallLog& log) : log(log) {}
-  void renderTrails(const gfx::Camera&) override { log.add("trails"); }
-  void renderSparks(const gfx::Camera&) override { log.add("sparks"); }
+  void renderTrails(gfx::RenderBuckets&) override { log.add("trails"); }
+  void renderSparks(const gfx::Camera&, gfx::RenderBuckets&) override { log.add("sparks"); }
   level_test::CallLog& log;
 };
 
@@ -60,9 +61,14 @@ TEST_F(LevelFixture, AViewDrawsTheTrailsTheCarsTheOcclusionThenTheSparks) {
   game::Level& level = runningLevel();
   log.calls.clear();
   const int seen = 0;
+  gfx::RenderBuckets frame;
+  level.render(gfx::Camera{}, 0, &seen, game::EnvironmentBuckets{}, &frame);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"trails", "renderVehicles seen", "occlusion seen", "sparks"}));
+  log.calls.clear();
+  // Without the frame's buckets the trails and sparks have nowhere to go.
   level.render(gfx::Camera{}, 0, &seen, game::EnvironmentBuckets{});
   game::ports::installLevelEffects(nullptr);
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"trails", "renderVehicles seen", "occlusion seen", "sparks"}));
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"renderVehicles seen", "occlusion seen"}));
 }
 
 TEST_F(LevelFixture, AFreeCameraPausesTheRaceButNotTheNetwork) {
