@@ -7,12 +7,24 @@
 #include "game/editor/ai_data.h"
 #include "game/environment/environment_records.h"
 #include "game/gs/game_stat_data.h"
+#include "game/level/level_geometry.h"
 #include "game/level/mesh_layout.h"
 #include "game/rubbish_grass/decal_data.h"
 #include "game/static_shadows/shadow_grid.h"
 #include "game/vmrk/manager_params.h"
+#include "gfx/geo/render_static_geometry.h"
+#include "gfx/geo/vertex_layout.h"
+#include "gfx/material/material.h"
+#include "gfx/shader/hw_shader.h"
 
 DATACOMPILE_REGISTER(game::LevelMesh);
+DATACOMPILE_REGISTER(game::LevelGeometry);
+// What a level mesh's drawn items carry: nothing else of a program that
+// loads meshes need name these.
+DATACOMPILE_REGISTER(gfx::win32::RenderStaticGeometry);
+DATACOMPILE_REGISTER(gfx::geo::VertexLayout);
+DATACOMPILE_REGISTER(gfx::Material);
+DATACOMPILE_REGISTER(gfx::HWShader);
 DATACOMPILE_REGISTER(game::LevelMeshLayer);
 DATACOMPILE_REGISTER(game::RenderNode);
 DATACOMPILE_REGISTER(game::MeshExtraLayout<game::MeshDataForm>);

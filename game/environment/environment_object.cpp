@@ -541,7 +541,9 @@ void EnvironmentObject::renderItems(const EnvironmentBuckets& buckets, float dt,
         material->setFloatArray(e.parameters[Entry::kLightModificator], &shade, 1);
       }
       std::int32_t alphaAt = e.parameters[Entry::kAlphaModificator];
-      float alpha = alphaAt >= 0 ? material->getFloat(alphaAt) : 1.0f;
+      // The parameter's first word, where setFloatArray writes it.
+      float alpha = 1.0f;
+      if (alphaAt >= 0) material->getFloatArray(alphaAt, &alpha, 1);
       const NodeFadeRegistry::Fade* ending = registry ? registry->findFade(item->node) : nullptr;
       bool blended = false;
       if (ending) {

@@ -73,6 +73,31 @@ struct Gate : IncomingPacketsProcessor, IncomingLinksProcessor {
   LinkRef kept;
 };
 
+// The receive thread holds the new link while it delivers; when the owner and
+// the links processor let go meanwhile, the thread's release is the last.
+TEST(UdpReceiveThread, ALastReleaseOnTheReceiveThreadDestroysTheDriverElsewhere) {
+  auto udp = makeUdp(true);
+  ASSERT_TRUE(udp);
+  Gate gate;
+  udp->addLinksProcessor(&gate);
+  UdpPeer peer;
+  peer.sendTo(udp->localPort(), "first");
+  {
+    std::unique_lock lock(gate.mutex);
+    ASSERT_TRUE(gate.entered.wait_for(lock, nettest::kPatience, [&] { return gate.delivered == 1; }));
+  }
+  udp->removeLinksProcessor(&gate);
+  gate.kept.reset();
+  udp = nullptr;
+  {
+    std::lock_guard lock(gate.mutex);
+    gate.open = true;
+  }
+  gate.leave.notify_all();
+  // Bounded: the destruction on the other thread joins the receive thread, which then ends.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
 TEST(UdpPolling, ASecondPollerReturnsAtOnceWhileTheFirstDispatches) {
   auto udp = makeUdp(false);
   ASSERT_TRUE(udp);

@@ -15,6 +15,7 @@
 #include "game/rubbish_grass/rubbish_importer.h"
 #include "game/static_shadows/static_shadows_importer.h"
 #include "gfx/tex/texture_item_importer.h"
+#include "tools/levelc/mesh_geometry.h"
 #include "tools/levelc/prop_sections.h"
 #include "tools/levelc/render_settings_source.h"
 #include "tools/meshc/obj_mesh.h"
@@ -80,8 +81,11 @@ std::string propPhysicsText(const MeshSource& source) {
   return text;
 }
 
+// With a shader, the items draw from the mesh's geometry file, named
+// geometryName where the game finds it.
 std::unique_ptr<MeshBuilder> buildMesh(const MeshSource& source, const std::filesystem::path& folder,
-                                       tools::RunFiles& run, std::string* error) {
+                                       tools::RunFiles& run, const std::shared_ptr<meshc::MeshShader>& shader,
+                                       const std::string& geometryName, std::string* error) {
   std::vector<meshc::ObjObject> objects;
   if (!meshc::loadObjObjects((folder / source.obj).string(), &objects, error)) return nullptr;
   run.addInput((folder / source.obj).string());
@@ -103,6 +107,11 @@ std::unique_ptr<MeshBuilder> buildMesh(const MeshSource& source, const std::file
       return nullptr;
     }
   }
+  MeshGeometry geometry;
+  if (shader) {
+    if (!buildMeshGeometry(objects, centres, geometryName, &geometry, error)) return nullptr;
+    mesh->setGeometry(geometryName, geometry);
+  }
   // Each node sits at its object's centre; its items' boxes are about it.
   for (std::size_t i = 0; i < objects.size(); ++i) {
     gfx::SceneNode* node = mesh->findNode(objects[i].name);
@@ -114,12 +123,17 @@ std::unique_ptr<MeshBuilder> buildMesh(const MeshSource& source, const std::file
       }
     }
     node->local = translation(at);
-    for (const meshc::MaterialGroup& g : objects[i].mesh.groups) {
+    for (std::size_t k = 0; k < objects[i].mesh.groups.size(); ++k) {
+      const meshc::MaterialGroup& g = objects[i].mesh.groups[k];
       math::AABB box = boundsOf(objects[i].mesh, &g.indices);
       const math::Vector4& c = centres[i];
       box.min = {box.min.x - c.x, box.min.y - c.y, box.min.z - c.z, 0};
       box.max = {box.max.x - c.x, box.max.y - c.y, box.max.z - c.z, 0};
       gfx::RenderItemData* item = mesh->addItem(node, box);
+      if (shader && !mesh->draw(item, geometry.groups[i][k], g.diffuse, shader)) {
+        *error = source.obj + ": no material of the level's shader can be made";
+        return nullptr;
+      }
       mesh->addToLayer(layerOf(source, g.material), item, node);
     }
   }
@@ -176,11 +190,23 @@ std::unique_ptr<MeshBuilder> buildMesh(const MeshSource& source, const std::file
 
 }  // namespace
 
+std::string geometryNameOf(const LevelSource& level, const std::string& mesh) {
+  return "scenes/" + level.name + "/" + mesh + ".geo";
+}
+
 std::vector<std::unique_ptr<MeshBuilder>> buildLevel(const LevelSource& level, const std::filesystem::path& folder,
                                                       tools::RunFiles& run, std::string* error) {
   std::vector<std::unique_ptr<MeshBuilder>> meshes;
+  std::shared_ptr<meshc::MeshShader> shader;
+  if (!level.shader.empty()) {
+    shader = std::make_shared<meshc::MeshShader>();
+    std::string list = (folder / level.shader).string();
+    if (!shader->load(list, level.shaderName, error)) return {};
+    run.addInput(list);
+  }
   for (const MeshSource& source : level.meshes) {
-    std::unique_ptr<MeshBuilder> mesh = buildMesh(source, folder, run, error);
+    std::unique_ptr<MeshBuilder> mesh =
+        buildMesh(source, folder, run, shader, geometryNameOf(level, source.name), error);
     if (!mesh) return {};
     meshes.push_back(std::move(mesh));
   }
@@ -323,6 +349,8 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
                 const std::vector<std::uint8_t>& shadows) {
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
+  // Always there, so that the build copies the folder beside the scene alike.
+  std::filesystem::create_directories(out / "geometry", ec);
   std::string manifest = "# Made by levelc from the level's text; sbfpack packs it.\n";
   manifest += "texts \"" + level.name + "\" \"" + level.name + "\"\n";
   std::string roots;
@@ -336,6 +364,14 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
     if (!run.add((out / file).string(), image.data(), image.size())) {
       *error = run.error();
       return false;
+    }
+    const std::string& geometry = meshes[i]->geometryName();
+    if (!geometry.empty()) {
+      const std::vector<std::uint8_t>& bytes = meshes[i]->geometryFile();
+      if (!run.add((out / "geometry" / (meshes[i]->name() + ".geo")).string(), bytes.data(), bytes.size())) {
+        *error = run.error();
+        return false;
+      }
     }
     bool prop = i < level.meshes.size() && level.meshes[i].prop;
     if (!meshes[i]->physics().empty() && !prop &&

@@ -14,6 +14,10 @@
 
 namespace levelc {
 
+// Where the game finds a mesh's geometry file: scenes/LEVEL/MESH.geo, which
+// writeLevel writes into the out folder's geometry/ folder.
+std::string geometryNameOf(const LevelSource& level, const std::string& mesh);
+
 // The meshes of a level, built from its source with the files beside it,
 // read as inputs of the run. Empty with the reason when a file cannot be read
 // or a name is unknown.

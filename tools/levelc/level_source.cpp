@@ -141,6 +141,11 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
       if (w.size() != 2) return fail("script FILE");
       if (!out->script.empty()) return fail("a second script line");
       out->script = w[1];
+    } else if (d == "shader") {
+      if (w.size() != 3) return fail("shader LIST NAME");
+      if (!out->shader.empty()) return fail("a second shader line");
+      out->shader = w[1];
+      out->shaderName = w[2];
     } else if (d == "level") {
       if (w.size() != 2) return fail("level NAME");
       if (!out->name.empty()) return fail("a second level line");

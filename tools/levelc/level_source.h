@@ -38,6 +38,12 @@
 //                                   the list's child count); type gives each
 //                                   body the game type N (its
 //                                   "velValueEditor_objectHasValue_ObjectGameType")
+//   shader LIST NAME                every mesh's items draw from its geometry
+//                                   file (mesh_geometry.h) in a material of
+//                                   the shader NAME of the shader list LIST
+//                                   (tools/shaderspec), in its group's
+//                                   diffuse colour ("DiffuseColor"); without
+//                                   the line the items draw nothing
 //   clips MESH FILE                 the mesh's clip set, from animclip's text
 //   script FILE                     the level's script, beside the game as
 //                                   scripts/levels/NAME/script.lua, where the
@@ -142,6 +148,8 @@ struct LevelSource {
   std::vector<ConstraintSource> constraints;
   std::string renderSettings;  // file, beside the level text
   std::string script;          // file, beside the level text
+  std::string shader;          // the shader list, beside the level text; empty for none
+  std::string shaderName;
   MinimapSource minimap;
   std::vector<VolumeItem> volumes;  // in file order, as the list holds them
   std::vector<MarkerItem> markers;

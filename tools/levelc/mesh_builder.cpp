@@ -5,9 +5,22 @@
 
 #include "core/log/log_level.h"
 #include "core/log/log_sink.h"
+#include "game/environment/environment_object.h"
+#include "gfx/geo/vertex_attribute_tables.h"
+#include "math/types/color.h"
+#include "tools/meshc/mesh_writer.h"
 #include "tools/image_writer/image_writer.h"
 
 namespace levelc {
+
+namespace {
+
+// The factors the props scale their colour and opacity by (static shadows,
+// fades); full until a prop sets them.
+constexpr const char* kLightParam = "lightModificator";
+constexpr const char* kAlphaParam = "alphaModificator";
+
+}  // namespace
 
 MeshBuilder::MeshBuilder(const std::string& name) : name_(name), mesh_(std::make_unique<game::LevelMesh>()) {
   game::LevelMesh& m = *mesh_;
@@ -64,6 +77,46 @@ void MeshBuilder::addToLayer(std::uint32_t layer, gfx::RenderItemData* item, gfx
 }
 
 void MeshBuilder::addExtraItem(gfx::RenderItemData* item) { extra_.push_back(item); }
+
+void MeshBuilder::setGeometry(const std::string& fileName, MeshGeometry geometry) {
+  geometryName_ = fileName;
+  geometry_ = std::move(geometry);
+  geometryRecord_.name = geometryName_.c_str();
+  if (layout_.count == 0) {
+    layout_.addAttribute(gfx::geo::kSemanticPosition, 0, gfx::geo::kTypeFloat3);
+    layout_.addAttribute(gfx::geo::kSemanticNormal, 0, gfx::geo::kTypeFloat3);
+    layout_.addAttribute(gfx::geo::kSemanticTexCoord, 0, gfx::geo::kTypeFloat2);
+  }
+}
+
+bool MeshBuilder::draw(gfx::RenderItemData* item, const GroupRange& range, const float diffuse[4],
+                       const std::shared_ptr<meshc::MeshShader>& shader) {
+  std::unique_ptr<gfx::Material> material(shader->shader()->createMaterial());
+  if (!material) return false;
+  shader_ = shader;
+  material->setColorByName(meshc::kDiffuseParam, math::Color{diffuse[0], diffuse[1], diffuse[2], diffuse[3]});
+  const float full = 1.0f;
+  material->setFloatArray(material->getParamIndex(kLightParam), &full, 1);
+  material->setFloatArray(material->getParamIndex(kAlphaParam), &full, 1);
+  // Drawn opaque as the props draw when they are not fading, from both sides.
+  material->setPassState(0, gfx::Material::kCullWord, 0);
+  material->setPassState(0, gfx::Material::kDepthWord, game::EnvironmentObject::kDepthState);
+  material->setPassState(0, gfx::Material::kBlendWord, game::EnvironmentObject::kOpaqueBlendState);
+  gfx::win32::RenderStaticGeometry& e = entities_.emplace_back();
+  e.geometry = &geometryRecord_.handle;
+  e.vertexOffset = range.vertexOffset;
+  e.vertexCount = range.vertexCount;
+  e.stride = geometry_.stride;
+  e.indexOffset = range.indexOffset;
+  e.indexCount = range.indexCount;
+  e.indexSize = geometry_.indexSize;
+  e.triangleCount = range.indexCount / 3;
+  e.layout = &layout_;
+  item->material = material.get();
+  item->entity = &e;
+  materials_.push_back(std::move(material));
+  return true;
+}
 
 void MeshBuilder::updateWorld() {
   if (mesh_->root) mesh_->root->forceUpdateSubtree();
@@ -147,6 +200,14 @@ const char* MeshBuilder::clipProblem() {
 
 void MeshBuilder::addTo(datacompile::ImageWriter& writer) {
   finish();
+  // The geometry record's block leads, so its handle is bound before the
+  // entities' load pass reads it; the shader and the entities go before the
+  // materials and items that point at them through their bases.
+  if (!entities_.empty()) {
+    writer.add(&geometryRecord_);
+    writer.add(shader_->shader());
+    for (const gfx::win32::RenderStaticGeometry& e : entities_) writer.add(&e);
+  }
   writer.add(mesh_.get());
   // The clip tool makes uniform clips: the writer is told their type.
   if (mesh_->clips)

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "core/log/log_sink.h"
 #include "core/mem/allocation.h"
@@ -39,7 +41,11 @@ void Win32Udp::MyLink::recycle() {
 cstl::RefPtr<Win32Udp> Win32Udp::create(bool threaded, std::uint32_t linkCount, std::uint16_t localPort,
                                         std::uint16_t defaultPeerPort, const mem::PoolRef& pool,
                                         std::uint32_t bindAddress) {
-  return detail::newDriver<Win32Udp>(pool, threaded, linkCount, localPort, defaultPeerPort, bindAddress, pool);
+  Win32Udp* made = detail::newDriver<Win32Udp>(pool, threaded, linkCount, localPort, defaultPeerPort, bindAddress, pool);
+  if (!made) return nullptr;
+  cstl::RefPtr<Win32Udp> ref(made);
+  made->release();  // the constructor's hold
+  return ref;
 }
 
 Win32Udp::Win32Udp(bool threaded, std::uint32_t linkCount, std::uint16_t localPort, std::uint16_t defaultPeerPort,
@@ -56,6 +62,9 @@ Win32Udp::Win32Udp(bool threaded, std::uint32_t linkCount, std::uint16_t localPo
     links_ = static_cast<MyLink*>(table);
     for (std::uint32_t i = 0; i < linkCount; ++i) new (&links_[i]) MyLink(this);
   }
+  // Held while the creator has no reference yet: a datagram from a new
+  // endpoint, received at once, pins the driver through a link and lets go.
+  addRef();
   ok_ = haveModules_ && (links_ || linkCount == 0) && open(localPort, bindAddress);
 }
 
@@ -92,6 +101,17 @@ void Win32Udp::deleteThis() {
   // A receive thread that pinned the driver through a new link while the
   // last owner let go releases it again during the destruction.
   if (destroying_.exchange(true, std::memory_order_acq_rel)) return;
+  // The receive thread let go of the last reference (a link it delivered to
+  // outlived its owners): it cannot wait for its own end, so another thread
+  // destroys the driver.
+  if (thread_ && thread_->getThreadId() == thread::ThreadObject::getCurrentThreadId()) {
+    try {
+      std::thread([this] { Driver::deleteThis(); }).detach();
+    } catch (const std::system_error&) {
+      vel::logSinkf(vel::MSG_WARNING, "net", "UDP driver: no thread to destroy the driver, it is left");
+    }
+    return;
+  }
   Driver::deleteThis();
 }
 

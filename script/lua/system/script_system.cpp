@@ -1,6 +1,8 @@
 #include "script/lua/system/script_system.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "platform/crash/exception_report.h"
 #include "script/lua/system/lua_error_handler.h"
@@ -13,6 +15,7 @@ namespace lua::system {
 namespace {
 
 vm::State* gMain = nullptr;
+std::vector<void (*)()> gShutdownHooks;
 
 std::size_t dumpForCrashReport(char* text, std::size_t capacity) { return vm::dumpCallStack(text, capacity, nullptr); }
 
@@ -33,6 +36,9 @@ bool init(const char* root, std::size_t poolSize) {
 }
 
 void shutdown() {
+  std::vector<void (*)()> hooks;
+  hooks.swap(gShutdownHooks);
+  for (void (*hook)() : hooks) hook();
   sys::setScriptStackDumper(nullptr);
   if (gMain) {
     gMain->setErrorHandler(nullptr);
@@ -40,6 +46,11 @@ void shutdown() {
     gMain = nullptr;
   }
   vm::destroyBufferAllocator();
+}
+
+void addShutdownHook(void (*hook)()) {
+  if (hook && std::find(gShutdownHooks.begin(), gShutdownHooks.end(), hook) == gShutdownHooks.end())
+    gShutdownHooks.push_back(hook);
 }
 
 vm::State* mainState() { return gMain; }

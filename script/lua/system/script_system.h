@@ -20,6 +20,9 @@ inline constexpr std::size_t kScriptPoolSize = 10 * 1024 * 1024;
 bool init(const char* root, std::size_t poolSize);
 // Undoes init; does nothing when the system is not running.
 void shutdown();
+// Runs at the next shutdown while the main state still exists, in the order
+// added; a hook added twice runs once.
+void addShutdownHook(void (*hook)());
 
 vm::State* mainState();
 
