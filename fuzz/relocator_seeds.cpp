@@ -9,6 +9,8 @@
 #include "datacompile/image/image_relocator.h"
 #include "gfx/particle/tests/particle_records.h"
 #include "tools/image_writer/image_writer.h"
+#include "game/effects/sparks_settings.h"
+#include "game/effects/trail_data.h"
 #include "game/environment/environment_records.h"
 #include "game/gs/game_stat_data.h"
 #include "game/hud/minimap_import.h"
@@ -215,6 +217,15 @@ int main(int argc, char** argv) {
     datacompile::ImageWriter writer;
     writer.add(&markerTypes);
     ok = save(folder, "marker_types", writer);
+  }
+  // The level's spark and trail settings.
+  game::sparks::SparksSettings sparks{4, 0.5f, 2, 1.25f, 2, 20, 0.25f, 5, 25, 30, 9};
+  trail::TrailData trails{0.1f, 2, 16, 0.6f, 3, 1, 0.5f, 0.25f};
+  {
+    datacompile::ImageWriter sparkWriter, trailWriter;
+    sparkWriter.add(&sparks);
+    trailWriter.add(&trails);
+    ok = ok && save(folder, "sparks_settings", sparkWriter) && save(folder, "trail_data", trailWriter);
   }
   if (!ok) std::fprintf(stderr, "relocator_seeds: cannot write the seeds into %s\n", folder.c_str());
   return ok ? 0 : 1;

@@ -15,6 +15,9 @@
 //           text (tools/particles/particle_text.h), its texture the "TexItem" section i
 //           [ref=<at>:<i> ...]  the reference of section i as 32 bits at byte
 //           <at> of the section's given bytes (a record's slot naming another section)
+//           [<field>=<value> ...]  for "SparksManagerExporter", "Trail" and "VfxStub"
+//           without given bytes: the record from every one of its fields by name
+//           (tools/scene/effect_records.h), the version its importer reads unless given
 //   root <i>,~<i>,...
 // A dependency marked '~' waits for its section without requesting it.
 #include <cstdio>
@@ -28,6 +31,7 @@
 
 #include "tools/host_file/host_file.h"
 #include "tools/particles/particle_text.h"
+#include "tools/scene/effect_records.h"
 #include "tools/scene/scene_writer.h"
 
 namespace {
@@ -219,6 +223,10 @@ bool Manifest::section(const std::vector<std::string>& w) {
   std::unique_ptr<tools::particles::ParticleText> particles;
   long texture = -1;
   std::vector<Reference> refs;
+  std::uint32_t recordVersion = 0;
+  const bool effect = tools::scene::isEffectRecord(s.type, &recordVersion);
+  bool versionGiven = false, bytesGiven = false;
+  tools::scene::NamedValues fields;
   for (std::size_t i = 2; i < w.size(); ++i) {
     const std::string& o = w[i];
     std::size_t eq = o.find('=');
@@ -229,16 +237,20 @@ bool Manifest::section(const std::vector<std::string>& w) {
       s.file = static_cast<std::uint8_t>(v);
     } else if (key == "version" && number(value, 0xFFFFFFFF, &v)) {
       s.version = static_cast<std::uint32_t>(v);
+      versionGiven = true;
     } else if (key == "flags" && number(value, 7, &v)) {
       s.loadFlags = static_cast<std::uint8_t>(v);
     } else if (key == "deps" && list(value, true, &s.dependencies)) {
     } else if (key == "text") {
       s.bytes.insert(s.bytes.end(), value.begin(), value.end());
+      bytesGiven = true;
     } else if (key == "hex" && hex(value, &s.bytes)) {
+      bytesGiven = true;
     } else if (key == "from") {
       std::string bytes;
       if (!read(value, &bytes)) return false;
       s.bytes.insert(s.bytes.end(), bytes.begin(), bytes.end());
+      bytesGiven = true;
     } else if (key == "particles") {
       std::string text;
       if (!read(value, &text)) return false;
@@ -249,11 +261,19 @@ bool Manifest::section(const std::vector<std::string>& w) {
     } else if (key == "ref" && colon != std::string::npos && number(value.substr(0, colon), 0xFFFFFFFF, &v) &&
                number(value.substr(colon + 1), 0x7FFF, &target)) {
       refs.push_back({0, static_cast<std::uint32_t>(v), static_cast<std::uint16_t>(target)});
+    } else if (effect && eq != std::string::npos && !key.empty()) {
+      fields.emplace_back(key, value);
     } else {
       return fail("a bad section option \"" + o + "\"");
     }
   }
   if (texture >= 0 && !particles) return fail("texture= belongs to a particles= section");
+  if (effect && !bytesGiven && !particles) {
+    if (!versionGiven) s.version = recordVersion;
+    if (!tools::scene::effectRecordSection(s.type, fields, &s.bytes, &why_)) return false;
+  } else if (!fields.empty()) {
+    return fail("record fields and given bytes in one section");
+  }
   if (!refs.empty() && particles) return fail("ref= patches given bytes, not a particles= record");
   std::vector<std::uint8_t> given = refs.empty() ? std::vector<std::uint8_t>{} : s.bytes;
   std::uint16_t index = writer.addSection(std::move(s));

@@ -17,7 +17,9 @@
 
 namespace effectstest {
 
-inline math::Matrix44 at(float x, float y, float z) { return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}}; }
+inline math::Matrix44 at(float x, float y, float z) {
+  return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
+}
 
 // Geometry every instance shares, as a level mesh's static geometry is.
 struct SharedEntity final : gfx::RenderEntity {
@@ -34,14 +36,21 @@ struct EffectParams {
 };
 
 // A mesh of a root and a body node, the body's item blended in list 0 and a
-// second item on the root in list 1.
+// second item on the root in list 1; or, without the body, only the root's
+// item, in list 0.
 struct EffectMesh {
   std::unique_ptr<levelc::MeshBuilder> builder;
-  gfx::SceneNode *root, *body;
-  gfx::RenderItemData *item, *rootItem;
+  gfx::SceneNode *root, *body = nullptr;
+  gfx::RenderItemData *item = nullptr, *rootItem;
 
-  explicit EffectMesh(const std::string& name) : builder(std::make_unique<levelc::MeshBuilder>(name)) {
+  explicit EffectMesh(const std::string& name, bool withBody = true)
+      : builder(std::make_unique<levelc::MeshBuilder>(name)) {
     root = builder->addNode("root", at(0, 0, 0));
+    if (!withBody) {
+      rootItem = builder->addItem(root, math::AABB{{-1, -1, -1, 0}, {1, 1, 1, 0}});
+      builder->addToLayer(0, rootItem, nullptr, gfx::SceneInstance::ItemEntry::kBlendedFlag);
+      return;
+    }
     body = builder->addNode("body", at(0, 1, 0));
     builder->setParent(body, root);
     item = builder->addItem(body, math::AABB{{-1, -1, -1, 0}, {1, 1, 1, 0}});

@@ -101,6 +101,28 @@ TEST_F(SceneTest, ReferencesArePatchedIntoTheGivenBytes) {
   EXPECT_EQ(word(6), handle->referenceOfSection(3));
 }
 
+TEST_F(SceneTest, EffectRecordsArePackedFromTheirFields) {
+  dir.write("src/fx.txt",
+            "section Trail delay=0.1 alphaSpeed=2 maxCount=16 maxAlpha=0.6 trailsOnFrame=3 "
+            "colorR=1 colorG=0.5 colorB=0\n"
+            "section VfxStub\n"
+            "section VfxStub version=3 hex=00\n"
+            "root 1,2,3\n");
+  ASSERT_EQ(pack(dir / "src/fx.txt", dir / "scenes/fx/fx.sbf"), 0);
+  scenetest::Recorder trails("Trail", &calls), stubs("VfxStub", &calls);
+  ASSERT_EQ(load("scenes/fx/fx.sbf"), 0) << reports.text();
+  EXPECT_EQ(calls, (Calls{"import Trail 1", "import VfxStub 2", "import VfxStub 3", "after Trail 1", "after VfxStub 2",
+                          "after VfxStub 3"}));
+  void* data = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(handle->resolveReference(handle->referenceOfSection(1), &data, &size, 0));
+  // The stream form: the root offset, then the image from byte 16.
+  EXPECT_GT(size, 16u + 32u);
+  ASSERT_TRUE(handle->resolveReference(handle->referenceOfSection(2), &data, &size, 0));
+  EXPECT_EQ(size, 0u) << "a stub holds nothing";
+  handle.reset();
+}
+
 TEST_F(SceneTest, BadManifestsAreRefused) {
   const char* bad[] = {
       "section\n",
@@ -117,6 +139,20 @@ TEST_F(SceneTest, BadManifestsAreRefused) {
       "section Mesh hex=00112233 ref=0:1\n",    // itself
       "section Mesh hex=00112233 ref=0:9\n",    // no such section
       "section Mesh hex=00112233 ref=0\n",
+      "section Mesh delay=0.1\n",  // a field of no record
+      // colorB missing; delay twice
+      "section Trail delay=0.1 alphaSpeed=1 maxCount=4 maxAlpha=1 trailsOnFrame=1 colorR=1 colorG=1\n",
+      "section Trail delay=0.1 delay=0.2 alphaSpeed=1 maxCount=4 maxAlpha=1 trailsOnFrame=1 colorR=1 colorG=1 "
+      "colorB=1\n",
+      "section Trail delay=soon alphaSpeed=1 maxCount=4 maxAlpha=1 trailsOnFrame=1 colorR=1 colorG=1 colorB=1\n",
+      "section Trail delay=inf alphaSpeed=1 maxCount=4 maxAlpha=1 trailsOnFrame=1 colorR=1 colorG=1 colorB=1\n",
+      "section Trail speed=1 delay=0.1 alphaSpeed=1 maxCount=4 maxAlpha=1 trailsOnFrame=1 colorR=1 colorG=1 colorB=1\n",
+      "section SparksManagerExporter SparkVelocity=4 MinScale=0.5 MaxScale=2 ScaleVelocity=1 TimeLeft=2 Spread=20 "
+      "PositionSpread=0.25 MinCollisionSpeed=5 MaxCollisionSpeed=25 ReflectAngle=30 MaxSparksOnCollision=-9\n",
+      "section SparksManagerExporter SparkVelocity=4 MinScale=0.5 MaxScale=2 ScaleVelocity=1 TimeLeft=2 Spread=20 "
+      "PositionSpread=0.25 MinCollisionSpeed=5 MaxCollisionSpeed=25 ReflectAngle=30 MaxSparksOnCollision=2.5\n",
+      "section VfxStub Spread=1\n",
+      "section VfxStub hex=00 delay=1\n",  // fields and given bytes
   };
   for (const char* text : bad) {
     dir.write("bad.txt", text);
