@@ -5,7 +5,6 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "gfx/device/render_device.h"
@@ -36,23 +35,9 @@ constexpr std::uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0x800000
 // Less-or-equal without writes: the blended band must not hide what follows it.
 constexpr std::uint32_t kDepthTestNoWrites = 3;
 
-// Every pixel's colour channels within 3 of the expected frame's.
+// Every pixel's colour channels within 3 of the reference frame's.
 ::testing::AssertionResult sameFrame(const Image& actual, const Image& expected) {
-  int wrong = 0;
-  ::testing::AssertionResult result = ::testing::AssertionFailure();
-  for (std::uint32_t y = 0; y < expected.height; ++y)
-    for (std::uint32_t x = 0; x < expected.width; ++x)
-      for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(int(actual.at(x, y) >> shift & 0xFF) - int(expected.at(x, y) >> shift & 0xFF)) > 3) {
-          if (wrong++ < 4) {
-            std::ostringstream pixel;
-            pixel << "(" << x << ", " << y << ") " << std::hex << actual.at(x, y) << " against " << expected.at(x, y);
-            result << pixel.str() << "; ";
-          }
-          break;
-        }
-  if (wrong == 0) return ::testing::AssertionSuccess();
-  return result << wrong << " pixels differ";
+  return gpu::testing::colourMatches(actual, expected, 3);
 }
 
 // The buckets driving two passes.

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sstream>
 
 #include "game/effects/sparks_manager.h"
 #include "game/effects/tests/effects_fixture.h"
@@ -53,21 +52,7 @@ class SharedQuad final : public gfx::DynamicObject {
 
 // Every pixel's colour channels within 3 of the reference frame's.
 ::testing::AssertionResult sameFrame(const Image& actual, const Image& expected) {
-  int wrong = 0;
-  ::testing::AssertionResult result = ::testing::AssertionFailure();
-  for (std::uint32_t y = 0; y < expected.height; ++y)
-    for (std::uint32_t x = 0; x < expected.width; ++x)
-      for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(int(actual.at(x, y) >> shift & 0xFF) - int(expected.at(x, y) >> shift & 0xFF)) > 3) {
-          if (wrong++ < 4) {
-            std::ostringstream pixel;
-            pixel << "(" << x << ", " << y << ") " << std::hex << actual.at(x, y) << " against " << expected.at(x, y);
-            result << pixel.str() << "; ";
-          }
-          break;
-        }
-  if (wrong == 0) return ::testing::AssertionSuccess();
-  return result << wrong << " pixels differ";
+  return gpu::testing::colourMatches(actual, expected, 3);
 }
 
 std::uint32_t channelOf(std::uint32_t argb, int shift) { return argb >> shift & 0xFF; }

@@ -70,23 +70,7 @@ std::string levelText() {
 // Every pixel's colour channels within 3 of the reference's, except where
 // the reference is not sure.
 ::testing::AssertionResult sameFrame(const Image& actual, const Image& expected, const std::vector<bool>& unsure) {
-  int wrong = 0;
-  ::testing::AssertionResult result = ::testing::AssertionFailure();
-  for (std::uint32_t y = 0; y < expected.height; ++y)
-    for (std::uint32_t x = 0; x < expected.width; ++x) {
-      if (unsure[y * expected.width + x]) continue;
-      for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(int(actual.at(x, y) >> shift & 0xFF) - int(expected.at(x, y) >> shift & 0xFF)) > 3) {
-          if (wrong++ < 4) {
-            std::ostringstream pixel;
-            pixel << "(" << x << ", " << y << ") " << std::hex << actual.at(x, y) << " against " << expected.at(x, y);
-            result << pixel.str() << "; ";
-          }
-          break;
-        }
-    }
-  if (wrong == 0) return ::testing::AssertionSuccess();
-  return result << wrong << " pixels differ";
+  return gpu::testing::colourMatches(actual, expected, 3, &unsure);
 }
 
 class EnvironmentDrawTest : public envtest::EnvironmentSceneTest {

@@ -108,16 +108,21 @@ Image GpuTest::readBackBuffer() {
   return image;
 }
 
-::testing::AssertionResult GpuTest::matches(const Image& actual, const Image& expected, int tolerance) {
+namespace {
+
+// Channels 0 to `channels` - 1 (blue, green, red, alpha) of each pixel not skipped.
+::testing::AssertionResult compareImages(const Image& actual, const Image& expected, int tolerance, int channels,
+                                         const std::vector<bool>* skip) {
   if (actual.width != expected.width || actual.height != expected.height)
     return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height << ", expected "
                                          << expected.width << "x" << expected.height;
   Image diff(actual.width, actual.height, 0xFF000000);
   std::size_t wrong = 0, first = 0;
   for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
+    if (skip && (*skip)[i]) continue;
     std::uint32_t a = actual.pixels[i], e = expected.pixels[i], d = 0xFF000000;
     bool bad = false;
-    for (int shift = 0; shift < 32; shift += 8) {
+    for (int shift = 0; shift < 8 * channels; shift += 8) {
       int delta = std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(e >> shift & 0xFF));
       bad = bad || delta > tolerance;
       if (shift < 24) d |= static_cast<std::uint32_t>(std::min(255, delta * 8)) << shift;
@@ -137,6 +142,17 @@ Image GpuTest::readBackBuffer() {
   std::snprintf(text, sizeof text, "%zu pixels differ; first at (%zu, %zu): 0x%08x, expected 0x%08x", wrong,
                 first % actual.width, first / actual.width, actual.pixels[first], expected.pixels[first]);
   return ::testing::AssertionFailure() << text << "; images written as " << base << ".*.png";
+}
+
+}  // namespace
+
+::testing::AssertionResult GpuTest::matches(const Image& actual, const Image& expected, int tolerance) {
+  return compareImages(actual, expected, tolerance, 4, nullptr);
+}
+
+::testing::AssertionResult colourMatches(const Image& actual, const Image& expected, int tolerance,
+                                         const std::vector<bool>* skip) {
+  return compareImages(actual, expected, tolerance, 3, skip);
 }
 
 bool writePng(const std::string& path, const Image& image) {

@@ -96,6 +96,12 @@ class GpuTest : public ::testing::Test {
 };
 
 // Writes ARGB pixels as a PNG file; false when it cannot be written.
+// Each colour channel (alpha aside) within the tolerance, leaving out the
+// pixels `skip` marks (row by row); on failure the images are written out as
+// GpuTest::matches writes them.
+::testing::AssertionResult colourMatches(const Image& actual, const Image& expected, int tolerance,
+                                         const std::vector<bool>* skip = nullptr);
+
 bool writePng(const std::string& path, const Image& image);
 
 }  // namespace platform::gpu::testing
