@@ -81,9 +81,11 @@ bool DeferredDirectCall::deliver(const Method& method, PacketWriter& writer, voi
 
 bool DeferredDirectCall::reserve(std::uint32_t size, std::uint32_t& offset) {
   std::uint32_t fill = fill_.load(std::memory_order_acquire);
+  // Sequentially consistent, as the sleeper's count in waitForCalls: either it
+  // sees this space taken or announceRecord sees it asleep.
   do {
     if (size > size_ - fill) return false;
-  } while (!fill_.compare_exchange_weak(fill, fill + size, std::memory_order_acq_rel, std::memory_order_acquire));
+  } while (!fill_.compare_exchange_weak(fill, fill + size, std::memory_order_seq_cst, std::memory_order_acquire));
   offset = fill;
   return true;
 }
@@ -103,10 +105,9 @@ void DeferredDirectCall::writeRecord(std::uint32_t offset, const Method& method,
 
 void DeferredDirectCall::announceRecord() {
   if (pending_.fetch_add(1, std::memory_order_acq_rel) < 0) pushed_.release();
-  // Pairs with the fence in waitForCalls: either the sleeper sees the space
-  // this push reserved, or this push sees the sleeper.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (sleepers_.load(std::memory_order_relaxed)) wakeSleepers();
+  // Ordered after the reservation of this push's space (both sequentially
+  // consistent), against the sleeper's count and its look at the space.
+  if (sleepers_.load(std::memory_order_seq_cst)) wakeSleepers();
 }
 
 void DeferredDirectCall::wakeSleepers() {
@@ -115,13 +116,12 @@ void DeferredDirectCall::wakeSleepers() {
 }
 
 bool DeferredDirectCall::waitForCalls(std::uint32_t ms) {
-  sleepers_.fetch_add(1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  sleepers_.fetch_add(1, std::memory_order_seq_cst);
   bool any;
   {
     std::unique_lock<std::mutex> hold(sleepMutex_);
     any = queued_.wait_for(hold, std::chrono::milliseconds(ms),
-                           [this] { return fill_.load(std::memory_order_acquire) != 0; });
+                           [this] { return fill_.load(std::memory_order_seq_cst) != 0; });
   }
   sleepers_.fetch_sub(1, std::memory_order_relaxed);
   return any;
