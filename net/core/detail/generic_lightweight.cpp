@@ -3,7 +3,7 @@
 namespace net::core::detail {
 
 GenericLightweight::GenericLightweight(const LinkRef& inner, std::uint32_t capabilities, const mem::PoolRef& pool)
-    : Driver(capabilities, pool), GenericLink(this), inner_(inner), ok_(inner_->addPacketsProcessor(this)) {}
+    : Driver(capabilities, pool), GenericLink(this), inner_(inner) {}
 
 void GenericLightweight::recycle() {
   inner_->removePacketsProcessor(this);

@@ -35,12 +35,20 @@ class GenericLightweight : public Driver, public GenericLink, public IncomingPac
   // memory or the inner link takes no further processor.
   template <typename T, typename... A>
   static LinkRef make(const mem::PoolRef& pool, A&&... args) {
-    T* layer = newDriver<T>(pool, std::forward<A>(args)...);
-    return layer ? LinkRef(static_cast<Link*>(layer)) : LinkRef();
+    T* layer = new (MEM_NEW_IN(pool)) T(std::forward<A>(args)...);
+    if (!layer) return LinkRef();
+    // Only a whole layer joins: the inner link's thread may hand it a packet at once.
+    static_cast<GenericLightweight*>(layer)->attach();
+    if (!layer->ok()) {
+      layer->deleteThis();
+      return LinkRef();
+    }
+    return LinkRef(static_cast<Link*>(layer));
   }
 
  protected:
   void recycle() override;
+  void attach() { ok_ = inner_->addPacketsProcessor(this); }
   // Hands the packet to the inner link's driver with the target replaced by the inner link.
   void forward(LinkList* targets, const Fragment* packet) {
     targets->link = inner_.get();
@@ -59,7 +67,7 @@ class GenericLightweight : public Driver, public GenericLink, public IncomingPac
 
   LinkRef inner_;
   Wrapping wrapping_{*this};
-  bool ok_;
+  bool ok_ = false;
 };
 
 }  // namespace net::core::detail
