@@ -89,9 +89,12 @@ void clipAt(gfx::Camera& camera, float y) {
 
 }  // namespace
 
-WaterImporter::WaterImporter() : HDL_TIMER(kTimerOrder, ornp::getTimerCollection()), HDL_IMPORT(kTypeName) {}
+WaterImporter::WaterImporter() : HDL_TIMER(kTimerOrder, ornp::getTimerCollection()), HDL_IMPORT(kTypeName) {
+  ports::installWater(&rings_);
+}
 
 WaterImporter::~WaterImporter() {
+  if (ports::water() == &rings_) ports::installWater(nullptr);
   destroyMaterials();
   delete debug_;
 }
