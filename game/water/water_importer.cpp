@@ -135,17 +135,16 @@ void WaterImporter::OnRelease(sbf2::SBF_LOADER_FAST* loader, std::uint32_t, void
   sbf2::setReferenceRootOf(loader, reference, nullptr);
 }
 
-bool WaterImporter::createMaterials() {
+void WaterImporter::createMaterials() {
   gfx::ShaderManager* shaders = gfx::ShaderManager::get();
-  bool all = true;
+  const char* missing = nullptr;
   for (std::uint32_t k = 0; k < kMaterialCount; ++k) {
     gfx::Shader* shader = shaders ? shaders->findShader(kShaderNames[k]) : nullptr;
     materials_[k] = shader ? shader->createMaterial() : nullptr;
-    if (!materials_[k]) {
-      vel::logSinkf(vel::MSG_ERROR, kLogChannel, "the water draws without its \"%s\" material", kShaderNames[k]);
-      all = false;
-    }
+    if (!materials_[k] && !missing) missing = kShaderNames[k];
   }
+  // What has no material is neither animated nor drawn.
+  if (missing) vel::logSinkf(vel::MSG_ERROR, kLogChannel, "the water has no \"%s\" material", missing);
   using W = gfx::Material::PassWord;
   if (gfx::Material* m = materials_[kShoreLine]) m->setPassState(0, W::kBlendWord, kShoreBlend);
   if (gfx::Material* m = materials_[kCaustics]) m->setPassState(0, W::kBlendWord, kCausticsBlend);
@@ -157,7 +156,6 @@ bool WaterImporter::createMaterials() {
     m->setPassState(0, W::kBlendWord, kShadowBlend);
     m->setPassState(0, W::kAlphaTestWord, 0);
   }
-  return all;
 }
 
 void WaterImporter::destroyMaterials() {

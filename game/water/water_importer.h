@@ -97,7 +97,7 @@ class WaterImporter : public cstl::Singleton<WaterImporter>, public ornp::HDL_TI
   static void waveTransform(const WaterData::Wave& wave, float phase, math::Vector4* column0, math::Vector4* column1);
 
  private:
-  bool createMaterials();
+  void createMaterials();
   void destroyMaterials();
   void applyParameters();
   void applyWave(const WaterData::Wave& wave, float* phase, float dt, const char* column0, const char* column1);

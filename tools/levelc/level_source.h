@@ -8,6 +8,7 @@
 #include "tools/levelc/decal_source.h"
 #include "tools/levelc/marker_types.h"
 #include "tools/levelc/race_path.h"
+#include "tools/levelc/water_source.h"
 
 // The text of a level, data/levels/NAME/level.txt: one directive a line,
 // words split at blanks, '#' starts a comment, numbers in the C locale.
@@ -96,6 +97,10 @@
 //   staticshadows image FILE.png MINX MINZ MAXX MAXZ
 //                                   the grid from an 8-bit grey picture instead,
 //                                   a pixel a cell, row r along z
+//   water ... end                   the level's "Water" section (block lines
+//                                   in water_source.h); its water and shore
+//                                   meshes' items go to item lists 3 and 4
+//                                   unless a layer line says otherwise
 // Files are read beside the level text.
 namespace levelc {
 
@@ -103,6 +108,7 @@ struct MeshSource {
   std::string name, obj;
   std::vector<std::pair<std::string, std::string>> parents;  // child, parent
   std::vector<std::pair<std::uint32_t, std::string>> layers;  // layer, material
+  std::uint32_t defaultLayer = 0;  // of the materials no layer line names
   std::string clips;
   std::string physics;
   std::uint32_t line = 0;
@@ -157,6 +163,7 @@ struct LevelSource {
   std::vector<DecalSource> decals;
   RaceSource race;
   StaticShadowSource shadows;
+  WaterSource water;
 };
 
 // False with "line N: why" in error for a line that cannot be taken.
