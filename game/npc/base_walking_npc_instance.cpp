@@ -193,6 +193,17 @@ void BaseWalkingNPCInstance::walkStep(float blend) {
   updateNodeTransform();
 }
 
+bool BaseWalkingNPCInstance::walkAlongPath(float speed, float dt, float blend) {
+  if (!hasPath_) return false;
+  distance_ += speed * dt;
+  if (distance_ > path_.length) {
+    snapToNavigation();
+    return false;
+  }
+  walkStep(blend);
+  return true;
+}
+
 void BaseWalkingNPCInstance::updateNodeTransform() {
   gfx::SceneInstance* scene = instance();
   if (!scene || !scene->root) return;

@@ -65,6 +65,10 @@ class BaseWalkingNPCInstance : public EnvironmentObject {
   // To the path's point at the walked distance, turning the direction toward
   // the move by blend (0 keeps it).
   void walkStep(float blend);
+  // The walk states' step: the distance grows by speed x dt; within the path
+  // the character steps to it, past its end it stops (snapToNavigation). False
+  // without a path or once stopped.
+  bool walkAlongPath(float speed, float dt, float blend);
   // The root node from the position, the heading and (aligned characters only) the pitch.
   void updateNodeTransform();
   // A random convex combination of the polygon's corners; false without navigation.

@@ -21,6 +21,16 @@ struct Fields {
 
 }  // namespace
 
+bool speaksWithMansVoice(const PeopleEIData& record) {
+  const char* man = "man";
+  for (int i = 0; i < 3; ++i) {
+    char c = record.meshName[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != man[i]) return false;
+  }
+  return true;
+}
+
 void DescrPeopleEIData::visit(sei::USER* user, PeopleEIData* r) {
   Fields v{user};
   v.name("meshName", r->meshName);

@@ -39,6 +39,10 @@ struct PeopleEIData {
   float fearRadius;
 };
 
+// A mesh name whose first three letters are "man" in any case speaks with
+// the man's voice, any other with the woman's.
+bool speaksWithMansVoice(const PeopleEIData& record);
+
 struct SeagullEIData {
   Name32 meshName;
   float radius;

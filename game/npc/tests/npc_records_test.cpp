@@ -127,6 +127,19 @@ TEST(NpcRecords, VersionWordsJoinVersionAndSize) {
   EXPECT_EQ(sei::versionWord(DescrSittingFishermanEIData{}), 0x00010090u);
 }
 
+TEST(NpcRecords, AMeshNameBeginningWithManInAnyCaseGivesTheMansVoice) {
+  struct Case {
+    const char* mesh;
+    bool man;
+  } cases[] = {{"man_01", true}, {"MAN", true}, {"Mannequin", true}, {"mAn_fisher", true}, {"woman_01", false},
+               {"ma", false},    {"", false},   {"m_an", false},     {"npc_man", false}};
+  for (const Case& c : cases) {
+    PeopleEIData r{};
+    std::strcpy(r.meshName, c.mesh);
+    EXPECT_EQ(speaksWithMansVoice(r), c.man) << c.mesh;
+  }
+}
+
 template <typename D>
 class Kept : public sei::HDL_IMPORT<D> {
  public:

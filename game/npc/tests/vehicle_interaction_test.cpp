@@ -547,25 +547,26 @@ struct Sample {
 TEST_F(VehicleInteractionTest, AScenarioRunTwiceLeavesTheSameTrace) {
   auto run = [this] {
     math::srand15(4242);
-    TestPerson& p = person({3, 0, 5, 0});
-    TestCar& parked = car(16, 0.5f, 5);
+    // From the second cell the only destination is the first.
+    TestPerson& p = person({13, 0, 5, 0});
+    TestCar& parked = car(4, 0.5f, 12);
     parked.local = true;
     TestCar& racer = car(14, 0.5f, -6);
     racer.kind = ports::kAiController;
     racer.chassis->setLinearVelocity({-2, 0, 9, 0});
     enum { kWalk, kTurn, kCarry, kDone };
     constexpr float kReach = 20;
-    int state = kWalk, carried = 0;
+    int state = kWalk, carried = 0, arrivals = 0;
     std::vector<Sample> trace;
-    for (int f = 0; f < 240; ++f) {
+    for (int f = 0; f < 720; ++f) {
       if (state == kWalk) {
         if (!p.hasPath()) p.tryChooseDestination(1);
-        p.setDistance(p.distance() + p.record()->walkSpeed * kStep);
-        if (p.distance() > p.path().length) p.snapToNavigation();
-        else p.walkStep(0.2f);
-        if (f >= 60 && p.findNearestVehicle(p.position(), p.record()->maximumVehicleYDist) >= 0 &&
-            p.isTargetInRange(p.position(), kReach))
-          state = kTurn;
+        if (p.hasPath() && !p.walkAlongPath(p.record()->walkSpeed, kStep, 0.2f)) {
+          ++arrivals;
+          if (p.findNearestVehicle(p.position(), p.record()->maximumVehicleYDist) >= 0 &&
+              p.isTargetInRange(p.position(), kReach))
+            state = kTurn;
+        }
       } else if (state == kTurn) {
         math::Vector4 at = vehicles.position(p.target());
         math::Vector4 toward = {at.x - p.position().x, 0, at.z - p.position().z, 0};
@@ -591,6 +592,7 @@ TEST_F(VehicleInteractionTest, AScenarioRunTwiceLeavesTheSameTrace) {
       for (int i = 0; i < 8; ++i) s.bits[i] = std::bit_cast<std::uint32_t>(values[i]);
       trace.push_back(s);
     }
+    EXPECT_GT(arrivals, 0) << "the person reached a destination";
     std::vector<float> hits = p.hits;
     return std::make_pair(trace, hits);
   };
