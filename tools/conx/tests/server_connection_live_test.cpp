@@ -16,6 +16,7 @@
 #include "core/mem/allocation.h"
 #include "core/net/rpc/manager.h"
 #include "net/connection/conx.h"
+#include "net/connection/server_address.h"
 #include "net/core/drivers/local.h"
 #include "net/remote_operations/lua/remop_module.h"
 #include "net/remote_operations/lua/tests/script_tally.h"
@@ -41,7 +42,7 @@ platform::crypto::RsaPrivateKey& testKey() {
   return *made;
 }
 
-// The server on the connection's default port, hosting the tally on channel
+// The server on a free port, hosting the tally on channel
 // 0; the game's key file in a folder mounted as the root; the scripts with
 // the remote-operations module and the tally's stub class.
 class ServerConnectionLiveTest : public scripttest::ScriptTest {
@@ -66,12 +67,11 @@ class ServerConnectionLiveTest : public scripttest::ScriptTest {
     ASSERT_TRUE(host);
     host->setInstance(remoptest::scriptTallyInfo, &tally);
     server.setChannelHost(host.get());
-    // The default port lies in the system's range of ephemeral ports, so a
-    // connection of another test running meanwhile can hold it for a moment.
-    bool listening = false;
-    for (int tries = 0; tries < 50 && !(listening = server.listen(net::conx::kServerPort, 0x7F000001)); ++tries)
-      std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(listening);
+    // A free port, named to the connection as the player's server option.
+    ASSERT_TRUE(server.listen(0, 0x7F000001));
+    const std::string address = "127.0.0.1:" + std::to_string(server.port());
+    vels::addStringOption(nullptr, net::conx::kServerOption, net::conx::kServerOptionLength);
+    ASSERT_TRUE(vels::writeStringOption(nullptr, net::conx::kServerOption, address.c_str()));
 
     start();
     ASSERT_TRUE(remop::lua::registerModule(state()));
