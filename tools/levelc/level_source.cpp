@@ -54,6 +54,7 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
   };
   DecalSource* block = nullptr;  // the grass or rubbish block being read
   bool inWater = false;          // the water block is being read
+  NpcRecord* npc = nullptr;      // the npc block being read
   for (std::string line; std::getline(in, line);) {
     ++number;
     std::vector<std::string> w = words(line);
@@ -81,6 +82,16 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
       block = nullptr;
       continue;
     }
+    if (npc) {
+      std::string why;
+      if (d == "end") {
+        if (w.size() != 1) return fail("end alone on its line");
+        npc = nullptr;
+      } else if (!parseNpcField(w, npc, &why)) {
+        return fail(why);
+      }
+      continue;
+    }
     if (isPropPhysics(d)) {
       if (!prop) return fail("a " + d + " line belongs after a prop line");
       prop->propPhysics += line.substr(0, line.find('#')) + "\n";
@@ -93,6 +104,12 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
       if (out->water.line) return fail("a second water block");
       startWaterSource(&out->water, number);
       inWater = true;
+    } else if (d == "npc") {
+      if (w.size() != 3) return fail("npc KIND MESH, its fields up to end");
+      std::string why;
+      npc = &out->npcs.emplace_back();
+      npc->line = number;
+      if (!startNpcRecord(w[1], w[2], npc, &why)) return fail(why);
     } else if (d == "grass" || d == "rubbish") {
       if (w.size() != 1) return fail(d + " alone on its line, its block up to end");
       for (const DecalSource& other : out->decals)
@@ -282,6 +299,7 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
     }
   }
   if (block) return fail("the block of line " + std::to_string(block->line) + " has no end");
+  if (npc) return fail("the npc block of line " + std::to_string(npc->line) + " has no end");
   if (inWater) return fail("the block of line " + std::to_string(out->water.line) + " has no end");
   number = out->water.line;
   const std::pair<const std::vector<std::string>*, std::uint32_t> waterLayers[] = {

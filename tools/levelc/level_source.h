@@ -7,6 +7,7 @@
 #include "tools/levelc/volume_sections.h"
 #include "tools/levelc/decal_source.h"
 #include "tools/levelc/marker_types.h"
+#include "tools/levelc/npc_source.h"
 #include "tools/levelc/race_path.h"
 #include "tools/levelc/water_source.h"
 
@@ -101,6 +102,9 @@
 //                                   in water_source.h); its water and shore
 //                                   meshes' items go to item lists 3 and 4
 //                                   unless a layer line says otherwise
+//   npc KIND MESH ... end           a person's or an animal's parameter record,
+//                                   one field a line (npc_source.h): a
+//                                   described-record section of type KIND
 // Files are read beside the level text.
 namespace levelc {
 
@@ -164,6 +168,7 @@ struct LevelSource {
   RaceSource race;
   StaticShadowSource shadows;
   WaterSource water;
+  std::vector<NpcRecord> npcs;  // in file order
 };
 
 // False with "line N: why" in error for a line that cannot be taken.
