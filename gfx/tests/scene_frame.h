@@ -204,7 +204,6 @@ class SceneFrame {
     draws = 0;
     system::RenderDevice& rd = *system::RenderDevice::get();
     RenderState::get()->setDefaults();
-    MaterialSystem::get()->setShadowMap(nullptr);
     ShadowMap::beginRender(shadowMap, shadow);
     boxItem.renderWithMaterial(sunCamera, casterMaterial.get());
     ++draws;
@@ -218,8 +217,6 @@ class SceneFrame {
     groundItem.render(camera);
     boxItem.render(camera);
     draws += 2;
-    // The map is sampled no more this frame: it may be a target again next frame.
-    MaterialSystem::get()->setShadowMap(nullptr);
     RenderState::get()->setDefaults();
     particles->render(camera, ~0u);
     ++draws;
@@ -287,9 +284,7 @@ class SceneFrame {
   }
 
   static bool loadMesh(MeshImages& mesh, const std::vector<Vertex>& vertices) {
-    std::vector<std::uint16_t> indices;
-    for (std::uint16_t q = 0; q < vertices.size(); q += 4)
-      for (std::uint16_t i : {0, 1, 2, 2, 1, 3}) indices.push_back(static_cast<std::uint16_t>(q + i));
+    const std::vector<std::uint16_t> indices = quadIndices(vertices.size());
     mesh.layout = geo::VertexLayout();
     mesh.layout.addAttribute(geo::kSemanticPosition, 0, geo::kTypeFloat3);
     mesh.layout.addAttribute(geo::kSemanticNormal, 0, geo::kTypeFloat3);
@@ -298,6 +293,17 @@ class SceneFrame {
     return mesh.load() && mesh.loadedEntity->isDrawable();
   }
 
+
+ public:
+  // Two triangles a quad: corners 0 1 2 and 2 1 3 of each four.
+  static std::vector<std::uint16_t> quadIndices(std::size_t vertexCount) {
+    std::vector<std::uint16_t> indices;
+    for (std::size_t q = 0; q < vertexCount; q += 4)
+      for (std::size_t i : {0, 1, 2, 2, 1, 3}) indices.push_back(static_cast<std::uint16_t>(q + i));
+    return indices;
+  }
+
+ private:
   // Quads of four corners each: a, b, c, d with a-b along u and a-c along v.
   static void quad(std::vector<Vertex>& out, const float (&a)[3], const float (&b)[3], const float (&c)[3],
                    const float (&n)[3], float uScale = 1.0f) {
@@ -308,6 +314,9 @@ class SceneFrame {
     out.push_back({d[0], d[1], d[2], n[0], n[1], n[2], uScale, uScale});
   }
 
+
+ public:
+  // The ground: one quad at y = 0.
   static std::vector<Vertex> groundVertices() {
     std::vector<Vertex> v;
     const float g = kGroundHalf;
@@ -315,7 +324,6 @@ class SceneFrame {
     return v;
   }
 
- public:
   // The box's six faces, each with the whole texture; in the node's space.
   static std::vector<Vertex> boxVertices() {
     std::vector<Vertex> v;
