@@ -67,7 +67,7 @@ void orthonormalise(math::Matrix44& m) {
 
 void configureKit(KitVehicle& car, const VehicleGameData& data) {
   car.topSpeed = data.topSpeed;
-  if (data.surfaceTypeCount > 0) {
+  if (data.surfaceTypeCount > 0 && data.surfaceTypes && data.surfacesFriction && data.surfacesSpeedFactors) {
     auto n = static_cast<std::size_t>(data.surfaceTypeCount);
     car.surfaces.types.assign(data.surfaceTypes, data.surfaceTypes + n);
     car.surfaces.friction.assign(data.surfacesFriction, data.surfacesFriction + n);
