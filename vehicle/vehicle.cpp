@@ -88,6 +88,13 @@ void configureKit(KitVehicle& car, const VehicleGameData& data) {
 
 orn::GameEventManager* events() { return orn::GameEventManager::get(); }
 
+// The system groups of cars: one a car, from 1 (0 is no group), the count
+// starting again after the 16 bits; nothing else of the game takes groups.
+std::uint32_t newSystemGroup() {
+  static std::uint32_t last = 0;
+  return last = last % 0xFFFFu + 1;
+}
+
 math::Matrix44 markerPlacement(const vmrk::MARKER_DESCR& marker) {
   math::Matrix44 placement;
   static_assert(sizeof placement == sizeof marker.matrix);
@@ -121,8 +128,7 @@ Vehicle::Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const Ph
   body->addCollisionListener(this);
   body->setOwner(this);
 
-  pp::GroupFilter* filter = physics && physics->world() ? physics->world()->collisionFilter() : nullptr;
-  group_ = filter ? filter->getNewSystemGroup() : 0;
+  group_ = newSystemGroup();
   savedMass_ = body->mass();
   for (int i = 0; i < savedWheels(car); ++i) {
     savedSlipAngles_[i] = car.data.wheels[static_cast<std::size_t>(i)].slipAngle;

@@ -26,10 +26,6 @@ class GroupFilter : public Object {
   void disableCollisionsBetween(int layerA, int layerB);
   void enableCollisionsBetween(int layerA, int layerB);
 
-  // A system group this filter has not handed out before, from 1 (0 is no
-  // group); after 65535 the count starts again.
-  std::uint32_t getNewSystemGroup() { return nextSystemGroup_ = nextSystemGroup_ % 0xFFFFu + 1; }
-
   bool isCollisionEnabled(std::uint32_t a, std::uint32_t b) const {
     std::uint32_t group = a >> 16;
     if (group != 0 && group == (b >> 16)) return false;
@@ -38,7 +34,6 @@ class GroupFilter : public Object {
 
  private:
   std::uint32_t table_[kLayerCount];
-  std::uint32_t nextSystemGroup_ = 0;
 
  public:
   GroupFilter();
