@@ -220,6 +220,7 @@ int main(int argc, char** argv) {
     ok = ok && levelc::scatterDecals(block, harbour, std::filesystem::path(HARBOUR_TEXT).parent_path(), levelFiles,
                                      &images, &error);
     datacompile::ImageWriter writer, parameters;
+    levelc::addDecalPrototypes(images, writer);
     if (images.grass) {
       writer.add(&images.grid);
       parameters.add(&images.parameters);
