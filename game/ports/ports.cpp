@@ -1,3 +1,4 @@
+#include "core/timer/clock.h"
 #include "game/ports/frame_renderer.h"
 #include "game/ports/level_effects.h"
 #include "game/ports/movies.h"
@@ -57,5 +58,6 @@ void installLevelEffects(LevelEffects* effects) { gLevelEffects = effects; }
 LevelEffects* levelEffects() { return gLevelEffects; }
 
 int sessionMode() { return gNetwork ? gNetwork->sessionMode() : kNoNetworkGame; }
+std::uint64_t networkTime() { return gNetwork ? gNetwork->networkTime() : timer::getTimeUs(); }
 
 }  // namespace game::ports
