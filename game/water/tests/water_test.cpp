@@ -94,9 +94,17 @@ class WaterTest : public gfx::testing::RecordingRenderDeviceTest {
     return m ? m->getTexture(m->getParamIndex(name)) : nullptr;
   }
 
-  gfx::tex::Texture textures_[kFrames] = {{4, 4, "c0"}, {4, 4, "c1"}, {4, 4, "c2"}, {4, 4, "c3"},
-                                          {4, 4, "c4"}, {4, 4, "c5"}, {4, 4, "c6"}, {4, 4, "c7"}};
-  gfx::tex::Texture normalTexture_{4, 4, "normal"};
+  // Device textures, as every texture the renderer makes is (no device texture is made here).
+  using DeviceTexture = gfx::tex::win32::Texture;
+  DeviceTexture textures_[kFrames] = {{4, 4, "c0", platform::gpu::FMT_A8R8G8B8, false, 1},
+                                      {4, 4, "c1", platform::gpu::FMT_A8R8G8B8, false, 1},
+                                      {4, 4, "c2", platform::gpu::FMT_A8R8G8B8, false, 1},
+                                      {4, 4, "c3", platform::gpu::FMT_A8R8G8B8, false, 1},
+                                      {4, 4, "c4", platform::gpu::FMT_A8R8G8B8, false, 1},
+                                      {4, 4, "c5", platform::gpu::FMT_A8R8G8B8, false, 1},
+                                      {4, 4, "c6", platform::gpu::FMT_A8R8G8B8, false, 1},
+                                      {4, 4, "c7", platform::gpu::FMT_A8R8G8B8, false, 1}};
+  DeviceTexture normalTexture_{4, 4, "normal", platform::gpu::FMT_A8R8G8B8, false, 1};
   std::vector<std::unique_ptr<Section>> sections_;
 };
 
@@ -318,7 +326,8 @@ TEST_F(WaterTest, DrawingSetsTheTargetsNormalMapAndCameraMatricesOnBothSurfaces)
   scene.lookAt({0, 1, 0, 0}, {0, 1, 0, 0});
   water().setupReflectionCamera(reflection, scene);
   water().setupRefractionCamera(refraction, scene);
-  gfx::tex::Texture reflected{4, 4, "reflection"}, refracted{4, 4, "refraction"};
+  gfx::tex::win32::Texture reflected{4, 4, "reflection", platform::gpu::FMT_A8R8G8B8, false, 1},
+      refracted{4, 4, "refraction", platform::gpu::FMT_A8R8G8B8, false, 1};
   gfx::RenderBuckets buckets;
   buckets.createQueues(0, 1, 8);
   water().drawSurfaces(buckets, 0, nullptr, nullptr, scene, reflection, refraction, &reflected, &refracted);
