@@ -2,6 +2,7 @@
 
 #include "game/loading/common_data_loader.h"
 #include "game/loading/loading_allocator_map.h"
+#include "game/loading/loading_screen.h"
 
 namespace game {
 
@@ -33,11 +34,27 @@ bool advance(float step) {
   return loader->isProcessing();
 }
 
+bool startScreen() { return LoadingScreen::create(); }
+void stopScreen() { LoadingScreen::destroy(); }
+
+bool advanceScreen(float step) {
+  LoadingScreen* screen = LoadingScreen::get();
+  if (!screen) return false;
+  screen->updateLoading(step);
+  return screen->isProcessing();
+}
+
 }  // namespace
 
 gprj::SubsystemEntry commonDataEntry() {
   gprj::SubsystemEntry entry{&start, &stop, nullptr, nullptr, "Failed to create the common data loader"};
   entry.advanceLoading = &advance;
+  return entry;
+}
+
+gprj::SubsystemEntry loadingScreenEntry() {
+  gprj::SubsystemEntry entry{&startScreen, &stopScreen, nullptr, nullptr, "Failed to create the loading screen"};
+  entry.advanceLoading = &advanceScreen;
   return entry;
 }
 

@@ -179,31 +179,37 @@ TEST_F(CommonDataLoaderTest, AFileThatCannotLoadLeavesAnErrorSlotThatTheNextLoad
   }
 }
 
+// A file is resident through one loader at a time: the second slot fails.
 TEST_F(CommonDataLoaderTest, OneFileLoadedTwiceTakesTwoSlotsAndUnloadTakesTheFirst) {
-  loader().load("common/car.sbf");
-  loader().load("common/car.sbf");
-  settle();
-  ASSERT_EQ(loader().slotState(0), ls::kLoaded);
-  ASSERT_EQ(loader().slotState(1), ls::kLoaded);
+  ASSERT_TRUE(loader().loadNow("common/car.sbf"));
+  EXPECT_FALSE(loader().loadNow("common/car.sbf"));
+  EXPECT_EQ(loader().slotState(0), ls::kLoaded);
+  EXPECT_EQ(loader().slotState(1), ls::kError);
   hub.events.clear();
   loader().unload("common/car.sbf");
   loader().unload("common/track.sbf");
   EXPECT_EQ(loader().slotState(0), ls::kUnloading);
-  EXPECT_EQ(loader().slotState(1), ls::kLoaded);
+  EXPECT_EQ(loader().slotState(1), ls::kError);
   settle();
   EXPECT_EQ(hub.events, (std::vector<std::string>{"unloaded common/car.sbf", "finished"}));
-  EXPECT_TRUE(loader().isLoadedOrLoading("common/car.sbf"));
+  EXPECT_FALSE(loader().isLoadedOrLoading("common/car.sbf"));
+  EXPECT_TRUE(loader().loadNow("common/car.sbf")) << "loadable again once the first let it go";
+  EXPECT_EQ(loader().slotState(0), ls::kLoaded);
 }
 
 TEST_F(CommonDataLoaderTest, TheSixtyFifthFileIsDropped) {
-  for (int i = 0; i < game::CommonDataLoader::kSlotCount; ++i) loader().load("common/car.sbf");
+  for (int i = 0; i < game::CommonDataLoader::kSlotCount; ++i) {
+    std::string name = "common/car" + std::to_string(i) + ".sbf";
+    writeScene(name);
+    ASSERT_TRUE(loader().loadNow(name.c_str())) << name;
+  }
+  hub.events.clear();
   loader().load("common/track.sbf");
+  EXPECT_FALSE(loader().isProcessing());
   EXPECT_FALSE(loader().loadNow("common/track.sbf"));
   EXPECT_FALSE(loader().isLoadedOrLoading("common/track.sbf"));
-  settle();
-  int loaded = 0;
-  for (int i = 0; i < game::CommonDataLoader::kSlotCount; ++i) loaded += loader().slotState(i) == ls::kLoaded;
-  EXPECT_EQ(loaded, game::CommonDataLoader::kSlotCount);
+  for (int i = 0; i < game::CommonDataLoader::kSlotCount; ++i) EXPECT_EQ(loader().slotState(i), ls::kLoaded) << i;
+  EXPECT_TRUE(hub.events.empty());
 }
 
 }  // namespace
