@@ -1,12 +1,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "math/curve/curve.h"
 
-// A sweep of increasing x over a 1000-key linear curve: the curve's segment
-// cache beside a binary search per call over the same keys.
+// Evaluations over a 1000-key linear curve, the curve's segment cache beside
+// a binary search per call over the same keys: a sweep of increasing x, which
+// the cache favours, and the same points in a shuffled order, which it does not.
 namespace {
 
 constexpr int kKeys = 1000;
@@ -25,6 +27,13 @@ struct Sweep {
   }
   ~Sweep() { curve::destroy(c); }
   static float x(int step) { return static_cast<float>(step) * (kKeys - 1) / kSteps; }
+  // The sweep's points, in increasing order or shuffled with a fixed seed.
+  static std::vector<float> points(bool shuffled) {
+    std::vector<float> xs(kSteps);
+    for (int i = 0; i < kSteps; ++i) xs[i] = x(i);
+    if (shuffled) std::shuffle(xs.begin(), xs.end(), std::mt19937(12345));
+    return xs;
+  }
 };
 
 Sweep& sweep() {
@@ -32,13 +41,15 @@ Sweep& sweep() {
   return s;
 }
 
-void BM_CurveEvaluateSweep(benchmark::State& state) {
+// Argument 0: the rising sweep; 1: its points shuffled.
+void BM_CurveEvaluate(benchmark::State& state) {
   Sweep& s = sweep();
+  const std::vector<float> xs = Sweep::points(state.range(0) != 0);
   for (auto _ : state)
-    for (int i = 0; i < kSteps; ++i) benchmark::DoNotOptimize(curve::evaluate(s.c, Sweep::x(i)));
+    for (float x : xs) benchmark::DoNotOptimize(curve::evaluate(s.c, x));
   state.SetItemsProcessed(state.iterations() * kSteps);
 }
-BENCHMARK(BM_CurveEvaluateSweep);
+BENCHMARK(BM_CurveEvaluate)->ArgName("shuffled")->Arg(0)->Arg(1);
 
 float interpolateByUpperBound(const std::vector<float>& t, const std::vector<float>& v, float x) {
   auto it = std::upper_bound(t.begin(), t.end(), x);
@@ -48,12 +59,13 @@ float interpolateByUpperBound(const std::vector<float>& t, const std::vector<flo
   return v[a] + (v[b] - v[a]) * (x - t[a]) / (t[b] - t[a]);
 }
 
-void BM_UpperBoundSweep(benchmark::State& state) {
+void BM_UpperBound(benchmark::State& state) {
   Sweep& s = sweep();
+  const std::vector<float> xs = Sweep::points(state.range(0) != 0);
   for (auto _ : state)
-    for (int i = 0; i < kSteps; ++i) benchmark::DoNotOptimize(interpolateByUpperBound(s.times, s.values, Sweep::x(i)));
+    for (float x : xs) benchmark::DoNotOptimize(interpolateByUpperBound(s.times, s.values, x));
   state.SetItemsProcessed(state.iterations() * kSteps);
 }
-BENCHMARK(BM_UpperBoundSweep);
+BENCHMARK(BM_UpperBound)->ArgName("shuffled")->Arg(0)->Arg(1);
 
 }  // namespace

@@ -5,14 +5,16 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "gfx/font/font.h"
 #include "tools/fontbake/fontbake.h"
 
 // Measuring a 10,000-character UTF-16 text, Latin and Cyrillic, with the
 // font's table lookup and sorted kerning, beside FreeType's own loop over the
-// same text (character index, kerning, advance) on the face the font was
-// baked from. Counters are characters per second.
+// same text on the face the font was baked from: character index and kerning
+// pair through FreeType, each glyph's hinted advance loaded once beforehand,
+// as a text layout over FreeType keeps them. Counters are characters per second.
 namespace {
 
 constexpr std::uint32_t kPixels = 24;
@@ -59,6 +61,15 @@ void freeTypeLoop(benchmark::State& state) {
     state.SkipWithError("FreeType cannot open the font");
     return;
   }
+  // The advances of the text's glyphs, loaded and hinted once.
+  std::unordered_map<FT_UInt, long> advances;
+  for (char16_t c : text()) {
+    FT_UInt index = FT_Get_Char_Index(face, c);
+    if (advances.count(index)) continue;
+    FT_Fixed advance = 0;
+    FT_Get_Advance(face, index, FT_LOAD_DEFAULT, &advance);
+    advances[index] = (advance + 0x8000) >> 16;
+  }
   for (auto _ : state) {
     long pen = 0;
     FT_UInt previous = 0;
@@ -69,9 +80,7 @@ void freeTypeLoop(benchmark::State& state) {
         FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &k);
         pen += k.x >> 6;
       }
-      FT_Fixed advance = 0;
-      FT_Get_Advance(face, index, FT_LOAD_DEFAULT, &advance);
-      pen += (advance + 0x8000) >> 16;
+      pen += advances.find(index)->second;
       previous = index;
     }
     benchmark::DoNotOptimize(pen);

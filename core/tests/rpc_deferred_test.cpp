@@ -172,6 +172,39 @@ TEST_F(DeferredTest, BlockedWriterResumesWhenTheOwnerDrains) {
   EXPECT_EQ(sink.values, (Values{1, 2, 3}));
 }
 
+TEST_F(DeferredTest, ResetDropsTheQueuedCallsAndLetsAWaitingWriterIn) {
+  make(2);
+  group->dispatchPending();
+  call(1);
+  call(2);
+  bool accepted = false;
+  std::thread writer([&] {
+    rpctest::LocalBuffer own(64);
+    accepted = sink.value.call(3, own);
+  });
+  spinUntil([&] { return group->waitingWriters() == 1; });
+  EXPECT_TRUE(group->reset());
+  writer.join();
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(group->fillOffset(), kRecord) << "the waiting call, from the start of the buffer";
+  group->dispatchPending();
+  EXPECT_EQ(sink.values, (Values{3}));
+  EXPECT_EQ(group->fillOffset(), 0u);
+}
+
+TEST_F(DeferredTest, ResetInsideADrainKeepsTheCalls) {
+  make(4);
+  sink.hook = [&](std::uint32_t v) {
+    if (v == 1) {
+      EXPECT_FALSE(group->reset());
+    }
+  };
+  call(1);
+  call(2);
+  group->dispatchPending();
+  EXPECT_EQ(sink.values, (Values{1, 2}));
+}
+
 // The waiting writer holds the shared buffer's lock when it finds the buffer
 // full; the drain's calls need that lock.
 TEST_F(DeferredTest, WaitingWriterDoesNotHoldTheLockTheDrainNeeds) {

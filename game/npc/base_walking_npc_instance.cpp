@@ -5,8 +5,10 @@
 #include "game/environment/scene_instance.h"
 #include "game/physics/body_properties.h"
 #include "game/physics/physics_world.h"
+#include "gfx/effects/node_name_index.h"
 #include "gfx/scene/scene_node.h"
 #include "math/random/random.h"
+#include "math/scalar/scalar.h"
 #include "math/types/matrix44.h"
 #include "nav/nav_mesh.h"
 #include "nav/navigation_data.h"
@@ -26,6 +28,8 @@ constexpr float kArcStep = 0.2f;
 constexpr std::int32_t kTurnRadii = 4;
 constexpr float kPitchKeep = 0.95f;
 constexpr float kPitchFollow = 0.05f;
+constexpr float kRadiansToDegrees = 57.295776f;
+constexpr float kDegreesToRadians = 0.017453292f;
 
 r3dV toR3d(const math::Vector4& v) { return {v.x, v.y, v.z}; }
 math::Vector4 onSurface(const r3dV& v) { return {v.x, v.y, v.z, 0}; }
@@ -146,6 +150,30 @@ bool BaseWalkingNPCInstance::randomPointInPolygon(std::int32_t polygon, math::Ve
   return true;
 }
 
+bool BaseWalkingNPCInstance::planPath(const math::Vector4& from, std::int32_t fromPolygon, const math::Vector4& to,
+                                      std::int32_t toPolygon, nav::StraightPath* path) {
+  nav::NavigationData* data = nav::NavMesh::getNavigationData();
+  if (!data || !data->navigationGraph || !data->visibilityGraph) return false;
+  nav::visgrh::RadiusClass cls = data->visibilityGraph->selectRadiusClass(radius());
+  return data->findPathBetween(toR3d(from), fromPolygon, toR3d(to), toPolygon, cls, false, path);
+}
+
+void BaseWalkingNPCInstance::turnToward(const math::Vector4& direction, float rotationSpeed, float dt) {
+  math::Vector4 flat = {direction_.x, 0, direction_.z, 0};
+  math::normalize3(direction_, flat);
+  float current = std::atan2(direction_.z, direction_.x) * kRadiansToDegrees;
+  float goal = std::atan2(direction.z, direction.x) * kRadiansToDegrees;
+  float a = math::approachAngleDeg(current, goal, rotationSpeed * dt) * kDegreesToRadians;
+  math::normalize3(direction_, {std::cos(a), 0, std::sin(a), 0});
+  updateNodeTransform();
+}
+
+gfx::SceneNode* BaseWalkingNPCInstance::findNode(const char* name) const {
+  gfx::SceneInstance* scene = instance();
+  if (!scene || !scene->index || !name) return nullptr;
+  return scene->index->findAllByCopy(name).get();
+}
+
 void BaseWalkingNPCInstance::walkStep(float blend) {
   if (!placed_ || path_.count < 1 || !hasPath_) return;
   r3dV at{};
@@ -163,6 +191,17 @@ void BaseWalkingNPCInstance::walkStep(float blend) {
   }
   position_ = p;
   updateNodeTransform();
+}
+
+bool BaseWalkingNPCInstance::walkAlongPath(float speed, float dt, float blend) {
+  if (!hasPath_) return false;
+  distance_ += speed * dt;
+  if (distance_ > path_.length) {
+    snapToNavigation();
+    return false;
+  }
+  walkStep(blend);
+  return true;
 }
 
 void BaseWalkingNPCInstance::updateNodeTransform() {

@@ -11,6 +11,9 @@ namespace anim {
 class Clip;
 class EventList;
 }  // namespace anim
+namespace gfx {
+struct SceneNode;
+}
 
 namespace game::npc {
 
@@ -62,10 +65,23 @@ class BaseWalkingNPCInstance : public EnvironmentObject {
   // To the path's point at the walked distance, turning the direction toward
   // the move by blend (0 keeps it).
   void walkStep(float blend);
+  // The walk states' step: the distance grows by speed x dt; within the path
+  // the character steps to it, past its end it stops (snapToNavigation). False
+  // without a path or once stopped.
+  bool walkAlongPath(float speed, float dt, float blend);
   // The root node from the position, the heading and (aligned characters only) the pitch.
   void updateNodeTransform();
   // A random convex combination of the polygon's corners; false without navigation.
   bool randomPointInPolygon(std::int32_t polygon, math::Vector4* out) const;
+  // A route between the points on their polygons for the character's
+  // radius class, laid onto the polygons; false without one.
+  bool planPath(const math::Vector4& from, std::int32_t fromPolygon, const math::Vector4& to, std::int32_t toPolygon,
+                nav::StraightPath* path);
+  // The heading turned toward the direction (its height ignored) by at most
+  // rotationSpeed x dt degrees, the shorter way; the node follows.
+  void turnToward(const math::Vector4& direction, float rotationSpeed, float dt);
+  // The first node of that name in the object's instance; null when none.
+  gfx::SceneNode* findNode(const char* name) const;
 
   // The polygon a draw of 0 to 32767 selects among count: count - 1 only for 32767.
   static std::int32_t targetPolygon(std::int32_t draw, std::int32_t count);

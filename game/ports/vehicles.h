@@ -12,7 +12,8 @@ struct SceneNode;
 }  // namespace gfx
 namespace platform::physics {
 class RigidBody;
-}
+class System;
+}  // namespace platform::physics
 
 namespace game {
 
@@ -100,6 +101,26 @@ class Vehicles {
   virtual void renderPlayerName(Vehicle*, const gfx::Camera&) {}
   // Every car's part of a view into the level's buckets.
   virtual void renderVehicles(const gfx::Camera&, const void* /*visibleSet*/, const EnvironmentBuckets&) {}
+
+  // What the people and animals ask of a car. A ghost is never their target.
+  virtual bool isGhost(Vehicle*) { return false; }
+  // Set while a person or an animal holds the car.
+  virtual bool heldByNpc(Vehicle*) { return false; }
+  virtual void setHeldByNpc(Vehicle*, bool) {}
+  // The chassis body (null: none), and the system of all the car's bodies.
+  virtual platform::physics::RigidBody* chassis(Vehicle*) { return nullptr; }
+  virtual platform::physics::System* physicsSystem(Vehicle*) { return nullptr; }
+  virtual bool aiControlled(Vehicle* vehicle) { return controllerKind(vehicle) == kAiController; }
+  // Plays the action on its controller's vibration player; nothing without one.
+  virtual void playVibration(Vehicle*, int /*action*/) {}
+  // An AI driver's controller leaves its path profile for another.
+  virtual void requestProfileSwitch(Vehicle*) {}
+  // The world transforms of the car mesh's nodes named "grab", at most
+  // capacity of them in node order; their number.
+  virtual int grabNodes(Vehicle*, math::Matrix44* /*out*/, int /*capacity*/) { return 0; }
+  virtual void setTransform(Vehicle*, const math::Matrix44&, bool /*placeWheels*/, bool /*second*/,
+                            bool /*resetController*/) {}
+  virtual void playSound(Vehicle*, const char* /*event*/) {}
 
  protected:
   ~Vehicles() = default;

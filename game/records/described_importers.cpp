@@ -2,6 +2,7 @@
 
 #include "scene/records/obj_importer.h"
 #include "game/level/slo_mo_record.h"
+#include "game/npc/npc_records.h"
 #include "game/records/game_world_records.h"
 #include "game/render/render_settings_record.h"
 #include "input/vdm/vibra_action_data.h"

@@ -77,7 +77,7 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
   EXPECT_EQ(sbf2::findImportHandler("TexItem"), tex::TextureItemImporter::get());
   EXPECT_TRUE(MaterialSystem::exists()) << "the global shader values come with the render system";
   ASSERT_TRUE(ShaderManager::exists());
-  EXPECT_EQ(ShaderManager::get()->count(), kBuiltinShaderCount) << "the step after the render system registers them";
+  EXPECT_EQ(ShaderManager::get()->count(), kBuiltinShaderOrderCount) << "the step after the render system registers them";
   EXPECT_NE(ShaderManager::get()->findShader("PolyRenderer"), nullptr);
   DisplaySettings s{};
   s.kind = kFullSettings;

@@ -41,7 +41,9 @@ class USER {
   virtual bool visitCurve(const char* name, void* field, int size, int count, int step) = 0;
   virtual bool visitTable(const char* name, void* field, int size, int count, int step) = 0;
   virtual bool visitBlock(const char* name, void* field, int size, int count, int step) = 0;
-  virtual bool visitNameList(const char* name, void* field, int capacity, int count, int stride, int limit) = 0;
+  // Up to limit names of capacity bytes each, their number (at least
+  // minimum when any) in the 32-bit count.
+  virtual bool visitNameList(const char* name, void* field, int capacity, int minimum, int limit, void* count) = 0;
   // Reference fields, turned into pointers by the resolver.
   virtual bool visitReference(PTR2REF_USER* resolver, const char* name, void* field) = 0;
   virtual bool visitReferenceElement(PTR2REF_USER* resolver, int index, void* field) = 0;
@@ -77,7 +79,9 @@ class IMPORT_USER : public USER {
   bool visitMatrix(const char*, void*, int) override { return false; }
   bool visitQuaternion(const char*, void*, int) override { return false; }
   bool visitFlag(const char*, void*, int) override { return false; }
-  bool visitText(const char*, void*, int, int) override { return true; }
+  // A text must end inside its field, and a name list's count must index no
+  // name past its end: either sets the error (a record read past its field).
+  bool visitText(const char* name, void* field, int capacity, int count) override;
   bool visitBits(const char*, void*, int, int) override { return false; }
   bool visitColor(const char*, void*, int) override { return false; }
   bool visitAngle(const char*, void*, int) override { return false; }
@@ -88,7 +92,7 @@ class IMPORT_USER : public USER {
   bool visitCurve(const char*, void*, int, int, int) override { return false; }
   bool visitTable(const char*, void*, int, int, int) override { return false; }
   bool visitBlock(const char*, void*, int, int, int) override { return false; }
-  bool visitNameList(const char*, void*, int, int, int, int) override { return false; }
+  bool visitNameList(const char* name, void* field, int capacity, int minimum, int limit, void* count) override;
   bool visitReference(PTR2REF_USER* resolver, const char* name, void* field) override;
   bool visitReferenceElement(PTR2REF_USER* resolver, int index, void* field) override;
   bool visitOptionalReference(PTR2REF_USER* resolver, int ignored, void* field) override;

@@ -21,7 +21,7 @@ using net::core::LinkRef;
 namespace {
 
 constexpr std::uint32_t kLinks = 16;
-constexpr std::uint8_t kEchoChannel = 0;
+constexpr std::uint8_t kChannelZero = 0;
 constexpr std::uint8_t kKeepAliveChannel = 255;
 
 std::uint32_t readBigEndian(const std::uint8_t* p) {
@@ -55,8 +55,8 @@ struct ConxServer::Session : net::core::IncomingPacketsProcessor {
   // Lets go of every layer, top first, and of the link.
   void end() {
     if (compressed) compressed->removePacketsProcessor(&keepAlive);
-    if (echoLink) echoLink->removePacketsProcessor(&echo);
-    echoLink.reset();
+    if (channelLink) channelLink->removePacketsProcessor(&echo);
+    channelLink.reset();
     compressed.reset();
     if (link) {
       link->removePacketsProcessor(this);
@@ -69,7 +69,7 @@ struct ConxServer::Session : net::core::IncomingPacketsProcessor {
   std::weak_ptr<Session> self;
   LinkRef link;
   LinkRef compressed;
-  LinkRef echoLink;
+  LinkRef channelLink;
   Echo echo;
   KeepAlive keepAlive;
   std::atomic<bool> answered{false};
@@ -114,6 +114,8 @@ void ConxServer::setReply(Reply reply) {
   std::lock_guard guard(lock_);
   reply_ = reply;
 }
+
+void ConxServer::setChannelHost(net::core::IncomingLinksProcessor* host) { channelHost_ = host; }
 
 void ConxServer::setReplyDelay(std::chrono::milliseconds delay) {
   std::lock_guard guard(lock_);
@@ -307,8 +309,12 @@ void ConxServer::goOnline(Session& session, const std::uint8_t* reply, const std
   session.compressed = net::core::drivers::LightweightZlibStream::create(cypher, pool);
   if (!session.compressed) return;
   session.compressed->addPacketsProcessor(&session.keepAlive);
-  net::conx::OneByteChannelLink::create(session.echoLink, session.compressed, kEchoChannel, pool);
-  if (session.echoLink) session.echoLink->addPacketsProcessor(&session.echo);
+  net::conx::OneByteChannelLink::create(session.channelLink, session.compressed, kChannelZero, pool);
+  if (!session.channelLink) return;
+  if (channelHost_)
+    channelHost_->onIncomingLink(nullptr, session.channelLink);
+  else
+    session.channelLink->addPacketsProcessor(&session.echo);
 }
 
 }  // namespace conxtool

@@ -24,7 +24,7 @@ namespace conxtool {
 // A stand-in for the maker's connection server, for loopback use: it holds
 // the private key, checks each hello and its sign-in ticket, answers with a
 // proof, then stacks the connection's layers the other way round. Channel 0
-// echoes every packet; channel 255 counts the keep-alives.
+// echoes every packet, or goes to a host; channel 255 counts the keep-alives.
 class ConxServer : public net::core::IncomingLinksProcessor {
  public:
   // How hellos are answered, for trying the client's refusals.
@@ -47,6 +47,10 @@ class ConxServer : public net::core::IncomingLinksProcessor {
   void stop();
 
   void setReply(Reply reply);
+  // Hands each session's channel 0 to the host (a remote-operations server
+  // end point, say) instead of echoing it. Before listen; the host outlives
+  // the server's sessions.
+  void setChannelHost(net::core::IncomingLinksProcessor* host);
   // Holds every answer back this long.
   void setReplyDelay(std::chrono::milliseconds delay);
   // Breaks every connection.
@@ -93,6 +97,7 @@ class ConxServer : public net::core::IncomingLinksProcessor {
   Reply reply_ = Reply::kProof;
   std::chrono::milliseconds delay_{0};
   std::function<void(const std::string&)> observer_;
+  net::core::IncomingLinksProcessor* channelHost_ = nullptr;
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -399,6 +399,16 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
                 std::to_string(sei::versionWord(descriptor)) + " from=" + file + "\n";
     roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
   }
+  for (std::size_t i = 0; i < level.npcs.size(); ++i) {
+    const NpcRecord& npc = level.npcs[i];
+    std::string file = "npc" + std::to_string(i) + ".section";
+    if (!run.add((out / file).string(), npc.bytes.data(), npc.bytes.size())) {
+      *error = run.error();
+      return false;
+    }
+    manifest += "section " + npc.type + " version=" + std::to_string(npc.versionWord) + " from=" + file + "\n";
+    roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
+  }
   if (!minimap.section.empty()) {
     std::size_t firstTexture = sections + 1;
     for (const BuiltMinimap::Texture& t : minimap.textures) {

@@ -53,6 +53,7 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
     return false;
   };
   DecalSource* block = nullptr;  // the grass or rubbish block being read
+  NpcRecord* npc = nullptr;      // the npc block being read
   for (std::string line; std::getline(in, line);) {
     ++number;
     std::vector<std::string> w = words(line);
@@ -69,6 +70,16 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
       block = nullptr;
       continue;
     }
+    if (npc) {
+      std::string why;
+      if (d == "end") {
+        if (w.size() != 1) return fail("end alone on its line");
+        npc = nullptr;
+      } else if (!parseNpcField(w, npc, &why)) {
+        return fail(why);
+      }
+      continue;
+    }
     if (isPropPhysics(d)) {
       if (!prop) return fail("a " + d + " line belongs after a prop line");
       prop->propPhysics += line.substr(0, line.find('#')) + "\n";
@@ -76,7 +87,13 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
     }
     // The mesh lines of a prop leave its physics lines open.
     if (d != "parent" && d != "layer") prop = nullptr;
-    if (d == "grass" || d == "rubbish") {
+    if (d == "npc") {
+      if (w.size() != 3) return fail("npc KIND MESH, its fields up to end");
+      std::string why;
+      npc = &out->npcs.emplace_back();
+      npc->line = number;
+      if (!startNpcRecord(w[1], w[2], npc, &why)) return fail(why);
+    } else if (d == "grass" || d == "rubbish") {
       if (w.size() != 1) return fail(d + " alone on its line, its block up to end");
       for (const DecalSource& other : out->decals)
         if (other.grass == (d == "grass")) return fail("a second " + d + " block");
@@ -273,6 +290,7 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
     }
   }
   if (block) return fail("the block of line " + std::to_string(block->line) + " has no end");
+  if (npc) return fail("the npc block of line " + std::to_string(npc->line) + " has no end");
   if (out->name.empty()) {
     number = 0;
     return fail("no level line");

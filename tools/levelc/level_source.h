@@ -7,6 +7,7 @@
 #include "tools/levelc/volume_sections.h"
 #include "tools/levelc/decal_source.h"
 #include "tools/levelc/marker_types.h"
+#include "tools/levelc/npc_source.h"
 #include "tools/levelc/race_path.h"
 
 // The text of a level, data/levels/NAME/level.txt: one directive a line,
@@ -100,6 +101,9 @@
 //   staticshadows image FILE.png MINX MINZ MAXX MAXZ
 //                                   the grid from an 8-bit grey picture instead,
 //                                   a pixel a cell, row r along z
+//   npc KIND MESH ... end           a person's or an animal's parameter record,
+//                                   one field a line (npc_source.h): a
+//                                   described-record section of type KIND
 // Files are read beside the level text.
 namespace levelc {
 
@@ -170,6 +174,7 @@ struct LevelSource {
   RaceSource race;
   StaticShadowSource shadows;
   LoadingScreenSource loadingScreen;
+  std::vector<NpcRecord> npcs;  // in file order
 };
 
 // False with "line N: why" in error for a line that cannot be taken.

@@ -12,9 +12,9 @@
 #include "game/environment/environment_importer.h"
 #include "game/environment/scene_instance.h"
 #include "game/environment/tests/environment_fixture.h"
+#include "game/environment/tests/environment_frame.h"
 #include "gfx/geo/render_static_geometry.h"
 #include "gfx/queue/render_buckets.h"
-#include "gfx/queue/render_item_list.h"
 #include "gfx/scene/camera.h"
 #include "gfx/scene/render_item.h"
 #include "gfx/tests/render_device_fixture.h"
@@ -96,34 +96,7 @@ class EnvironmentDrawTest : public envtest::EnvironmentSceneTest {
     gfx::testing::stopRenderDevice();
   }
 
-  // The props' items into the buckets (the level mesh's into the second
-  // layer), then an opaque and a blended pass over both layers.
-  Image drawFrame() {
-    buckets_->clearLists();
-    EnvironmentBuckets lists;
-    for (std::uint32_t group : {0u, 1u}) {
-      lists.groups[group][0] = buckets_->getOpaqueList(group);
-      lists.groups[group][1] = buckets_->getBlendedList(group);
-    }
-    environment().render(lists, camera_, camera_.position, 0.016f);
-    gfx::system::RenderDevice& rd = *gfx::system::RenderDevice::get();
-    rd.beginScene(rd.getBackBuffer(), rd.getDepthBuffer());
-    rd.clear(gpu::CLEAR_TARGET | gpu::CLEAR_ZBUFFER, kClear, 1.0f, 0);
-    buckets_->resetQueue(0, 0);
-    for (std::uint32_t flags : {gfx::RenderBuckets::kOpaquePass, gfx::RenderBuckets::kBlendedPass}) {
-      EXPECT_NE(buckets_->beginPass(0, 0, flags, camera_), nullptr);
-      for (std::uint32_t layer : {0u, 1u})
-        buckets_->addList(0, 0,
-                          flags == gfx::RenderBuckets::kOpaquePass ? buckets_->getOpaqueList(layer)
-                                                                   : buckets_->getBlendedList(layer),
-                          nullptr);
-      buckets_->endPass(0, 0);
-    }
-    rd.endScene(0);
-    Image frame = gfx::testing::readBackBuffer(kSize, kSize);
-    rd.present();
-    return frame;
-  }
+  Image drawFrame() { return envtest::drawEnvironmentFrame(*buckets_, environment(), camera_, kSize, kClear); }
 
   // The slab's top face in the colour, painted over what the reference
   // holds; pixels whose centre lies within a tenth of a pixel of its edge

@@ -18,6 +18,7 @@
 #include "game/environment/scene_instance.h"
 #include "game/environment/tests/environment_fixture.h"
 #include "game/npc/base_walking_npc_instance.h"
+#include "game/npc/tests/navigation_section.h"
 #include "gfx/scene/scene_node.h"
 #include "math/random/random.h"
 #include "nav/nav_mesh.h"
@@ -134,27 +135,8 @@ class WalkingCharacterTest : public envtest::EnvironmentSceneTest {
     EnvironmentSceneTest::TearDown();
   }
 
-  void loadNavigation(const char* text) {
-    unloadNavigation();
-    tools::navbuild::NavSource source;
-    tools::navbuild::NavBuild build;
-    datacompile::ImageBuffer written;
-    std::string error;
-    ASSERT_TRUE(source.parse(text, "walk.nav", &error)) << error;
-    ASSERT_TRUE(build.build(source, &error)) << error;
-    ASSERT_TRUE(build.write(&written, &error)) << error;
-    // The importer relocates the section in place, as the scene loader's copy.
-    ASSERT_TRUE(section_.allocate(written.size(), 16));
-    std::memcpy(section_.data(), written.data(), written.size());
-    reader_.reset(fs::FILE_BIN_READER::createOnMemory(section_.data(), section_.size(), false));
-    ASSERT_TRUE(nav::NavMesh::get()->OnDataImport(nullptr, nav::NavMesh::kVersion, section_.data(), reader_.get(), 0,
-                                                  nullptr));
-  }
-  void unloadNavigation() {
-    if (!reader_) return;
-    nav::NavMesh::get()->OnRelease(nullptr, nav::NavMesh::kVersion, section_.data(), reader_.get(), 0);
-    reader_.reset();
-  }
+  void loadNavigation(const char* text) { navigation_.load(text); }
+  void unloadNavigation() { navigation_.unload(); }
 
   TestCharacter& character() {
     characters.push_back(std::make_unique<TestCharacter>(walkerKind));
@@ -174,8 +156,7 @@ class WalkingCharacterTest : public envtest::EnvironmentSceneTest {
   std::vector<std::unique_ptr<TestCharacter>> characters;
 
  private:
-  datacompile::ImageBuffer section_;
-  std::unique_ptr<fs::FILE_BIN_READER> reader_;
+  npctest::NavigationSection navigation_;
 };
 
 TEST_F(WalkingCharacterTest, PlacingLandsOnTheSurfaceOrKeepsAPointOffIt) {

@@ -47,6 +47,8 @@ ConxHelper::~ConxHelper() {
   // The worker reports under its own lock: once forgotten, no report is
   // under way or to come.
   net::conx::forgetListener();
+  // Notifications still queued would go to a helper that is gone.
+  calls_.reset();
   leaveGroup();
   // A state already gone took the reference with it.
   if (handlerRef_.state() == ::lua::system::mainState()) handlerRef_.release();

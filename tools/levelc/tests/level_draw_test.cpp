@@ -9,11 +9,11 @@
 
 #include "game/environment/environment_importer.h"
 #include "game/environment/scene_instance.h"
+#include "game/environment/tests/environment_frame.h"
 #include "game/ports/static_shadows.h"
 #include "gfx/geo/render_static_geometry.h"
 #include "gfx/material/material.h"
 #include "gfx/queue/render_buckets.h"
-#include "gfx/queue/render_item_list.h"
 #include "gfx/scene/camera.h"
 #include "gfx/tests/render_device_fixture.h"
 #include "platform/gpu/testing/gpu_fixture.h"
@@ -46,30 +46,7 @@ class LevelDrawTest : public leveltest::HarbourSceneTest {
   }
 
   Image drawFrame(const gfx::Camera& camera) {
-    buckets_->clearLists();
-    game::EnvironmentBuckets lists;
-    for (std::uint32_t group : {0u, 1u}) {
-      lists.groups[group][0] = buckets_->getOpaqueList(group);
-      lists.groups[group][1] = buckets_->getBlendedList(group);
-    }
-    game::EnvironmentImporter::get()->environment().render(lists, camera, camera.position, 0.016f);
-    gfx::system::RenderDevice& rd = *gfx::system::RenderDevice::get();
-    rd.beginScene(rd.getBackBuffer(), rd.getDepthBuffer());
-    rd.clear(gpu::CLEAR_TARGET | gpu::CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    buckets_->resetQueue(0, 0);
-    for (std::uint32_t flags : {gfx::RenderBuckets::kOpaquePass, gfx::RenderBuckets::kBlendedPass}) {
-      EXPECT_NE(buckets_->beginPass(0, 0, flags, camera), nullptr);
-      for (std::uint32_t layer : {0u, 1u})
-        buckets_->addList(0, 0,
-                          flags == gfx::RenderBuckets::kOpaquePass ? buckets_->getOpaqueList(layer)
-                                                                   : buckets_->getBlendedList(layer),
-                          nullptr);
-      buckets_->endPass(0, 0);
-    }
-    rd.endScene(0);
-    Image frame = gfx::testing::readBackBuffer(kSize, kSize);
-    rd.present();
-    return frame;
+    return envtest::drawEnvironmentFrame(*buckets_, game::EnvironmentImporter::get()->environment(), camera, kSize);
   }
 
   gfx::RenderBuckets* buckets_ = nullptr;

@@ -157,6 +157,9 @@ const std::vector<Interface> kInterfaces = {
     {"pictogramColor",
      {{"carColorDecal1", P, false, 33, 1}, {"carColorDecal2", P, false, 34, 1}, {"carColorDecal3", P, false, 35, 1},
       {"carColorMain", P, false, 32, 1}, {"carTextureColor", P, true, 0, 1}, {"carUpperColor", P, true, 1, 1}}},
+    {"GrassInstanced",
+     {{"TuftHeight", V, false, 36, 1}, {"ViewProjection", V, false, 32, 4}, {"DiffuseColor", P, false, 32, 1}}},
+    {"RubbishInstanced", {{"ViewProjection", V, false, 32, 4}, {"DiffuseColor", P, false, 32, 1}}},
 };
 
 const ShaderDef* find(const Spec& spec, const std::string& name) {

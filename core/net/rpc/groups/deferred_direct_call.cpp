@@ -189,6 +189,20 @@ bool DeferredDirectCall::drainEndsSoon(std::uint32_t drains) const {
 
 void DeferredDirectCall::dispatchPending() { drain(); }
 
+bool DeferredDirectCall::reset() {
+  std::uint32_t idle = 0;
+  if (!draining_.compare_exchange_strong(idle, 1, std::memory_order_acq_rel)) return false;
+  // No drain waits on the semaphore now, so the count is of announced
+  // records only: taking it back needs no wait.
+  pending_.store(0, std::memory_order_relaxed);
+  head_.store(0, std::memory_order_relaxed);
+  fill_.store(0, std::memory_order_seq_cst);
+  drains_.fetch_add(1, std::memory_order_release);
+  drains_.notify_all();
+  draining_.store(0, std::memory_order_release);
+  return true;
+}
+
 bool DeferredDirectCall::drainingOnThisThread() const {
   for (const DrainMark* m = tDrains; m; m = m->outer)
     if (m->group == this) return true;

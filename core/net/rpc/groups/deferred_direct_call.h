@@ -35,6 +35,11 @@ class DeferredDirectCall : public Group {
   // Waits until a call is queued, up to `ms` milliseconds; true when one is.
   // For a thread that drains the group in a loop of its own.
   bool waitForCalls(std::uint32_t ms);
+  // Drops every queued call unrun and starts the buffer again at offset 0;
+  // writers waiting for room go on. Only once no thread is inside a push
+  // (an owner tearing down after its writers have stopped); false while a
+  // drain runs, which then keeps the calls.
+  bool reset();
 
   std::uint32_t fillOffset() const { return fill_.load(std::memory_order_acquire); }
   std::uint32_t bufferSize() const { return size_; }

@@ -4,20 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <new>
-
 #include "core/mem/allocation.h"
 #include "core/net/rpc/manager.h"
-#include "core/net/rpc/packet_writer.h"
 #include "net/core/drivers/local.h"
 #include "net/core/ext/driver_interfaces.h"
 #include "net/remote_operations/client_end_point.h"
 #include "net/remote_operations/lua/remop_module.h"
-#include "net/remote_operations/pending_call.h"
+#include "net/remote_operations/lua/tests/script_tally.h"
 #include "net/remote_operations/server_end_point.h"
-#include "net/remote_operations/session_reply_reader.h"
 #include "net/remote_operations/tests/tally_interface.h"
-#include "script/lua/wrap/object_handle.h"
 #include "script/tests/script_fixture.h"
 
 namespace {
@@ -26,10 +21,6 @@ using remoptest::kAdd;
 using remoptest::kWellKnownKey;
 using remoptest::Tally;
 using remoptest::TallyStub;
-
-constexpr std::int32_t kTallyClass = 3;
-
-void scriptTallyInfo(remop::InterfaceInfoRecord& out) { out = {kWellKnownKey, TallyStub::factory, kTallyClass}; }
 
 // A tally that holds its adds' replies, with the session to answer them on.
 class HeldTally : public Tally {
@@ -41,44 +32,6 @@ class HeldTally : public Tally {
   }
   remop::SessionRef answering;
 };
-
-// add's result, read on the delivering thread, kept with the session.
-class TotalSessionReader : public remop::SessionReplyReader {
- public:
-  using SessionReplyReader::SessionReplyReader;
-  std::uint8_t read(remop::PacketReader& reader) override {
-    value = reader.readU32();
-    return 0;
-  }
-  std::uint32_t value = 0;
-};
-
-int completeTotal(lua_State* thread, remop::PendingCall* wait) {
-  lua_pushnumber(thread, static_cast<TotalSessionReader*>(wait->replyReader)->value);
-  remop::lua::freeScriptPendingCall(wait);
-  return 1;
-}
-
-// The script stub class of the tally, as interface code writes one:
-// tally:add(n [, resultsOnly]) sends, waits in a job and yields.
-int scriptAdd(lua_State* L) {
-  auto* box = static_cast<lua::wrap::ObjectHandle*>(lua_touserdata(L, 1));
-  auto* stub = static_cast<TallyStub*>(remop::lua::stubOf(box));
-  if (!stub) return luaL_error(L, "no tally");
-  std::uint8_t buffer[4];
-  net::rpc::PacketWriter args(buffer, sizeof buffer);
-  args.writeU32(static_cast<std::uint32_t>(luaL_checkinteger(L, 2)));
-  remop::Session* session = stub->session();
-  auto* reader = new (MEM_NEW_IN(*session->poolRef())) TotalSessionReader(session);
-  remop::PendingCall* call = session->sendCall(stub, kAdd, reader, args);
-  remop::lua::addWaitingJob(L, call, completeTotal, static_cast<std::uint8_t>(luaL_optinteger(L, 3, 0)));
-  return lua_yield(L, 0);
-}
-
-int scriptRelease(lua_State* L) {
-  remop::lua::releaseStubHolder(static_cast<lua::wrap::ObjectHandle*>(lua_touserdata(L, 1)));
-  return 0;
-}
 
 class ScriptJobsTest : public scripttest::ScriptTest {
  protected:
@@ -105,23 +58,13 @@ class ScriptJobsTest : public scripttest::ScriptTest {
     ASSERT_TRUE(local);
     remop::createServerEndPoint(server, pool, local);
     ASSERT_TRUE(server);
-    server->setInstance(scriptTallyInfo, &tally);
+    server->setInstance(remoptest::scriptTallyInfo, &tally);
     net::core::LinkRef link;
     local->asStringAddressableDriver()->createLinkByName(link, "server");
     remop::createClientEndPoint(client, pool, link);
     ASSERT_TRUE(client);
     remop::setStandardClientEndPoint(client.get());
-    lua_createtable(L(), 0, 2);
-    lua_createtable(L(), 0, 1);
-    lua_pushcfunction(L(), scriptAdd);
-    lua_setfield(L(), -2, "add");
-    lua_setfield(L(), -2, "__index");
-    lua_pushcfunction(L(), scriptRelease);
-    lua_setfield(L(), -2, "__gc");
-    remop::lua::setScriptClass(L(), kTallyClass);
-    lua_pop(L(), 1);
-    lua_pushlightuserdata(L(), reinterpret_cast<void*>(&scriptTallyInfo));
-    lua_setglobal(L(), "tallyInfo");
+    remoptest::registerScriptTally(L());
   }
 
   // Starts a job that adds n and notes what the call gave it, then its end.
