@@ -11,13 +11,14 @@ namespace bench {
 // interval: what the raw-GL peers of the renderer benchmarks draw into.
 class RawGlContext {
  public:
-  explicit RawGlContext(int size) {
+  explicit RawGlContext(int size) : RawGlContext(size, size) {}
+  RawGlContext(int width, int height) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     SDL_InitSubSystem(SDL_INIT_VIDEO);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    window_ = SDL_CreateWindow("bench", 0, 0, size, size, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    window_ = SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     context_ = window_ ? SDL_GL_CreateContext(window_) : nullptr;
     if (context_) SDL_GL_SetSwapInterval(0);
   }

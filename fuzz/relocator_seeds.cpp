@@ -22,6 +22,7 @@
 #include "gfx/scene/scene_node.h"
 #include "nav_level.h"
 #include "relocator_types.h"
+#include "vehicle/records/vehicle_records.h"
 #include "tools/levelc/decal_sections.h"
 #include "tools/levelc/level_build.h"
 #include "tools/levelc/static_shadows_bake.h"
@@ -152,6 +153,33 @@ int main(int argc, char** argv) {
   propImage.add(&prop);
 
 
+  // A car: its two meshes with named nodes, its tuning with two surfaces,
+  // its camera and controller data.
+  game::NamedSceneNodePtr wheelNodes[4] = {{"wheel_fl", nullptr}, {"wheel_fr", nullptr}, {"wheel_rl", nullptr},
+                                           {"wheel_rr", nullptr}};
+  game::NamedSceneNodePtr axleNodes[2] = {{"axle_f", nullptr}, {"axle_r", nullptr}};
+  game::VehicleMesh near{2, 0, {nullptr}, 2, axleNodes, 4, wheelNodes, 0, nullptr, {"antenna", nullptr}, 0};
+  game::VehicleMesh far{2, 1, {nullptr}, 0, nullptr, 4, wheelNodes, 0, nullptr, {nullptr, nullptr},
+                        game::VehicleMesh::kNoAxles | game::VehicleMesh::kNoAntenna};
+  game::VehicleLodMeshes lods{{&near, &far}, nullptr};
+  auto tuning = std::make_unique<game::VehicleGameData>();
+  std::int32_t surfaceTypes[2] = {3, 7};
+  float surfaceFriction[2] = {1.2f, 0.6f}, surfaceSpeeds[2] = {1.0f, 0.8f};
+  tuning->scale = 1.0f;
+  tuning->surfaceTypeCount = 2;
+  tuning->surfaceTypes = surfaceTypes;
+  tuning->surfacesFriction = surfaceFriction;
+  tuning->surfacesSpeedFactors = surfaceSpeeds;
+  tuning->engineSoundName = "v8";
+  auto camera = std::make_unique<game::VehicleDefaultCameraData>();
+  camera->type = 0;
+  game::VehicleInputControllerData input{};
+  datacompile::ImageWriter carImage;
+  carImage.add(&lods);
+  carImage.add(tuning.get());
+  carImage.add(camera.get());
+  carImage.add(&input);
+
   auto race = std::make_unique<gs::GameStatEIData>();
   race->mode = 1;
   race->wrongWayDelay = 2.0f;
@@ -171,7 +199,7 @@ int main(int argc, char** argv) {
   bool ok = save(folder, "empty", empty) && save(folder, "trees", full) && save(folder, "loose", loose) &&
             save(folder, "navigation", navigation) && save(folder, "particles", particles) &&
             save(folder, "meshes", meshes) && save(folder, "minimap", minimapImage) && save(folder, "prop", propImage) &&
-            save(folder, "race", raceImage);
+            save(folder, "race", raceImage) && save(folder, "car", carImage);
   // The demo level's meshes as levelc builds them.
   levelc::LevelSource harbour;
   std::string error;
@@ -192,6 +220,7 @@ int main(int argc, char** argv) {
     ok = ok && levelc::scatterDecals(block, harbour, std::filesystem::path(HARBOUR_TEXT).parent_path(), levelFiles,
                                      &images, &error);
     datacompile::ImageWriter writer, parameters;
+    levelc::addDecalPrototypes(images, writer);
     if (images.grass) {
       writer.add(&images.grid);
       parameters.add(&images.parameters);

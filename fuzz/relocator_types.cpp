@@ -33,6 +33,7 @@
 #include "sound/engine/sound_bank.h"
 #include "sound/openal/memory_sound_resource.h"
 #include "sound/openal/streamed_sound_resource.h"
+#include "vehicle/records/vehicle_records.h"
 
 namespace fuzztypes {
 
@@ -155,3 +156,10 @@ DATACOMPILE_REGISTER(game::static_shadows::ShadowGrid);
 // The race description: its path's list of entries and its lap-volume slots,
 // whose references resolve to nothing here.
 DATACOMPILE_REGISTER(gs::GameStatEIData);
+// A car's records: its meshes' node names (no mesh resolves here, so no node
+// is found), the tuning with its three arrays over one count, the camera and
+// controller data on their common base.
+DATACOMPILE_REGISTER(game::VehicleLodMeshes);
+DATACOMPILE_REGISTER(game::VehicleGameData);
+DATACOMPILE_REGISTER(game::VehicleDefaultCameraData);
+DATACOMPILE_REGISTER(game::VehicleInputControllerData);

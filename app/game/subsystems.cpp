@@ -38,6 +38,7 @@
 #include "scene/datio/spline_importers.h"
 #include "sound/game_sound/sound_manager.h"
 #include "vehicle/kit/start_up.h"
+#include "vehicle/vehicle_importer.h"
 
 namespace game {
 
@@ -85,6 +86,8 @@ void addGameSubsystems() {
   add(game::levelEntry(), "the level");
   add(game::meshImportEntry(), "the mesh importer");
   add(game::environmentEntry(), "the environment importer");
+  // The cars, and the game world's port to them.
+  add(game::vehicleImporterEntry(), "the vehicle importer");
   add(vmrk::volumesAndMarkersEntry(), "the volume and marker importers");
   add(volCheck::volumeCheckerEntry(), "the volume checker");
   add(vfx_stub::vfxStubEntry(), "the effect stub");

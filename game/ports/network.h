@@ -23,6 +23,11 @@ class Network {
   virtual std::uint32_t findPlayerIdByName(const char*) const { return 0xFFFFFFFFu; }
   // The machine a player plays on, -1 for an unknown player.
   virtual std::int32_t machineOfPlayer(std::uint32_t) const { return -1; }
+  // The name this machine's player races under.
+  virtual const char* localPlayerName() const { return ""; }
+  // Network cars made so far: each one advances it, whichever controller it got.
+  virtual int playerCounter() const { return 0; }
+  virtual void advancePlayerCounter() {}
 
   // The race's messages: to every machine, or to the car's own client.
   virtual void broadcastVehiclePlaceChanged(std::uint32_t, std::uint8_t) {}
@@ -31,6 +36,11 @@ class Network {
   virtual void sendVehicleWrongWay(std::uint32_t) {}
   virtual void sendVehicleRightWay(std::uint32_t) {}
   virtual void broadcastPlayerVirusStatsUpdate(std::uint32_t, std::int32_t, float) {}
+  // The server's reports of the virus run, for a player.
+  virtual void reportBombAcquired(std::uint32_t) {}
+  virtual void reportBombReleased(std::uint32_t) {}
+  virtual void reportBombDetonated(std::uint32_t) {}
+  virtual void reportPlayerExploded(std::uint32_t) {}
   // Client to the server.
   virtual void sendReadyToRestartVirusRun(std::uint32_t) {}
   virtual void sendAnimCameraFinished(std::uint32_t) {}
@@ -48,5 +58,7 @@ void installNetwork(Network* network);
 Network* network();
 // The installed network's mode, 0 without one.
 int sessionMode();
+// The installed network's clock in microseconds, the local clock's without one.
+std::uint64_t networkTime();
 
 }  // namespace game::ports

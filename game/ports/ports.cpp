@@ -1,3 +1,4 @@
+#include "core/timer/clock.h"
 #include "game/ports/frame_renderer.h"
 #include "game/ports/level_effects.h"
 #include "game/ports/movies.h"
@@ -61,5 +62,6 @@ void installWidgets(Widgets* widgets) { gWidgets = widgets; }
 Widgets* widgets() { return gWidgets; }
 
 int sessionMode() { return gNetwork ? gNetwork->sessionMode() : kNoNetworkGame; }
+std::uint64_t networkTime() { return gNetwork ? gNetwork->networkTime() : timer::getTimeUs(); }
 
 }  // namespace game::ports

@@ -32,7 +32,6 @@ constexpr char kLogChannel[] = "game";
 constexpr float kNearCellDistance2 = 9.0f;
 constexpr float kMinCellSize = 1e-5f;
 constexpr float kMinStrength = 1e-5f;
-constexpr std::uint32_t kPassOne = 0, kPassTwo = 1;
 // Pass one fills container 2, pass two container 1.
 constexpr std::uint32_t kSetOfPass[2] = {1, 0};
 // Alpha test on at reference 220, depth function 1.
@@ -261,6 +260,7 @@ const InstancedDraw* GrassImporter::drawOf(std::uint32_t prototype, std::uint32_
 }
 
 void GrassImporter::buildInstances(const gfx::Camera& camera, std::uint32_t pass, std::uint32_t view) {
+  if (!ready() || view >= kViewCount || pass > kPassTwo) return;
   const DecalsVoxels& g = *grid_;
   const Decals& decals = g.decals;
   const std::uint32_t set = kSetOfPass[pass];

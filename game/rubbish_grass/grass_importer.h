@@ -29,6 +29,7 @@ class GrassImporter : public cstl::Singleton<GrassImporter>, public sbf2::HDL_IM
   static constexpr std::uint32_t kVersion = 7;
   static constexpr std::uint32_t kTimerOrder = 100;
   static constexpr std::uint32_t kViewCount = 2;
+  static constexpr std::uint32_t kPassOne = 0, kPassTwo = 1;
 
   struct TuftState {
     float bend[4];
@@ -75,6 +76,9 @@ class GrassImporter : public cstl::Singleton<GrassImporter>, public sbf2::HDL_IM
   void renderPassOne(const gfx::Camera& camera, std::uint32_t view);
   void renderPassTwo(const gfx::Camera& camera, std::uint32_t view);
   void render(const gfx::Camera& camera, std::uint32_t view);
+  // Refills the view's containers of the pass from the cells the camera
+  // sees, sorted by depth; the passes call it every other frame.
+  void buildInstances(const gfx::Camera& camera, std::uint32_t pass, std::uint32_t view);
 
   const rubbish_grass::DecalsVoxels* grid() const { return grid_; }
   const rubbish_grass::GrassParameters* parameters() const { return parameters_; }
@@ -95,7 +99,6 @@ class GrassImporter : public cstl::Singleton<GrassImporter>, public sbf2::HDL_IM
   };
 
   bool makeRecord(rubbish_grass::DecalPrototype& prototype);
-  void buildInstances(const gfx::Camera& camera, std::uint32_t pass, std::uint32_t view);
   void renderPass(const gfx::Camera& camera, std::uint32_t pass, std::uint32_t view);
   void releaseSection(void* data, fs::FILE_BIN_READER* reader);
   bool ready() const { return grid_ && parameters_ && !tufts_.empty(); }

@@ -54,6 +54,8 @@ inline void addQuad(std::vector<MeshVertex>& out, float left, float top, float r
 class MeshImages {
  public:
   static constexpr const char* kRawName = "test.mesh.raw";
+  // The name the raw block is registered under: one of its own for each mesh loaded at once.
+  const char* rawName = kRawName;
 
   // Vertices first, then the 16-bit and the 32-bit indices; the ranges say so.
   template <typename Vertex>
@@ -70,10 +72,10 @@ class MeshImages {
     entity.triangleCount = entity.indexCount / 3;
   }
 
-  // Registers the raw block under kRawName and loads both images; false when
+  // Registers the raw block under rawName and loads both images; false when
   // either is refused. more adds further objects to the entity's image.
   bool load(const std::function<void(datacompile::ImageWriter&)>& more = {}) {
-    if (!datamng::ExtPointerTable::registerStatic(kRawName, raw.data(), static_cast<std::uint32_t>(raw.size()),
+    if (!datamng::ExtPointerTable::registerStatic(rawName, raw.data(), static_cast<std::uint32_t>(raw.size()),
                                                   mem::PoolRef(datamng::getDoNothingPool())))
       return false;
     entity.geometry = &handle;
@@ -81,7 +83,7 @@ class MeshImages {
     datacompile::ImageWriter geometryWriter;
     geometryWriter.add(&geometry);
     if (!geometryWriter.write(geometryImage)) return false;
-    handleAt(geometryImage, geometryWriter.offsetOf(&geometry.raw))->setName(kRawName);
+    handleAt(geometryImage, geometryWriter.offsetOf(&geometry.raw))->setName(rawName);
     datacompile::ImageRelocator first;
     if (!first.relocate(geometryImage.data(), geometryImage.size())) return false;
     loadedGeometry = first.objectAt<geo::GeometryBuffer>(static_cast<std::uint64_t>(geometryWriter.offsetOf(&geometry)));

@@ -7,6 +7,10 @@
 
 #include "datacompile/writer/image_buffer.h"
 #include "game/rubbish_grass/decal_data.h"
+#include "gfx/geo/vertex_attribute_tables.h"
+#include "gfx/shader/shader.h"
+#include "gfx/state/render_state_words.h"
+#include "math/types/color.h"
 #include "math/random/random.h"
 #include "tools/image_writer/image_writer.h"
 #include "tools/meshc/obj_mesh.h"
@@ -103,9 +107,67 @@ bool scatter(const DecalSource& source, const std::vector<Triangle>& ground, std
   return true;
 }
 
+// The prototypes' meshes (only their material's triangles, about their own
+// origin) in one geometry file, each drawn by an instanced mesh over its
+// range in a material of the block's program.
+bool buildPrototypes(const DecalSource& source, const LevelSource& level, const std::filesystem::path& folder,
+                     tools::RunFiles& run, DecalImages* out, std::string* error) {
+  const char* program = source.grass ? "GrassInstanced" : "RubbishInstanced";
+  const std::string list = (folder / source.shader).string();
+  out->shader = std::make_unique<meshc::MeshShader>();
+  if (!out->shader->load(list, program, error)) return false;
+  run.addInput(list);
+  std::vector<meshc::ObjObject> objects;
+  for (const auto& [obj, material] : source.prototypes) {
+    meshc::ObjObject& o = objects.emplace_back();
+    o.name = obj;
+    if (!meshc::loadObj((folder / obj).string(), &o.mesh, error)) return false;
+    std::erase_if(o.mesh.groups, [&](const meshc::MaterialGroup& g) { return g.material != material; });
+  }
+  out->geometryName = decalGeometryName(level, source.grass);
+  if (!buildMeshGeometry(objects, std::vector<math::Vector4>(objects.size(), {0, 0, 0, 0}), out->geometryName,
+                         &out->geometry, error))
+    return false;
+  out->geometryRecord.name = out->geometryName.c_str();
+  gfx::geo::VertexLayout layout;
+  layout.addAttribute(gfx::geo::kSemanticPosition, 0, gfx::geo::kTypeFloat3);
+  layout.addAttribute(gfx::geo::kSemanticNormal, 0, gfx::geo::kTypeFloat3);
+  layout.addAttribute(gfx::geo::kSemanticTexCoord, 0, gfx::geo::kTypeFloat2);
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const meshc::MaterialGroup& group = objects[i].mesh.groups.at(0);
+    const GroupRange& range = out->geometry.groups[i].at(0);
+    gfx::InstanceProto& proto = out->protos.emplace_back();
+    proto.geometry = &out->geometryRecord.handle;
+    proto.vertexOffset = range.vertexOffset;
+    proto.vertexCount = range.vertexCount;
+    proto.indexOffset = range.indexOffset;
+    proto.indexCount = range.indexCount;
+    proto.indexSize = out->geometry.indexSize;
+    proto.layout = layout;
+    std::unique_ptr<gfx::Material> material(out->shader->shader()->createMaterial());
+    if (!material) return *error = std::string("no material of \"") + program + "\" can be made", false;
+    const float* c = group.diffuse;
+    material->setColorByName("DiffuseColor", math::Color{c[0], c[1], c[2], c[3]});
+    material->setPassState(0, gfx::Material::kCullWord, 0);
+    material->setPassState(0, gfx::Material::kDepthWord, gfx::state_words::kDepthLessEqualWrite);
+    material->setPassState(0, gfx::Material::kBlendWord, gfx::state_words::kBlendOff);
+    material->setPassState(0, gfx::Material::kAlphaTestWord, gfx::state_words::kNone);
+    if (source.grass) {
+      float height = 0;
+      for (std::uint32_t index : group.indices) height = std::max(height, objects[i].mesh.vertices[index].position[1]);
+      material->setVector4ByName("TuftHeight", {height, 0, 0, 0});
+    }
+    out->prototypes[i].proto = &proto;
+    out->prototypes[i].material = material.get();
+    out->materials.push_back(std::move(material));
+  }
+  return true;
+}
+
 template <typename T>
-bool appendImage(const T& root, std::vector<std::uint8_t>* section) {
+bool appendImage(const T& root, std::vector<std::uint8_t>* section, const DecalImages* prototypes = nullptr) {
   datacompile::ImageWriter writer;
+  if (prototypes) addDecalPrototypes(*prototypes, writer);
   writer.add(&root);
   datacompile::ImageBuffer image;
   if (!writer.writeStream(image, section->size(), &root)) return false;
@@ -180,6 +242,7 @@ bool scatterDecals(const DecalSource& source, const LevelSource& level, const st
   std::vector<rg::Decal>& decals = out->decals;
   out->prototypes.assign(source.prototypes.size(), rg::DecalPrototype{nullptr, nullptr, 0, nullptr});
   for (const rg::Decal& d : decals) ++out->prototypes[d.prototype].decalCount;
+  if (!source.shader.empty() && !buildPrototypes(source, level, folder, run, out, error)) return false;
   const rg::Decals lists{static_cast<std::uint32_t>(out->prototypes.size()), out->prototypes.data(),
                          static_cast<std::uint32_t>(decals.size()), decals.empty() ? nullptr : decals.data()};
   if (!source.grass) {
@@ -200,10 +263,29 @@ bool buildDecals(const DecalSource& source, const LevelSource& level, const std:
   if (!scatterDecals(source, level, folder, run, &images, error)) return false;
   out->grass = images.grass;
   out->decalCount = static_cast<std::uint32_t>(images.decals.size());
-  const bool written = images.grass ? appendImage(images.parameters, &out->section) && appendImage(images.grid, &out->section)
-                                    : appendImage(images.rubbish, &out->section);
+  const bool written = images.grass ? appendImage(images.parameters, &out->section) &&
+                                          appendImage(images.grid, &out->section, &images)
+                                    : appendImage(images.rubbish, &out->section, &images);
   if (!written) return *error = "the decals cannot be written as images", false;
+  if (images.shader) {
+    out->geometryFileName = std::filesystem::path(images.geometryName).filename().string();
+    out->geometryFile = std::move(images.geometry.file);
+  }
   return true;
+}
+
+void addDecalPrototypes(const DecalImages& images, datacompile::ImageWriter& writer) {
+  if (!images.shader) return;
+  // The geometry record leads, so that its handle is bound before the
+  // prototypes' load pass reads it; the program goes before the materials
+  // that point at it through their base.
+  writer.add(&images.geometryRecord);
+  writer.add(images.shader->shader());
+  for (const gfx::InstanceProto& p : images.protos) writer.add(&p);
+}
+
+std::string decalGeometryName(const LevelSource& level, bool grass) {
+  return "scenes/" + level.name + "/" + (grass ? "grass" : "rubbish") + "_decals.geo";
 }
 
 }  // namespace levelc

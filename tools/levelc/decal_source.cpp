@@ -28,6 +28,11 @@ bool parseDecalLine(const std::vector<std::string>& w, DecalSource* out, std::st
     (d == "ground" ? out->ground : out->prototypes).emplace_back(w[1], w[2]);
     return true;
   }
+  if (d == "shader") {
+    if (w.size() != 2) return *why = "shader LIST", false;
+    out->shader = w[1];
+    return true;
+  }
   if (d == "scale") return range(w, out->scale, why);
   if (d == "turn") return range(w, out->turn, why);
   if (d == "tint") return range(w, out->tint, why);

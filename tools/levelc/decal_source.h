@@ -12,6 +12,10 @@
 //   scale LO HI            parameter A of each decal, drawn from the range
 //   turn LO HI             parameter B, radians about up
 //   tint LO HI             parameter C
+//   shader LIST            the shader list (tools/shaderspec) whose
+//                          "GrassInstanced" or "RubbishInstanced" the
+//                          prototypes draw in, from a geometry file of their
+//                          meshes beside the scene; without it they draw nothing
 // and for grass:
 //   cell SIZE              the edge of the grid's cubic cells, metres
 //   recovery S, hold S, distance M, strength S   the grass parameters
@@ -24,6 +28,7 @@ struct DecalSource {
   float density = 1.0f;
   std::uint32_t seed = 1;
   float scale[2] = {1, 1}, turn[2] = {0, 0}, tint[2] = {1, 1};
+  std::string shader;  // the shader list, beside the level text; empty for none
   float cell = 4.0f;
   float recovery = 3.0f, hold = 1.0f, distance = 40.0f, strength = 0.8f;
   std::uint32_t line = 0;

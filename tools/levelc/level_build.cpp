@@ -486,7 +486,9 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
   for (const BuiltDecals& d : decals) {
     const char* type = d.grass ? game::GrassImporter::kTypeName : game::RubbishImporter::kTypeName;
     std::string file = std::string(d.grass ? "grass" : "rubbish") + ".section";
-    if (!run.add((out / file).string(), d.section.data(), d.section.size())) {
+    if (!run.add((out / file).string(), d.section.data(), d.section.size()) ||
+        (!d.geometryFile.empty() &&
+         !run.add((out / "geometry" / d.geometryFileName).string(), d.geometryFile.data(), d.geometryFile.size()))) {
       *error = run.error();
       return false;
     }

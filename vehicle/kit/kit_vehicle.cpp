@@ -14,6 +14,13 @@ namespace {
 
 const std::uint32_t kSurfaceKey = game::physics::propertyKey(KitVehicle::kSurfaceTypeProperty);
 
+// The cars alive, for the wheel collide that knows only the chassis: the
+// chassis's owner slot belongs to whoever holds the car.
+std::vector<const KitVehicle*>& liveCars() {
+  static std::vector<const KitVehicle*> cars;
+  return cars;
+}
+
 }  // namespace
 
 int SurfaceTable::indexOf(std::int32_t type) const {
@@ -32,14 +39,14 @@ float SurfaceTable::speedFactorAt(int index) const {
              : 1.0f;
 }
 
-KitVehicle::KitVehicle(pp::VehicleInstance* kit) : kit_(kit) { kit_->chassis()->setOwner(this); }
+KitVehicle::KitVehicle(pp::VehicleInstance* kit) : kit_(kit) { liveCars().push_back(this); }
 
-KitVehicle::~KitVehicle() {
-  if (kit_->chassis()->owner() == this) kit_->chassis()->setOwner(nullptr);
-}
+KitVehicle::~KitVehicle() { std::erase(liveCars(), this); }
 
 const KitVehicle* KitVehicle::ofChassis(const pp::RigidBody& chassis) {
-  return static_cast<const KitVehicle*>(chassis.owner());
+  for (const KitVehicle* car : liveCars())
+    if (car->kit_->chassis() == &chassis) return car;
+  return nullptr;
 }
 
 int KitVehicle::surfaceUnderVehicle() const {

@@ -47,9 +47,9 @@ struct SavedKitValues {
   float wheelsFriction[4];
 };
 
-// The game's side of one kit car: its surfaces, top speed and boost. The
-// chassis's owner points to it while it lives, which is how the friction
-// map finds the surfaces of the car whose wheels it tests.
+// The game's side of one kit car: its surfaces, top speed and boost. It is
+// found by its chassis while it lives, which is how the friction map finds
+// the surfaces of the car whose wheels it tests.
 class KitVehicle {
  public:
   static constexpr char kSurfaceTypeProperty[] = "velValueEditor_objectHasValue_SurfaceType";

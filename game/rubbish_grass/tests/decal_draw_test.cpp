@@ -4,6 +4,7 @@
 // or a quarter pixel from the centres, so the reference is exact.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -22,6 +23,10 @@
 #include "math/types/matrix44.h"
 #include "platform/gpu/testing/gpu_fixture.h"
 #include "scene/hdl_import.h"
+#include "tools/host_file/host_file.h"
+#include "tools/levelc/decal_sections.h"
+#include "tools/levelc/level_source.h"
+#include "tools/scene/tests/scene_fixture.h"
 
 namespace {
 
@@ -176,6 +181,84 @@ TEST_F(DecalDrawTest, ATrampledTuftLeansAlongThePushAndStandsUpAfterTheRecovery)
   for (int tick = 0; tick < 8; ++tick) grass.OnTimer(0.25f);
   EXPECT_TRUE(sameFrame(twoFrames(draw), upright)) << "upright after the recovery";
   grass.detach();
+}
+
+// A 24 x 24 m lawn, its front up as levelc wants ground, and litter: a flat
+// 2 x 2 m sheet of paper lying on its base.
+constexpr const char* kLawn =
+    "mtllib lot.mtl\no lawn\nv -12 0 -12\nv 12 0 -12\nv -12 0 12\nv 12 0 12\nusemtl lawn\nf 1 2 3\nf 2 4 3\n";
+constexpr const char* kLitter =
+    "mtllib lot.mtl\no sheet\nv -1 0 -1\nv 1 0 -1\nv -1 0 1\nv 1 0 1\nusemtl paper\nf 1 2 3\nf 2 4 3\n";
+constexpr const char* kLotMaterials = "newmtl lawn\nKd 0 1 0\nnewmtl paper\nKd 1 0.5 0\n";
+
+// A level's rubbish as levelc writes it, with the geometry file of its
+// prototypes beside the scene, loaded by the scene loader and drawn.
+class LevelDecalDrawTest : public scenetest::SceneTest, public gfx::testing::DrawDevice {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(DrawDevice::create());
+    ASSERT_NO_FATAL_FAILURE(gfx::testing::startShaders());
+    ASSERT_TRUE(RubbishImporter::create());
+    // From 10 m above, down -y with -z up the picture, a metre a pixel.
+    camera.setPosition({0, 10, 0, 0});
+    camera.setDirection({0, -1, 0, 0}, {0, 0, -1, 0});
+    math::Matrix44 ortho = {{{1 / kHalf, 0, 0, 0}, {0, 1 / kHalf, 0, 0}, {0, 0, -1 / 99.0f, 0}, {0, 0, -1 / 99.0f, 1}}};
+    camera.setProjectionMatrix(&ortho);
+  }
+  void TearDown() override {
+    // The scene's programs and buffers go before the device.
+    handle.reset();
+    RubbishImporter::destroy();
+    gfx::testing::stopShaders();
+    DrawDevice::destroy();
+    SceneTest::TearDown();
+  }
+};
+
+TEST_F(LevelDecalDrawTest, TheLevelsRubbishDrawsFromItsOwnGeometryFileAndProgram) {
+  dir.write("src/lawn.obj", kLawn);
+  dir.write("src/litter.obj", kLitter);
+  dir.write("src/lot.mtl", kLotMaterials);
+  levelc::LevelSource level;
+  std::string error;
+  ASSERT_TRUE(levelc::parseLevel(std::string("level lot\nmesh ground lawn.obj\nrubbish\n shader ") + VEL_SHADER_SPEC +
+                                     "\n ground ground lawn\n density 0.012\n seed 3\n prototype litter.obj paper\nend\n",
+                                 &level, &error))
+      << error;
+  levelc::BuiltDecals built;
+  tools::RunFiles run;
+  ASSERT_TRUE(levelc::buildDecals(level.decals.at(0), level, dir.path() + "/src", run, &built, &error)) << error;
+  ASSERT_GT(built.decalCount, 1u);
+  ASSERT_FALSE(built.geometryFile.empty());
+  dir.write("scenes/lot/" + built.geometryFileName, std::string(built.geometryFile.begin(), built.geometryFile.end()));
+  tools::scene::SceneWriter w;
+  w.setRootDependencies({w.addSection({RubbishImporter::kTypeName, RubbishImporter::kVersion, 0, 0, {}, built.section})});
+  write(w, "scenes/lot/lot.sbf");
+  ASSERT_EQ(load("scenes/lot/lot.sbf", false), 0) << reports.text();
+  const rg::Decals* decals = RubbishImporter::get()->decals();
+  ASSERT_NE(decals, nullptr);
+  ASSERT_NE(RubbishImporter::get()->drawOf(0), nullptr) << "the prototype has its mesh";
+
+  Image frame = drawFrame([&] { RubbishImporter::get()->render(camera); });
+  // Each sheet a 2 x 2 square about its place (no turn, no scale): world x
+  // to the right, z down the picture. Pixels whose centre lies within a
+  // tenth of a pixel of a sheet's edge may go either way.
+  const std::uint32_t size = kSize;
+  Image expected(size, size, kClear);
+  std::vector<bool> unsure(size * size, false);
+  for (std::uint32_t d = 0; d < decals->decalCount; ++d) {
+    const float x0 = decals->decals[d].position[0] - 1 + kHalf, y0 = decals->decals[d].position[2] - 1 + kHalf;
+    for (std::uint32_t y = 0; y < size; ++y)
+      for (std::uint32_t x = 0; x < size; ++x) {
+        const float dx = x + 0.5f - x0, dy = y + 0.5f - y0;
+        if (dx > 0 && dx < 2 && dy > 0 && dy < 2) expected.at(x, y) = kOrange;
+        if (dx > -0.1f && dx < 2.1f && dy > -0.1f && dy < 2.1f &&
+            (std::fabs(dx) < 0.1f || std::fabs(dx - 2) < 0.1f || std::fabs(dy) < 0.1f || std::fabs(dy - 2) < 0.1f))
+          unsure[y * size + x] = true;
+      }
+  }
+  EXPECT_TRUE(platform::gpu::testing::colourMatches(frame, expected, 1, &unsure));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "fs/tests/temp_dir.h"
 #include "game/rubbish_grass/grass_importer.h"
 #include "game/rubbish_grass/rubbish_importer.h"
+#include "gfx/geo/geometry_buffer.h"
+#include "gfx/material/material.h"
 #include "tools/levelc/decal_sections.h"
 #include "tools/levelc/level_source.h"
 #include "tools/levelc/tests/harbour_fixture.h"
@@ -55,6 +57,7 @@ TEST(DecalSourceTest, BadBlocksAreRefusedWithTheirLine) {
       {"level a\ngrass\n density -1\n", "line 3: density takes one number"},
       {"level a\ngrass\n cell 0\n", "line 3: cell: the size is above 0"},
       {"level a\ngrass\n seed x\n", "line 3: seed: \"x\" is not a number"},
+      {"level a\nrubbish\n shader\n", "line 3: shader LIST"},
       {"level a\ngrass\n height 3\n", "line 3: no grass line \"height\""},
       {"level a\ngrass\n ground g x\n prototype t.obj y\nend now\n", "line 5: end alone on its line"},
       {"level a\ngrass\n ground g x\n prototype t.obj y\nend\ngrass\n", "line 6: a second grass block"},
@@ -172,6 +175,40 @@ TEST_F(DecalScatterTest, UnknownGroundAndPrototypesAreReported) {
   EXPECT_NE(error.find("decals"), std::string::npos) << error;
 }
 
+// With a shader list each prototype draws its material's triangles from the
+// block's geometry file in a material of the kind's program; a list that
+// cannot be had refuses the block.
+TEST_F(DecalScatterTest, AShaderListGivesThePrototypesTheirMeshesAndMaterials) {
+  level.decals[0].shader = VEL_SHADER_SPEC;
+  DecalImages images;
+  std::string error;
+  ASSERT_TRUE(scatter(&images, &error)) << error;
+  ASSERT_EQ(images.protos.size(), 1u);
+  const game::rubbish_grass::DecalPrototype& p = images.prototypes.at(0);
+  ASSERT_EQ(p.proto, &images.protos[0]);
+  EXPECT_EQ(p.proto->geometry, &images.geometryRecord.handle);
+  EXPECT_STREQ(images.geometryRecord.name, "scenes/a/grass_decals.geo");
+  EXPECT_EQ(p.proto->vertexCount, 3u);
+  EXPECT_EQ(p.proto->indexCount, 3u);
+  EXPECT_EQ(p.proto->layout.stride, 32u);
+  ASSERT_NE(p.material, nullptr);
+  EXPECT_EQ(p.material->getShader(), images.shader->shader());
+  float height[4] = {};
+  ASSERT_TRUE(p.material->getFloatArray(p.material->getParamIndex("TuftHeight"), height, 4));
+  EXPECT_FLOAT_EQ(height[0], 0.5f) << "the tuft's top";
+  EXPECT_EQ(p.material->getPassState(0, gfx::Material::kCullWord), 0u) << "blades show both sides";
+  BuiltDecals built;
+  tools::RunFiles run;
+  ASSERT_TRUE(buildDecals(level.decals[0], level, dir.path(), run, &built, &error)) << error;
+  EXPECT_EQ(built.geometryFileName, "grass_decals.geo");
+  EXPECT_FALSE(built.geometryFile.empty());
+
+  level.decals[0].shader = "no_such_list.xml";
+  DecalImages refused;
+  EXPECT_FALSE(scatter(&refused, &error));
+  EXPECT_NE(error.find("no_such_list.xml"), std::string::npos) << error;
+}
+
 class DemoDecalsTest : public leveltest::HarbourSceneTest {};
 
 TEST_F(DemoDecalsTest, TheHarboursGrassAndRubbishLoadWithTheScene) {
@@ -182,6 +219,14 @@ TEST_F(DemoDecalsTest, TheHarboursGrassAndRubbishLoadWithTheScene) {
   EXPECT_FLOAT_EQ(grass.parameters()->drawDistance, 40);
   ASSERT_NE(game::RubbishImporter::get()->decals(), nullptr);
   EXPECT_GT(game::RubbishImporter::get()->decals()->decalCount, 0u);
+  // Both kinds' prototypes draw from the geometry file beside the scene.
+  for (const game::rubbish_grass::Decals* decals : {&grass.grid()->decals, game::RubbishImporter::get()->decals()}) {
+    ASSERT_EQ(decals->prototypeCount, 1u);
+    const gfx::InstanceProto* proto = decals->prototypes[0].proto;
+    ASSERT_NE(proto, nullptr);
+    EXPECT_NE(gfx::geo::resolveGeometry(proto->geometry), nullptr);
+    EXPECT_NE(decals->prototypes[0].material, nullptr);
+  }
   handle.reset();
   EXPECT_EQ(grass.grid(), nullptr);
 }

@@ -1,0 +1,1 @@
+void main() { velOutput(vec4(1.0)); }

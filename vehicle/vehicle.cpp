@@ -1,0 +1,408 @@
+#include "vehicle/vehicle.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "app/orn/game_event_manager.h"
+#include "core/cstl/strings.h"
+#include "game/effects/trail_import.h"
+#include "game/gs/game_stat_importer.h"
+#include "game/gs/virus_run.h"
+#include "game/physics/collision_layers.h"
+#include "game/physics/conversions.h"
+#include "game/physics/physics_world.h"
+#include "game/physics/shape_functions.h"
+#include "game/ports/network.h"
+#include "game/ports/vehicles.h"
+#include "game/vmrk/marker_import.h"
+#include "platform/physics/group_filter.h"
+#include "platform/physics/vehicle_wheel_collide.h"
+#include "platform/physics/world.h"
+#include "vehicle/camera/vehicle_camera.h"
+#include "vehicle/controller/vehicle_controller.h"
+
+namespace game {
+
+namespace pp = platform::physics;
+
+namespace {
+
+constexpr int kChassisLayer = 1;
+constexpr int kWheelCollideLayer = 7;
+constexpr int kKitWheels = 4;
+
+pp::VehicleInstance* carOf(const PhysicsPackfileResource& system) {
+  for (const auto& action : system.system()->actions())
+    if (auto* car = dynamic_cast<pp::VehicleInstance*>(action.get())) return car;
+  return nullptr;
+}
+
+int savedWheels(const pp::VehicleInstance& kit) { return kit.wheelCount() < kKitWheels ? kit.wheelCount() : kKitWheels; }
+
+math::Vector4 sub(const math::Vector4& a, const math::Vector4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, 0}; }
+float dot3(const math::Vector4& a, const math::Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+math::Vector4 scaled(const math::Vector4& v, float k) { return {v.x * k, v.y * k, v.z * k, 0}; }
+math::Vector4 cross3(const math::Vector4& a, const math::Vector4& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0};
+}
+
+math::Vector4 row(const math::Matrix44& m, int i) { return {m.m[i][0], m.m[i][1], m.m[i][2], 0}; }
+void setRow(math::Matrix44& m, int i, const math::Vector4& v) {
+  m.m[i][0] = v.x;
+  m.m[i][1] = v.y;
+  m.m[i][2] = v.z;
+}
+
+// Up kept, forward made square to it, right from the two.
+void orthonormalise(math::Matrix44& m) {
+  math::Vector4 up, forward;
+  math::normalize3(up, row(m, 1));
+  math::Vector4 f = row(m, 2);
+  math::normalize3(forward, sub(f, scaled(up, dot3(f, up))));
+  setRow(m, 0, cross3(up, forward));
+  setRow(m, 1, up);
+  setRow(m, 2, forward);
+}
+
+void configureKit(KitVehicle& car, const VehicleGameData& data) {
+  car.topSpeed = data.topSpeed;
+  if (data.surfaceTypeCount > 0 && data.surfaceTypes && data.surfacesFriction && data.surfacesSpeedFactors) {
+    auto n = static_cast<std::size_t>(data.surfaceTypeCount);
+    car.surfaces.types.assign(data.surfaceTypes, data.surfaceTypes + n);
+    car.surfaces.friction.assign(data.surfacesFriction, data.surfacesFriction + n);
+    car.surfaces.speedFactors.assign(data.surfacesSpeedFactors, data.surfacesSpeedFactors + n);
+  }
+  BoostTuning& b = car.boost;
+  b.torqueFactor = data.boostTorqueFactor;
+  b.speedFactor = data.boostSpeedFactor;
+  b.maxSteeringAngle = data.boostMaxSteeringAngle;
+  b.maxSpeedFullSteeringAngle = data.boostMaxSpeedFullSteeringAngle;
+  b.torqueFactorAtMinRPM = data.boostTorqueFactorAtMinRPM;
+  b.torqueFactorAtMaxRPM = data.boostTorqueFactorAtMaxRPM;
+  b.resistanceFactorAtMinRPM = data.boostResistanceFactorAtMinRPM;
+  b.resistanceFactorAtOptRPM = data.boostResistanceFactorAtOptRPM;
+  b.resistanceFactorAtMaxRPM = data.boostResistanceFactorAtMaxRPM;
+  for (int i = 0; i < KitVehicle::kBoostWheels; ++i) b.wheelsFriction[i] = data.boostWheelsFriction[i];
+}
+
+orn::GameEventManager* events() { return orn::GameEventManager::get(); }
+
+// The system groups of cars: one a car, from 1 (0 is no group), the count
+// starting again after the 16 bits; nothing else of the game takes groups.
+std::uint32_t newSystemGroup() {
+  static std::uint32_t last = 0;
+  return last = last % 0xFFFFu + 1;
+}
+
+math::Matrix44 markerPlacement(const vmrk::MARKER_DESCR& marker) {
+  math::Matrix44 placement;
+  static_assert(sizeof placement == sizeof marker.matrix);
+  std::memcpy(&placement, &marker.matrix, sizeof placement);
+  return placement;
+}
+
+}  // namespace
+
+Vehicle::Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const PhysicsPackfileResource& kitSystem)
+    : meshes_(meshes), data_(data), kitSystem_(kitSystem), kitCar_(carOf(kitSystem)) {
+  pp::VehicleInstance& car = kit();
+  pp::RigidBody* body = chassis();
+  ghostTimeLimit_ = data->maxGhostTime;
+  ghostShowDelay_ = data->ghostShowDelay;
+  engineStartCountdown_ = FLT_MAX;
+  configureKit(kitCar_, *data);
+
+  system_ = pp::System::create();
+  airOrient_ = OrientAction::create(body, 0, 0);
+  wallDeflect_ = OrientAction::create(body, 0, 0);
+  if (body->shape()) probeShape_ = physics::scaleShape(*body->shape(), kProbeShapeScale);
+  system_->addRigidBody(body);
+  if (car.wheelCollide() && car.wheelCollide()->phantom()) system_->addPhantom(car.wheelCollide()->phantom());
+  system_->addAction(&car);
+  PhysicsWorld* physics = PhysicsWorld::get();
+  if (physics) physics->addPhysicsSystem(system_.get());
+  active_ = physics && physics->world();
+
+  if (volCheck::VolumeChecker* checker = volCheck::VolumeChecker::get()) checker->registerUnit(this);
+  body->addCollisionListener(this);
+  body->setOwner(this);
+
+  group_ = newSystemGroup();
+  savedMass_ = body->mass();
+  for (int i = 0; i < savedWheels(car); ++i) {
+    savedSlipAngles_[i] = car.data.wheels[static_cast<std::size_t>(i)].slipAngle;
+    savedViscosity_[i] = car.data.wheels[static_cast<std::size_t>(i)].viscosityFriction;
+  }
+  savedExtraTorque_ = car.data.extraTorqueFactor;
+  savedDamperThreshold_ = car.velocityDamper.collisionThreshold;
+  applyFilter(chassisFilter(), wheelCollideFilter());
+  for (pp::VehicleWheelParams& wheel : car.data.wheels) wheel.slipAngle = 0;
+  car.data.extraTorqueFactor = 0;
+  body->activate();
+}
+
+Vehicle::~Vehicle() {
+  if (isLocalPlayer())
+    if (trail::TrailImport* trails = trail::TrailImport::get()) trails->destroyInstances();
+  removeOrientActions();
+  PhysicsWorld* physics = PhysicsWorld::get();
+  if (physics && system_) physics->removePhysicsSystem(system_.get());
+  pp::RigidBody* body = chassis();
+  body->removeCollisionListener(this);
+  if (body->owner() == this) body->setOwner(nullptr);
+  if (volCheck::VolumeChecker* checker = volCheck::VolumeChecker::get()) checker->unregisterUnit(this);
+  if (meshes_) meshes_->current = nullptr;
+  delete controller_;
+  delete camera_;
+  emitter_.release();
+  system_.reset();
+  kitSystem_.release();
+}
+
+void Vehicle::getTransform(math::Vector4* position) {
+  *position = physics::toVector4(physics::getInterpolatedTransform(*chassis()).translation);
+}
+
+void Vehicle::contactProcessCallback(const pp::ContactEvent&) {}
+
+const char* Vehicle::name() const { return chassis()->name(); }
+
+const char* Vehicle::getMeshName() const {
+  const VehicleMesh* mesh = meshes_ ? meshes_->lod[0] : nullptr;
+  return mesh && mesh->mesh.mesh ? mesh->mesh.mesh->name : "";
+}
+
+std::uint32_t Vehicle::chassisFilter() const { return pp::GroupFilter::calcFilterInfo(kChassisLayer, group_); }
+std::uint32_t Vehicle::wheelCollideFilter() const {
+  return pp::GroupFilter::calcFilterInfo(kWheelCollideLayer, group_);
+}
+std::uint32_t Vehicle::ghostFilter() const {
+  return pp::GroupFilter::calcFilterInfo(physics::kLayerGhostVehicles, group_);
+}
+
+void Vehicle::applyFilter(std::uint32_t chassisWord, std::uint32_t wheelWord) {
+  pp::RigidBody* body = chassis();
+  bool changed = body->filterWord() != chassisWord;
+  body->setFilterWord(chassisWord);
+  PhysicsWorld* physics = PhysicsWorld::get();
+  if (pp::VehicleRaycastWheelCollide* collide = kit().wheelCollide()) {
+    collide->setFilterWord(chassisWord);
+    if (pp::Phantom* phantom = collide->phantom()) {
+      phantom->setFilterWord(wheelWord);
+      if (physics && phantom->world()) physics->updateCollisionFilter(phantom, 0, false);
+    }
+  }
+  if (changed && physics && body->world()) physics->updateCollisionFilter(body, 0, false);
+}
+
+void Vehicle::setGhost(bool on, float timeLimit, float showDelay) {
+  if (on == ghost_) {
+    if (on) {
+      ghostElapsed_ = 0;
+      ghostTimeLimit_ = timeLimit;
+      ghostShowDelay_ = showDelay;
+    }
+    return;
+  }
+  ghost_ = on;
+  ghostTimeLimit_ = timeLimit;
+  ghostShowDelay_ = showDelay;
+  ghostElapsed_ = 0;
+  if (on)
+    applyFilter(ghostFilter(), ghostFilter());
+  else
+    applyFilter(chassisFilter(), wheelCollideFilter());
+}
+
+void Vehicle::setController(VehicleController* controller) {
+  if (!controller) return;
+  if (controller_ != controller) delete controller_;
+  controller_ = controller;
+  controller->setVehicle(this);
+}
+
+void Vehicle::setCamera(VehicleCamera* camera) {
+  if (camera_ != camera) delete camera_;
+  camera_ = camera;
+}
+
+int Vehicle::controllerKind() const { return controller_ ? controller_->getKind() : -1; }
+
+bool Vehicle::isLocalPlayer() const {
+  int mode = ports::sessionMode();
+  bool networkGame = mode == ports::kServer || mode == ports::kClient;
+  return controllerKind() == (networkGame ? ports::kNetPlayerController : ports::kInputController);
+}
+
+bool Vehicle::aiControlled() const { return controllerKind() == ports::kAiController; }
+
+void Vehicle::setVehicleLife(float value, bool force) {
+  if (controllerKind() == ports::kNetGhostController && !force) return;
+  life_ = value;
+  if (value > maxLife_) maxLife_ = value;
+}
+
+void Vehicle::explode() {
+  if (ports::sessionMode() == ports::kServer)
+    if (ports::Network* network = ports::network()) network->reportPlayerExploded(network->findPlayerIdByName(name()));
+  if (controllerKind() == ports::kNetGhostController) return;
+  life_ = 0;
+  if (maxLife_ < 0) maxLife_ = 0;
+}
+
+void Vehicle::notifyStats() {
+  if (aiControlled()) return;
+  gs::GameStatImporter* stats = gs::GameStatImporter::get();
+  if (!stats) return;
+  float start = game::virusRunStartTime();
+  float now = static_cast<float>(static_cast<double>(ports::networkTime()) * 0.000001);
+  stats->onVehicleFinished(this, start >= 0 ? now - start : 0.0f);
+}
+
+void Vehicle::getPositionLua(math::Vector4* position, math::Vector4* forward) const {
+  pp::Transform t = chassis()->transform();
+  *position = physics::toVector4(t.translation);
+  *forward = physics::toVector4(t.axis[2]);
+}
+
+void Vehicle::deflectFromWall(float seconds) {
+  PhysicsWorld* physics = PhysicsWorld::get();
+  if (!wallDeflect_ || !physics) return;
+  if (!wallDeflect_->world()) physics->addAction(wallDeflect_.get());
+  wallDeflectTime_ = seconds;
+}
+
+void Vehicle::removeOrientActions() {
+  PhysicsWorld* physics = PhysicsWorld::get();
+  for (OrientAction* action : {airOrient_.get(), wallDeflect_.get()})
+    if (physics && action && action->world()) physics->removeAction(action);
+  wallDeflectTime_ = 0;
+}
+
+void Vehicle::place(const math::Matrix44& placement) {
+  setGhost(false, data_->maxGhostTime, data_->ghostShowDelay);
+  ghostElapsed_ = 0;
+  ghostTimeLimit_ = data_->maxGhostTime;
+  ghostShowDelay_ = data_->ghostShowDelay;
+  finishCutScene_ = false;
+  finishTimer_ = 0;
+  winnerCutScene_ = false;
+  winnerTimer_ = 0;
+  if (isLocalPlayer()) {
+    setTransform(placement, true, true, true);
+    if (camera_) camera_->reset();
+    if (controller_ && !controllerLocked_) controller_->resetInput();
+  }
+}
+
+void Vehicle::placeOnMarker(const char* name) {
+  if (!name) return;
+  vmrk::MARKER_DESCR* marker = vmrk::IMPORT_MARKER::GetMarkerByName(name);
+  if (!marker) return;
+  place(markerPlacement(*marker));
+}
+
+void Vehicle::setTransform(const math::Matrix44& placement, bool snapToGround, bool resetWheels, bool resetState) {
+  pp::VehicleInstance& car = kit();
+  pp::RigidBody* body = chassis();
+  body->activate();
+  math::Matrix44 target = placement;
+  orthonormalise(target);
+  PhysicsWorld* physics = PhysicsWorld::get();
+  if (snapToGround && physics) {
+    math::Vector4 from = row(target, 3), to = from;
+    to.y -= kSnapRayLength;
+    PhysicsRayHit hit;
+    if (physics->castRay(from, to, hit, body->filterWord())) {
+      float h = 0;
+      for (int i = 0; i < car.wheelCount(); ++i) {
+        const pp::VehicleWheelParams& wheel = car.data.wheels[static_cast<std::size_t>(i)];
+        const pp::VehicleSuspensionWheel& spring = car.suspension.wheels[static_cast<std::size_t>(i)];
+        h += wheel.radius - spring.hardpointChassisSpace.y + spring.length;
+      }
+      if (car.wheelCount() > 0) h /= static_cast<float>(car.wheelCount());
+      math::Vector4 up = row(target, 1);
+      setRow(target, 3, {hit.point.x + up.x * h, hit.point.y + up.y * h, hit.point.z + up.z * h, 0});
+    }
+  }
+  body->setLinearVelocity({0, 0, 0, 0});
+  body->setAngularVelocity({0, 0, 0, 0});
+  body->setTransform(physics::toHkTransform(target));
+  kitCar_.updateTransmissionRatio(data_->topSpeed);
+  if (resetWheels) car.teleported();
+  if (resetState) resetVehicleState();
+}
+
+void Vehicle::resetVehicleState() {
+  pp::VehicleInstance& car = kit();
+  kitCar_.stopBoost();
+  removeOrientActions();
+  car.velocityDamper.collisionThreshold = savedDamperThreshold_;
+  for (int i = 0; i < savedWheels(car); ++i)
+    car.data.wheels[static_cast<std::size_t>(i)].viscosityFriction = savedViscosity_[i];
+  if (aiControlled() && chassis()->mass() != savedMass_)
+    chassis()->setMassProperties(savedMass_, chassis()->inertia(), chassis()->centreOfMass());
+  for (pp::VehicleWheelParams& wheel : car.data.wheels) wheel.slipAngle = 0;
+  car.data.extraTorqueFactor = 0;
+  replaceRequest_ = false;
+  rpmSum_ = 0;
+  rpmFrames_ = 0;
+  applyFilter(chassisFilter(), wheelCollideFilter());
+}
+
+void Vehicle::respawnAfterReplace() {
+  if (vmrk::MARKER_DESCR* marker = vmrk::IMPORT_MARKER::GetMarkerByName(kPlayerMarker))
+    place(markerPlacement(*marker));
+  life_ = maxLife_;
+  if (isLocalPlayer()) {
+    if (orn::GameEventManager* hub = events()) hub->onVehicleRespawned(this, true);
+    pp::Transform t = chassis()->transform();
+    chassis()->setLinearVelocity({t.axis[2].x * kRespawnSpeed, t.axis[2].y * kRespawnSpeed,
+                                  t.axis[2].z * kRespawnSpeed, 0});
+  }
+  setGhost(true, data_->maxGhostTime, data_->ghostShowDelay);
+  replaceRequest_ = false;
+}
+
+void Vehicle::setControllerValue(float dt) {
+  if (!active_) return;
+  if (controller_ && !controllerLocked_) controller_->updateInput(dt);
+  kitCar_.afterStep();
+}
+
+void Vehicle::update(float dt) {
+  dt_ = dt;
+  hideDelay_ = hideDelay_ > dt ? hideDelay_ - dt : 0;
+  if (!active_) return;
+  if (replaceRequest_) respawnAfterReplace();
+
+  pp::RigidBody* body = chassis();
+  linearVelocity_ = physics::toVector4(body->linearVelocity());
+  if (controller_ && !controllerLocked_) controller_->updateTransform(dt);
+
+  math::Vector4 position;
+  getTransform(&position);
+  float at[4] = {position.x, position.y, position.z, 0};
+  float velocity[4] = {linearVelocity_.x, linearVelocity_.y, linearVelocity_.z, 0};
+  emitter_.setPosition(at, velocity);
+
+  if (wallDeflectTime_ > 0) {
+    wallDeflectTime_ -= dt;
+    if (wallDeflectTime_ <= 0) removeOrientActions();
+  }
+
+  pp::VehicleInstance& car = kit();
+  car.tyreMarks.update(car);
+
+  if (isLocalPlayer()) {
+    rpmSum_ += car.rpm();
+    if (++rpmFrames_ >= kRpmFrames) {
+      if (orn::GameEventManager* hub = events()) hub->onPlayerRPMChanged(this, rpmSum_ * 0.2f);
+      rpmSum_ = 0;
+      rpmFrames_ = 0;
+    }
+  }
+}
+
+}  // namespace game

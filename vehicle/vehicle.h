@@ -1,0 +1,176 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "game/physics/physics_packfile_resource.h"
+#include "game/volcheck/volume_checker.h"
+#include "math/types/matrix44.h"
+#include "math/types/vector4.h"
+#include "platform/physics/contact_listeners.h"
+#include "platform/physics/shape.h"
+#include "platform/physics/system.h"
+#include "platform/physics/vehicle_instance.h"
+#include "sound/emitter_handle.h"
+#include "vehicle/kit/kit_vehicle.h"
+#include "vehicle/kit/orient_action.h"
+#include "vehicle/records/vehicle_records.h"
+
+namespace gfx {
+class Material;
+}
+
+namespace game {
+
+class VehicleController;
+class VehicleCamera;
+
+// One car of a race: the kit car on its chassis in the main physics world,
+// the meshes that show it, its driver and its camera, and the race state that
+// rides on it. Made only by the vehicle importer, from a kit system that
+// holds the chassis, the wheel collide's phantom and the car.
+class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::CollisionListener {
+ public:
+  static constexpr char kPlayerMarker[] = "player_marker";
+  // The ground snap's ray reaches this far down.
+  static constexpr float kSnapRayLength = 10.0f;
+  // The chassis copy the ground probe uses.
+  static constexpr float kProbeShapeScale = 0.8f;
+  // The player's RPM is reported averaged over this many frames.
+  static constexpr int kRpmFrames = 5;
+  // A respawned player's car leaves at this speed (m/s).
+  static constexpr float kRespawnSpeed = 10.0f;
+  static constexpr int kNameBytes = 256;
+
+  // The kit resource is the imported system; the vehicle keeps its own reference.
+  Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const PhysicsPackfileResource& kitSystem);
+  ~Vehicle() override;
+  Vehicle(const Vehicle&) = delete;
+  Vehicle& operator=(const Vehicle&) = delete;
+
+  // The chassis position, interpolated to the world's current time.
+  void getTransform(math::Vector4* position) override;
+  // The contact points of the chassis reach the car's collision handling.
+  void contactProcessCallback(const platform::physics::ContactEvent& event) override;
+
+  // Once a frame after the physics step.
+  void update(float dt);
+  // The controls step of every fixed physics step: the controller's input
+  // unless locked, then the top-speed ratio of the ground under the wheels.
+  void setControllerValue(float dt);
+
+  // Back on the track at the placement: ghost and cut-scenes off, and for
+  // the local player's car snapped to the ground with its input reset.
+  void place(const math::Matrix44& placement);
+  // Nothing when no marker has the name.
+  void placeOnMarker(const char* name);
+  void setTransform(const math::Matrix44& placement, bool snapToGround, bool resetWheels, bool resetState);
+  // Asks for a place at the player marker in the next update.
+  void setShownFlag() { replaceRequest_ = true; }
+  void setGhost(bool on, float timeLimit, float showDelay);
+
+  // Null is ignored; the previous controller is deleted.
+  void setController(VehicleController* controller);
+  VehicleController* getController() const { return controller_; }
+  // The previous camera is deleted.
+  void setCamera(VehicleCamera* camera);
+  VehicleCamera* getCamera() const { return camera_; }
+  // The near mesh's name, "" without one.
+  const char* getMeshName() const;
+  // The kit car's name: its chassis body's.
+  const char* name() const;
+
+  // Ignored for a network ghost unless forced; raises the maximum when above it.
+  void setVehicleLife(float value, bool force);
+  float getVehicleLife() const { return life_; }
+  void setVehicleMaxLife(float value) { maxLife_ = value; }
+  float getVehicleMaxLife() const { return maxLife_; }
+  void explode();
+  // Unless a computer drives it: the race statistics hear that it finished.
+  void notifyStats();
+  void getPositionLua(math::Vector4* position, math::Vector4* forward) const;
+  // Controller kind 2 in a network game, kind 0 otherwise.
+  bool isLocalPlayer() const;
+  bool aiControlled() const;
+  // The controller kind, -1 without one.
+  int controllerKind() const;
+
+  bool isActive() const { return active_; }
+  bool isGhost() const { return ghost_; }
+  bool controllerLocked() const { return controllerLocked_; }
+  bool heldByNpc = false;
+  // The stop lights shine; their materials are found through the nodes "stop_1" and "stop_2".
+  bool lightsOn = false;
+  const gfx::Material* lightMaterial(int i) const { return lightMaterials_[i]; }
+  bool effectsEnabled() const { return effectsEnabled_; }
+
+  const VehicleGameData& gameData() const { return *data_; }
+  VehicleLodMeshes* meshes() const { return meshes_; }
+  platform::physics::VehicleInstance& kit() const { return kitCar_.kit(); }
+  KitVehicle& kitVehicle() { return kitCar_; }
+  platform::physics::RigidBody* chassis() const { return kitCar_.kit().chassis(); }
+  platform::physics::System* system() const { return system_.get(); }
+  std::uint32_t systemGroup() const { return group_; }
+  std::uint32_t chassisFilter() const;
+  std::uint32_t wheelCollideFilter() const;
+  std::uint32_t ghostFilter() const;
+  const platform::physics::Shape* probeShape() const { return probeShape_.get(); }
+  OrientAction* airOrientation() const { return airOrient_.get(); }
+  OrientAction* wallDeflection() const { return wallDeflect_.get(); }
+  // Keeps the wall deflection in the world for the time.
+  void deflectFromWall(float seconds);
+
+ private:
+  void applyFilter(std::uint32_t chassisWord, std::uint32_t wheelWord);
+  void resetVehicleState();
+  void respawnAfterReplace();
+  void removeOrientActions();
+
+  VehicleLodMeshes* meshes_;
+  const VehicleGameData* data_;
+  PhysicsPackfileResource kitSystem_;
+  KitVehicle kitCar_;
+  VehicleController* controller_ = nullptr;
+  VehicleCamera* camera_ = nullptr;
+  cstl::RefPtr<platform::physics::System> system_;
+  cstl::RefPtr<platform::physics::Shape> probeShape_;
+  cstl::RefPtr<OrientAction> airOrient_;
+  cstl::RefPtr<OrientAction> wallDeflect_;
+  float wallDeflectTime_ = 0.0f;
+  sound::EmitterHandle emitter_;
+
+  // Kit values restored after the contacts and the ghost mode change them.
+  float savedMass_ = 0.0f;
+  float savedSlipAngles_[4] = {};
+  float savedViscosity_[4] = {};
+  float savedExtraTorque_ = 0.0f;
+  float savedDamperThreshold_ = 0.0f;
+  std::uint32_t group_ = 0;
+
+  float dt_ = 0.0f;
+  float life_ = 1.0f;
+  float maxLife_ = 1.0f;
+  bool ghost_ = false;
+  float ghostElapsed_ = 0.0f;
+  float ghostTimeLimit_ = 0.0f;
+  float ghostShowDelay_ = 0.0f;
+  bool active_ = false;
+  bool controllerLocked_ = false;
+  bool replaceRequest_ = false;
+  bool autoRespawn_ = true;
+  bool effectsEnabled_ = true;
+  bool finishCutScene_ = false;
+  float finishTimer_ = 0.0f;
+  bool winnerCutScene_ = false;
+  float winnerTimer_ = 0.0f;
+  float hideDelay_ = 0.0f;
+  float engineStartCountdown_;
+  char nickname_[kNameBytes] = {};
+  bool wheelOffGround_[4] = {};
+  math::Vector4 linearVelocity_ = {0, 0, 0, 0};
+  const gfx::Material* lightMaterials_[2] = {};
+  float rpmSum_ = 0.0f;
+  int rpmFrames_ = 0;
+};
+
+}  // namespace game
