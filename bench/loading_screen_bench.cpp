@@ -186,6 +186,8 @@ void BM_LoadNowCommonScene(benchmark::State& state) {
     state.SkipWithError("the game did not start");
     return;
   }
+  // A scene is resident through one loader at a time: the screen lets its own go.
+  game::LoadingScreen::destroy();
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
     bool loaded = loader->loadNow("/common/lscreen.sbf");
