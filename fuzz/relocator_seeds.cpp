@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "datacompile/image/image_relocator.h"
 #include "gfx/particle/tests/particle_records.h"
@@ -14,6 +15,7 @@
 #include "game/environment/environment_records.h"
 #include "game/gs/game_stat_data.h"
 #include "game/hud/minimap_import.h"
+#include "game/water/water_data.h"
 #include "gfx/geo/geometry_buffer.h"
 #include "gfx/geo/instance_proto.h"
 #include "gfx/geo/render_morphed_geometry.h"
@@ -246,6 +248,19 @@ int main(int argc, char** argv) {
     datacompile::ImageWriter writer;
     writer.add(&markerTypes);
     ok = save(folder, "marker_types", writer);
+  }
+  // The demo level's water, a texture slot for each of its pictures.
+  if (ok) {
+    game::WaterData water = harbour.water.record;
+    game::WaterData::Texture foam, normal;
+    std::vector<game::WaterData::Texture> frames(harbour.water.caustics.size());
+    water.foam = &foam;
+    water.normalMap = &normal;
+    water.caustics = frames.data();
+    water.causticsFrames = static_cast<std::int32_t>(frames.size());
+    datacompile::ImageWriter writer;
+    writer.add(&water);
+    ok = save(folder, "water", writer);
   }
   // The level's spark and trail settings.
   game::sparks::SparksSettings sparks{4, 0.5f, 2, 1.25f, 2, 20, 0.25f, 5, 25, 30, 9};

@@ -11,6 +11,7 @@
 #include "game/level/mesh_layout.h"
 #include "game/rubbish_grass/decal_data.h"
 #include "game/static_shadows/shadow_grid.h"
+#include "game/water/water_data.h"
 #include "datamng/ext_pointer_data.h"
 #include "datacompile/image/image_format.h"
 #include "gfx/geo/geometry_buffer.h"
@@ -153,6 +154,9 @@ DATACOMPILE_REGISTER(game::rubbish_grass::DecalsVoxels);
 DATACOMPILE_REGISTER(game::rubbish_grass::GrassParameters);
 // The static shadow grid: its values must cover its cells, its bounds a span.
 DATACOMPILE_REGISTER(game::static_shadows::ShadowGrid);
+// The water record: its divisors above 0, its counted caustics frames, whose
+// texture slots resolve only inside a scene (here: left empty).
+DATACOMPILE_REGISTER(game::WaterData);
 // The race description: its path's list of entries and its lap-volume slots,
 // whose references resolve to nothing here.
 DATACOMPILE_REGISTER(gs::GameStatEIData);

@@ -1,5 +1,5 @@
 // The records of level meshes, prop kinds, constraints, the race description,
-// the editor's AI data, the grass and rubbish images, the static shadows and
+// the editor's AI data, the grass and rubbish images, the static shadows, the water and
 // the marker-type names in the type table, before the first image loads. The clip records, render items, scene nodes
 // and node-name indices register with their own libraries.
 #include "datacompile/type/compiled_type.h"
@@ -12,6 +12,7 @@
 #include "game/rubbish_grass/decal_data.h"
 #include "game/static_shadows/shadow_grid.h"
 #include "game/vmrk/manager_params.h"
+#include "game/water/water_data.h"
 #include "gfx/geo/render_static_geometry.h"
 #include "gfx/geo/vertex_layout.h"
 #include "gfx/material/material.h"
@@ -52,4 +53,5 @@ DATACOMPILE_REGISTER(game::rubbish_grass::DecalsVoxels);
 DATACOMPILE_REGISTER(game::rubbish_grass::GrassParameters);
 DATACOMPILE_REGISTER(game::static_shadows::ShadowGrid);
 DATACOMPILE_REGISTER(vmrk::VMRKManagerParams);
+DATACOMPILE_REGISTER(game::WaterData);
 DATACOMPILE_REGISTER(cstl::BidirectionalListStoreItem<vmrk::MenuItem>);

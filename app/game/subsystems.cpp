@@ -20,6 +20,7 @@
 #include "game/static_shadows/static_shadows_importer.h"
 #include "game/volcheck/volume_checker.h"
 #include "game/vmrk/start_up.h"
+#include "game/water/water_importer.h"
 #include "gfx/builtin/builtin_shaders.h"
 #include "gfx/font/font_system.h"
 #include "gfx/immediate/immediate_renderers.h"
@@ -93,6 +94,7 @@ void addGameSubsystems() {
   add(vfx_stub::vfxStubEntry(), "the effect stub");
   add(game::rubbishAndGrassEntry(), "the grass and rubbish importers");
   add(game::staticShadowsEntry(), "the static shadows importer");
+  add(game::waterEntry(), "the water importer");
   add(game::sparksEntry(), "the sparks");
   // Its lap volumes are the level's volumes.
   add(gs::raceStatisticsEntry(), "the race statistics");

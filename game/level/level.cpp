@@ -36,6 +36,7 @@
 #include "game/ports/online.h"
 #include "game/ports/script_start.h"
 #include "game/ports/vehicles.h"
+#include "game/ports/water.h"
 #include "game/ports/world_systems.h"
 #include "game/render/pictogram.h"
 #include "game/render/render_settings.h"
@@ -298,11 +299,8 @@ void Level::reset(bool) {
   levelEffects_.clear();
   if (ports::Vehicles* vehicles = ports::vehicles()) vehicles->attachPathProfileWriter(nullptr);
   if (NodeFadeRegistry::exists()) NodeFadeRegistry::get()->clear();
-  ports::WorldSystems* world = ports::worldSystems();
-  if (world) {
-    world->releaseWaterRings();
-    world->setVolumeCheckerActive(false);
-  }
+  if (ports::Water* water = ports::water()) water->clearRings();
+  if (ports::WorldSystems* world = ports::worldSystems()) world->setVolumeCheckerActive(false);
   if (Pictogram::exists()) Pictogram::get()->releasePictures();
 }
 
@@ -492,8 +490,8 @@ void Level::runPaused(Vehicle* cameraVehicle) {
 
 void Level::runUnpaused(float dt, Vehicle* cameraVehicle) {
   float step = gameStep_;
+  if (ports::Water* water = ports::water()) water->updateRings();
   ports::WorldSystems* world = ports::worldSystems();
-  if (world) world->purgeFinishedWaterRings();
   environmentTime_ += kEnvironmentTimeRate * step;
   if (gfx::MaterialSystem::exists()) gfx::MaterialSystem::get()->advanceTime(step);
   if (NodeFadeRegistry::exists()) NodeFadeRegistry::get()->update(step);

@@ -2,15 +2,11 @@
 
 namespace game::ports {
 
-// The level's share of systems built above the props: the water rings, the
-// volume checker and the two occlusion systems. They install this at
-// start-up; without it the level's calls do nothing.
+// The level's share of systems built above the props: the volume checker
+// and the two occlusion systems (the water rings have a port of their own).
+// They install this at start-up; without it the level's calls do nothing.
 class WorldSystems {
  public:
-  // The finished rings are destroyed; every frame.
-  virtual void purgeFinishedWaterRings() {}
-  // Every ring is destroyed; at the level's reset.
-  virtual void releaseWaterRings() {}
   // The volume checker tests the cars only while the level says it is active.
   virtual void setVolumeCheckerActive(bool) {}
   // Each occlusion system's part of a view, when the system exists.

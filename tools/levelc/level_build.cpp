@@ -16,6 +16,7 @@
 #include "game/rubbish_grass/grass_importer.h"
 #include "game/rubbish_grass/rubbish_importer.h"
 #include "game/static_shadows/static_shadows_importer.h"
+#include "game/water/water_importer.h"
 #include "gfx/tex/texture_item_importer.h"
 #include "tools/levelc/mesh_geometry.h"
 #include "tools/levelc/prop_sections.h"
@@ -55,7 +56,7 @@ math::Matrix44 translation(const math::Vector4& at) {
 std::uint32_t layerOf(const MeshSource& source, const std::string& material) {
   for (const auto& [layer, name] : source.layers)
     if (name == material) return layer;
-  return 0;
+  return source.defaultLayer;
 }
 
 // A prop's physics lines as one system of the kind's name; a body whose
@@ -348,7 +349,7 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
                 const std::filesystem::path& out, tools::RunFiles& run, std::string* error,
                 const std::vector<game::RenderSettingsEIData>& presets, const BuiltMinimap& minimap,
                 const std::vector<BuiltDecals>& decals, const BuiltGameStat& race,
-                const std::vector<std::uint8_t>& shadows) {
+                const std::vector<std::uint8_t>& shadows, const BuiltWater& water) {
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
   // Always there, so that the build copies the folder beside the scene alike.
@@ -531,6 +532,34 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
     }
     manifest += "section " + std::string(game::StaticShadowsImporter::kTypeName) +
                 " version=" + std::to_string(game::StaticShadowsImporter::kVersion) + " from=staticshadows.section\n";
+    roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
+  }
+  if (!water.section.empty()) {
+    const std::size_t firstTexture = sections + 1;
+    for (const BuiltWater::Texture& t : water.textures) {
+      std::string file = "texture_" + t.stem + ".section";
+      if (!run.add((out / file).string(), t.section.data(), t.section.size()) ||
+          !run.add((out / "pixels" / t.stem).string(), t.pixels.data(), t.pixels.size())) {
+        *error = run.error();
+        return false;
+      }
+      manifest += "section TexItem version=" + std::to_string(gfx::tex::TextureItemImporter::kKind) + " from=" + file +
+                  "\n";
+      ++sections;
+    }
+    if (!run.add((out / "water.section").string(), water.section.data(), water.section.size())) {
+      *error = run.error();
+      return false;
+    }
+    // The record's slots name the texture sections, which it waits for.
+    std::string deps, refs;
+    for (std::size_t t = 0; t < water.textures.size(); ++t)
+      deps += (deps.empty() ? "" : ",") + std::to_string(firstTexture + t);
+    for (const BuiltWater::Slot& s : water.slots)
+      refs += " ref=" + std::to_string(s.at) + ":" + std::to_string(firstTexture + s.texture);
+    manifest += "section " + std::string(game::WaterImporter::kTypeName) +
+                " version=" + std::to_string(game::WaterImporter::kVersion) + " deps=" + deps +
+                " from=water.section" + refs + "\n";
     roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
   }
   if (!roots.empty()) manifest += "root " + roots + "\n";

@@ -11,6 +11,7 @@
 #include "tools/levelc/level_source.h"
 #include "tools/levelc/mesh_builder.h"
 #include "tools/levelc/race_path.h"
+#include "tools/levelc/water_section.h"
 
 namespace levelc {
 
@@ -60,7 +61,8 @@ bool buildRace(const LevelSource& level, const std::filesystem::path& folder, to
 // volume_list.section and volume_placeK.section for the volumes (marker_...
 // likewise for the markers), markertypes.section for the marker type names,
 // grass.section and rubbish.section for the decals, gamestat.section for the race (its lap-volume slots naming the
-// volumes' placing sections), staticshadows.section for the shadow grid, and
+// volumes' placing sections), staticshadows.section for the shadow grid, water.section and
+// texture_water_STEM.section for the water, and
 // NAME.txt, the manifest sbfpack packs them from, into the folder as outputs
 // of the run, with the pictures' pixel files in its "pixels" folder (which is
 // always made), and commits it. False with the reason, every target
@@ -80,6 +82,6 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
                 const std::filesystem::path& out, tools::RunFiles& run, std::string* error,
                 const std::vector<game::RenderSettingsEIData>& presets = {}, const BuiltMinimap& minimap = {},
                 const std::vector<BuiltDecals>& decals = {}, const BuiltGameStat& race = {},
-                const std::vector<std::uint8_t>& shadows = {});
+                const std::vector<std::uint8_t>& shadows = {}, const BuiltWater& water = {});
 
 }  // namespace levelc

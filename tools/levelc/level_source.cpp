@@ -53,12 +53,24 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
     return false;
   };
   DecalSource* block = nullptr;  // the grass or rubbish block being read
+  bool inWater = false;          // the water block is being read
   NpcRecord* npc = nullptr;      // the npc block being read
   for (std::string line; std::getline(in, line);) {
     ++number;
     std::vector<std::string> w = words(line);
     if (w.empty()) continue;
     const std::string& d = w[0];
+    if (inWater) {
+      std::string why;
+      if (d != "end") {
+        if (!parseWaterLine(w, &out->water, &why)) return fail(why);
+        continue;
+      }
+      if (w.size() != 1) return fail("end alone on its line");
+      if (!checkWaterSource(out->water, &why)) return fail(why);
+      inWater = false;
+      continue;
+    }
     if (block) {
       std::string why;
       if (d != "end") {
@@ -87,7 +99,12 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
     }
     // The mesh lines of a prop leave its physics lines open.
     if (d != "parent" && d != "layer") prop = nullptr;
-    if (d == "npc") {
+    if (d == "water") {
+      if (w.size() != 1) return fail("water alone on its line, its block up to end");
+      if (out->water.line) return fail("a second water block");
+      startWaterSource(&out->water, number);
+      inWater = true;
+    } else if (d == "npc") {
       if (w.size() != 3) return fail("npc KIND MESH, its fields up to end");
       std::string why;
       npc = &out->npcs.emplace_back();
@@ -291,6 +308,16 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
   }
   if (block) return fail("the block of line " + std::to_string(block->line) + " has no end");
   if (npc) return fail("the npc block of line " + std::to_string(npc->line) + " has no end");
+  if (inWater) return fail("the block of line " + std::to_string(out->water.line) + " has no end");
+  number = out->water.line;
+  const std::pair<const std::vector<std::string>*, std::uint32_t> waterLayers[] = {
+      {&out->water.waterMeshes, kWaterLayer}, {&out->water.shoreMeshes, kShoreLayer}};
+  for (const auto& [names, layer] : waterLayers)
+    for (const std::string& name : *names) {
+      MeshSource* m = findMesh(out, name);
+      if (!m) return fail("the water names no mesh \"" + name + "\"");
+      m->defaultLayer = layer;
+    }
   if (out->name.empty()) {
     number = 0;
     return fail("no level line");

@@ -9,6 +9,7 @@
 #include "tools/levelc/marker_types.h"
 #include "tools/levelc/npc_source.h"
 #include "tools/levelc/race_path.h"
+#include "tools/levelc/water_source.h"
 
 // The text of a level, data/levels/NAME/level.txt: one directive a line,
 // words split at blanks, '#' starts a comment, numbers in the C locale.
@@ -101,6 +102,10 @@
 //   staticshadows image FILE.png MINX MINZ MAXX MAXZ
 //                                   the grid from an 8-bit grey picture instead,
 //                                   a pixel a cell, row r along z
+//   water ... end                   the level's "Water" section (block lines
+//                                   in water_source.h); its water and shore
+//                                   meshes' items go to item lists 3 and 4
+//                                   unless a layer line says otherwise
 //   npc KIND MESH ... end           a person's or an animal's parameter record,
 //                                   one field a line (npc_source.h): a
 //                                   described-record section of type KIND
@@ -111,6 +116,7 @@ struct MeshSource {
   std::string name, obj;
   std::vector<std::pair<std::string, std::string>> parents;  // child, parent
   std::vector<std::pair<std::uint32_t, std::string>> layers;  // layer, material
+  std::uint32_t defaultLayer = 0;  // of the materials no layer line names
   std::string clips;
   std::string physics;
   std::uint32_t line = 0;
@@ -174,6 +180,7 @@ struct LevelSource {
   RaceSource race;
   StaticShadowSource shadows;
   LoadingScreenSource loadingScreen;
+  WaterSource water;
   std::vector<NpcRecord> npcs;  // in file order
 };
 

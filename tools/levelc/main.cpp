@@ -61,9 +61,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
+  levelc::BuiltWater water;
+  if (!levelc::buildWater(level, source.parent_path(), run, &water, &error)) {
+    std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
   if (!levelc::writeLevelScript(level, source.parent_path(), argv[2], run, &error) ||
       !levelc::writeLoadingScreen(level, argv[2], run, &error) ||
-      !levelc::writeLevel(level, meshes, argv[2], run, &error, presets, minimap, decals, race, shadows)) {
+      !levelc::writeLevel(level, meshes, argv[2], run, &error, presets, minimap, decals, race, shadows, water)) {
     std::fprintf(stderr, "levelc: %s\n", error.c_str());
     return 1;
   }

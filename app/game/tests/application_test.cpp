@@ -383,6 +383,7 @@ TEST(GameProcessTest, StartsEveryBuiltSubsystem) {
       "the volume checker",
       "the grass and rubbish importers",
       "the static shadows importer",
+      "the water importer",
       "the race statistics",
       "the scripts",
       "the sound manager",

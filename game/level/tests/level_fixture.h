@@ -13,6 +13,7 @@
 #include "game/ports/network.h"
 #include "game/ports/online.h"
 #include "game/ports/vehicles.h"
+#include "game/ports/water.h"
 #include "game/ports/world_systems.h"
 #include "script/lua/system/script_system.h"
 
@@ -103,10 +104,16 @@ struct RecordingFrameRenderer final : game::ports::FrameRenderer {
 
 struct RecordingWorld final : game::ports::WorldSystems {
   explicit RecordingWorld(CallLog& log) : log(log) {}
-  void purgeFinishedWaterRings() override { log.add("purgeRings"); }
-  void releaseWaterRings() override { log.add("releaseRings"); }
   void setVolumeCheckerActive(bool on) override { log.add(on ? "volumes on" : "volumes off"); }
   void renderOcclusion(const void* visibleSet) override { log.add(visibleSet ? "occlusion seen" : "occlusion"); }
+  CallLog& log;
+};
+
+struct RecordingWater final : game::ports::Water {
+  explicit RecordingWater(CallLog& log) : log(log) {}
+  void addRing(const game::EnvironmentEntry&, const math::Vector4&) override { log.add("addRing"); }
+  void updateRings() override { log.add("purgeRings"); }
+  void clearRings() override { log.add("releaseRings"); }
   CallLog& log;
 };
 
@@ -138,6 +145,7 @@ class LevelFixture : public testing::Test {
     game::ports::installVehicles(&vehicles);
     game::ports::installFrameRenderer(&renderer);
     game::ports::installWorldSystems(&world);
+    game::ports::installWater(&water);
     game::ports::installNetwork(&network);
     game::ports::installOnline(&online);
     vehicles.cars = {&cars[0], &cars[1]};
@@ -151,6 +159,7 @@ class LevelFixture : public testing::Test {
     game::ports::installVehicles(nullptr);
     game::ports::installFrameRenderer(nullptr);
     game::ports::installWorldSystems(nullptr);
+    game::ports::installWater(nullptr);
     game::ports::installNetwork(nullptr);
     game::ports::installOnline(nullptr);
     vels::destroyRegistry();
@@ -177,6 +186,7 @@ class LevelFixture : public testing::Test {
   RecordingVehicles vehicles{log};
   RecordingFrameRenderer renderer{log};
   RecordingWorld world{log};
+  RecordingWater water{log};
   RecordingNetwork network{log};
   RecordingOnline online{log};
 };

@@ -20,6 +20,7 @@
 #include "game/rubbish_grass/grass_importer.h"
 #include "game/rubbish_grass/rubbish_importer.h"
 #include "game/static_shadows/static_shadows_importer.h"
+#include "game/water/water_importer.h"
 #include "gfx/tex/texture_item_importer.h"
 #include "tools/scene/tests/scene_fixture.h"
 
@@ -48,12 +49,14 @@ class HarbourSceneTest : public scenetest::SceneTest {
     ASSERT_TRUE(game::RubbishImporter::create());
     ASSERT_TRUE(gs::GameStatImporter::create());
     ASSERT_TRUE(game::StaticShadowsImporter::create());
+    ASSERT_TRUE(game::WaterImporter::create());
     std::filesystem::path scene = HARBOUR_SCENE;
     for (const auto& entry : std::filesystem::directory_iterator(scene.parent_path()))
       dir.write("scenes/harbour/" + entry.path().filename().string(), readFile(entry.path()));
   }
   void TearDown() override {
     handle.reset();
+    game::WaterImporter::destroy();
     game::StaticShadowsImporter::destroy();
     game::EnvironmentImporter::destroy();
     vmrk::VMRKManagerParamsImporter::destroy();

@@ -169,9 +169,11 @@ TEST_F(LevelSceneTest, TheDemosPropsLoadBoundToTheirNodesAndTheSignsBoardTurns) 
   ASSERT_EQ(load("scenes/harbour/harbour.sbf"), 0) << reports.text();
   game::EnvironmentImporter& props = *game::EnvironmentImporter::get();
   // The road, six barrels, six cones, the sign, the fence, the stall and the
-  // watermelon, each made with the level.
-  EXPECT_EQ(props.entryCount(), 17u);
+  // watermelon, each made with the level; the water ring's kind, made only
+  // where something falls in.
+  EXPECT_EQ(props.entryCount(), 18u);
   EXPECT_EQ(props.environment().count(), 17u);
+  EXPECT_NE(props.findByName("waterRing"), nullptr);
   for (std::uint32_t i = 0; i < props.environment().count(); ++i) {
     game::EnvironmentObject& o = *props.environment().at(i);
     SCOPED_TRACE(o.instance()->name);

@@ -101,6 +101,35 @@ TEST(LevelSourceTest, ThePathLineTakesItsSettingsAndTheLapVolumesFollowIt) {
   EXPECT_NE(error.find("line 33: more than 30 lap volumes"), std::string::npos) << error;
 }
 
+TEST(LevelSourceTest, TheWaterBlockSetsTheRecordByNameAndPutsItsMeshesInTheWaterLayers) {
+  const char* text =
+      "level a\nmesh pond pond.obj\nmesh rim rim.obj\nlayer 1 glass\nwater\n  water pond\n  shore rim\n"
+      "  normalmap n.tga\n  caustics c0.tga c1.tga\n  caustics c2.tga\n  WaterHeight 0.5\n  Wave1 0.1 2 3 0.4\n"
+      "  Color 0.1 0.2 0.3 1\n  ReflectionBlur 2 3\n  FresnelIndex 4\n  HalfWayLength 1 2 4\n  FoamDelta 0.05\nend\n";
+  LevelSource level;
+  std::string error;
+  ASSERT_TRUE(parseLevel(text, &level, &error)) << error;
+  const WaterSource& w = level.water;
+  EXPECT_EQ(w.line, 5u);
+  EXPECT_EQ(w.normalMap, "n.tga");
+  EXPECT_TRUE(w.foam.empty());
+  EXPECT_EQ(w.caustics, (std::vector<std::string>{"c0.tga", "c1.tga", "c2.tga"}));
+  EXPECT_EQ(w.record.height, 0.5f);
+  EXPECT_EQ(w.record.wave1.stretch, 3.0f);
+  EXPECT_EQ(w.record.wave1.speed, 0.4f);
+  EXPECT_EQ(w.record.wave2.scale, 1.0f) << "an unset divisor is 1";
+  EXPECT_EQ(w.record.color[2], 0.3f);
+  EXPECT_EQ(w.record.reflectionBlurSecond, 3.0f);
+  EXPECT_EQ(w.record.fresnelIndex, 4);
+  EXPECT_EQ(w.record.halfWayLength[2], 4.0f);
+  EXPECT_EQ(w.record.foamDelta, 0.05f);
+  EXPECT_EQ(w.record.wavePeriod, 1.0f);
+  ASSERT_EQ(level.meshes.size(), 2u);
+  EXPECT_EQ(level.meshes[0].defaultLayer, kWaterLayer);
+  EXPECT_EQ(level.meshes[1].defaultLayer, kShoreLayer);
+  EXPECT_EQ(level.meshes[1].layers.at(0).first, 1u) << "a layer line still names its material's list";
+}
+
 TEST(LevelSourceTest, BadLinesAreRefusedWithTheirNumber) {
   const struct {
     const char* text;
@@ -187,6 +216,20 @@ TEST(LevelSourceTest, BadLinesAreRefusedWithTheirNumber) {
       {"level a\nmarkertype 4294967296 Start\n", "line 2: the marker type key \"4294967296\" is not"},
       {"level a\nmarkertexts a b\n", "line 2: markertexts TEXT TEXT TEXT"},
       {"level a\nmarkertexts a b c\nmarkertexts a b c\n", "line 3: a second markertexts line"},
+      {"level a\nwater x\n", "line 2: water alone on its line"},
+      {"level a\nwater\ncaustics c.tga\n", "line 3: the block of line 2 has no end"},
+      {"level a\nwater\ncaustics c.tga\nend\nwater\n", "line 5: a second water block"},
+      {"level a\nwater\nend\n", "line 3: the water has no caustics frame"},
+      {"level a\nwater\nTide 1\n", "line 3: no water line \"Tide\""},
+      {"level a\nwater\nColor 1 0 0\n", "line 3: Color takes 4 number(s)"},
+      {"level a\nwater\nWaterHeight high\n", "line 3: WaterHeight: \"high\" is not a number"},
+      {"level a\nwater\nFresnelIndex 6\n", "line 3: FresnelIndex takes 2, 3, 4 or 5"},
+      {"level a\nwater\nfoam\n", "line 3: foam FILE"},
+      {"level a\nwater\nshore\n", "line 3: shore MESH..."},
+      {"level a\nwater\ncaustics c.tga\nWavePeriod 0\nend\n", "line 5: the water's WavePeriod is not above 0"},
+      {"level a\nwater\ncaustics c.tga\nHalfWayLength 1 -1 1\nend\n", "line 5: the water's HalfWayLength is not"},
+      {"level a\nwater\ncaustics c.tga\nCausticsScale 0\nend\n", "line 5: the water's CausticsScale is not"},
+      {"level a\nwater\ncaustics c.tga\nwater pond\nend\n", "line 2: the water names no mesh \"pond\""},
   };
   for (const auto& c : cases) {
     LevelSource level;
