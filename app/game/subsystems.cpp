@@ -11,6 +11,7 @@
 #include "game/gs/game_stat_importer.h"
 #include "game/level/level.h"
 #include "game/level/mesh_import.h"
+#include "game/loading/start_up.h"
 #include "game/physics/level_physics.h"
 #include "game/ports/script_start.h"
 #include "game/records/described_importers.h"
@@ -101,6 +102,9 @@ void addGameSubsystems() {
   add(net::lobby::lobbyManagerEntry(), "the lobby manager");
   // The race statistics and the level call it; it calls them back.
   add(rk7net::raceManagerEntry(), "the multiplayer race manager");
+  // Its round of loads starts the level and the statistics; it unloads its
+  // files while they still exist.
+  add(game::commonDataEntry(), "the common data loader");
   // A level's scripts start, with every binding, before the subsystems that
   // follow and stop after them.
   add(orn::luawrap::scriptsEntry(), "the scripts");

@@ -80,9 +80,10 @@ void APPLICATION_BASE::ReleaseLevel() {
 }
 
 bool APPLICATION_BASE::AdvanceLoading(float step) {
+  bool busy = false;
   for (int i = 0; i < startedEntries_; ++i)
-    if (gEntries[i].advanceLoading && gEntries[i].advanceLoading(step)) return true;
-  return false;
+    if (gEntries[i].advanceLoading && gEntries[i].advanceLoading(step)) busy = true;
+  return busy;
 }
 
 APPLICATION_BASE* currentFrameworkBase() { return gFramework; }

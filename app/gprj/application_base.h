@@ -64,7 +64,7 @@ class APPLICATION_BASE : public vel::APPLICATION {
   void ShutdownSubsystems();
   void SetUpLevel();
   void ReleaseLevel();
-  // Every started entry's loading is advanced until one answers busy: true then.
+  // Every started entry's loading is advanced: true when any is still busy.
   bool AdvanceLoading(float step);
 
   // Loops frames until the quit flag is seen set before one.

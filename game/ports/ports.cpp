@@ -8,6 +8,7 @@
 #include "game/ports/vehicles.h"
 #include "game/ports/volumes.h"
 #include "game/ports/water.h"
+#include "game/ports/widgets.h"
 #include "game/ports/world_systems.h"
 
 namespace game::ports {
@@ -23,6 +24,7 @@ Movies* gMovies = nullptr;
 Online* gOnline = nullptr;
 ScriptStart* gScriptStart = nullptr;
 LevelEffects* gLevelEffects = nullptr;
+Widgets* gWidgets = nullptr;
 }  // namespace
 
 void installVehicles(Vehicles* vehicles) { gVehicles = vehicles; }
@@ -56,6 +58,8 @@ void installScriptStart(ScriptStart* start) { gScriptStart = start; }
 ScriptStart* scriptStart() { return gScriptStart; }
 void installLevelEffects(LevelEffects* effects) { gLevelEffects = effects; }
 LevelEffects* levelEffects() { return gLevelEffects; }
+void installWidgets(Widgets* widgets) { gWidgets = widgets; }
+Widgets* widgets() { return gWidgets; }
 
 int sessionMode() { return gNetwork ? gNetwork->sessionMode() : kNoNetworkGame; }
 std::uint64_t networkTime() { return gNetwork ? gNetwork->networkTime() : timer::getTimeUs(); }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "scene/records/descr.h"
+#include "scene/records/user.h"
 
 // Described records of the game world whose owners are not built yet. Each
 // keeps the size and layout version its scenes carry, so levels holding them
@@ -22,10 +23,23 @@ class OpaqueDescr : public sei::DESCR<Record> {
   void visit(sei::USER*, Record*) override {}
 };
 
-struct LoadingScreenEIData : OpaqueRecord<512> {};
-class DescrLoadingScreenEIData : public OpaqueDescr<LoadingScreenEIData, 4> {
+// The loading screen's movie. The screen keeps the record but draws the
+// "Sign" widget whatever the names say.
+struct LoadingScreenEIData {
+  static constexpr int kNameCapacity = 256;
+  char flashName[kNameCapacity];
+  char movieName[kNameCapacity];
+};
+static_assert(sizeof(LoadingScreenEIData) == 512);
+class DescrLoadingScreenEIData : public sei::DESCR<LoadingScreenEIData> {
  public:
+  static constexpr std::uint32_t kVersion = 4;
   const char* name() const override { return "LoadingScreen"; }
+  std::uint32_t version() const override { return kVersion; }
+  void visit(sei::USER* user, LoadingScreenEIData* record) override {
+    user->visitText("flashName", record->flashName, LoadingScreenEIData::kNameCapacity, -1);
+    user->visitText("movieName", record->movieName, LoadingScreenEIData::kNameCapacity, -1);
+  }
 };
 
 }  // namespace game

@@ -1,14 +1,16 @@
 #include "platform/gpu/gl_context.h"
 
 #include <SDL.h>
+#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
 namespace platform::gpu {
 
 namespace {
 
-void* tryCreate(SDL_Window* window, bool robust) {
+void* tryCreate(SDL_Window* window, bool robust, bool shared = false) {
   SDL_GL_ResetAttributes();
+  if (shared) SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -26,6 +28,16 @@ void* tryCreate(SDL_Window* window, bool robust) {
 bool hasClipControl() { return epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"); }
 
 }  // namespace
+
+// Whether the context just made, current on this thread, is an EGL one: there
+// a thread other than the creator must bind the desktop API before it takes a
+// context, or EGL and the function loader look for one of the embedded API.
+void GlContext::learnPlatform() {
+  egl_ = eglGetCurrentContext() == static_cast<EGLContext>(context_);
+  if (!egl_) return;
+  display_ = eglGetCurrentDisplay();
+  surfaceless_ = epoxy_has_egl_extension(display_, "EGL_KHR_surfaceless_context");
+}
 
 std::unique_ptr<GlContext> GlContext::create(SDL_Window* window, const char** error) {
   *error = nullptr;
@@ -45,6 +57,7 @@ std::unique_ptr<GlContext> GlContext::create(SDL_Window* window, const char** er
     return nullptr;
   }
   std::unique_ptr<GlContext> result(new GlContext(window, context, robust));
+  result->learnPlatform();
   if (epoxy_gl_version() < 33) {
     *error = "OpenGL 3.3 is required";
     return nullptr;
@@ -57,14 +70,49 @@ std::unique_ptr<GlContext> GlContext::create(SDL_Window* window, const char** er
   return result;
 }
 
+std::unique_ptr<GlContext> GlContext::createShared(SDL_Window* window, bool robust, const char** error) {
+  *error = nullptr;
+  void* context = window ? tryCreate(window, robust, true) : nullptr;
+  SDL_GL_ResetAttributes();
+  if (!context) {
+    *error = "no context in the share group could be created";
+    return nullptr;
+  }
+  std::unique_ptr<GlContext> result(new GlContext(window, context, robust));
+  result->learnPlatform();
+  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  return result;
+}
+
 GlContext::~GlContext() {
-  SDL_GL_MakeCurrent(window_, nullptr);
+  releaseCurrent();
   SDL_GL_DeleteContext(context_);
 }
 
-bool GlContext::makeCurrent() { return SDL_GL_MakeCurrent(window_, context_) == 0; }
+void GlContext::bindApi() const {
+  if (egl_) eglBindAPI(EGL_OPENGL_API);
+}
 
-void GlContext::releaseCurrent() { SDL_GL_MakeCurrent(window_, nullptr); }
+bool GlContext::makeCurrent() {
+  bindApi();
+  return SDL_GL_MakeCurrent(window_, context_) == 0;
+}
+
+// SDL cannot make a context current without a window everywhere (and then
+// quietly makes none current), so this goes to EGL itself, after telling SDL
+// that nothing of its own is current here.
+bool GlContext::makeCurrentWithoutWindow() {
+  if (!egl_ || !surfaceless_) return false;
+  SDL_GL_MakeCurrent(window_, nullptr);
+  bindApi();
+  return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(context_)) == EGL_TRUE;
+}
+
+void GlContext::releaseCurrent() {
+  SDL_GL_MakeCurrent(window_, nullptr);
+  if (egl_ && eglGetCurrentContext() == static_cast<EGLContext>(context_))
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
 
 bool GlContext::wasReset() const {
   if (!robust_) return false;

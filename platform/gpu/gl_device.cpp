@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "platform/gpu/gl_table.h"
 #include "platform/gpu/handle_table.h"
 #include "platform/gpu/prelude.h"
+#include "platform/gpu/thread_contexts.h"
 #include "platform/window/window.h"
 
 namespace platform::gpu {
@@ -23,6 +25,10 @@ namespace platform::gpu {
 namespace {
 
 constexpr std::uint32_t kUnits = kPixelSamplers + kVertexSamplers;
+// The device's own context, and the second one a drawing thread may take.
+constexpr int kContexts = 2;
+constexpr int kMainContext = 0;
+constexpr int kSharedContext = 1;
 constexpr GLenum kScratchUnit = GL_TEXTURE0 + kUnits;  // resource uploads, never sampled
 constexpr std::uint32_t kStreams = 16;
 constexpr std::uint32_t kMaxElements = 64;
@@ -174,9 +180,9 @@ struct Shader {
 
 // A vertex ring: its store is made on first use in each context.
 struct Ring {
-  GLuint name = 0;
+  GLuint name[kContexts] = {};
   std::uint32_t bytes = 0;
-  std::uint32_t head = 0;
+  std::uint32_t head[kContexts] = {};
 };
 
 struct Query {
@@ -191,6 +197,7 @@ struct Program {
   // A plain uniform of each program: a change of it costs the driver less than a block's.
   GLint alphaLocation = -1;
   GLint alphaTest[4] = {};
+  int alphaContext = -1;  // the context that set it last: the other may not see it
 };
 
 struct SamplerKey {
@@ -261,32 +268,63 @@ std::uint32_t dirtyOf(std::uint32_t state) {
 }
 
 // A register file shadowed in memory; a draw after a change uploads it whole
-// into a fresh stretch of the uniform ring.
+// into a fresh stretch of its context's uniform ring.
 template <typename T>
 struct RegisterFile {
   std::vector<T> values;
   std::uint32_t perRegister;
-  std::uint32_t dirtyLow, dirtyHigh;  // in registers
+  std::uint32_t dirtyLow[kContexts], dirtyHigh[kContexts];  // in registers
 
   RegisterFile(std::uint32_t registers, std::uint32_t per) : values(registers * per), perRegister(per) {
-    markAll();
+    for (int c = 0; c < kContexts; ++c) markAll(c);
   }
   std::uint32_t registers() const { return static_cast<std::uint32_t>(values.size() / perRegister); }
-  void markAll() {
-    dirtyLow = 0;
-    dirtyHigh = registers();
+  void markAll(int context) {
+    dirtyLow[context] = 0;
+    dirtyHigh[context] = registers();
+  }
+  bool dirty(int context) const { return dirtyLow[context] < dirtyHigh[context]; }
+  void clean(int context) {
+    dirtyLow[context] = registers();
+    dirtyHigh[context] = 0;
   }
   bool set(std::uint32_t start, const T* data, std::uint32_t count) {
     if (start > registers() || count > registers() - start || (!data && count)) return false;
     if (!count) return true;
     std::memcpy(&values[start * perRegister], data, sizeof(T) * count * perRegister);
-    dirtyLow = std::min(dirtyLow, start);
-    dirtyHigh = std::max(dirtyHigh, start + count);
+    for (int c = 0; c < kContexts; ++c) {
+      dirtyLow[c] = std::min(dirtyLow[c], start);
+      dirtyHigh[c] = std::max(dirtyHigh[c], start + count);
+    }
     return true;
   }
 };
 
-class GlDevice final : public Device {
+// What belongs to one context: its containers and streaming buffers, and its
+// record of what its driver state holds, so unchanged state is not sent again.
+struct ContextState {
+  bool made = false;
+  GLuint vao = 0, upBuffer = 0, drawFbo = 0, blitRead = 0, blitDraw = 0, ring = 0;
+  GLintptr ringHead = 0;
+  std::uint32_t dirty = kDirtyAll;
+  std::uint32_t dirtySamplers = 0;
+  std::uint32_t shadowUnits = 0;
+  bool targetsComplete = false;
+  bool inputReady = false;
+  // What the bound streams hold: vertices of the per-vertex streams, instances of the others.
+  std::uint32_t vertexLimit = 0, instanceLimit = 0;
+  std::uint32_t enabledAttributes = 0;
+  GLuint boundTextures[kUnits][2] = {};
+  GLuint boundSamplers[kUnits] = {};
+  GLuint boundProgram = 0;
+  std::uint32_t eventDepth = 0;
+};
+
+// The context the calling thread draws through: its device's second one
+// once the thread took it, else the device's own.
+thread_local const void* tSharedDevice = nullptr;
+
+class GlDevice final : public Device, public ThreadContexts {
  public:
   GlDevice(SDL_Window* window, const PresentParameters& parameters)
       : window_(window),
@@ -300,11 +338,21 @@ class GlDevice final : public Device {
 
   ~GlDevice() override {
     if (!context_) return;
+    if (shared_) {
+      // Its containers go in it, here where no thread has it any more.
+      if (shared_->makeCurrentWithoutWindow() || shared_->makeCurrent()) {
+        c_ = &contexts_[kSharedContext];
+        dropContainers(kSharedContext);
+      }
+      shared_.reset();
+      context_->makeCurrent();
+      c_ = &contexts_[kMainContext];
+    }
     textures_.forEach([](std::uint32_t, Texture& t) { glDeleteTextures(1, &t.name); });
     surfaces_.forEach([](std::uint32_t, Surface& s) { glDeleteRenderbuffers(1, &s.renderbuffer); });
     buffers_.forEach([](std::uint32_t, Buffer& b) { glDeleteBuffers(1, &b.name); });
     queries_.forEach([](std::uint32_t, Query& q) { glDeleteQueries(1, &q.name); });
-    rings_.forEach([](std::uint32_t, Ring& r) { glDeleteBuffers(1, &r.name); });
+    rings_.forEach([](std::uint32_t, Ring& r) { glDeleteBuffers(1, &r.name[kMainContext]); });
     dropPrograms();
     shaders_.forEach([](std::uint32_t, Shader& s) { glDeleteShader(s.name); });
     dropContextObjects();
@@ -325,11 +373,15 @@ class GlDevice final : public Device {
   }
 
   const DeviceCaps& caps() const override { return caps_; }
-  std::uint64_t callsIssued() const override { return calls_; }
+  std::uint64_t callsIssued() const override {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return calls_;
+  }
 
   // ---- lost and reset ----
 
   Result testCooperativeLevel() override {
+    Guard guard(this);
     if (!lost_ && context_ && context_->wasReset()) loseContext();
     if (!lost_) return OK;
     if (!context_) remakeContext();
@@ -337,6 +389,7 @@ class GlDevice final : public Device {
   }
 
   Result reset(const PresentParameters& parameters) override {
+    Guard guard(this);
     if (liveDefaultResources() != 0) {
       report("reset refused: %u resources of the default pool still exist", liveDefaultResources());
       return ERR_INVALIDCALL;
@@ -352,13 +405,17 @@ class GlDevice final : public Device {
   }
 
   Result present() override {
-    if (!lost_ && (provoked_ || context_->wasReset())) loseContext();
+    Guard guard(this);
+    // Only the device's own thread takes the device through a loss.
+    if (contextIndex() == kMainContext && !lost_ && (provoked_ || context_->wasReset())) loseContext();
     if (lost_) return ERR_DEVICELOST;
+    if (contextIndex() == kSharedContext && sharedLost_) return ERR_DEVICELOST;
+    if (!useWindow()) return ERR_DEVICELOST;
     Surface* back = surfaces_.find(backBuffer_.value);
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
     auto w = static_cast<GLint>(back->desc.width), h = static_cast<GLint>(back->desc.height);
-    issue(glBindFramebuffer, GL_READ_FRAMEBUFFER, blitRead_);
+    issue(glBindFramebuffer, GL_READ_FRAMEBUFFER, c_->blitRead);
     attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, back);
     issue(glBindFramebuffer, GL_DRAW_FRAMEBUFFER, 0u);
     issue(glDisable, GL_SCISSOR_TEST);
@@ -367,119 +424,182 @@ class GlDevice final : public Device {
           static_cast<GLenum>(w == dw && h == dh ? GL_NEAREST : GL_LINEAR));
     attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
     SDL_GL_SwapWindow(window_);
-    issue(glBindFramebuffer, GL_FRAMEBUFFER, drawFbo_);
-    dirty_ |= kDirtyScissor | kDirtyTargets;
+    leaveWindow();
+    if (!stale_[contextIndex()].empty()) {
+      glDeleteBuffers(static_cast<GLsizei>(stale_[contextIndex()].size()), stale_[contextIndex()].data());
+      stale_[contextIndex()].clear();
+    }
+    issue(glBindFramebuffer, GL_FRAMEBUFFER, c_->drawFbo);
+    markDirty(kDirtyScissor | kDirtyTargets);
     return OK;
   }
 
   void provokeContextLoss() override { provoked_ = true; }
 
-  bool makeCurrent() override { return context_ && context_->makeCurrent(); }
+  bool makeCurrent() override {
+    Guard guard(this);
+    return context_ && (surfaceless_ ? context_->makeCurrentWithoutWindow() : context_->makeCurrent());
+  }
   void releaseCurrent() override {
+    Guard guard(this);
     if (context_) context_->releaseCurrent();
+  }
+
+  bool prepareSharedContext() override {
+    Guard guard(this);
+    if (shared_) return true;
+    if (!context_ || lost_) return false;
+    const char* error = nullptr;
+    shared_ = GlContext::createShared(window_, context_->robust(), &error);
+    if (!shared_) {
+      report("no second context: %s", error);
+      context_->makeCurrent();
+      return false;
+    }
+    // Made current by its creation: its containers are made in it now.
+    c_ = &contexts_[kSharedContext];
+    makeContainers(kSharedContext);
+    sharedLost_ = false;
+    surfaceless_ = shared_->makeCurrentWithoutWindow() && context_->makeCurrentWithoutWindow();
+    if (!surfaceless_) context_->makeCurrent();
+    c_ = &contexts_[kMainContext];
+    return true;
+  }
+
+  bool makeSharedContextCurrent() override {
+    Guard guard(this);
+    if (!shared_) return false;
+    if (!(surfaceless_ ? shared_->makeCurrentWithoutWindow() : shared_->makeCurrent())) return false;
+    tSharedDevice = this;
+    return true;
+  }
+
+  void releaseSharedContext() override {
+    Guard guard(this);
+    if (tSharedDevice != this) return;
+    shared_->releaseCurrent();
+    tSharedDevice = nullptr;
   }
 
   Result beginScene() override { return OK; }
   Result endScene() override { return OK; }
 
   void beginEvent(const char* name) override {
+    Guard guard(this);
     if (!debugGroups_ || lost_) return;
     glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, -1, name ? name : "");
-    ++eventDepth_;
+    ++c_->eventDepth;
   }
 
   void endEvent() override {
-    if (!debugGroups_ || lost_ || eventDepth_ == 0) return;
+    Guard guard(this);
+    if (!debugGroups_ || lost_ || c_->eventDepth == 0) return;
     glPopDebugGroup();
-    --eventDepth_;
+    --c_->eventDepth;
   }
 
   // ---- states ----
 
   Result setRenderState(RenderStateType state, std::uint32_t value) override {
+    Guard guard(this);
     if (state >= kRenderStateSlots) return ERR_INVALIDCALL;
     if (rs_[state] == value) return OK;
     rs_[state] = value;
-    dirty_ |= dirtyOf(state);
+    markDirty(dirtyOf(state));
     return OK;
   }
 
   Result getRenderState(RenderStateType state, std::uint32_t* value) override {
+    Guard guard(this);
     if (state >= kRenderStateSlots || !value) return ERR_INVALIDCALL;
     *value = rs_[state];
     return OK;
   }
 
   Result setSamplerState(std::uint32_t sampler, SamplerStateType type, std::uint32_t value) override {
+    Guard guard(this);
     int unit = unitOf(sampler);
     if (unit < 0 || type >= kSamplerStateSlots) return ERR_INVALIDCALL;
     if (ss_[unit][type] != value) {
       ss_[unit][type] = value;
-      dirtySamplers_ |= 1u << unit;
+      markSamplersDirty(1u << unit);
     }
     return OK;
   }
 
   Result setTexture(std::uint32_t sampler, TextureHandle texture) override {
+    Guard guard(this);
     int unit = unitOf(sampler);
     if (unit < 0) return ERR_INVALIDCALL;
     if (!(samplerTextures_[unit] == texture)) {
       samplerTextures_[unit] = texture;
-      dirtySamplers_ |= 1u << unit;
+      markSamplersDirty(1u << unit);
     }
     return OK;
   }
 
   Result setViewport(const Viewport& viewport) override {
+    Guard guard(this);
     viewport_ = viewport;
-    dirty_ |= kDirtyViewport;
+    markDirty(kDirtyViewport);
     return OK;
   }
 
   Result getViewport(Viewport* viewport) override {
+    Guard guard(this);
     if (!viewport) return ERR_INVALIDCALL;
     *viewport = viewport_;
     return OK;
   }
 
   Result setScissorRect(const Rect& rect) override {
+    Guard guard(this);
     if (rect.right < rect.left || rect.bottom < rect.top) return ERR_INVALIDCALL;
     scissor_ = rect;
-    dirty_ |= kDirtyScissor;
+    markDirty(kDirtyScissor);
     return OK;
   }
 
   // ---- constants ----
 
   Result setVertexShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count) override {
+    Guard guard(this);
     return vsF_.set(start, data, count) ? OK : ERR_INVALIDCALL;
   }
   Result setPixelShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count) override {
+    Guard guard(this);
     return psF_.set(start, data, count) ? OK : ERR_INVALIDCALL;
   }
   Result setVertexShaderConstantI(std::uint32_t start, const std::int32_t* data, std::uint32_t count) override {
+    Guard guard(this);
     return vsI_.set(start, data, count) ? OK : ERR_INVALIDCALL;
   }
   Result setPixelShaderConstantI(std::uint32_t start, const std::int32_t* data, std::uint32_t count) override {
+    Guard guard(this);
     return psI_.set(start, data, count) ? OK : ERR_INVALIDCALL;
   }
   Result setVertexShaderConstantB(std::uint32_t start, const std::int32_t* data, std::uint32_t count) override {
+    Guard guard(this);
     return vsB_.set(start, data, count) ? OK : ERR_INVALIDCALL;
   }
   Result setPixelShaderConstantB(std::uint32_t start, const std::int32_t* data, std::uint32_t count) override {
+    Guard guard(this);
     return psB_.set(start, data, count) ? OK : ERR_INVALIDCALL;
   }
 
   // ---- programs ----
 
   Result createVertexShader(const char* source, ShaderHandle* out) override {
+    Guard guard(this);
     return createShader(ShaderStage::Vertex, source, out);
   }
   Result createPixelShader(const char* source, ShaderHandle* out) override {
+    Guard guard(this);
     return createShader(ShaderStage::Pixel, source, out);
   }
 
   void release(ShaderHandle shader) override {
+    Guard guard(this);
     Shader* s = shaders_.find(shader.value);
     if (!s) return;
     for (auto it = programs_.begin(); it != programs_.end();) {
@@ -493,30 +613,34 @@ class GlDevice final : public Device {
     }
     if (context_) glDeleteShader(s->name);
     shaders_.remove(shader.value);
-    boundProgram_ = 0;
-    dirty_ |= kDirtyProgram;
+    for (ContextState& c : contexts_) c.boundProgram = 0;
+    markDirty(kDirtyProgram);
   }
 
   Result setVertexShader(ShaderHandle shader) override {
+    Guard guard(this);
     vs_ = shader;
-    dirty_ |= kDirtyProgram;
+    markDirty(kDirtyProgram);
     return OK;
   }
   Result linkShaders(ShaderHandle vertex, ShaderHandle pixel) override {
+    Guard guard(this);
     if (!context_) return vertex && pixel ? OK : ERR_INVALIDCALL;  // linked with the next context
     return linkedProgram(vertex, pixel) ? OK : ERR_INVALIDCALL;
   }
   const char* lastShaderLog() const override { return shaderLog_.c_str(); }
 
   Result setPixelShader(ShaderHandle shader) override {
+    Guard guard(this);
     ps_ = shader;
-    dirty_ |= kDirtyProgram;
+    markDirty(kDirtyProgram);
     return OK;
   }
 
   // ---- geometry ----
 
   Result createVertexDeclaration(const VertexElement* elements, DeclarationHandle* out) override {
+    Guard guard(this);
     if (!elements || !out) return ERR_INVALIDCALL;
     Declaration d;
     for (std::uint32_t i = 0; elements[i].stream != 0xFF; ++i) {
@@ -533,31 +657,36 @@ class GlDevice final : public Device {
   void release(DeclarationHandle declaration) override { declarations_.remove(declaration.value); }
 
   Result setVertexDeclaration(DeclarationHandle declaration) override {
+    Guard guard(this);
     declaration_ = declaration;
-    dirty_ |= kDirtyInput;
+    markDirty(kDirtyInput);
     return OK;
   }
 
   Result createVertexBuffer(std::uint32_t length, std::uint32_t usage, Pool pool, BufferHandle* out) override {
+    Guard guard(this);
     return createBuffer(false, length, usage, FMT_UNKNOWN, pool, out);
   }
 
   Result createIndexBuffer(std::uint32_t length, std::uint32_t usage, Format format, Pool pool,
                            BufferHandle* out) override {
+    Guard guard(this);
     if (format != FMT_INDEX16 && format != FMT_INDEX32) return ERR_INVALIDCALL;
     return createBuffer(true, length, usage, format, pool, out);
   }
 
   void release(BufferHandle buffer) override {
+    Guard guard(this);
     Buffer* b = buffers_.find(buffer.value);
     if (!b) return;
     if (context_) glDeleteBuffers(1, &b->name);
     buffers_.remove(buffer.value);
-    dirty_ |= kDirtyInput;
+    markDirty(kDirtyInput);
   }
 
   Result lock(BufferHandle buffer, std::uint32_t offset, std::uint32_t size, void** data,
               std::uint32_t flags) override {
+    Guard guard(this);
     Buffer* b = buffers_.find(buffer.value);
     if (!b || !data || b->locked || offset > b->length) return ERR_INVALIDCALL;
     if (size == 0) size = b->length - offset;
@@ -571,6 +700,7 @@ class GlDevice final : public Device {
   }
 
   Result unlock(BufferHandle buffer) override {
+    Guard guard(this);
     Buffer* b = buffers_.find(buffer.value);
     if (!b || !b->locked) return ERR_INVALIDCALL;
     b->locked = false;
@@ -584,36 +714,41 @@ class GlDevice final : public Device {
     else
       issue(glBufferSubData, GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(b->lockOffset),
             static_cast<GLsizeiptr>(b->lockSize), static_cast<const void*>(b->data.data() + b->lockOffset));
+    publishBuffer();
     return OK;
   }
 
   Result setStreamSource(std::uint32_t stream, BufferHandle buffer, std::uint32_t offset,
                          std::uint32_t stride) override {
+    Guard guard(this);
     if (stream >= kStreams) return ERR_INVALIDCALL;
     streams_[stream].buffer = buffer;
     streams_[stream].offset = offset;
     streams_[stream].stride = stride;
-    dirty_ |= kDirtyInput;
+    markDirty(kDirtyInput);
     return OK;
   }
 
   Result setStreamSourceFreq(std::uint32_t stream, std::uint32_t setting) override {
+    Guard guard(this);
     if (stream >= kStreams) return ERR_INVALIDCALL;
     streams_[stream].frequency = setting;
-    dirty_ |= kDirtyInput;
+    markDirty(kDirtyInput);
     return OK;
   }
 
   Result setIndices(BufferHandle indices) override {
+    Guard guard(this);
     indices_ = indices;
-    dirty_ |= kDirtyInput;
+    markDirty(kDirtyInput);
     return OK;
   }
 
   Result drawPrimitive(PrimitiveType type, std::uint32_t startVertex, std::uint32_t primitiveCount) override {
+    Guard guard(this);
     std::uint32_t count = gl::vertexCount(type, primitiveCount);
     if (!count || !prepareDraw()) return OK;
-    if (static_cast<std::uint64_t>(startVertex) + count > vertexLimit_ || instanceLimit_ == 0)
+    if (static_cast<std::uint64_t>(startVertex) + count > c_->vertexLimit || c_->instanceLimit == 0)
       return refuse("vertices past their buffer");
     issue(glDrawArrays, gl::primitive(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
     return OK;
@@ -621,6 +756,7 @@ class GlDevice final : public Device {
 
   Result drawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertex, std::uint32_t, std::uint32_t,
                               std::uint32_t startIndex, std::uint32_t primitiveCount) override {
+    Guard guard(this);
     std::uint32_t count = gl::vertexCount(type, primitiveCount);
     Buffer* ib = buffers_.find(indices_.value);
     if (!ib) return ERR_INVALIDCALL;
@@ -629,7 +765,7 @@ class GlDevice final : public Device {
     if ((static_cast<std::uint64_t>(startIndex) + count) * size > ib->length) return refuse("indices past their buffer");
     if (!indicesInRange(*ib, baseVertex, startIndex, count)) return refuse("an index past the vertices");
     std::uint32_t instances = instanceCount();
-    if (instances > instanceLimit_) return refuse("instances past their buffer");
+    if (instances > c_->instanceLimit) return refuse("instances past their buffer");
     GLenum indexType = size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     auto* offset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(startIndex) * size);
     if (instances > 1)
@@ -643,18 +779,20 @@ class GlDevice final : public Device {
 
   Result drawPrimitiveUP(PrimitiveType type, std::uint32_t primitiveCount, const void* vertices,
                          std::uint32_t stride) override {
+    Guard guard(this);
     std::uint32_t count = gl::vertexCount(type, primitiveCount);
     if (!vertices || !stride) return ERR_INVALIDCALL;
     streams_[0] = Stream{};
-    dirty_ |= kDirtyInput;
+    markDirty(kDirtyInput);
     if (!count || lost_) return OK;
-    issue(glBindBuffer, GL_ARRAY_BUFFER, upBuffer_);
+    issue(glBindBuffer, GL_ARRAY_BUFFER, c_->upBuffer);
     upBytes_ = static_cast<std::uint64_t>(count) * stride;
     issue(glBufferData, GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upBytes_), vertices, GL_STREAM_DRAW);
-    return drawUploaded(type, count, upBuffer_, 0, stride);
+    return drawUploaded(type, count, c_->upBuffer, 0, stride);
   }
 
   Result createVertexRing(std::uint32_t bytes, RingHandle* out) override {
+    Guard guard(this);
     if (!out || bytes == 0) return ERR_INVALIDCALL;
     Ring ring;
     ring.bytes = bytes;
@@ -665,9 +803,17 @@ class GlDevice final : public Device {
   }
 
   void release(RingHandle handle) override {
+    Guard guard(this);
     Ring* ring = rings_.find(handle.value);
     if (!ring) return;
-    if (context_ && ring->name) glDeleteBuffers(1, &ring->name);
+    // A name of another context goes when that context next presents.
+    for (int c = 0; c < kContexts; ++c)
+      if (context_ && ring->name[c]) {
+        if (c == contextIndex())
+          glDeleteBuffers(1, &ring->name[c]);
+        else
+          stale_[c].push_back(ring->name[c]);
+      }
     rings_.remove(handle.value);
   }
 
@@ -675,39 +821,43 @@ class GlDevice final : public Device {
   // may still read is never written over. A full ring is orphaned.
   Result drawPrimitiveRing(RingHandle handle, PrimitiveType type, std::uint32_t primitiveCount,
                            const void* vertices, std::uint32_t stride) override {
+    Guard guard(this);
     Ring* ring = rings_.find(handle.value);
     if (!ring || !vertices || !stride) return ERR_INVALIDCALL;
     std::uint32_t count = gl::vertexCount(type, primitiveCount);
     std::uint64_t bytes = static_cast<std::uint64_t>(count) * stride;
     if (bytes > ring->bytes) return drawPrimitiveUP(type, primitiveCount, vertices, stride);
     streams_[0] = Stream{};
-    dirty_ |= kDirtyInput;
+    markDirty(kDirtyInput);
     if (!count || lost_) return OK;
-    if (!ring->name) {
-      glGenBuffers(1, &ring->name);
-      issue(glBindBuffer, GL_ARRAY_BUFFER, ring->name);
+    const int c = contextIndex();
+    GLuint& name = ring->name[c];
+    std::uint32_t& head = ring->head[c];
+    if (!name) {
+      glGenBuffers(1, &name);
+      issue(glBindBuffer, GL_ARRAY_BUFFER, name);
       issue(glBufferData, GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ring->bytes), static_cast<const void*>(nullptr),
             GL_STREAM_DRAW);
-      ring->head = 0;
+      head = 0;
     } else {
-      issue(glBindBuffer, GL_ARRAY_BUFFER, ring->name);
+      issue(glBindBuffer, GL_ARRAY_BUFFER, name);
     }
-    if (ring->head + bytes > ring->bytes) {
+    if (head + bytes > ring->bytes) {
       issue(glBufferData, GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ring->bytes), static_cast<const void*>(nullptr),
             GL_STREAM_DRAW);
-      ring->head = 0;
+      head = 0;
     }
-    void* p = glMapBufferRange(GL_ARRAY_BUFFER, ring->head, static_cast<GLsizeiptr>(bytes),
+    void* p = glMapBufferRange(GL_ARRAY_BUFFER, head, static_cast<GLsizeiptr>(bytes),
                                GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
     ++calls_;
     if (!p) return refuse("a vertex ring that cannot be mapped");
     std::memcpy(p, vertices, static_cast<std::size_t>(bytes));
     issue(glUnmapBuffer, GL_ARRAY_BUFFER);
-    std::uint32_t offset = ring->head;
+    std::uint32_t offset = head;
     // Attribute offsets stay aligned for every element type.
-    ring->head = static_cast<std::uint32_t>(std::min<std::uint64_t>(ring->bytes, (offset + bytes + 15) / 16 * 16));
+    head = static_cast<std::uint32_t>(std::min<std::uint64_t>(ring->bytes, (offset + bytes + 15) / 16 * 16));
     upBytes_ = offset + bytes;
-    return drawUploaded(type, count, ring->name, offset, stride);
+    return drawUploaded(type, count, name, offset, stride);
   }
 
   // Draws count vertices that lie at offset in buffer, through stream 0.
@@ -718,13 +868,13 @@ class GlDevice final : public Device {
     upStride_ = stride;
     Result r = OK;
     if (prepareDraw()) {
-      if (count > vertexLimit_ || instanceLimit_ == 0)
+      if (count > c_->vertexLimit || c_->instanceLimit == 0)
         r = refuse("an element past the vertex");
       else
         issue(glDrawArrays, gl::primitive(type), 0, static_cast<GLsizei>(count));
     }
     upStride_ = 0;
-    dirty_ |= kDirtyInput;
+    markDirty(kDirtyInput);
     return r;
   }
 
@@ -732,37 +882,44 @@ class GlDevice final : public Device {
 
   Result createTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
                        Format format, Pool pool, TextureHandle* out) override {
+    Guard guard(this);
     return makeTexture(false, width, height, levels, usage, format, pool, out);
   }
 
   Result createCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format, Pool pool,
                            TextureHandle* out) override {
+    Guard guard(this);
     return makeTexture(true, edge, edge, levels, usage, format, pool, out);
   }
 
   void addRef(TextureHandle texture) override {
+    Guard guard(this);
     if (Texture* t = textures_.find(texture.value)) ++t->refs;
   }
 
   void release(TextureHandle texture) override {
+    Guard guard(this);
     Texture* t = textures_.find(texture.value);
     if (!t || --t->refs > 0) return;
     // Deleting unbinds it from every unit; a later texture may get the same name.
-    for (auto& unit : boundTextures_)
-      for (GLuint& name : unit)
-        if (name == t->name) name = 0;
+    for (ContextState& c : contexts_)
+      for (auto& unit : c.boundTextures)
+        for (GLuint& name : unit)
+          if (name == t->name) name = 0;
     if (context_) glDeleteTextures(1, &t->name);
     textures_.remove(texture.value);
-    dirtySamplers_ = (1u << kUnits) - 1;
-    dirty_ |= kDirtyTargets;
+    markSamplersDirty((1u << kUnits) - 1);
+    markDirty(kDirtyTargets);
   }
 
   std::uint32_t getLevelCount(TextureHandle texture) override {
+    Guard guard(this);
     Texture* t = textures_.find(texture.value);
     return t ? t->levels : 0;
   }
 
   Result getLevelDesc(TextureHandle texture, std::uint32_t level, SurfaceDesc* desc) override {
+    Guard guard(this);
     Texture* t = textures_.find(texture.value);
     if (!t || !desc || level >= t->levels) return ERR_INVALIDCALL;
     *desc = levelDesc(*t, level);
@@ -771,11 +928,13 @@ class GlDevice final : public Device {
 
   Result loadLevel(TextureHandle texture, CubeFace face, std::uint32_t level, const void* data,
                    std::uint32_t pitch) override {
+    Guard guard(this);
     return loadLevelFrom(texture, face, level, data, pitch, false);
   }
 
   Result loadLevelShared(TextureHandle texture, CubeFace face, std::uint32_t level, const void* data,
                          std::uint32_t pitch) override {
+    Guard guard(this);
     return loadLevelFrom(texture, face, level, data, pitch, true);
   }
 
@@ -797,7 +956,10 @@ class GlDevice final : public Device {
         std::memcpy(&kept.own[static_cast<std::size_t>(r) * rowBytes], static_cast<const std::uint8_t*>(data) +
                     static_cast<std::size_t>(r) * pitch, rowBytes);
     }
-    if (t->name) upload(*t, face, level, kept.bytes());
+    if (t->name) {
+      upload(*t, face, level, kept.bytes());
+      publishTexture(t->name);
+    }
     if (t->pool == POOL_MANAGED) t->kept[face * t->levels + level] = std::move(kept);
     return OK;
   }
@@ -806,6 +968,7 @@ class GlDevice final : public Device {
 
   Result createRenderTarget(std::uint32_t width, std::uint32_t height, Format format, MultisampleType multisample,
                             SurfaceHandle* out) override {
+    Guard guard(this);
     const gl::Format* f = gl::format(format);
     if (!f || f->depth || f->block) return ERR_INVALIDCALL;
     return makeRenderbuffer(width, height, format, multisample, USAGE_RENDERTARGET, out);
@@ -813,6 +976,7 @@ class GlDevice final : public Device {
 
   Result createDepthStencilSurface(std::uint32_t width, std::uint32_t height, Format format,
                                    MultisampleType multisample, SurfaceHandle* out) override {
+    Guard guard(this);
     const gl::Format* f = gl::format(format);
     if (!f || !f->depth) return ERR_INVALIDCALL;
     return makeRenderbuffer(width, height, format, multisample, USAGE_DEPTHSTENCIL, out);
@@ -820,6 +984,7 @@ class GlDevice final : public Device {
 
   Result createOffscreenPlainSurface(std::uint32_t width, std::uint32_t height, Format format, Pool pool,
                                      SurfaceHandle* out) override {
+    Guard guard(this);
     const gl::Format* f = gl::format(format);
     if (!out || !f || f->block || f->depth || pool != POOL_SYSTEMMEM || !width || !height ||
         width > caps_.maxTextureSize || height > caps_.maxTextureSize)
@@ -834,6 +999,7 @@ class GlDevice final : public Device {
   }
 
   Result getSurfaceLevel(TextureHandle texture, CubeFace face, std::uint32_t level, SurfaceHandle* out) override {
+    Guard guard(this);
     Texture* t = textures_.find(texture.value);
     if (!t || !out || level >= t->levels || face >= (t->cube ? 6u : 1u)) return ERR_INVALIDCALL;
     std::uint32_t& view = t->views[face * t->levels + level];
@@ -854,6 +1020,7 @@ class GlDevice final : public Device {
   }
 
   Result getBackBuffer(SurfaceHandle* out) override {
+    Guard guard(this);
     if (!out) return ERR_INVALIDCALL;
     ++surfaces_.find(backBuffer_.value)->refs;
     *out = backBuffer_;
@@ -861,16 +1028,18 @@ class GlDevice final : public Device {
   }
 
   void release(SurfaceHandle surface) override {
+    Guard guard(this);
     Surface* s = surfaces_.find(surface.value);
     if (!s || (surface == backBuffer_ && s->refs == 1) || --s->refs > 0) return;
     if (s->kind == Surface::Renderbuffer && context_) glDeleteRenderbuffers(1, &s->renderbuffer);
     if (s->kind == Surface::TextureLevel)
       if (Texture* t = textures_.find(s->texture.value)) t->views[s->face * t->levels + s->level] = 0;
     surfaces_.remove(surface.value);
-    dirty_ |= kDirtyTargets;
+    markDirty(kDirtyTargets);
   }
 
   Result getSurfaceDesc(SurfaceHandle surface, SurfaceDesc* desc) override {
+    Guard guard(this);
     Surface* s = surfaces_.find(surface.value);
     if (!s || !desc) return ERR_INVALIDCALL;
     *desc = s->desc;
@@ -878,6 +1047,7 @@ class GlDevice final : public Device {
   }
 
   Result lockRect(SurfaceHandle surface, LockedRect* locked, std::uint32_t) override {
+    Guard guard(this);
     Surface* s = surfaces_.find(surface.value);
     if (!s || !locked || s->kind != Surface::SystemMemory) return ERR_INVALIDCALL;
     locked->pitch = static_cast<std::int32_t>(s->pitch);
@@ -886,11 +1056,13 @@ class GlDevice final : public Device {
   }
 
   Result unlockRect(SurfaceHandle surface) override {
+    Guard guard(this);
     Surface* s = surfaces_.find(surface.value);
     return s && s->kind == Surface::SystemMemory ? OK : ERR_INVALIDCALL;
   }
 
   Result getRenderTargetData(SurfaceHandle target, SurfaceHandle systemMemory) override {
+    Guard guard(this);
     Surface* src = surfaces_.find(target.value);
     Surface* dst = surfaces_.find(systemMemory.value);
     if (!src || !dst || dst->kind != Surface::SystemMemory || src->kind == Surface::SystemMemory ||
@@ -900,19 +1072,20 @@ class GlDevice final : public Device {
     if (lost_) return ERR_DEVICELOST;
     const gl::Format& f = *gl::format(src->desc.format);
     if (f.depth) return ERR_INVALIDCALL;
-    issue(glBindFramebuffer, GL_READ_FRAMEBUFFER, blitRead_);
+    issue(glBindFramebuffer, GL_READ_FRAMEBUFFER, c_->blitRead);
     attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src);
     issue(glReadBuffer, GL_COLOR_ATTACHMENT0);
     issue(glPixelStorei, GL_PACK_ALIGNMENT, 1);
     issue(glReadPixels, 0, 0, static_cast<GLsizei>(src->desc.width), static_cast<GLsizei>(src->desc.height),
           f.format, f.type, static_cast<void*>(dst->memory.data()));
     attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
-    issue(glBindFramebuffer, GL_FRAMEBUFFER, drawFbo_);
+    issue(glBindFramebuffer, GL_FRAMEBUFFER, c_->drawFbo);
     return OK;
   }
 
   Result stretchRect(SurfaceHandle source, const Rect* sourceRect, SurfaceHandle dest, const Rect* destRect,
                      TextureFilter filter) override {
+    Guard guard(this);
     Surface* src = surfaces_.find(source.value);
     Surface* dst = surfaces_.find(dest.value);
     if (!src || !dst || src->kind == Surface::SystemMemory || dst->kind == Surface::SystemMemory ||
@@ -928,9 +1101,9 @@ class GlDevice final : public Device {
     if (sf.depth != df.depth) return ERR_INVALIDCALL;
     if (lost_) return ERR_DEVICELOST;
     GLenum attachment = sf.depth ? depthAttachment(sf) : GL_COLOR_ATTACHMENT0;
-    issue(glBindFramebuffer, GL_READ_FRAMEBUFFER, blitRead_);
+    issue(glBindFramebuffer, GL_READ_FRAMEBUFFER, c_->blitRead);
     attach(GL_READ_FRAMEBUFFER, attachment, src);
-    issue(glBindFramebuffer, GL_DRAW_FRAMEBUFFER, blitDraw_);
+    issue(glBindFramebuffer, GL_DRAW_FRAMEBUFFER, c_->blitDraw);
     attach(GL_DRAW_FRAMEBUFFER, attachment, dst);
     issue(glDisable, GL_SCISSOR_TEST);
     GLenum mask = sf.depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT;
@@ -938,25 +1111,27 @@ class GlDevice final : public Device {
     issue(glBlitFramebuffer, s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, mask, glFilter);
     attach(GL_READ_FRAMEBUFFER, attachment, nullptr);
     attach(GL_DRAW_FRAMEBUFFER, attachment, nullptr);
-    issue(glBindFramebuffer, GL_FRAMEBUFFER, drawFbo_);
-    dirty_ |= kDirtyScissor;
+    issue(glBindFramebuffer, GL_FRAMEBUFFER, c_->drawFbo);
+    markDirty(kDirtyScissor);
     return OK;
   }
 
   Result setRenderTarget(std::uint32_t slot, SurfaceHandle surface) override {
+    Guard guard(this);
     if (slot >= kMaxRenderTargets || (slot == 0 && !surface)) return ERR_INVALIDCALL;
     Surface* s = surfaces_.find(surface.value);
     if (surface && (!s || !(s->desc.usage & USAGE_RENDERTARGET))) return ERR_INVALIDCALL;
     targets_[slot] = surface;
     if (slot == 0) {  // a new first target brings a viewport over all of it
       viewport_ = {0, 0, s->desc.width, s->desc.height, 0.0f, 1.0f};
-      dirty_ |= kDirtyViewport;
+      markDirty(kDirtyViewport);
     }
-    dirty_ |= kDirtyTargets;
+    markDirty(kDirtyTargets);
     return OK;
   }
 
   Result getRenderTarget(std::uint32_t slot, SurfaceHandle* out) override {
+    Guard guard(this);
     if (slot >= kMaxRenderTargets || !out) return ERR_INVALIDCALL;
     Surface* s = surfaces_.find(targets_[slot].value);
     if (!s) return ERR_NOTAVAILABLE;
@@ -966,14 +1141,16 @@ class GlDevice final : public Device {
   }
 
   Result setDepthStencilSurface(SurfaceHandle surface) override {
+    Guard guard(this);
     Surface* s = surfaces_.find(surface.value);
     if (surface && (!s || !(s->desc.usage & USAGE_DEPTHSTENCIL))) return ERR_INVALIDCALL;
     depthStencil_ = surface;
-    dirty_ |= kDirtyTargets | kDirtyRaster;  // the depth bias is scaled by the depth format
+    markDirty(kDirtyTargets | kDirtyRaster);  // the depth bias is scaled by the depth format
     return OK;
   }
 
   Result getDepthStencilSurface(SurfaceHandle* out) override {
+    Guard guard(this);
     if (!out) return ERR_INVALIDCALL;
     Surface* s = surfaces_.find(depthStencil_.value);
     if (!s) return ERR_NOTAVAILABLE;
@@ -983,6 +1160,7 @@ class GlDevice final : public Device {
   }
 
   Result clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil) override {
+    Guard guard(this);
     if (lost_) return OK;
     if (!applyTargets()) return ERR_INVALIDCALL;
     applyViewport();
@@ -1017,13 +1195,14 @@ class GlDevice final : public Device {
       bits |= GL_STENCIL_BUFFER_BIT;
     }
     if (bits) issue(glClear, bits);
-    dirty_ |= kDirtyScissor | kDirtyColorMask | kDirtyDepth | kDirtyStencil;
+    markDirty(kDirtyScissor | kDirtyColorMask | kDirtyDepth | kDirtyStencil);
     return OK;
   }
 
   // ---- queries ----
 
   Result createQuery(QueryType type, QueryHandle* out) override {
+    Guard guard(this);
     if (!out) return ERR_INVALIDCALL;
     if (type != QUERYTYPE_OCCLUSION) return ERR_NOTAVAILABLE;
     Query q;
@@ -1033,6 +1212,7 @@ class GlDevice final : public Device {
   }
 
   void release(QueryHandle query) override {
+    Guard guard(this);
     Query* q = queries_.find(query.value);
     if (!q) return;
     if (q->begun && context_) glEndQuery(GL_SAMPLES_PASSED);
@@ -1041,6 +1221,7 @@ class GlDevice final : public Device {
   }
 
   Result issueQuery(QueryHandle query, std::uint32_t flags) override {
+    Guard guard(this);
     Query* q = queries_.find(query.value);
     if (!q) return ERR_INVALIDCALL;
     if (lost_ || !q->name) return OK;
@@ -1059,6 +1240,7 @@ class GlDevice final : public Device {
   }
 
   Result getQueryData(QueryHandle query, void* data, std::uint32_t size, std::uint32_t flags) override {
+    Guard guard(this);
     Query* q = queries_.find(query.value);
     if (!q || (data && size < sizeof(std::uint32_t))) return ERR_INVALIDCALL;
     if (lost_ || !q->name) return ERR_DEVICELOST;
@@ -1076,6 +1258,15 @@ class GlDevice final : public Device {
   }
 
  private:
+  // Every operation runs alone, on the context of the calling thread: a
+  // drawing thread's draws and the device thread's uploads share the tables.
+  struct Guard {
+    explicit Guard(GlDevice* device) : lock(device->mutex_) {
+      device->c_ = &device->contexts_[tSharedDevice == device ? kSharedContext : kMainContext];
+    }
+    std::lock_guard<std::recursive_mutex> lock;
+  };
+
   template <typename F, typename... A>
   void issue(F f, A... args) {
     ++calls_;
@@ -1101,44 +1292,103 @@ class GlDevice final : public Device {
     caps_.mirrorOnce = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge") ||
                        epoxy_has_gl_extension("GL_EXT_texture_mirror_clamp");
     debugGroups_ = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_KHR_debug");
-    eventDepth_ = 0;
+    c_->eventDepth = 0;
     maxSamples_ = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
 
-    glGenVertexArrays(1, &vao_);
-    glBindVertexArray(vao_);
-    glGenBuffers(1, &upBuffer_);
-    glGenFramebuffers(1, &drawFbo_);
-    glGenFramebuffers(1, &blitRead_);
-    glGenFramebuffers(1, &blitDraw_);
-    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-    glFrontFace(gl::frontFace());
     GLint align = 256;
     glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &align);
     ringAlign_ = std::max<GLint>(align, 16);
-    glGenBuffers(1, &ring_);
-    glBindBuffer(GL_UNIFORM_BUFFER, ring_);
-    glBufferData(GL_UNIFORM_BUFFER, kRingBytes, nullptr, GL_STREAM_DRAW);
-    ringHead_ = 0;
-    for (auto* file : {&vsF_, &psF_}) file->markAll();
-    for (auto* file : {&vsI_, &psI_, &vsB_, &psB_}) file->markAll();
-    enabledAttributes_ = 0;
-    std::memset(boundTextures_, 0, sizeof boundTextures_);
-    std::memset(boundSamplers_, 0, sizeof boundSamplers_);
-    boundProgram_ = 0;
-    dirty_ = kDirtyAll;
-    dirtySamplers_ = (1u << kUnits) - 1;
+    makeContainers(kMainContext);
     return true;
+  }
+
+  // The context's own objects, in the context current on this thread, and a
+  // record of its driver state that has nothing bound.
+  void makeContainers(int index) {
+    ContextState& c = contexts_[index];
+    c = ContextState{};
+    glGenVertexArrays(1, &c.vao);
+    glBindVertexArray(c.vao);
+    glGenBuffers(1, &c.upBuffer);
+    glGenFramebuffers(1, &c.drawFbo);
+    glGenFramebuffers(1, &c.blitRead);
+    glGenFramebuffers(1, &c.blitDraw);
+    glBindFramebuffer(GL_FRAMEBUFFER, c.drawFbo);
+    glFrontFace(gl::frontFace());
+    glGenBuffers(1, &c.ring);
+    glBindBuffer(GL_UNIFORM_BUFFER, c.ring);
+    glBufferData(GL_UNIFORM_BUFFER, kRingBytes, nullptr, GL_STREAM_DRAW);
+    for (auto* file : {&vsF_, &psF_}) file->markAll(index);
+    for (auto* file : {&vsI_, &psI_, &vsB_, &psB_}) file->markAll(index);
+    c.dirtySamplers = (1u << kUnits) - 1;
+    c.made = true;
+  }
+
+  // In the context current on this thread, which must be the one of index.
+  void dropContainers(int index) {
+    ContextState& c = contexts_[index];
+    if (!c.made) return;
+    rings_.forEach([index](std::uint32_t, Ring& r) {
+      if (r.name[index]) glDeleteBuffers(1, &r.name[index]);
+      r.name[index] = 0;
+    });
+    GLuint buffers[] = {c.ring, c.upBuffer};
+    glDeleteBuffers(2, buffers);
+    GLuint fbos[] = {c.drawFbo, c.blitRead, c.blitDraw};
+    glDeleteFramebuffers(3, fbos);
+    glDeleteVertexArrays(1, &c.vao);
+    c = ContextState{};
   }
 
   void dropContextObjects() {
     for (auto& [key, sampler] : samplers_) glDeleteSamplers(1, &sampler);
     samplers_.clear();
-    GLuint buffers[] = {ring_, upBuffer_};
-    glDeleteBuffers(2, buffers);
-    GLuint fbos[] = {drawFbo_, blitRead_, blitDraw_};
-    glDeleteFramebuffers(3, fbos);
-    glDeleteVertexArrays(1, &vao_);
+    dropContainers(kMainContext);
+  }
+
+  int contextIndex() const { return static_cast<int>(c_ - contexts_); }
+
+  // Another context sees what this one wrote into a shared object only after
+  // this one flushed and the other bound the object again: the other
+  // contexts' records forget it, so their next draw binds it anew.
+  void publishTexture(GLuint name) {
+    if (!shared_ || !name) return;
+    issue(glFlush);
+    for (ContextState& c : contexts_) {
+      if (&c == c_) continue;
+      for (std::uint32_t unit = 0; unit < kUnits; ++unit)
+        for (GLuint& bound : c.boundTextures[unit])
+          if (bound == name) {
+            bound = 0;
+            c.dirtySamplers |= 1u << unit;
+          }
+    }
+  }
+  void publishBuffer() {
+    if (!shared_) return;
+    issue(glFlush);
+    for (ContextState& c : contexts_)
+      if (&c != c_) c.dirty |= kDirtyInput;
+  }
+
+  void markDirty(std::uint32_t bits) {
+    for (ContextState& c : contexts_) c.dirty |= bits;
+  }
+  void markSamplersDirty(std::uint32_t units) {
+    for (ContextState& c : contexts_) c.dirtySamplers |= units;
+  }
+
+  // The window is current with a context only around its present once two
+  // contexts draw (a window surface takes one context at a time); where a
+  // context cannot be current without one, both stay on the window.
+  bool useWindow() {
+    GlContext* gl = contextIndex() == kSharedContext ? shared_.get() : context_.get();
+    return !surfaceless_ || gl->makeCurrent();
+  }
+  void leaveWindow() {
+    GlContext* gl = contextIndex() == kSharedContext ? shared_.get() : context_.get();
+    if (surfaceless_) gl->makeCurrentWithoutWindow();
   }
 
   void dropPrograms() {
@@ -1157,7 +1407,9 @@ class GlDevice final : public Device {
     surfaces_.forEach([](std::uint32_t, Surface& s) { s.renderbuffer = 0; });
     buffers_.forEach([](std::uint32_t, Buffer& b) { b.name = 0; });
     queries_.forEach([](std::uint32_t, Query& q) { q = Query{}; });
-    rings_.forEach([](std::uint32_t, Ring& r) { r.name = 0; });
+    rings_.forEach([](std::uint32_t, Ring& r) { r.name[kMainContext] = 0; });
+    // The second context shares the lost objects: it draws nothing until it is let go.
+    if (shared_) sharedLost_ = true;
     shaders_.forEach([](std::uint32_t, Shader& s) { s.name = 0; });
     programs_.clear();
     samplers_.clear();
@@ -1167,11 +1419,13 @@ class GlDevice final : public Device {
 
   bool remakeContext() {
     const char* error = nullptr;
+    c_ = &contexts_[kMainContext];
     if (!makeContext(&error)) {
       report("no new OpenGL context: %s", error);
       context_.reset();
       return false;
     }
+    if (surfaceless_) context_->makeCurrentWithoutWindow();
     textures_.forEach([this](std::uint32_t, Texture& t) {
       if (t.pool != POOL_MANAGED) return;
       allocate(t);
@@ -1232,8 +1486,8 @@ class GlDevice final : public Device {
     vs_ = ps_ = ShaderHandle{};
     viewport_ = {0, 0, parameters_.width, parameters_.height, 0.0f, 1.0f};
     scissor_ = {0, 0, static_cast<std::int32_t>(parameters_.width), static_cast<std::int32_t>(parameters_.height)};
-    dirty_ = kDirtyAll;
-    dirtySamplers_ = (1u << kUnits) - 1;
+    markDirty(kDirtyAll);
+    markSamplersDirty((1u << kUnits) - 1);
   }
 
   // ---- resources ----
@@ -1316,10 +1570,11 @@ class GlDevice final : public Device {
       if (index != GL_INVALID_INDEX) glUniformBlockBinding(name, index, b);
     }
     glUseProgram(name);
-    boundProgram_ = name;
+    c_->boundProgram = name;
     bindSamplers(name, &p);
     p.alphaLocation = glGetUniformLocation(name, "velAlphaTest");
     if (p.alphaLocation >= 0) glUniform4iv(p.alphaLocation, 1, p.alphaTest);
+    p.alphaContext = contextIndex();
     p.name = name;
     return &p;
   }
@@ -1340,6 +1595,7 @@ class GlDevice final : public Device {
     b.pool = pool;
     if (!tryResize(b.data, length)) return ERR_OUTOFVIDEOMEMORY;
     if (context_ && !makeBufferObject(b, false)) return ERR_OUTOFVIDEOMEMORY;
+    publishBuffer();
     *out = BufferHandle{buffers_.add(std::move(b))};
     return *out ? OK : ERR_OUTOFVIDEOMEMORY;
   }
@@ -1375,6 +1631,7 @@ class GlDevice final : public Device {
     t.kept.resize(pool == POOL_MANAGED ? (cube ? 6 : 1) * t.levels : 0);
     t.views.assign((cube ? 6 : 1) * t.levels, 0);
     if (context_ && !allocate(t)) return ERR_OUTOFVIDEOMEMORY;
+    publishTexture(t.name);
     *out = TextureHandle{textures_.add(std::move(t))};
     return *out ? OK : ERR_OUTOFVIDEOMEMORY;
   }
@@ -1487,9 +1744,9 @@ class GlDevice final : public Device {
   // ---- drawing ----
 
   bool applyTargets() {
-    if (!(dirty_ & kDirtyTargets)) return targetsComplete_;
-    dirty_ &= ~kDirtyTargets;
-    issue(glBindFramebuffer, GL_FRAMEBUFFER, drawFbo_);
+    if (!(c_->dirty & kDirtyTargets)) return c_->targetsComplete;
+    c_->dirty &= ~kDirtyTargets;
+    issue(glBindFramebuffer, GL_FRAMEBUFFER, c_->drawFbo);
     GLenum buffers[kMaxRenderTargets];
     for (std::uint32_t i = 0; i < kMaxRenderTargets; ++i) {
       Surface* s = surfaces_.find(targets_[i].value);
@@ -1502,14 +1759,14 @@ class GlDevice final : public Device {
     attach(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, nullptr);
     if (df) attach(GL_FRAMEBUFFER, depthAttachment(*df), ds);
     GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    targetsComplete_ = status == GL_FRAMEBUFFER_COMPLETE;
-    if (!targetsComplete_) report("the bound targets cannot be drawn into together (0x%x)", status);
-    return targetsComplete_;
+    c_->targetsComplete = status == GL_FRAMEBUFFER_COMPLETE;
+    if (!c_->targetsComplete) report("the bound targets cannot be drawn into together (0x%x)", status);
+    return c_->targetsComplete;
   }
 
   void applyViewport() {
-    if (!(dirty_ & kDirtyViewport)) return;
-    dirty_ &= ~kDirtyViewport;
+    if (!(c_->dirty & kDirtyViewport)) return;
+    c_->dirty &= ~kDirtyViewport;
     issue(glViewport, static_cast<GLint>(viewport_.x), static_cast<GLint>(viewport_.y),
           static_cast<GLsizei>(viewport_.width), static_cast<GLsizei>(viewport_.height));
     issue(glDepthRange, static_cast<double>(viewport_.minZ), static_cast<double>(viewport_.maxZ));
@@ -1525,22 +1782,22 @@ class GlDevice final : public Device {
   }
 
   void applyStates() {
-    if (dirty_ & kDirtyBlend) applyBlend();
-    if (dirty_ & kDirtyDepth) applyDepth();
-    if (dirty_ & kDirtyStencil) applyStencil();
-    if (dirty_ & kDirtyRaster) applyRaster();
-    if (dirty_ & kDirtyAlphaTest) {
+    if (c_->dirty & kDirtyBlend) applyBlend();
+    if (c_->dirty & kDirtyDepth) applyDepth();
+    if (c_->dirty & kDirtyStencil) applyStencil();
+    if (c_->dirty & kDirtyRaster) applyRaster();
+    if (c_->dirty & kDirtyAlphaTest) {
       alphaTest_[0] = rs_[RS_ALPHATESTENABLE] ? 1 : 0;
       alphaTest_[1] = static_cast<GLint>(rs_[RS_ALPHAFUNC]);
       alphaTest_[2] = static_cast<GLint>(rs_[RS_ALPHAREF] & 0xFF);
     }
-    if (dirty_ & kDirtyColorMask) {
+    if (c_->dirty & kDirtyColorMask) {
       std::uint32_t m = rs_[RS_COLORWRITEENABLE];
       issue(glColorMask, GLboolean(m & 1 ? 1 : 0), GLboolean(m & 2 ? 1 : 0), GLboolean(m & 4 ? 1 : 0),
             GLboolean(m & 8 ? 1 : 0));
     }
-    if (dirty_ & kDirtyScissor) applyScissor();
-    dirty_ &= ~(kDirtyBlend | kDirtyDepth | kDirtyStencil | kDirtyRaster | kDirtyAlphaTest | kDirtyColorMask |
+    if (c_->dirty & kDirtyScissor) applyScissor();
+    c_->dirty &= ~(kDirtyBlend | kDirtyDepth | kDirtyStencil | kDirtyRaster | kDirtyAlphaTest | kDirtyColorMask |
                 kDirtyScissor);
   }
 
@@ -1626,18 +1883,20 @@ class GlDevice final : public Device {
   const Program* applyProgram() {
     Program* p = program();
     if (!p) return nullptr;
-    if (boundProgram_ != p->name) {
+    if (c_->boundProgram != p->name) {
       issue(glUseProgram, p->name);
-      boundProgram_ = p->name;
+      c_->boundProgram = p->name;
     }
-    if (p->alphaLocation >= 0 && std::memcmp(p->alphaTest, alphaTest_, sizeof alphaTest_) != 0) {
+    if (p->alphaLocation >= 0 &&
+        (p->alphaContext != contextIndex() || std::memcmp(p->alphaTest, alphaTest_, sizeof alphaTest_) != 0)) {
       std::memcpy(p->alphaTest, alphaTest_, sizeof alphaTest_);
+      p->alphaContext = contextIndex();
       issue(glUniform4iv, p->alphaLocation, 1, static_cast<const GLint*>(alphaTest_));
     }
-    if (dirty_ & kDirtyProgram) {
-      if (p->shadowUnits != shadowUnits_) dirtySamplers_ |= p->shadowUnits ^ shadowUnits_;
-      shadowUnits_ = p->shadowUnits;
-      dirty_ &= ~kDirtyProgram;
+    if (c_->dirty & kDirtyProgram) {
+      if (p->shadowUnits != c_->shadowUnits) c_->dirtySamplers |= p->shadowUnits ^ c_->shadowUnits;
+      c_->shadowUnits = p->shadowUnits;
+      c_->dirty &= ~kDirtyProgram;
     }
     return p;
   }
@@ -1645,7 +1904,7 @@ class GlDevice final : public Device {
   GLuint samplerObject(std::uint32_t unit) {
     SamplerKey key;
     std::memcpy(key.states, ss_[unit], sizeof key.states);
-    key.shadow = shadowUnits_ >> unit & 1;
+    key.shadow = c_->shadowUnits >> unit & 1;
     if (auto it = samplers_.find(key); it != samplers_.end()) return it->second;
     GLuint s = 0;
     glGenSamplers(1, &s);
@@ -1676,22 +1935,22 @@ class GlDevice final : public Device {
   }
 
   void applySamplers() {
-    for (std::uint32_t unit = 0; dirtySamplers_ && unit < kUnits; ++unit) {
-      if (!(dirtySamplers_ >> unit & 1)) continue;
-      dirtySamplers_ &= ~(1u << unit);
+    for (std::uint32_t unit = 0; c_->dirtySamplers && unit < kUnits; ++unit) {
+      if (!(c_->dirtySamplers >> unit & 1)) continue;
+      c_->dirtySamplers &= ~(1u << unit);
       const Texture* t = textures_.find(samplerTextures_[unit].value);
       GLuint name2d = t && !t->cube ? t->name : 0, nameCube = t && t->cube ? t->name : 0;
-      if (boundTextures_[unit][0] != name2d || boundTextures_[unit][1] != nameCube) {
+      if (c_->boundTextures[unit][0] != name2d || c_->boundTextures[unit][1] != nameCube) {
         issue(glActiveTexture, GL_TEXTURE0 + unit);
-        if (boundTextures_[unit][0] != name2d) issue(glBindTexture, GLenum{GL_TEXTURE_2D}, name2d);
-        if (boundTextures_[unit][1] != nameCube) issue(glBindTexture, GLenum{GL_TEXTURE_CUBE_MAP}, nameCube);
-        boundTextures_[unit][0] = name2d;
-        boundTextures_[unit][1] = nameCube;
+        if (c_->boundTextures[unit][0] != name2d) issue(glBindTexture, GLenum{GL_TEXTURE_2D}, name2d);
+        if (c_->boundTextures[unit][1] != nameCube) issue(glBindTexture, GLenum{GL_TEXTURE_CUBE_MAP}, nameCube);
+        c_->boundTextures[unit][0] = name2d;
+        c_->boundTextures[unit][1] = nameCube;
       }
       GLuint sampler = samplerObject(unit);
-      if (boundSamplers_[unit] != sampler) {
+      if (c_->boundSamplers[unit] != sampler) {
         issue(glBindSampler, unit, sampler);
-        boundSamplers_[unit] = sampler;
+        c_->boundSamplers[unit] = sampler;
       }
     }
   }
@@ -1700,22 +1959,22 @@ class GlDevice final : public Device {
   // over, so it need not copy or wait. A full ring is orphaned and begun again.
   template <typename T>
   void uploadFile(RegisterFile<T>& file, BlockBinding binding) {
-    if (file.dirtyLow >= file.dirtyHigh) return;
+    const int c = contextIndex();
+    if (!file.dirty(c)) return;
     auto bytes = static_cast<GLsizeiptr>(file.values.size() * sizeof(T));
-    if (ringHead_ + bytes > kRingBytes) {
+    if (c_->ringHead + bytes > kRingBytes) {
       issue(glBufferData, GL_UNIFORM_BUFFER, kRingBytes, static_cast<const void*>(nullptr), GL_STREAM_DRAW);
-      ringHead_ = 0;
+      c_->ringHead = 0;
     }
-    void* p = glMapBufferRange(GL_UNIFORM_BUFFER, ringHead_, bytes,
+    void* p = glMapBufferRange(GL_UNIFORM_BUFFER, c_->ringHead, bytes,
                                GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
     ++calls_;
     if (!p) return;
     std::memcpy(p, file.values.data(), static_cast<std::size_t>(bytes));
     issue(glUnmapBuffer, GL_UNIFORM_BUFFER);
-    issue(glBindBufferRange, GL_UNIFORM_BUFFER, binding, ring_, ringHead_, bytes);
-    ringHead_ += (bytes + ringAlign_ - 1) / ringAlign_ * ringAlign_;
-    file.dirtyLow = file.registers();
-    file.dirtyHigh = 0;
+    issue(glBindBufferRange, GL_UNIFORM_BUFFER, binding, c_->ring, c_->ringHead, bytes);
+    c_->ringHead += (bytes + ringAlign_ - 1) / ringAlign_ * ringAlign_;
+    file.clean(c);
   }
 
   std::uint32_t instanceCount() const {
@@ -1724,13 +1983,13 @@ class GlDevice final : public Device {
   }
 
   bool applyInput() {
-    if (!(dirty_ & kDirtyInput)) return inputReady_;
-    dirty_ &= ~kDirtyInput;
-    inputReady_ = false;
+    if (!(c_->dirty & kDirtyInput)) return c_->inputReady;
+    c_->dirty &= ~kDirtyInput;
+    c_->inputReady = false;
     const Declaration* d = declarations_.find(declaration_.value);
     if (!d) return false;
     std::uint32_t enabled = 0;
-    vertexLimit_ = instanceLimit_ = 0xFFFFFFFF;
+    c_->vertexLimit = c_->instanceLimit = 0xFFFFFFFF;
     for (const VertexElement& e : d->elements) {
       auto location = static_cast<std::uint32_t>(attributeLocation(e.usage, e.usageIndex));
       if (enabled >> location & 1) continue;  // the first element of a meaning wins
@@ -1752,9 +2011,9 @@ class GlDevice final : public Device {
       std::uint32_t held = verticesIn(length, static_cast<std::uint64_t>(offset) + e.offset, a.size, stride);
       if (s.frequency & kStreamInstanceData) {
         std::uint64_t step = std::max<std::uint32_t>(1, s.frequency & 0x3FFFFFFF);
-        instanceLimit_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(instanceLimit_, held * step));
+        c_->instanceLimit = static_cast<std::uint32_t>(std::min<std::uint64_t>(c_->instanceLimit, held * step));
       } else {
-        vertexLimit_ = std::min(vertexLimit_, held);
+        c_->vertexLimit = std::min(c_->vertexLimit, held);
       }
       issue(glBindBuffer, GL_ARRAY_BUFFER, name);
       issue(glVertexAttribPointer, location, a.components, a.type, GLboolean(a.normalized ? 1 : 0),
@@ -1764,14 +2023,14 @@ class GlDevice final : public Device {
       enabled |= 1u << location;
     }
     for (std::uint32_t l = 0; l < kAttributeLocations; ++l) {
-      bool want = enabled >> l & 1, have = enabledAttributes_ >> l & 1;
+      bool want = enabled >> l & 1, have = c_->enabledAttributes >> l & 1;
       if (want && !have) issue(glEnableVertexAttribArray, l);
       if (!want && have) issue(glDisableVertexAttribArray, l);
     }
-    enabledAttributes_ = enabled;
+    c_->enabledAttributes = enabled;
     const Buffer* ib = buffers_.find(indices_.value);
     issue(glBindBuffer, GL_ELEMENT_ARRAY_BUFFER, ib ? ib->name : 0u);
-    inputReady_ = true;
+    c_->inputReady = true;
     return true;
   }
 
@@ -1789,7 +2048,7 @@ class GlDevice final : public Device {
     }
     auto fits = [&](std::uint32_t low, std::uint32_t high) {
       return static_cast<std::int64_t>(low) + baseVertex >= 0 &&
-             static_cast<std::int64_t>(high) + baseVertex < static_cast<std::int64_t>(vertexLimit_);
+             static_cast<std::int64_t>(high) + baseVertex < static_cast<std::int64_t>(c_->vertexLimit);
     };
     if (fits(ib.minIndex, ib.maxIndex)) return true;
     std::uint32_t low, high;
@@ -1798,7 +2057,7 @@ class GlDevice final : public Device {
   }
 
   bool prepareDraw() {
-    if (lost_ || !applyTargets()) return false;
+    if (lost_ || (contextIndex() == kSharedContext && sharedLost_) || !applyTargets()) return false;
     applyViewport();
     applyStates();
     if (!applyProgram()) return false;
@@ -1815,13 +2074,22 @@ class GlDevice final : public Device {
   SDL_Window* window_;
   PresentParameters parameters_;
   std::unique_ptr<GlContext> context_;
+  // The second context and whether it belongs to a lost share group; while
+  // both exist each context is current without the window but to present.
+  std::unique_ptr<GlContext> shared_;
+  bool sharedLost_ = false;
+  bool surfaceless_ = false;
+  // Vertex-ring stores released while their context was current on another thread.
+  std::vector<GLuint> stale_[kContexts];
+  ContextState contexts_[kContexts];
+  ContextState* c_ = &contexts_[kMainContext];
+  mutable std::recursive_mutex mutex_;
   DeviceCaps caps_{};
   std::uint64_t calls_ = 0;
   bool lost_ = false;
   bool provoked_ = false;
   bool debugGroups_ = false;
   GLint maxSamples_ = 0;  // GL_MAX_SAMPLES
-  std::uint32_t eventDepth_ = 0;
 
   HandleTable<Texture> textures_;
   HandleTable<Surface> surfaces_;
@@ -1850,25 +2118,11 @@ class GlDevice final : public Device {
   RegisterFile<std::int32_t> vsI_, psI_, vsB_, psB_;
   GLint alphaTest_[4] = {};  // on, comparison, reference
 
-  // What the driver has, so unchanged state is not sent again.
-  std::uint32_t dirty_ = kDirtyAll;
-  std::uint32_t dirtySamplers_ = 0;
-  std::uint32_t shadowUnits_ = 0;
-  bool targetsComplete_ = false;
-  bool inputReady_ = false;
   std::uint32_t upStride_ = 0, upOffset_ = 0;
   std::uint64_t upBytes_ = 0;  // the end of the draw's vertices in upName_
   GLuint upName_ = 0;
-  // What the bound streams hold: vertices of the per-vertex streams, instances of the others.
-  std::uint32_t vertexLimit_ = 0, instanceLimit_ = 0;
   bool refusedDraw_ = false;
-  std::uint32_t enabledAttributes_ = 0;
-  GLuint boundTextures_[kUnits][2] = {};
-  GLuint boundSamplers_[kUnits] = {};
-  GLuint boundProgram_ = 0;
   std::string shaderLog_;  // the last compile or link failure
-  GLuint vao_ = 0, upBuffer_ = 0, drawFbo_ = 0, blitRead_ = 0, blitDraw_ = 0, ring_ = 0;
-  GLintptr ringHead_ = 0;
   GLint ringAlign_ = 256;
 };
 

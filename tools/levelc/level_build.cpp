@@ -1,6 +1,7 @@
 #include "tools/levelc/level_build.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
@@ -8,6 +9,7 @@
 #include "game/gs/game_stat_importer.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_import.h"
+#include "game/records/game_world_records.h"
 #include "game/vmrk/manager_params.h"
 #include "game/vmrk/marker_import.h"
 #include "game/vmrk/volume_import.h"
@@ -578,6 +580,32 @@ bool writeLevelScript(const LevelSource& level, const std::filesystem::path& sou
   std::string text;
   if (!run.read((sourceFolder / level.script).string(), &text) ||
       !run.add((scripts / "script.lua").string(), text.data(), text.size())) {
+    *error = run.error();
+    return false;
+  }
+  return true;
+}
+
+bool writeLoadingScreen(const LevelSource& level, const std::filesystem::path& out, tools::RunFiles& run,
+                        std::string* error) {
+  std::filesystem::path common = out / "common";
+  std::error_code ec;
+  std::filesystem::create_directories(common, ec);
+  if (!level.loadingScreen.line) return true;
+  game::LoadingScreenEIData record{};
+  std::memcpy(record.flashName, level.loadingScreen.flash.data(), level.loadingScreen.flash.size());
+  std::memcpy(record.movieName, level.loadingScreen.movie.data(), level.loadingScreen.movie.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+  tools::scene::SceneWriter w;
+  w.setRootDependencies({w.addSection(tools::scene::describedRecord(
+      game::DescrLoadingScreenEIData().name(), game::DescrLoadingScreenEIData::kVersion << 16 | sizeof record, 0,
+      std::vector<std::uint8_t>(bytes, bytes + sizeof record)))});
+  std::vector<std::vector<std::uint8_t>> files;
+  if (!w.write(&files)) {
+    *error = "the loading screen's scene: " + w.error();
+    return false;
+  }
+  if (!run.add((common / "lscreen.sbf").string(), files[0])) {
     *error = run.error();
     return false;
   }

@@ -72,6 +72,12 @@ bool buildRace(const LevelSource& level, const std::filesystem::path& folder, to
 bool writeLevelScript(const LevelSource& level, const std::filesystem::path& sourceFolder,
                       const std::filesystem::path& out, tools::RunFiles& run, std::string* error);
 
+// The loading screen's scene as OUT/common/lscreen.sbf, one "LoadingScreen"
+// record in its primary file, when the level has a loadingscreen line (the
+// folder made also without one).
+bool writeLoadingScreen(const LevelSource& level, const std::filesystem::path& out, tools::RunFiles& run,
+                        std::string* error);
+
 bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilder>>& meshes,
                 const std::filesystem::path& out, tools::RunFiles& run, std::string* error,
                 const std::vector<game::RenderSettingsEIData>& presets = {}, const BuiltMinimap& minimap = {},

@@ -214,6 +214,14 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
       if (w[1] != "point" && w[1] != "aim" && w[1] != "stretch") return fail("no constraint kind \"" + w[1] + "\"");
       if (!findMesh(out, w[2])) return fail("no mesh \"" + w[2] + "\"");
       out->constraints.push_back(ConstraintSource{w[1], w[2], w[3], w[4], number});
+    } else if (d == "loadingscreen") {
+      if (w.size() != 3) return fail("loadingscreen FLASH MOVIE");
+      if (out->loadingScreen.line) return fail("a second loadingscreen line");
+      for (const std::string& name : {w[1], w[2]})
+        if (name.size() >= kLoadingScreenNameCapacity)
+          return fail("the name \"" + name + "\" is longer than " + std::to_string(kLoadingScreenNameCapacity - 1) +
+                      " characters");
+      out->loadingScreen = {w[1], w[2], number};
     } else if (d == "rendersettings") {
       if (w.size() != 2) return fail("rendersettings FILE");
       if (!out->renderSettings.empty()) return fail("a second rendersettings line");

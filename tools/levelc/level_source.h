@@ -56,6 +56,10 @@
 //                                   physics_source.h) whose obj= names the
 //                                   mesh's own OBJ objects, their points about
 //                                   their nodes
+//   loadingscreen FLASH MOVIE       the loading screen's scene beside the
+//                                   game, common/lscreen.sbf: one
+//                                   "LoadingScreen" record of the two names
+//                                   (each at most 255 characters)
 //   rendersettings FILE             the lighting presets, one described record
 //                                   each (format in render_settings_source.h)
 //   minimap W H CX CY MSX MSY LCX LCY LSX LSY MAP M0 M1 M2
@@ -152,6 +156,14 @@ struct StaticShadowSource {
   std::uint32_t line = 0;  // 0 without a staticshadows line
 };
 
+inline constexpr std::size_t kLoadingScreenNameCapacity = 256;
+
+// The loading screen's movie; line 0 without a loadingscreen line.
+struct LoadingScreenSource {
+  std::string flash, movie;
+  std::uint32_t line = 0;
+};
+
 struct LevelSource {
   std::string name;
   std::vector<MeshSource> meshes;
@@ -167,6 +179,7 @@ struct LevelSource {
   std::vector<DecalSource> decals;
   RaceSource race;
   StaticShadowSource shadows;
+  LoadingScreenSource loadingScreen;
   WaterSource water;
   std::vector<NpcRecord> npcs;  // in file order
 };

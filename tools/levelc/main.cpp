@@ -1,7 +1,7 @@
 // levelc: a level's text, OBJ files and lighting presets as the sections of its scene.
 //   levelc <level.txt> <out folder>
 // Writes MESH.section per mesh, a section per lighting preset, the grass and
-// rubbish sections and NAME.txt,
+// rubbish sections, the loading screen's scene common/lscreen.sbf and NAME.txt,
 // the manifest that sbfpack packs into scenes/NAME/NAME.sbf (format at the
 // top of tools/levelc/level_source.h).
 #include <cstdio>
@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!levelc::writeLevelScript(level, source.parent_path(), argv[2], run, &error) ||
+      !levelc::writeLoadingScreen(level, argv[2], run, &error) ||
       !levelc::writeLevel(level, meshes, argv[2], run, &error, presets, minimap, decals, race, shadows, water)) {
     std::fprintf(stderr, "levelc: %s\n", error.c_str());
     return 1;

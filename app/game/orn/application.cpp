@@ -1,5 +1,6 @@
 #include "app/game/orn/application.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -88,6 +89,17 @@ std::recursive_mutex& renderLock() {
   static std::recursive_mutex lock;
   return lock;
 }
+
+namespace {
+std::atomic<RenderHold> gRenderHold{nullptr};
+
+bool renderHeld() {
+  RenderHold hold = gRenderHold.load(std::memory_order_acquire);
+  return hold && hold();
+}
+}  // namespace
+
+void setRenderHold(RenderHold hold) { gRenderHold.store(hold, std::memory_order_release); }
 
 APPLICATION::APPLICATION() = default;
 APPLICATION::~APPLICATION() = default;
@@ -238,11 +250,13 @@ void APPLICATION::Shutdown() {
 }
 
 void APPLICATION::BeginRender() {
+  if (renderHeld()) return;
   std::lock_guard<std::recursive_mutex> lock(renderLock());
   gprj::APPLICATION::BeginRender();
 }
 
 void APPLICATION::RenderAndPresent() {
+  if (renderHeld()) return;
   std::lock_guard<std::recursive_mutex> lock(renderLock());
   gprj::APPLICATION::RenderAndPresent();
 }

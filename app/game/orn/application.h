@@ -46,6 +46,11 @@ class APPLICATION : public gprj::APPLICATION {
 // Held around each frame's render; the loading screen's thread takes it while it draws.
 std::recursive_mutex& renderLock();
 
+// While the hold answers true (a loading screen shows, and its own thread
+// draws) the render steps do nothing; without one they always run.
+using RenderHold = bool (*)();
+void setRenderHold(RenderHold hold);
+
 // The program: Init, Run after a successful Init, always Shutdown. 0 after a run, 2 when Init failed.
 int RunApplication(APPLICATION& app);
 

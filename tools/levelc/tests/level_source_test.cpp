@@ -163,6 +163,12 @@ TEST(LevelSourceTest, BadLinesAreRefusedWithTheirNumber) {
       {"level a\nmesh p p.obj\nprop p q.obj\n", "line 3: a second mesh \"p\""},
       {"level a\nbody b hull\n", "line 2: a body line belongs after a prop line"},
       {"level a\nprop p p.obj\nmesh m m.obj\nbody b hull\n", "line 4: a body line belongs after a prop line"},
+      {"level a\nloadingscreen a.dswf\n", "line 2: loadingscreen FLASH MOVIE"},
+      {"level a\nloadingscreen a.dswf m\nloadingscreen b.dswf m\n", "line 3: a second loadingscreen line"},
+      {"level a\nloadingscreen a.dswf m0123456789012345678901234567890123456789012345678901234567890123456789"
+       "01234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123"
+       "456789012345678901234567890123456789012345678901234567890123456789012345678901234\n",
+       "line 2: the name \"m0123"},
       {"level a\nrendersettings\n", "line 2: rendersettings FILE"},
       {"level a\nrendersettings l.txt\nrendersettings m.txt\n", "line 3: a second rendersettings line"},
       {"level a\nminimap 1 2 3 4 5 6 7 8 9 map.tga a.tga b.tga c.tga\n", "line 2: minimap W H"},
