@@ -3,6 +3,7 @@
 #include "game/ports/level_effects.h"
 #include "game/ports/movies.h"
 #include "game/ports/network.h"
+#include "game/ports/occlusion.h"
 #include "game/ports/online.h"
 #include "game/ports/script_start.h"
 #include "game/ports/vehicles.h"
@@ -25,6 +26,7 @@ Online* gOnline = nullptr;
 ScriptStart* gScriptStart = nullptr;
 LevelEffects* gLevelEffects = nullptr;
 Widgets* gWidgets = nullptr;
+Occlusion* gOcclusion = nullptr;
 }  // namespace
 
 void installVehicles(Vehicles* vehicles) { gVehicles = vehicles; }
@@ -60,6 +62,8 @@ void installLevelEffects(LevelEffects* effects) { gLevelEffects = effects; }
 LevelEffects* levelEffects() { return gLevelEffects; }
 void installWidgets(Widgets* widgets) { gWidgets = widgets; }
 Widgets* widgets() { return gWidgets; }
+void installOcclusion(Occlusion* occlusion) { gOcclusion = occlusion; }
+Occlusion* occlusion() { return gOcclusion; }
 
 int sessionMode() { return gNetwork ? gNetwork->sessionMode() : kNoNetworkGame; }
 std::uint64_t networkTime() { return gNetwork ? gNetwork->networkTime() : timer::getTimeUs(); }

@@ -11,10 +11,6 @@ class WorldSystems {
   virtual void setVolumeCheckerActive(bool) {}
   // Each occlusion system's part of a view, when the system exists.
   virtual void renderOcclusion(const void* /*visibleSet*/) {}
-  // The voxel occlusion's object instances go when the common data is
-  // unloaded, and it hears when a round of common data has loaded.
-  virtual void releaseOcclusionInstances() {}
-  virtual void occlusionLoadingFinished() {}
 
  protected:
   ~WorldSystems() = default;
