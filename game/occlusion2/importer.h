@@ -4,9 +4,14 @@
 
 #include "app/gprj/application_base.h"
 #include "core/cstl/singleton.h"
+#include "gfx/scene/camera.h"
 #include "game/occlusion2/mesh_link.h"
 #include "game/occlusion2/occlusion2_records.h"
 #include "scene/hdl_import.h"
+
+namespace math {
+struct Frustum;
+}
 
 namespace game::occlusion2 {
 
@@ -76,6 +81,33 @@ class Importer : public cstl::Singleton<Importer>, public sbf2::HDL_IMPORT {
   void rebuildObjectInstances();
   void destroyAllObjectInstances();
 
+  // The per view query: for each scene in slot order whose grid has a cell
+  // with data where the camera is, the render nodes of each linked node get
+  // 0 when the cell hides the node and 1 when it does not. Elsewhere the
+  // words stay as they were. Allocates and searches nothing.
+  void applyView(const gfx::Camera& camera);
+  // The cell of the scene's grid holding the position; null outside the
+  // grid, for a cell without data and for a scene without cells.
+  const ViewVoxel* findCell(std::uint32_t slot, const math::Vector4& position) const;
+
+  struct CullStatistics {
+    std::uint32_t tested = 0;
+    std::uint32_t visible = 0;
+  };
+  // The object instances' nodes: drawn when their box, placed by the node,
+  // meets the frustum and lies at most 100 box diagonals from the camera
+  // (a node without a render scene node always). Nothing in the game calls it.
+  void cullObjectInstances(const gfx::Camera& camera, const math::Frustum& frustum, CullStatistics& statistics);
+
+  // The developer's capture: a requested one takes the camera once. The
+  // toggle acts only for argument 0; nothing reads the capture.
+  void capture(const gfx::Camera& camera);
+  void toggleCapture(std::int32_t argument);
+  void resetCapture();
+  bool captured() const { return captured_ != 0; }
+  bool captureRequested() const { return captureRequested_ != 0; }
+  const gfx::Camera& debugCamera() const { return debugCamera_; }
+
   const SceneSlot& sceneSlot(std::uint32_t i) const { return scenes_[i]; }
   const PrototypeSlot& prototypeSlot(std::uint32_t i) const { return prototypes_[i]; }
   const ObjectInstance* firstInstance() const { return head_; }
@@ -91,6 +123,10 @@ class Importer : public cstl::Singleton<Importer>, public sbf2::HDL_IMPORT {
   ObjectInstance* head_ = nullptr;
   ObjectInstance* tail_ = nullptr;
   std::uint32_t instanceCount_ = 0;
+  std::uint8_t captured_ = 0;
+  std::uint8_t captureRequested_ = 0;
+  gfx::Camera debugCamera_;
+  gfx::Camera camera_;  // the last view's
 };
 
 // The importer of "Occlusion2ObjectPrototype" sections, which it hands to

@@ -9,6 +9,7 @@
 #include "game/gs/game_stat_importer.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_import.h"
+#include "game/occlusion/occlusion_importer.h"
 #include "game/occlusion2/importer.h"
 #include "game/records/game_world_records.h"
 #include "game/vmrk/manager_params.h"
@@ -351,7 +352,8 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
                 const std::vector<game::RenderSettingsEIData>& presets, const BuiltMinimap& minimap,
                 const std::vector<BuiltDecals>& decals, const BuiltGameStat& race,
                 const std::vector<std::uint8_t>& shadows, const BuiltWater& water,
-                const std::vector<std::vector<std::uint8_t>>& occlusion) {
+                const std::vector<std::vector<std::uint8_t>>& occlusion,
+                const std::vector<std::vector<std::uint8_t>>& spheres) {
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
   // Always there, so that the build copies the folder beside the scene alike.
@@ -572,6 +574,16 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
     }
     manifest += "section " + std::string(game::occlusion2::Importer::kTypeName) +
                 " version=" + std::to_string(game::occlusion2::Importer::kVersion) + " from=" + file + "\n";
+    roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
+  }
+  for (std::size_t i = 0; i < spheres.size(); ++i) {
+    std::string file = "spheres" + std::to_string(i) + ".section";
+    if (!run.add((out / file).string(), spheres[i].data(), spheres[i].size())) {
+      *error = run.error();
+      return false;
+    }
+    manifest += "section " + std::string(game::OcclusionImporter::kTypeName) +
+                " version=" + std::to_string(game::OcclusionImporter::kVersion) + " from=" + file + "\n";
     roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
   }
   if (!roots.empty()) manifest += "root " + roots + "\n";

@@ -263,6 +263,9 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
         if (!smallNumber(w[2], 256, &shadows.shade)) return fail("staticshadows takes a shade from 0 to 255");
       }
       shadows.line = number;
+    } else if (d == "occlusionspheres") {
+      if (w.size() != 2) return fail("occlusionspheres MESH");
+      out->occlusionSpheres.push_back({w[1], number});
     } else if (d == "occlusion") {
       if (w.size() != 3 && w.size() != 9) return fail("occlusion MESH CELL [MINX MINY MINZ MAXX MAXY MAXZ]");
       OcclusionSource o;

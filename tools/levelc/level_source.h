@@ -114,6 +114,8 @@
 //                                   sampled segment from the cell reaches
 //                                   past the level's other triangles
 //                                   (occlusion_bake.h)
+//   occlusionspheres MESH           the mesh's "Occlusion" section: a sphere
+//                                   about each node (occlusion_spheres.h)
 //   npc KIND MESH ... end           a person's or an animal's parameter record,
 //                                   one field a line (npc_source.h): a
 //                                   described-record section of type KIND
@@ -174,6 +176,11 @@ struct OcclusionSource {
   std::uint32_t line = 0;
 };
 
+struct OcclusionSphereSource {
+  std::string mesh;
+  std::uint32_t line = 0;
+};
+
 inline constexpr std::size_t kLoadingScreenNameCapacity = 256;
 
 // The loading screen's movie; line 0 without a loadingscreen line.
@@ -201,6 +208,7 @@ struct LevelSource {
   WaterSource water;
   std::vector<NpcRecord> npcs;  // in file order
   std::vector<OcclusionSource> occlusion;  // in file order
+  std::vector<OcclusionSphereSource> occlusionSpheres;  // in file order
 };
 
 // False with "line N: why" in error for a line that cannot be taken.

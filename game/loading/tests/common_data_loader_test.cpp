@@ -37,6 +37,7 @@ struct HubRecorder final : orn::GameEventHandler {
 };
 
 struct OcclusionRecorder final : game::ports::Occlusion {
+  void renderView(const gfx::Camera&) override {}
   void destroyAllObjectInstances() override { calls.push_back("release"); }
   void loadingFinished() override { calls.push_back("finished"); }
   std::vector<std::string> calls;
