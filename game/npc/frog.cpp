@@ -119,26 +119,10 @@ bool Frog::chooseJumpTarget(float angle) {
   const float d = lo + static_cast<float>(math::rand15()) * kInverseRandMax * (hi - lo);
   if (!world || !(d >= kShortest)) return false;
   const math::Vector4 dir = {std::cos(angle), 0, std::sin(angle), 0};
-  const float k = record_->jumpHeightKoef;
-  auto arc = [&](float o) {
-    float h = k * d - (4.0f * k / d) * (o - d * 0.5f) * (o - d * 0.5f);
-    return math::Vector4{jumpStart_.x + dir.x * o, jumpStart_.y + h, jumpStart_.z + dir.z * o, 0};
-  };
-  math::Vector4 from = jumpStart_;
   PhysicsRayHit hit{};
   float o = 0;
-  bool found = false;
-  for (int i = 1;; ++i) {
-    o = kArcStep * static_cast<float>(i);
-    if (o > 2.0f * d) return false;
-    math::Vector4 to = arc(o);
-    if (world->castRay(from, to, hit, 0)) {
-      found = true;
-      break;
-    }
-    from = to;
-  }
-  if (!found || o < 2.0f / 3.0f * d) return false;
+  if (!marchArc(*world, jumpStart_, dir, d, record_->jumpHeightKoef, &hit, &o)) return false;
+  if (o < 2.0f / 3.0f * d) return false;
   const math::Vector4 n = normalized(hit.normal);
   float tilt = std::acos(std::clamp(n.y, -1.0f, 1.0f)) * kRadiansToDegrees;
   if (tilt > record_->maxJumpTargetNormalAngle) return false;
@@ -153,6 +137,26 @@ bool Frog::chooseJumpTarget(float angle) {
   targetPlanned_ = d;
   targetLength_ = w;
   return true;
+}
+
+bool Frog::marchArc(const PhysicsWorld& world, const math::Vector4& start, const math::Vector4& dir, float d, float k,
+                    PhysicsRayHit* hit, float* o) {
+  if (!(d >= kShortest)) return false;
+  auto arc = [&](float at) {
+    float h = k * d - (4.0f * k / d) * (at - d * 0.5f) * (at - d * 0.5f);
+    return math::Vector4{start.x + dir.x * at, start.y + h, start.z + dir.z * at, 0};
+  };
+  math::Vector4 from = start;
+  for (int i = 1;; ++i) {
+    float at = kArcStep * static_cast<float>(i);
+    if (at > 2.0f * d) return false;
+    math::Vector4 to = arc(at);
+    if (world.castRay(from, to, *hit, 0)) {
+      *o = at;
+      return true;
+    }
+    from = to;
+  }
 }
 
 float Frog::sampleJumpSpline(float t) const {

@@ -5,6 +5,11 @@
 #include "game/environment/environment_object.h"
 #include "game/npc/npc_records.h"
 
+namespace game {
+class PhysicsWorld;
+struct PhysicsRayHit;
+}  // namespace game
+
 namespace game::npc {
 
 // A frog on any surface: it waits, jumps to landing points it finds by
@@ -39,6 +44,11 @@ class Frog : public EnvironmentObject {
   bool changeState(State next);
   // A landing point along the direction (radians about the vertical from +x).
   bool chooseJumpTarget(float angle);
+  // The test arc from start along dir (horizontal, unit) for a jump of d
+  // with apex k x d: a ray from each sample to the next, every kArcStep
+  // metres out to 2d. The first hit, and the sample o whose ray met it.
+  static bool marchArc(const PhysicsWorld& world, const math::Vector4& start, const math::Vector4& dir, float d,
+                       float k, PhysicsRayHit* hit, float* o);
   // The travelled fraction of the jump at the time fraction t.
   float sampleJumpSpline(float t) const;
   // The root node from the position, the facing and the ground normal.
