@@ -18,6 +18,7 @@
 #include "tools/meshc/obj_mesh.h"
 #include "tools/physdata/obj_points.h"
 #include "tools/physdata/physics_source.h"
+#include "tools/texconv/texconv.h"
 #include "vehicle/kit/compiled_wheel.h"
 #include "vehicle/kit/kit_setup.h"
 #include "vehicle/records/vehicle_records.h"
@@ -135,7 +136,32 @@ struct Records {
   game::VehicleInputControllerData input{};
   game::TypifiedData controller{};
   game::VehicleDefaultCameraData camera{};
+  game::VehicleTexData textures[2] = {};
 };
+
+// The pictures of the game data's texture sets, each a "TexItem" section.
+bool buildTextures(const SETUP_SECTION* meshes, const std::filesystem::path& folder, const std::string& car,
+                   tools::RunFiles& run, BuiltCar* out, std::string* error) {
+  for (int i = 0; i < 2; ++i) {
+    const char* picture = getText(meshes, "textures", i);
+    if (!picture) continue;
+    std::string path = (folder / picture).string();
+    BuiltCar::Texture texture;
+    texture.stem = std::filesystem::path(picture).stem().string();
+    std::string name = "scenes/cars/" + car + "/" + texture.stem;
+    tools::texconv::Picture pixels;
+    tools::texconv::Converted converted;
+    std::string why;
+    if (!tools::texconv::loadPicture(path, &pixels, &why) ||
+        !tools::texconv::convert({pixels}, tools::texconv::Options{}, &converted, &why) ||
+        !tools::texconv::writeSection(converted, name, &texture.section, &why) ||
+        !tools::texconv::writePixelFile(converted, name, &texture.pixels, &why))
+      return fail(error, "Meshes: textures[" + std::to_string(i) + "] " + picture + ": " + why);
+    run.addInput(path);
+    out->textures.push_back(std::move(texture));
+  }
+  return true;
+}
 
 bool knownGameName(const char* name) {
   for (const GameField& f : kGameFields)
@@ -383,6 +409,12 @@ bool buildSection(Records& r, const std::vector<std::uint8_t>& physics, BuiltCar
   for (int i = 0; i < 2; ++i)
     out->meshSlotAt[i] =
         static_cast<std::uint32_t>(reinterpret_cast<std::uint8_t*>(&loaded->lod[i]->mesh) - copy.data());
+  auto* game = relocator.relocateStream<game::VehicleGameData>(reinterpret_cast<std::byte*>(copy.data()), &position,
+                                                               copy.size());
+  if (!game) return fail(error, "the car's game data does not read back");
+  for (std::size_t i = 0; i < out->textures.size(); ++i)
+    out->textures[i].slotAt =
+        static_cast<std::uint32_t>(reinterpret_cast<std::uint8_t*>(&game->textures[i]->texture) - copy.data());
   auto count = static_cast<std::uint32_t>(physics.size());
   for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<std::uint8_t>(count >> (8 * k)));
   bytes.resize((bytes.size() + 15) / 16 * 16, 0);
@@ -470,6 +502,8 @@ bool buildCar(const std::filesystem::path& setupFile, tools::RunFiles& run, Buil
     if (antennaLinks[i] > 0) m.antennaRoot = {kAntennaRoot.c_str(), nullptr};
     r.meshes.lod[i] = &m;
   }
+  if (!buildTextures(meshes, folder, out->name, run, out, error)) return false;
+  for (std::size_t i = 0; i < out->textures.size(); ++i) r.game.textures[i] = &r.textures[i];
   if (!buildPhysics(chassis, kit, car, nearPoints, wheelRecords, &out->physics, error)) return false;
   return buildSection(r, out->physics, out, error);
 }
@@ -486,12 +520,24 @@ bool writeCar(const BuiltCar& car, const std::filesystem::path& out, tools::RunF
     if (!run.add((out / file).string(), image.data(), image.size())) return fail(error, run.error());
     manifest += "section Mesh version=" + std::to_string(game::MeshImport::kVersion) + " from=" + file + "\n";
   }
+  std::filesystem::create_directories(out / "pixels", ec);
+  std::string deps = "1,2", refs = " ref=" + std::to_string(car.meshSlotAt[0]) + ":1 ref=" +
+                                   std::to_string(car.meshSlotAt[1]) + ":2";
+  std::size_t section = 2;
+  for (const BuiltCar::Texture& t : car.textures) {
+    std::string file = "texture_" + t.stem + ".section";
+    if (!run.add((out / file).string(), t.section) || !run.add((out / "pixels" / t.stem).string(), t.pixels))
+      return fail(error, run.error());
+    manifest += "section TexItem version=" + std::to_string(tools::texconv::kTexItemKind) + " from=" + file + "\n";
+    deps += "," + std::to_string(++section);
+    refs += " ref=" + std::to_string(t.slotAt) + ":" + std::to_string(section);
+  }
   std::string file = car.name + ".vehicle.section";
   if (!run.add((out / file).string(), car.section)) return fail(error, run.error());
   manifest += "section " + std::string(game::VehicleImporter::kTypeName) +
-              " version=" + std::to_string(game::VehicleImporter::kVersion) + " deps=1,2 from=" + file + " ref=" + std::to_string(car.meshSlotAt[0]) +
-              ":1 ref=" + std::to_string(car.meshSlotAt[1]) + ":2\n";
-  manifest += "root 1,2,3\n";
+              " version=" + std::to_string(game::VehicleImporter::kVersion) + " deps=" + deps + " from=" + file + refs +
+              "\n";
+  manifest += "root 1,2," + std::to_string(section + 1) + "\n";
   if (!run.add((out / (car.name + ".txt")).string(), manifest) || !run.commit()) return fail(error, run.error());
   return true;
 }

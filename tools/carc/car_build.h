@@ -31,13 +31,23 @@
 //                      ("speedSet0Fov"); per shake slot (0 to 4) its fields
 //                      as "shake<i><Field>" ("shake2TotalShakeTime")
 //   .Setup Meshes      Text near, Text far (OBJ files beside the setup
-//                      file), Text axles (node names), Int wheelsPerAxle
+//                      file), Text textures[2] (the pictures of the game
+//                      data's two texture sets, "TexItem" sections named
+//                      scenes/cars/NAME/STEM), Text axles (node names),
+//                      Int wheelsPerAxle
 // A mesh's objects "antenna_0" ... "antenna_n" are its antenna, each hung
 // under the one before, "antenna_0" under the first object.
 namespace carc {
 
 struct BuiltCar {
+  struct Texture {
+    std::string stem;                   // the picture's file name without extension
+    std::vector<std::uint8_t> section;  // the "TexItem" section
+    std::vector<std::uint8_t> pixels;   // the data file of its pixels
+    std::uint32_t slotAt = 0;           // its reference's offset in the "Vehicle" section
+  };
   std::string name;
+  std::vector<Texture> textures;
   std::vector<std::unique_ptr<levelc::MeshBuilder>> meshes;  // near, far
   // The "Vehicle" section and the byte offsets of its two "Mesh" references.
   std::vector<std::uint8_t> section;
@@ -51,7 +61,8 @@ struct BuiltCar {
 // False with the reason, naming the variable or the file.
 bool buildCar(const std::filesystem::path& setupFile, tools::RunFiles& run, BuiltCar* out, std::string* error);
 
-// NAME_near.section, NAME_far.section, NAME.vehicle.section and NAME.txt,
+// NAME_near.section, NAME_far.section, texture_STEM.section for each
+// texture with its pixels as pixels/STEM, NAME.vehicle.section and NAME.txt,
 // the manifest sbfpack packs them from, into the folder; committed.
 bool writeCar(const BuiltCar& car, const std::filesystem::path& out, tools::RunFiles& run, std::string* error);
 

@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "game/physics/physics_world.h"
+#include "gfx/tex/texture_item_importer.h"
+#include "platform/physics/physics_data.h"
 #include "platform/physics/tests/vehicle_fixture.h"
 #include "tools/carc/car_build.h"
 #include "vehicle/tests/vehicle_fixture.h"
@@ -43,16 +45,20 @@ class DemoCarTest : public VehicleSceneTest {
  protected:
   void SetUp() override {
     VehicleSceneTest::SetUp();
-    // The scene's files, as the build put them beside the game.
+    ASSERT_TRUE(gfx::tex::TextureItemImporter::create());
+    // The scene and its pixel files, as the build put them beside the game.
     for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(DEMO_SCENE).parent_path()))
-      dir.write("cars/demo/" + file.path().filename().string(), readText(file.path().string()));
-    ASSERT_EQ(loadOwn("cars/demo/demo.sbf"), 0);
+      dir.write("scenes/cars/demo/" + file.path().filename().string(), readText(file.path().string()));
+    ASSERT_EQ(loadOwn("scenes/cars/demo/demo.sbf"), 0);
     ASSERT_EQ(importer().count(), 1u);
     vehicle = carAt(0);
   }
   void TearDown() override {
     if (ground) game::PhysicsWorld::get()->removeEntity(ground.get());
     ground.reset();
+    // The car goes before the textures it holds.
+    loaders.clear();
+    gfx::tex::TextureItemImporter::destroy();
     VehicleSceneTest::TearDown();
   }
   game::Vehicle* vehicle = nullptr;
@@ -75,6 +81,10 @@ TEST_F(DemoCarTest, TheRecordsHoldTheSetupFilesValuesAsStored) {
   EXPECT_FLOAT_EQ(d.surfacesSpeedFactors[2], 0.9f);
   EXPECT_FLOAT_EQ(d.antenna.antennaStrength, 0.6f);
   EXPECT_STREQ(d.engineSoundName, "demo");
+  for (const game::VehicleTexData* texture : d.textures) {
+    ASSERT_NE(texture, nullptr);
+    EXPECT_FALSE(texture->texture.isEmpty()) << "the trace textures' sections are loaded first";
+  }
   EXPECT_EQ(vehicle->controllerKind(), game::ports::kInputController);
   const game::VehicleDefaultCameraData& camera = *importer().entry(0).cameraData;
   EXPECT_EQ(camera.type, 0) << "the follow camera's data";
@@ -118,6 +128,24 @@ TEST_F(DemoCarTest, TheKitCarHoldsTheKitSetUpOfTheSameFile) {
   EXPECT_FLOAT_EQ(kit.suspension.wheels[1].hardpointChassisSpace.x, -0.8f);
 }
 
+// The car the physics data stores is the one the kit's set-up made: loaded
+// again it writes the same bytes.
+TEST_F(DemoCarTest, TheStoredKitCarReadsBackBitForBit) {
+  tools::RunFiles run;
+  carc::BuiltCar built;
+  std::string error;
+  ASSERT_TRUE(carc::buildCar(DEMO_SETUP, run, &built, &error)) << error;
+  physdata::PhysicsSource source;
+  ASSERT_TRUE(physdata::readBlob(built.physics.data(), built.physics.size(), &source, &error)) << error;
+  ASSERT_EQ(source.systems.size(), 1u);
+  ASSERT_EQ(source.systems[0].actions.size(), 1u);
+  cstl::RefPtr<pp::PhysicsData> data = pp::readPhysicsData(built.physics.data(), built.physics.size());
+  ASSERT_TRUE(data);
+  auto* car = dynamic_cast<pp::VehicleInstance*>(data->systems()[0]->actions()[0].get());
+  ASSERT_NE(car, nullptr);
+  EXPECT_EQ(pp::writeVehicleAction(*car, 0, pp::kNoPhantom), source.systems[0].actions[0].payload);
+}
+
 TEST_F(DemoCarTest, DroppedOnAPlaneTheCarSettlesOnItsSprings) {
   ground = physics_test::makeMeshPlane(200);
   ASSERT_TRUE(game::PhysicsWorld::get()->addEntity(ground.get()));
@@ -141,8 +169,9 @@ class CarcRunTest : public scenetest::SceneTest {
   // exit code, what it printed into output.
   int carc(const std::string& setup, const std::string& out, std::string* output) {
     std::filesystem::path demo = std::filesystem::path(DEMO_SETUP).parent_path();
-    for (const char* mesh : {"near.obj", "far.obj"})
-      dir.write("car/" + std::string(mesh), readText((demo / mesh).string()));
+    for (const auto& file : std::filesystem::directory_iterator(demo))
+      if (file.path().filename() != "car.gsf")
+        dir.write("car/" + file.path().filename().string(), readText(file.path().string()));
     dir.write("car/car.gsf", setup);
     return runCommand(std::string(CARC) + " " + dir.path() + "/car/car.gsf " + dir.path() + "/" + out, output);
   }
@@ -152,7 +181,8 @@ TEST_F(CarcRunTest, TwoRunsWriteTheSameBytes) {
   std::string setup = readText(DEMO_SETUP), output;
   ASSERT_EQ(carc(setup, "a", &output), 0) << output;
   ASSERT_EQ(carc(setup, "b", &output), 0) << output;
-  for (const char* file : {"demo_near.section", "demo_far.section", "demo.vehicle.section", "demo.txt"}) {
+  for (const char* file : {"demo_near.section", "demo_far.section", "texture_trace_bump.section", "pixels/trace_bump",
+                           "demo.vehicle.section", "demo.txt"}) {
     std::string a = readText(dir.path() + "/a/" + file);
     EXPECT_FALSE(a.empty()) << file;
     EXPECT_EQ(a, readText(dir.path() + "/b/" + file)) << file;
