@@ -33,6 +33,7 @@
 #include "gfx/tex/texture_system.h"
 #include "gfx/ts/texture_stub.h"
 #include "gfx/vfx/effects_system.h"
+#include "gui/widget/widget_system.h"
 #include "input/start_up.h"
 #include "net/race/game_network.h"
 #include "net/race/lobby_mng.h"
@@ -76,6 +77,8 @@ void addGameSubsystems() {
   add(font3::fontSystemEntry(), "the font system");
   add(gfx::hudRendererEntry(), "the HUD renderer");
   add(ornd::debugDrawEntry(), "debug drawing");
+  // After the event hub, which hears every delivered widget signal.
+  add(widget::gui::widgetSystemEntry(), "the widget input, factory and signals");
   // Over the input, the statistics display and the debug drawing.
   add(game::developerKeysEntry(), "the developer keys");
   add(part::animDirectionalParamsEntry(), "the particle parameter importer");
