@@ -1,5 +1,6 @@
 #include "core/timer/clock.h"
 #include "game/ports/frame_renderer.h"
+#include "game/ports/gui.h"
 #include "game/ports/level_effects.h"
 #include "game/ports/movies.h"
 #include "game/ports/network.h"
@@ -27,6 +28,9 @@ ScriptStart* gScriptStart = nullptr;
 LevelEffects* gLevelEffects = nullptr;
 Widgets* gWidgets = nullptr;
 Occlusion* gOcclusion = nullptr;
+WidgetInputQueue* gWidgetInputQueue = nullptr;
+MoviePickList* gMoviePickList = nullptr;
+FlashViewers* gFlashViewers = nullptr;
 }  // namespace
 
 void installVehicles(Vehicles* vehicles) { gVehicles = vehicles; }
@@ -64,6 +68,20 @@ void installWidgets(Widgets* widgets) { gWidgets = widgets; }
 Widgets* widgets() { return gWidgets; }
 void installOcclusion(Occlusion* occlusion) { gOcclusion = occlusion; }
 Occlusion* occlusion() { return gOcclusion; }
+void installWidgetInputQueue(WidgetInputQueue* queue) { gWidgetInputQueue = queue; }
+WidgetInputQueue* widgetInputQueue() { return gWidgetInputQueue; }
+void installMoviePickList(MoviePickList* picks) { gMoviePickList = picks; }
+MoviePickList* moviePickList() { return gMoviePickList; }
+void installFlashViewers(FlashViewers* viewers) { gFlashViewers = viewers; }
+FlashViewers* flashViewers() { return gFlashViewers; }
+
+void clearGuiFrameInput() {
+  if (gMoviePickList) gMoviePickList->clear();
+  if (gWidgetInputQueue) gWidgetInputQueue->clear();
+}
+void renderFlashViewers() {
+  if (gFlashViewers) gFlashViewers->render();
+}
 
 int sessionMode() { return gNetwork ? gNetwork->sessionMode() : kNoNetworkGame; }
 std::uint64_t networkTime() { return gNetwork ? gNetwork->networkTime() : timer::getTimeUs(); }
