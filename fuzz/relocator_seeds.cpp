@@ -28,6 +28,8 @@
 #include "vehicle/records/vehicle_records.h"
 #include "tools/levelc/decal_sections.h"
 #include "tools/levelc/level_build.h"
+#include "tools/levelc/occlusion_bake.h"
+#include "tools/levelc/occlusion_spheres.h"
 #include "tools/levelc/static_shadows_bake.h"
 
 namespace {
@@ -241,6 +243,27 @@ int main(int argc, char** argv) {
     datacompile::ImageWriter writer;
     writer.add(&shadows.grid);
     ok = save(folder, "static_shadows", writer);
+  }
+  // The crane's occlusion as levelc bakes it over the demo level, in large cells.
+  harbour.occlusion.push_back({"crane", 40, false, {}, 0});
+  levelc::OcclusionImage occlusion;
+  ok = ok && levelc::buildOcclusionImage(harbour, harbour.occlusion.size() - 1,
+                                         std::filesystem::path(HARBOUR_TEXT).parent_path(), levelFiles, &occlusion,
+                                         &error);
+  if (ok) {
+    datacompile::ImageWriter writer;
+    writer.add(&occlusion.scene);
+    ok = save(folder, "occlusion", writer);
+  }
+  // The crane's occlusion spheres as levelc writes them.
+  harbour.occlusionSpheres.push_back({"crane", 0});
+  levelc::SphereImage spheres;
+  ok = ok && levelc::buildSphereImage(harbour, harbour.occlusionSpheres.size() - 1,
+                                      std::filesystem::path(HARBOUR_TEXT).parent_path(), levelFiles, &spheres, &error);
+  if (ok) {
+    datacompile::ImageWriter writer;
+    writer.add(&spheres.mesh);
+    ok = save(folder, "occlusion_spheres", writer);
   }
   // The demo level's marker type names.
   vmrk::VMRKManagerParams markerTypes;

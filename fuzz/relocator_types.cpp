@@ -9,6 +9,8 @@
 #include "game/gs/game_stat_data.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_layout.h"
+#include "game/occlusion/occlusion_records.h"
+#include "game/occlusion2/occlusion2_records.h"
 #include "game/rubbish_grass/decal_data.h"
 #include "game/static_shadows/shadow_grid.h"
 #include "game/water/water_data.h"
@@ -157,6 +159,13 @@ DATACOMPILE_REGISTER(game::static_shadows::ShadowGrid);
 // The water record: its divisors above 0, its counted caustics frames, whose
 // texture slots resolve only inside a scene (here: left empty).
 DATACOMPILE_REGISTER(game::WaterData);
+// The voxel occlusion: a scene's nodes, occluders and cell table with its
+// cells' bitmaps, and an object prototype's nodes; the nodes' run-time slots
+// are emptied whatever the image holds.
+DATACOMPILE_REGISTER(game::occlusion2::Scene);
+DATACOMPILE_REGISTER(game::occlusion2::ObjectPrototype);
+// The sphere occlusion: a level mesh's nodes with their spheres.
+DATACOMPILE_REGISTER(game::occlusion::OcclusionLevelMesh);
 // The race description: its path's list of entries and its lap-volume slots,
 // whose references resolve to nothing here.
 DATACOMPILE_REGISTER(gs::GameStatEIData);

@@ -13,6 +13,7 @@
 #include "game/level/mesh_import.h"
 #include "game/npc/npc_importers.h"
 #include "game/loading/start_up.h"
+#include "game/occlusion2/start_up.h"
 #include "game/physics/level_physics.h"
 #include "game/ports/script_start.h"
 #include "game/records/described_importers.h"
@@ -99,6 +100,7 @@ void addGameSubsystems() {
   add(volCheck::volumeCheckerEntry(), "the volume checker");
   add(vfx_stub::vfxStubEntry(), "the effect stub");
   add(game::rubbishAndGrassEntry(), "the grass and rubbish importers");
+  add(game::occlusionEntry(), "the occlusion importers");
   add(game::staticShadowsEntry(), "the static shadows importer");
   add(game::waterEntry(), "the water importer");
   add(game::sparksEntry(), "the sparks");

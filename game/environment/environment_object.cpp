@@ -535,7 +535,7 @@ void EnvironmentObject::renderItems(const EnvironmentBuckets& buckets, float dt,
     Entry& e = main.nodes[i];
     shift(e);
     gfx::RenderItem* item = e.item;
-    if (!item || !item->material || !item->entity || e.state[kEndedState]) continue;
+    if (!item || !item->material || !item->entity || e.state[kEndedState] || !e.visible) continue;
     gfx::Material* material = item->material;
     if (isDynamic_) {
       if (e.parameters[Entry::kLightModificator] >= 0 && item->node) {
@@ -579,12 +579,12 @@ void EnvironmentObject::renderItems(const EnvironmentBuckets& buckets, float dt,
   for (std::uint32_t i = 0; i < second.count; ++i) {
     Entry& e = second.nodes[i];
     shift(e);
-    addTo(group[e.flags & Entry::kBucketFlag], e.item);
+    if (e.visible) addTo(group[e.flags & Entry::kBucketFlag], e.item);
   }
   auto& third = instance_->layers[2];
   for (std::uint32_t i = 0; i < third.count; ++i) {
     Entry& e = third.nodes[i];
-    addTo(buckets.separate[e.flags & Entry::kBucketFlag], e.item);
+    if (e.visible) addTo(buckets.separate[e.flags & Entry::kBucketFlag], e.item);
   }
 }
 

@@ -171,6 +171,7 @@ SceneInstance* SceneInstance::create(const game::LevelMesh* description, const m
       e.entity = from.entity;
       std::memcpy(e.parameters, from.parameters, sizeof e.parameters);
       e.flags = from.flags;
+      e.visible = from.visible;
       e.item = itemCopy(from.item, c);
     }
   }

@@ -33,6 +33,7 @@
 #include "game/ports/movies.h"
 #include "game/ports/level_effects.h"
 #include "game/ports/network.h"
+#include "game/ports/occlusion.h"
 #include "game/ports/online.h"
 #include "game/ports/script_start.h"
 #include "game/ports/vehicles.h"
@@ -353,7 +354,7 @@ void Level::render(const gfx::Camera& camera, std::uint32_t screen, const void* 
   if (effects) effects->renderTrails(*frameBuckets);
   ports::Vehicles* vehicles = ports::vehicles();
   if (vehicles) vehicles->renderVehicles(camera, visibleSet, buckets);
-  if (ports::WorldSystems* world = ports::worldSystems()) world->renderOcclusion(visibleSet);
+  if (ports::Occlusion* occlusion = ports::occlusion()) occlusion->renderView(camera);
   if (environment_) {
     Vehicle* vehicle = getScreenVehicle(screen);
     math::Vector4 position = vehicle && vehicles ? vehicles->position(vehicle) : math::Vector4{0, 0, 0, 0};

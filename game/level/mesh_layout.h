@@ -44,7 +44,7 @@ struct RenderEntryLayout {
   static void fields(F& f) {
     f(&RenderEntryLayout::renderer, &RenderEntryLayout::item, &RenderEntryLayout::owner,
       &RenderEntryLayout::material, &RenderEntryLayout::entity, &RenderEntryLayout::parameters,
-      &RenderEntryLayout::flags, &RenderEntryLayout::state);
+      &RenderEntryLayout::flags, &RenderEntryLayout::visible, &RenderEntryLayout::state);
   }
   // Parameter slots: negative when the shader lacks one, -2 before lookup.
   enum Parameter : std::uint32_t { kAlphaModificator, kLightModificator, kUvShift, kDirtFactor, kParameterCount };
@@ -58,7 +58,9 @@ struct RenderEntryLayout {
   std::uint32_t entity;
   std::int32_t parameters[kParameterCount];
   std::uint32_t flags;
-  std::uint32_t state[3];
+  // 0: the occlusion hides the entry; the tools write 1.
+  std::uint32_t visible;
+  std::uint32_t state[2];
 };
 
 template <typename Form>

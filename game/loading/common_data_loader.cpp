@@ -9,7 +9,7 @@
 #include "game/gs/game_stat_importer.h"
 #include "game/level/level.h"
 #include "game/loading/load_state.h"
-#include "game/ports/world_systems.h"
+#include "game/ports/occlusion.h"
 #include "gfx/vfx/effects_holder_manager.h"
 #include "scene/sbf_loader_fast.h"
 
@@ -103,7 +103,7 @@ void CommonDataLoader::unloadAll() {
   }
   if (gs::GameStatImporter* stats = gs::GameStatImporter::get()) stats->setActive(false);
   if (vfx::EffectsHolderManager::exists()) vfx::resetEffectsHolders();
-  if (ports::WorldSystems* world = ports::worldSystems()) world->releaseOcclusionInstances();
+  if (ports::Occlusion* occlusion = ports::occlusion()) occlusion->destroyAllObjectInstances();
   skipNotify_ = true;
   for (Slot& slot : slots_) {
     if (slot.state != load_state::kLoaded) continue;
@@ -156,7 +156,7 @@ void CommonDataLoader::announce() {
     stats->setActive(true);
     stats->update(0.0f, true);
   }
-  if (ports::WorldSystems* world = ports::worldSystems()) world->occlusionLoadingFinished();
+  if (ports::Occlusion* occlusion = ports::occlusion()) occlusion->loadingFinished();
 }
 
 bool CommonDataLoader::isLoadedOrLoading(const char* name) const {

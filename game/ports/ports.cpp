@@ -4,6 +4,7 @@
 #include "game/ports/level_effects.h"
 #include "game/ports/movies.h"
 #include "game/ports/network.h"
+#include "game/ports/occlusion.h"
 #include "game/ports/online.h"
 #include "game/ports/script_start.h"
 #include "game/ports/vehicles.h"
@@ -26,6 +27,7 @@ Online* gOnline = nullptr;
 ScriptStart* gScriptStart = nullptr;
 LevelEffects* gLevelEffects = nullptr;
 Widgets* gWidgets = nullptr;
+Occlusion* gOcclusion = nullptr;
 WidgetInputQueue* gWidgetInputQueue = nullptr;
 MoviePickList* gMoviePickList = nullptr;
 FlashViewers* gFlashViewers = nullptr;
@@ -64,6 +66,8 @@ void installLevelEffects(LevelEffects* effects) { gLevelEffects = effects; }
 LevelEffects* levelEffects() { return gLevelEffects; }
 void installWidgets(Widgets* widgets) { gWidgets = widgets; }
 Widgets* widgets() { return gWidgets; }
+void installOcclusion(Occlusion* occlusion) { gOcclusion = occlusion; }
+Occlusion* occlusion() { return gOcclusion; }
 void installWidgetInputQueue(WidgetInputQueue* queue) { gWidgetInputQueue = queue; }
 WidgetInputQueue* widgetInputQueue() { return gWidgetInputQueue; }
 void installMoviePickList(MoviePickList* picks) { gMoviePickList = picks; }

@@ -62,7 +62,8 @@ TEST(GameRecordLayoutTest, TheMeshKeepsItsFieldsWhereTheFileFormatHasThem) {
   EXPECT_EQ(datacompile::layoutOffsetOf(&M::nodes, l32), 160);
   EXPECT_EQ(datacompile::layoutOffsetOf(&game::RenderNode::item, l32), 32);
   EXPECT_EQ(datacompile::layoutOffsetOf(&game::RenderNode::owner, l32), 36);
-  EXPECT_EQ(datacompile::layoutOffsetOf(&game::RenderNode::state, l32), 68);
+  EXPECT_EQ(datacompile::layoutOffsetOf(&game::RenderNode::visible, l32), 68);
+  EXPECT_EQ(datacompile::layoutOffsetOf(&game::RenderNode::state, l32), 72);
   using G = game::EnvironmentGameData;
   EXPECT_EQ(datacompile::layoutOffsetOf(&G::breakImpulse, l32), 8);
   EXPECT_EQ(datacompile::layoutOffsetOf(&G::partKeys, l32), 16);

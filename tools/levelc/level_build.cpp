@@ -9,6 +9,8 @@
 #include "game/gs/game_stat_importer.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_import.h"
+#include "game/occlusion/occlusion_importer.h"
+#include "game/occlusion2/importer.h"
 #include "game/records/game_world_records.h"
 #include "game/vmrk/manager_params.h"
 #include "game/vmrk/marker_import.h"
@@ -349,7 +351,9 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
                 const std::filesystem::path& out, tools::RunFiles& run, std::string* error,
                 const std::vector<game::RenderSettingsEIData>& presets, const BuiltMinimap& minimap,
                 const std::vector<BuiltDecals>& decals, const BuiltGameStat& race,
-                const std::vector<std::uint8_t>& shadows, const BuiltWater& water) {
+                const std::vector<std::uint8_t>& shadows, const BuiltWater& water,
+                const std::vector<std::vector<std::uint8_t>>& occlusion,
+                const std::vector<std::vector<std::uint8_t>>& spheres) {
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
   // Always there, so that the build copies the folder beside the scene alike.
@@ -560,6 +564,26 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
     manifest += "section " + std::string(game::WaterImporter::kTypeName) +
                 " version=" + std::to_string(game::WaterImporter::kVersion) + " deps=" + deps +
                 " from=water.section" + refs + "\n";
+    roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
+  }
+  for (std::size_t i = 0; i < occlusion.size(); ++i) {
+    std::string file = "occlusion" + std::to_string(i) + ".section";
+    if (!run.add((out / file).string(), occlusion[i].data(), occlusion[i].size())) {
+      *error = run.error();
+      return false;
+    }
+    manifest += "section " + std::string(game::occlusion2::Importer::kTypeName) +
+                " version=" + std::to_string(game::occlusion2::Importer::kVersion) + " from=" + file + "\n";
+    roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
+  }
+  for (std::size_t i = 0; i < spheres.size(); ++i) {
+    std::string file = "spheres" + std::to_string(i) + ".section";
+    if (!run.add((out / file).string(), spheres[i].data(), spheres[i].size())) {
+      *error = run.error();
+      return false;
+    }
+    manifest += "section " + std::string(game::OcclusionImporter::kTypeName) +
+                " version=" + std::to_string(game::OcclusionImporter::kVersion) + " from=" + file + "\n";
     roots += (roots.empty() ? "" : ",") + std::to_string(++sections);
   }
   if (!roots.empty()) manifest += "root " + roots + "\n";

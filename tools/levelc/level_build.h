@@ -60,7 +60,7 @@ bool buildRace(const LevelSource& level, const std::filesystem::path& folder, to
 // preset, minimap.section and texture_STEM.section for the minimap,
 // volume_list.section and volume_placeK.section for the volumes (marker_...
 // likewise for the markers), markertypes.section for the marker type names,
-// grass.section and rubbish.section for the decals, gamestat.section for the race (its lap-volume slots naming the
+// grass.section and rubbish.section for the decals, occlusionK.section for the occlusion lines, spheresK.section for the occlusionspheres lines, gamestat.section for the race (its lap-volume slots naming the
 // volumes' placing sections), staticshadows.section for the shadow grid, water.section and
 // texture_water_STEM.section for the water, and
 // NAME.txt, the manifest sbfpack packs them from, into the folder as outputs
@@ -82,6 +82,8 @@ bool writeLevel(const LevelSource& level, std::vector<std::unique_ptr<MeshBuilde
                 const std::filesystem::path& out, tools::RunFiles& run, std::string* error,
                 const std::vector<game::RenderSettingsEIData>& presets = {}, const BuiltMinimap& minimap = {},
                 const std::vector<BuiltDecals>& decals = {}, const BuiltGameStat& race = {},
-                const std::vector<std::uint8_t>& shadows = {}, const BuiltWater& water = {});
+                const std::vector<std::uint8_t>& shadows = {}, const BuiltWater& water = {},
+                const std::vector<std::vector<std::uint8_t>>& occlusion = {},
+                const std::vector<std::vector<std::uint8_t>>& spheres = {});
 
 }  // namespace levelc

@@ -263,6 +263,28 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
         if (!smallNumber(w[2], 256, &shadows.shade)) return fail("staticshadows takes a shade from 0 to 255");
       }
       shadows.line = number;
+    } else if (d == "occlusionspheres") {
+      if (w.size() != 2) return fail("occlusionspheres MESH");
+      out->occlusionSpheres.push_back({w[1], number});
+    } else if (d == "occlusion") {
+      if (w.size() != 3 && w.size() != 9) return fail("occlusion MESH CELL [MINX MINY MINZ MAXX MAXY MAXZ]");
+      OcclusionSource o;
+      o.mesh = w[1];
+      o.line = number;
+      o.bounded = w.size() == 9;
+      float numbers[7];
+      for (std::size_t i = 2; i < w.size(); ++i) {
+        const std::string& n = w[i];
+        auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), numbers[i - 2]);
+        if (ec != std::errc() || end != n.data() + n.size() || !std::isfinite(numbers[i - 2]))
+          return fail("\"" + n + "\" is not a number");
+      }
+      o.cell = numbers[0];
+      if (!(o.cell > 0)) return fail("occlusion takes a cell size above 0");
+      for (int k = 0; o.bounded && k < 6; ++k) o.bounds[k] = numbers[1 + k];
+      for (int k = 0; o.bounded && k < 3; ++k)
+        if (!(o.bounds[3 + k] >= o.bounds[k])) return fail("occlusion takes bounds whose maximum is not below their minimum");
+      out->occlusion.push_back(std::move(o));
     } else if (d == "volume") {
       std::string why;
       if (!parseVolume(w, &out->volumes.emplace_back(), &why)) return fail(why);

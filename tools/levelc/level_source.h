@@ -106,6 +106,16 @@
 //                                   in water_source.h); its water and shore
 //                                   meshes' items go to item lists 3 and 4
 //                                   unless a layer line says otherwise
+//   occlusion MESH CELL [MINX MINY MINZ MAXX MAXY MAXZ]
+//                                   the mesh's "Occlusion2" scene: cubic view
+//                                   cells of edge CELL over the bounds (the
+//                                   level's triangles' without), each with the
+//                                   mesh's nodes (its OBJ objects) that no
+//                                   sampled segment from the cell reaches
+//                                   past the level's other triangles
+//                                   (occlusion_bake.h)
+//   occlusionspheres MESH           the mesh's "Occlusion" section: a sphere
+//                                   about each node (occlusion_spheres.h)
 //   npc KIND MESH ... end           a person's or an animal's parameter record,
 //                                   one field a line (npc_source.h): a
 //                                   described-record section of type KIND
@@ -156,6 +166,21 @@ struct StaticShadowSource {
   std::uint32_t line = 0;  // 0 without a staticshadows line
 };
 
+// One occlusion line: the mesh, the cell's edge and, when given, the bounds
+// (minimum then maximum corner).
+struct OcclusionSource {
+  std::string mesh;
+  float cell = 0;
+  bool bounded = false;
+  float bounds[6] = {};
+  std::uint32_t line = 0;
+};
+
+struct OcclusionSphereSource {
+  std::string mesh;
+  std::uint32_t line = 0;
+};
+
 inline constexpr std::size_t kLoadingScreenNameCapacity = 256;
 
 // The loading screen's movie; line 0 without a loadingscreen line.
@@ -182,6 +207,8 @@ struct LevelSource {
   LoadingScreenSource loadingScreen;
   WaterSource water;
   std::vector<NpcRecord> npcs;  // in file order
+  std::vector<OcclusionSource> occlusion;  // in file order
+  std::vector<OcclusionSphereSource> occlusionSpheres;  // in file order
 };
 
 // False with "line N: why" in error for a line that cannot be taken.

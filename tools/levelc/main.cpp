@@ -9,6 +9,8 @@
 #include <string>
 
 #include "tools/levelc/level_build.h"
+#include "tools/levelc/occlusion_bake.h"
+#include "tools/levelc/occlusion_spheres.h"
 #include "tools/levelc/static_shadows_bake.h"
 
 int main(int argc, char** argv) {
@@ -66,9 +68,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
+  std::vector<std::vector<std::uint8_t>> occlusion;
+  if (!levelc::buildOcclusion(level, source.parent_path(), run, &occlusion, &error)) {
+    std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  std::vector<std::vector<std::uint8_t>> spheres;
+  if (!levelc::buildOcclusionSpheres(level, source.parent_path(), run, &spheres, &error)) {
+    std::fprintf(stderr, "levelc: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
   if (!levelc::writeLevelScript(level, source.parent_path(), argv[2], run, &error) ||
       !levelc::writeLoadingScreen(level, argv[2], run, &error) ||
-      !levelc::writeLevel(level, meshes, argv[2], run, &error, presets, minimap, decals, race, shadows, water)) {
+      !levelc::writeLevel(level, meshes, argv[2], run, &error, presets, minimap, decals, race, shadows, water, occlusion,
+                          spheres)) {
     std::fprintf(stderr, "levelc: %s\n", error.c_str());
     return 1;
   }

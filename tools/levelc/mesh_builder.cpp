@@ -73,6 +73,7 @@ void MeshBuilder::addToLayer(std::uint32_t layer, gfx::RenderItemData* item, gfx
   n.owner = owner;
   for (std::int32_t& p : n.parameters) p = -2;
   n.flags = flags;
+  n.visible = 1;
   layers_[layer].push_back(n);
 }
 

@@ -9,8 +9,10 @@
 #include "game/level/level.h"
 #include "game/level/slo_mo.h"
 #include "game/physics/physics_world.h"
+#include "gfx/scene/camera.h"
 #include "game/ports/frame_renderer.h"
 #include "game/ports/network.h"
+#include "game/ports/occlusion.h"
 #include "game/ports/online.h"
 #include "game/ports/vehicles.h"
 #include "game/ports/water.h"
@@ -108,7 +110,16 @@ struct RecordingFrameRenderer final : game::ports::FrameRenderer {
 struct RecordingWorld final : game::ports::WorldSystems {
   explicit RecordingWorld(CallLog& log) : log(log) {}
   void setVolumeCheckerActive(bool on) override { log.add(on ? "volumes on" : "volumes off"); }
-  void renderOcclusion(const void* visibleSet) override { log.add(visibleSet ? "occlusion seen" : "occlusion"); }
+  CallLog& log;
+};
+
+// The occlusion's view share, with the camera's x.
+struct RecordingOcclusion final : game::ports::Occlusion {
+  explicit RecordingOcclusion(CallLog& log) : log(log) {}
+  void renderView(const gfx::Camera& camera) override {
+    log.add("occlusion " + std::to_string(static_cast<int>(camera.position.x)));
+  }
+  void destroyAllObjectInstances() override { log.add("occlusion instances"); }
   CallLog& log;
 };
 
@@ -157,6 +168,7 @@ class LevelFixture : public testing::Test {
     game::ports::installVehicles(&vehicles);
     game::ports::installFrameRenderer(&renderer);
     game::ports::installWorldSystems(&world);
+    game::ports::installOcclusion(&occlusion);
     game::ports::installWater(&water);
     game::ports::installNetwork(&network);
     game::ports::installOnline(&online);
@@ -171,6 +183,7 @@ class LevelFixture : public testing::Test {
     game::ports::installVehicles(nullptr);
     game::ports::installFrameRenderer(nullptr);
     game::ports::installWorldSystems(nullptr);
+    game::ports::installOcclusion(nullptr);
     game::ports::installWater(nullptr);
     game::ports::installNetwork(nullptr);
     game::ports::installOnline(nullptr);
@@ -198,6 +211,7 @@ class LevelFixture : public testing::Test {
   RecordingVehicles vehicles{log};
   RecordingFrameRenderer renderer{log};
   RecordingWorld world{log};
+  RecordingOcclusion occlusion{log};
   RecordingWater water{log};
   RecordingNetwork network{log};
   RecordingOnline online{log};

@@ -62,13 +62,15 @@ TEST_F(LevelFixture, AViewDrawsTheTrailsTheCarsTheOcclusionThenTheSparks) {
   log.calls.clear();
   const int seen = 0;
   gfx::RenderBuckets frame;
-  level.render(gfx::Camera{}, 0, &seen, game::EnvironmentBuckets{}, &frame);
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"trails", "renderVehicles seen", "occlusion seen", "sparks"}));
+  gfx::Camera camera;
+  camera.position = {3, 0, 0, 1};
+  level.render(camera, 0, &seen, game::EnvironmentBuckets{}, &frame);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"trails", "renderVehicles seen", "occlusion 3", "sparks"}));
   log.calls.clear();
   // Without the frame's buckets the trails and sparks have nowhere to go.
-  level.render(gfx::Camera{}, 0, &seen, game::EnvironmentBuckets{});
+  level.render(camera, 0, &seen, game::EnvironmentBuckets{});
   game::ports::installLevelEffects(nullptr);
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"renderVehicles seen", "occlusion seen"}));
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"renderVehicles seen", "occlusion 3"}));
 }
 
 TEST_F(LevelFixture, AFreeCameraPausesTheRaceButNotTheNetwork) {

@@ -13,8 +13,8 @@
 #include "game/level/level.h"
 #include "game/loading/common_data_loader.h"
 #include "game/loading/load_state.h"
+#include "game/ports/occlusion.h"
 #include "game/script_api/game_functions.h"
-#include "game/ports/world_systems.h"
 #include "tools/scene/scene_writer.h"
 #include "tools/scene/tests/scene_fixture.h"
 
@@ -37,9 +37,10 @@ struct HubRecorder final : orn::GameEventHandler {
   bool statisticsAfter = false;
 };
 
-struct OcclusionRecorder final : game::ports::WorldSystems {
-  void releaseOcclusionInstances() override { calls.push_back("release"); }
-  void occlusionLoadingFinished() override { calls.push_back("finished"); }
+struct OcclusionRecorder final : game::ports::Occlusion {
+  void renderView(const gfx::Camera&) override {}
+  void destroyAllObjectInstances() override { calls.push_back("release"); }
+  void loadingFinished() override { calls.push_back("finished"); }
   std::vector<std::string> calls;
 };
 
@@ -50,7 +51,7 @@ class CommonDataLoaderTest : public scenetest::SceneTest {
     ASSERT_TRUE(vels::createRegistry());
     ASSERT_TRUE(orn::GameEventManager::create());
     ASSERT_TRUE(orn::GameEventManager::get()->addHandler(&hub));
-    game::ports::installWorldSystems(&occlusion);
+    game::ports::installOcclusion(&occlusion);
     ASSERT_TRUE(game::Level::create());
     ASSERT_TRUE(gs::GameStatImporter::create());
     ASSERT_TRUE(game::CommonDataLoader::create());
@@ -65,7 +66,7 @@ class CommonDataLoaderTest : public scenetest::SceneTest {
     game::CommonDataLoader::destroy();
     gs::GameStatImporter::destroy();
     game::Level::destroy();
-    game::ports::installWorldSystems(nullptr);
+    game::ports::installOcclusion(nullptr);
     orn::GameEventManager::destroy();
     vels::destroyRegistry();
     SceneTest::TearDown();
