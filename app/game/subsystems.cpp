@@ -15,6 +15,7 @@
 #include "game/physics/level_physics.h"
 #include "game/ports/script_start.h"
 #include "game/records/described_importers.h"
+#include "game/render/frame_render.h"
 #include "game/render/start_up.h"
 #include "game/rubbish_grass/start_up.h"
 #include "game/static_shadows/static_shadows_importer.h"
@@ -113,6 +114,8 @@ void addGameSubsystems() {
   add(trail::trailsEntry(), "the trails");
   add(game::effects::levelEffectsEntry(), "the level's sparks and trails");
   add(game::overlaysEntry(), "the minimap importer and the screen fader");
+  // Draws what every importer above brought; gone first.
+  add(orn::frameRenderEntry(), "the frame renderer");
   game::ports::installScriptStart(&gBindingsStart);
   // The resolution dialog, when a display can show it and the options ask for it.
   gfx::system::setDisplayChooser(&gfx::system::offerDisplayDialog);
