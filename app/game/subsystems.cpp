@@ -11,11 +11,11 @@
 #include "game/gs/game_stat_importer.h"
 #include "game/level/level.h"
 #include "game/level/mesh_import.h"
+#include "game/npc/npc_importers.h"
 #include "game/loading/start_up.h"
 #include "game/physics/level_physics.h"
 #include "game/ports/script_start.h"
 #include "game/records/described_importers.h"
-#include "game/render/frame_render.h"
 #include "game/render/start_up.h"
 #include "game/rubbish_grass/start_up.h"
 #include "game/static_shadows/static_shadows_importer.h"
@@ -33,6 +33,7 @@
 #include "gfx/tex/texture_system.h"
 #include "gfx/ts/texture_stub.h"
 #include "gfx/vfx/effects_system.h"
+#include "gui/widget/widget_system.h"
 #include "input/start_up.h"
 #include "net/race/game_network.h"
 #include "net/race/lobby_mng.h"
@@ -76,6 +77,8 @@ void addGameSubsystems() {
   add(font3::fontSystemEntry(), "the font system");
   add(gfx::hudRendererEntry(), "the HUD renderer");
   add(ornd::debugDrawEntry(), "debug drawing");
+  // After the event hub, which hears every delivered widget signal.
+  add(widget::gui::widgetSystemEntry(), "the widget input, factory and signals");
   // Over the input, the statistics display and the debug drawing.
   add(game::developerKeysEntry(), "the developer keys");
   add(part::animDirectionalParamsEntry(), "the particle parameter importer");
@@ -90,6 +93,8 @@ void addGameSubsystems() {
   add(game::environmentEntry(), "the environment importer");
   // The cars, and the game world's port to them.
   add(game::vehicleImporterEntry(), "the vehicle importer");
+  // The people's and animals' records; their NPCs are environment objects.
+  add(game::npc::npcImportersEntry(), "the people's and animals' importers");
   add(vmrk::volumesAndMarkersEntry(), "the volume and marker importers");
   add(volCheck::volumeCheckerEntry(), "the volume checker");
   add(vfx_stub::vfxStubEntry(), "the effect stub");
@@ -114,8 +119,6 @@ void addGameSubsystems() {
   add(trail::trailsEntry(), "the trails");
   add(game::effects::levelEffectsEntry(), "the level's sparks and trails");
   add(game::overlaysEntry(), "the minimap importer and the screen fader");
-  // Draws what every importer above brought; gone first.
-  add(orn::frameRenderEntry(), "the frame renderer");
   game::ports::installScriptStart(&gBindingsStart);
   // The resolution dialog, when a display can show it and the options ask for it.
   gfx::system::setDisplayChooser(&gfx::system::offerDisplayDialog);
