@@ -1,0 +1,12 @@
+#pragma once
+
+#include "app/gprj/application_base.h"
+
+namespace widget::gui {
+
+// The widget input, factory and signal dispatcher, in that order, with the
+// game's event hub as the dispatcher's handler, and the game world's widget
+// port installed over them.
+gprj::SubsystemEntry widgetSystemEntry();
+
+}  // namespace widget::gui
