@@ -19,6 +19,16 @@ struct GameMode {
   gfx::Camera overrideCamera;
   // While set, every screen shows overrideCamera.
   bool cameraOverride = false;
+
+  void setCurrentMode(std::int32_t mode) { currentMode = static_cast<std::uint32_t>(mode); }
+  // A screen other than 0 or 1 changes nothing: there are two.
+  void assignPlayerToScreen(Vehicle* vehicle, std::int32_t screen) {
+    if (screen == 0 || screen == 1) screenPlayer[screen] = vehicle;
+  }
+  void clear() {
+    screenPlayer[0] = screenPlayer[1] = nullptr;
+    cameraOverride = false;
+  }
 };
 
 }  // namespace game

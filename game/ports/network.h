@@ -44,6 +44,8 @@ class Network {
   // Client to the server.
   virtual void sendReadyToRestartVirusRun(std::uint32_t) {}
   virtual void sendAnimCameraFinished(std::uint32_t) {}
+  // Server to every client: all are ready to restart the virus run.
+  virtual void broadcastAllAreReadyToRestartVirusRun() {}
 
   // The multiplayer race layer's frame update, with the unscaled step.
   virtual void update(float) {}

@@ -39,7 +39,8 @@ constexpr std::uint32_t kShoreBlend = 0xc40621;
 constexpr std::uint32_t kCausticsBlend = 0x420211;
 constexpr std::uint32_t kDarkenBlend = 0x20071;
 constexpr std::uint32_t kShadowBlend = 0x20011;
-constexpr std::uint32_t kQueueSub = 0;
+// The opaque pass's queue; its sub-index is the view.
+constexpr std::uint32_t kQueueSlot = 0;
 
 bool start() { return WaterImporter::create(); }
 void stop() { WaterImporter::destroy(); }
@@ -342,9 +343,9 @@ void WaterImporter::drawSurfaces(gfx::RenderBuckets& buckets, std::uint32_t view
   } passes[] = {{water, materials_[kWater]}, {shore, materials_[kShoreLine]}};
   for (const auto& p : passes) {
     // Without its material the list would draw with the meshes' own.
-    if (!p.material || !buckets.beginPass(view, kQueueSub, gfx::RenderBuckets::kOpaquePass, scene)) continue;
-    buckets.addList(view, kQueueSub, p.list, p.material);
-    buckets.endPass(view, kQueueSub);
+    if (!p.material || !buckets.beginPass(kQueueSlot, view, gfx::RenderBuckets::kOpaquePass, scene)) continue;
+    buckets.addList(kQueueSlot, view, p.list, p.material);
+    buckets.endPass(kQueueSlot, view);
   }
 }
 

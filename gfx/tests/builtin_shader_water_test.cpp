@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx/tests/builtin_shader_fixture.h"
+#include "gfx/tests/water_surface_reference.h"
 
 namespace gfx {
 namespace {
@@ -14,67 +15,9 @@ namespace {
 using namespace gfx::testing;
 using platform::gpu::testing::Image;
 
-// The vertex every water program reads (the ones it does not need are ignored).
-struct MeshVertex {
-  glm::vec3 position;
-  glm::vec2 t1, t2;
-  glm::vec3 tangent, binormal, normal;
-};
-static_assert(sizeof(MeshVertex) == 64);
-
-// What the vertex programs pass on, interpolated over a triangle as the GPU
-// does (every clip w is 1 here, so linearly).
-struct Varyings {
-  glm::vec4 waves{0}, reflection{0}, refraction{0};
-  glm::vec3 tangent{0}, binormal{0}, normal{0}, view{0}, underWater{0};
-  glm::vec2 foamUv{0}, foamOffsets{0}, uv{0};
-  float depth = 0;
-
-  Varyings operator*(float k) const {
-    return {waves * k,   reflection * k,  refraction * k,  tangent * k, binormal * k, normal * k, view * k,
-            underWater * k, foamUv * k, foamOffsets * k, uv * k,       depth * k};
-  }
-  Varyings operator+(const Varyings& o) const {
-    return {waves + o.waves,         reflection + o.reflection, refraction + o.refraction, tangent + o.tangent,
-            binormal + o.binormal,   normal + o.normal,         view + o.view,             underWater + o.underWater,
-            foamUv + o.foamUv,       foamOffsets + o.foamOffsets, uv + o.uv,              depth + o.depth};
-  }
-};
-
-struct VertexOut {
-  glm::vec4 clip;
-  Varyings out;
-};
-
-// A small texture the CPU samples as the GPU does: point filtered, clamped.
-struct CpuTexture {
-  std::uint32_t size = 4;
-  std::vector<std::uint32_t> argb;
-
-  glm::vec4 sample(glm::vec2 uv, bool* uncertain) const {
-    int at[2];
-    for (int k = 0; k < 2; ++k) {
-      float t = uv[k] * static_cast<float>(size);
-      if (t > -0.02f && t < size + 0.02f && std::fabs(t - std::round(t)) < 0.02f) *uncertain = true;
-      at[k] = std::clamp(static_cast<int>(std::floor(t)), 0, static_cast<int>(size) - 1);
-    }
-    return unpackArgb(argb[static_cast<std::size_t>(at[1]) * size + static_cast<std::size_t>(at[0])]);
-  }
-  glm::vec4 project(glm::vec4 c, bool* uncertain) const { return sample(glm::vec2(c) / c.w, uncertain); }
-};
-
-CpuTexture coded(std::uint32_t seed) {
-  CpuTexture t;
-  for (std::uint32_t i = 0; i < t.size * t.size; ++i) {
-    std::uint32_t a = 0x40 + ((i * 71 + seed * 13) & 0xBF), r = (i * 53 + seed * 29) & 0xFF;
-    std::uint32_t g = (i * 97 + seed * 7) & 0xFF, b = (255 - i * 15 + seed * 41) & 0xFF;
-    t.argb.push_back(a << 24 | r << 16 | g << 8 | b);
-  }
-  return t;
-}
-
-float sat(float v) { return std::clamp(v, 0.0f, 1.0f); }
-glm::vec3 sat(glm::vec3 v) { return glm::clamp(v, 0.0f, 1.0f); }
+using MeshVertex = WaterMeshVertex;
+using Varyings = WaterVaryings;
+using VertexOut = WaterVertexOut;
 
 constexpr float kTwoPi = 6.28318530718f;
 float wrapped(float angle) { return glm::fract(angle / kTwoPi + 0.5f) * kTwoPi - 3.14159265359f; }
@@ -105,7 +48,7 @@ std::vector<MeshVertex> grid(int n, float (*height)(float, float)) {
 float flat(float, float) { return 0.0f; }
 float underWater(float x, float z) { return -0.3f + 0.2f * x - 0.15f * z; }
 
-using Params = std::map<std::string, glm::vec4>;
+using Params = WaterParams;
 
 class WaterProgramTest : public BuiltinShaderFixture {
  protected:
@@ -150,18 +93,7 @@ class WaterProgramTest : public BuiltinShaderFixture {
 
     Image expected(kTargetSize, kTargetSize, kClearColor);
     std::vector<bool> uncertain(kTargetSize * kTargetSize, false);
-    for (std::size_t t = 0; t < triangles.size(); t += 3) {
-      const VertexOut v[3] = {vertexProgram(triangles[t]), vertexProgram(triangles[t + 1]),
-                              vertexProgram(triangles[t + 2])};
-      const glm::vec2 ndc[3] = {glm::vec2(v[0].clip) / v[0].clip.w, glm::vec2(v[1].clip) / v[1].clip.w,
-                                glm::vec2(v[2].clip) / v[2].clip.w};
-      rasterize(ndc, kTargetSize, [&](const Covered& c) {
-        bool unsure = c.nearEdge;
-        Varyings at = v[0].out * c.l[0] + v[1].out * c.l[1] + v[2].out * c.l[2];
-        expected.at(c.x, c.y) = packArgb(pixelProgram(at, &unsure));
-        if (unsure) uncertain[c.y * kTargetSize + c.x] = true;
-      });
-    }
+    shadeTriangles(triangles, kTargetSize, vertexProgram, pixelProgram, &expected, &uncertain);
     std::uint32_t compared = 0;
     for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
       if (uncertain[i] || expected.pixels[i] == kClearColor) continue;
@@ -173,51 +105,15 @@ class WaterProgramTest : public BuiltinShaderFixture {
     EXPECT_GT(compared, minimumCompared) << "enough of the surface is certain";
   }
 
-  // The surface programs' vertex stage from a position already in object space.
-  VertexOut waterVertex(glm::vec3 position, const MeshVertex& in) const {
-    glm::vec4 world = world_ * glm::vec4(position, 1);
-    glm::vec3 h{world.x, world.z, 1};
-    Varyings o;
-    o.waves = {glm::dot(h, glm::vec3(p("Wave1Transform0"))), glm::dot(h, glm::vec3(p("Wave1Transform1"))),
-               glm::dot(h, glm::vec3(p("Wave2Transform0"))), glm::dot(h, glm::vec3(p("Wave2Transform1")))};
-    // Row i of the inverse transpose (held one row a register) dotted with the direction.
-    glm::mat3 rowsDotted = glm::inverse(glm::mat3(world_));
-    o.tangent = rowsDotted * in.tangent;
-    o.binormal = rowsDotted * in.binormal;
-    o.normal = rowsDotted * in.normal;
-    o.view = glm::vec3(camera.position.x, camera.position.y, camera.position.z) - glm::vec3(world);
-    auto projective = [](glm::vec4 c) {
-      return glm::vec4(0.5f * c.x + 0.5f * c.w, -0.5f * c.y + 0.5f * c.w, c.z, c.w);
-    };
-    o.reflection = projective(timesRows(world, matrices_.at("ReflectionViewProjection")));
-    o.refraction = projective(timesRows(world, matrices_.at("RefractionViewProjection")));
-    return {timesRows(world, viewProjection_), o};
+  WaterSurfaceReference reference() const {
+    const glm::vec3 eye(camera.position.x, camera.position.y, camera.position.z);
+    return {params_, matrices_, world_, viewProjection_, eye, normalMap_, reflectionMap_, refractionMap_};
   }
-
+  // The surface programs' vertex stage from a position already in object space.
+  VertexOut waterVertex(glm::vec3 position, const MeshVertex& in) const { return reference().vertex(position, in); }
   // The surface programs' colour before the foam; n is the blended normal.
   glm::vec3 waterColour(const Varyings& v, glm::vec3* blended, bool* unsure) const {
-    auto wave = [&](glm::vec2 uv) { return glm::vec3(normalMap_.sample({uv.y, uv.x}, unsure)) * 2.0f - 1.0f; };
-    glm::vec3 n = glm::normalize(glm::mix(wave({v.waves.x, v.waves.y}), wave({v.waves.z, v.waves.w}),
-                                          x("WaveBlendFactor")));
-    *blended = n;
-    glm::vec3 w = n.x * v.tangent + n.y * v.binormal + n.z * v.normal;
-    glm::vec4 r = reflectionMap_.project(v.reflection + glm::vec4(n.x, n.y, 0, 0) * x("ReflectionDistortionAmount"),
-                                         unsure);
-    glm::vec4 f = refractionMap_.project(v.refraction - glm::vec4(n.x, n.y, 0, 0) * x("RefractionDistortionAmount"),
-                                         unsure);
-    glm::vec3 view = glm::normalize(v.view);
-    float fresnel = sat(p("FresnelPowerFactors").x * (1 - view.y) + p("FresnelPowerFactors").y);
-    float reflected = glm::mix(x("FresnelMinValue"), x("FresnelMaxValue"), fresnel * fresnel) * f.a;
-    glm::vec3 light = p("LightDirInWorldSpace");
-    glm::vec3 h = view - light + glm::vec3(w.x, 0, w.z) * x("SpecularDistortion");
-    glm::vec3 spec = std::pow(sat(h.y / glm::length(h)) * (1 - r.a), x("CosinePower")) * glm::vec3(p("Specular")) * f.a;
-    float diffuse = x("DiffuseInfluence") * (sat(glm::dot(w, -light) * (1 - r.a)) - 1) + 1;
-    glm::vec3 refracted = glm::vec3(f) * x("RefractionAmount");
-    glm::vec3 c = refracted + reflected * (x("ReflectionAmount") * glm::vec3(r) - refracted) + glm::vec3(p("Color"));
-    c = sat(c * diffuse + spec);
-    glm::vec3 fogged = x("FogDensity") * v.view;
-    float g = (1 - std::exp2(-1.44269504089f * glm::dot(fogged, fogged))) * x("FogMaxValue");
-    return glm::mix(c, glm::vec3(p("FogColor")), g);
+    return reference().colour(v, blended, unsure);
   }
 
   // Turned a little about y and moved; seen from above with the height
@@ -237,11 +133,11 @@ class WaterProgramTest : public BuiltinShaderFixture {
       {"FogMaxValue", {0.6f, 0, 0, 0}},            {"SpecularDistortion", {0.3f, 0, 0, 0}},
       {"WaveBlendFactor", {0.35f, 0, 0, 0}},
   };
-  std::map<std::string, glm::mat4> matrices_ = {
+  WaterMatrices matrices_ = {
       {"ReflectionViewProjection", {{0.8f, 0, 0, 0}, {0, 0.2f, 0, 0}, {0, -0.7f, 0, 0}, {0.05f, 0.1f, 0.5f, 1}}},
       {"RefractionViewProjection", {{0.7f, 0.1f, 0, 0}, {0, 0.3f, 0, 0}, {0.1f, 0.75f, 0, 0}, {-0.05f, 0, 0.5f, 1}}},
   };
-  CpuTexture normalMap_ = coded(1), reflectionMap_ = coded(2), refractionMap_ = coded(3), foam_ = coded(4);
+  CpuTexture normalMap_ = codedTexture(1), reflectionMap_ = codedTexture(2), refractionMap_ = codedTexture(3), foam_ = codedTexture(4);
 };
 
 TEST_F(WaterProgramTest, TheWaterMixesDistortedReflectionAndRefractionLightsAndFogsThem) {
@@ -313,7 +209,7 @@ class ShoreLineTest : public WaterProgramTest {
     glm::vec2 foam2{v.foamUv.x + n.y * x("FoamDistortionFactor2_1") + x("FoamDelta"),
                     v.foamUv.y + n.x * x("FoamDistortionFactor2_2") + v.foamOffsets.y};
     c += x("FoamIntensity1") * foam_.sample(foam1, unsure).a + x("FoamIntensity2") * foam_.sample(foam2, unsure).a;
-    return {c, sat(v.foamUv.y)};
+    return {c, saturate(v.foamUv.y)};
   }
 
   std::vector<std::pair<const char*, const CpuTexture*>> textures() const {
@@ -363,7 +259,7 @@ TEST_F(WaterProgramTest, TheCausticsShowTheMapScaledByTheDepthBelowTheWater) {
   viewProjection_[3] = {-0.8f, -0.8f, 0.5f, 1};
   node.world = toMatrix(world_);
   camera.viewProjection = toMatrix(viewProjection_);
-  CpuTexture map = coded(5);
+  CpuTexture map = codedTexture(5);
   expectMesh(
       "Caustics", grid(2, underWater), {{"CausticsMap", &map}},
       [&](const MeshVertex& v) {
@@ -375,7 +271,7 @@ TEST_F(WaterProgramTest, TheCausticsShowTheMapScaledByTheDepthBelowTheWater) {
         return VertexOut{timesRows(world, viewProjection_), o};
       },
       [&](const Varyings& v, bool* unsure) {
-        return glm::vec4(sat(v.depth) * glm::vec3(p("CausticsColor")) * glm::vec3(map.sample(v.uv, unsure)), 1);
+        return glm::vec4(saturate(v.depth) * glm::vec3(p("CausticsColor")) * glm::vec3(map.sample(v.uv, unsure)), 1);
       },
       1);
 }
@@ -397,7 +293,7 @@ TEST_F(WaterProgramTest, TheChromaticDarkeningFadesEachChannelWithTheWaterCrosse
       },
       [&](const Varyings& v, bool*) {
         glm::vec3 fade = glm::exp2(-glm::length(v.underWater) * glm::vec3(p("InvHalfWayLength")));
-        return glm::vec4(fade, sat(v.depth));
+        return glm::vec4(fade, saturate(v.depth));
       },
       2);
 }

@@ -75,6 +75,9 @@ struct RecordingVehicles final : game::ports::Vehicles {
   }
   void resetPhysicsState(game::Vehicle* v) override { note("resetPhysics", v); }
   void restartAiProfile(game::Vehicle* v) override { note("restartAi", v); }
+  void prepareForVirusRun(game::Vehicle* v) override { note("prepareVirusRun", v); }
+  void notifyStats(game::Vehicle* v) override { note("stats", v); }
+  void releaseBomb(game::Vehicle* v) override { note("releaseBomb", v); }
   float maxRotationAngleDeg(game::Vehicle*) override { return rotation; }
   bool isHigherAboveGroundThan(game::Vehicle*, float h) override { return h < groundDistance; }
   void attachPathProfileWriter(game::Vehicle* v) override { log.add(v ? "writer " + std::to_string(idOf(v)) : "writer none"); }
@@ -123,6 +126,11 @@ struct RecordingNetwork final : game::ports::Network {
   std::uint64_t networkTime() const override { return clock; }
   void update(float) override { log.add("network"); }
   void sendAnimCameraFinished(std::uint32_t id) override { log.add("toServer " + std::to_string(id)); }
+  void sendReadyToRestartVirusRun(std::uint32_t id) override { log.add("readyToServer " + std::to_string(id)); }
+  void broadcastAllAreReadyToRestartVirusRun() override { log.add("allReady"); }
+  void broadcastPlayerVirusStatsUpdate(std::uint32_t id, std::int32_t, float) override {
+    log.add("virusStats " + std::to_string(id));
+  }
   std::uint32_t findPlayerIdByName(const char*) const override { return 7; }
   CallLog& log;
   int mode = game::ports::kNoNetworkGame;
@@ -133,7 +141,11 @@ struct RecordingOnline final : game::ports::Online {
   explicit RecordingOnline(CallLog& log) : log(log) {}
   void updateAchievements() override { log.add("achievements"); }
   void runCallbacks() override { log.add("callbacks"); }
+  bool serviceRunning() const override { return running; }
+  const char* personaName() const override { return name.c_str(); }
   CallLog& log;
+  bool running = false;
+  std::string name;
 };
 
 // The level over recording ports, with the options registry and, when asked,

@@ -13,6 +13,7 @@
 #include "game/level/level.h"
 #include "game/loading/common_data_loader.h"
 #include "game/loading/load_state.h"
+#include "game/script_api/game_functions.h"
 #include "game/ports/world_systems.h"
 #include "tools/scene/scene_writer.h"
 #include "tools/scene/tests/scene_fixture.h"
@@ -98,6 +99,7 @@ TEST_F(CommonDataLoaderTest, ALoadEndsLoadedThenTheRoundStartsTheLevelAndTheStat
   loader().load("common/car.sbf");
   EXPECT_EQ(loader().slotState(0), ls::kLoading);
   EXPECT_TRUE(loader().isLoadedOrLoading("common/car.sbf"));
+  EXPECT_TRUE(game::isSbfAlreadyLoaded("common/car.sbf")) << "still loading: only the loader knows it";
   ASSERT_NE(loader().isIdle(), loader().isProcessing());
   settle();
   EXPECT_EQ(loader().slotState(0), ls::kLoaded);
@@ -109,6 +111,7 @@ TEST_F(CommonDataLoaderTest, ALoadEndsLoadedThenTheRoundStartsTheLevelAndTheStat
   EXPECT_EQ(occlusion.calls, (std::vector<std::string>{"finished"}));
   EXPECT_TRUE(loader().isLoadedOrLoading("common/car.sbf"));
   EXPECT_FALSE(loader().isLoadedOrLoading("common/track.sbf"));
+  EXPECT_FALSE(game::isSbfAlreadyLoaded("common/track.sbf"));
 
   hub.events.clear();
   loader().update(0.01f);

@@ -21,6 +21,7 @@
 #include "game/water/water_importer.h"
 #include "gfx/material/material.h"
 #include "gfx/queue/render_buckets.h"
+#include "gfx/queue/render_queue.h"
 #include "gfx/scene/camera.h"
 #include "gfx/shader/shader_manager.h"
 #include "gfx/tests/recording_render_device.h"
@@ -345,6 +346,14 @@ TEST_F(WaterTest, DrawingSetsTheTargetsNormalMapAndCameraMatricesOnBothSurfaces)
                  "drawn");
   }
   EXPECT_EQ(buckets.getCurrentPass(), nullptr) << "both passes ended";
+
+  // The second view of a split screen draws on the opaque queue's second sub-index.
+  gfx::RenderBuckets split;
+  split.createQueues(0, 2, 8);
+  water().drawSurfaces(split, 1, nullptr, nullptr, scene, reflection, refraction, &reflected, &refracted);
+  ASSERT_NE(split.getQueue(0, 1), nullptr);
+  EXPECT_EQ(split.getQueue(0, 1)->getPassesUsed(), 2u);
+  EXPECT_EQ(split.getQueue(0, 0)->getPassesUsed(), 0u);
 }
 
 TEST_F(WaterTest, TheLightsOneOverYStaysFiniteForALevelLight) {
