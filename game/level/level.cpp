@@ -659,7 +659,7 @@ void Level::updateGraphicSettings(std::uint32_t resolution, std::int32_t shadows
                  vsync != oldVsync || antialiasing != oldAntialiasing || shadows != oldShadows;
   if (changed)
     if (ports::FrameRenderer* renderer = ports::frameRenderer())
-      renderer->applyDisplayMode(width, height, vsync, antialiasing);
+      renderer->applyDisplayMode(width, height, vsync ? 0 : 1, antialiasing);  // immediate without vsync
   writeGraphicsSetting("Resolution", static_cast<std::int32_t>(resolution));
   writeGraphicsSetting("XResolution", static_cast<std::int32_t>(width));
   writeGraphicsSetting("YResolution", static_cast<std::int32_t>(height));

@@ -130,6 +130,12 @@ class Level : public cstl::Singleton<Level>,
   void setRenderScale(float scale) { renderScale_ = scale; }
   bool forceScreenBlur() const { return forceScreenBlur_; }
   void setForceScreenBlur(bool on) { forceScreenBlur_ = on; }
+  // The HUD (minimap, trophies) over the views, and the shadow map's wider
+  // slice; both read by the frame renderer.
+  bool hudShown() const { return hudShown_; }
+  void setHudShown(bool shown) { hudShown_ = shown; }
+  bool wideShadows() const { return wideShadows_; }
+  void setWideShadows(bool wide) { wideShadows_ = wide; }
   std::int32_t reloadState() const { return reloadState_; }
   void requestFastReload() { reloadState_ = kReloadRequested; }
   Environment* environment() const { return environment_; }
@@ -192,6 +198,8 @@ class Level : public cstl::Singleton<Level>,
   float slowMotionTime_ = 0;
   float renderScale_ = 1.0f;
   bool forceScreenBlur_ = false;
+  bool hudShown_ = true;
+  bool wideShadows_ = false;
   std::int32_t reloadState_ = kNoReload;
   char mapRequest_[256] = {};
   std::uint64_t lastNetworkTime_ = 0;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/game/orn/application.h"
+#include "game/render/scene_constants.h"
 #include "gfx/device/device_wrappers.h"
 #include "math/types/matrix44.h"
 
@@ -100,6 +101,7 @@ void RenderSettings::applyLighting() {
   // The loading screen's thread renders too.
   std::lock_guard lock(orn::renderLock());
   std::copy(block, block + kLightingRegisters, lighting_);
+  if (math::Vector4* scene = sceneConstantBlock()) std::copy(block, block + kLightingRegisters, scene);
   gfx::win32::setVertexShaderConstantsF(0, &lighting_[0].x, kLightingRegisters);
   gfx::win32::setPixelShaderConstantsF(0, &lighting_[0].x, kLightingRegisters);
 }

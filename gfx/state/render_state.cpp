@@ -111,6 +111,13 @@ void RenderState::setCullFlip(bool flip) {
   sendCull();
 }
 
+void RenderState::setColorWriteMask(std::uint32_t mask) {
+  mask &= 0xF;
+  if (mask == colorWriteMask_) return;
+  colorWriteMask_ = mask;
+  device_->setRenderState(gpu::RS_COLORWRITEENABLE, mask);
+}
+
 // A flag of its own per sampler: marking the word itself would make a word
 // that happens to hold the mark look already sent.
 void RenderState::invalidateSamplers() {
@@ -130,6 +137,8 @@ void RenderState::setDefaults() {
   depth_ = kDefaultDepth;
   sendDepth();
   invalidateSamplers();
+  // Left alone while every channel is written: the device starts that way.
+  setColorWriteMask(0xF);
   applyStencil({0, 0, 0, 0xFF, 0xFF, 0, 0, 0});
 }
 

@@ -65,6 +65,9 @@ class RenderState : public cstl::Singleton<RenderState> {
   void setMipLodBias(float bias);
   void setMaxAnisotropy(std::int32_t anisotropy);
   void setCullFlip(bool flip);
+  // Bit 0 red, 1 green, 2 blue, 3 alpha; sent only when it changes.
+  void setColorWriteMask(std::uint32_t mask);
+  std::uint32_t colorWriteMask() const { return colorWriteMask_; }
   void invalidateSamplers();
   void setDefaults();
   void applyDepthBias(const DepthBias& bias);
@@ -90,6 +93,7 @@ class RenderState : public cstl::Singleton<RenderState> {
   // Pixel samplers 0-15, then vertex samplers 0-3.
   SamplerState samplers_[kPixelSamplers + kVertexSamplers];
   CullMode cullMode_ = CULL_NONE;
+  std::uint32_t colorWriteMask_ = 0xF;
   // A sampler whose word must be sent at its next set whatever it holds.
   bool samplerInvalid_[kPixelSamplers + kVertexSamplers] = {};
 };

@@ -75,4 +75,6 @@ gprj::SubsystemEntry textureStubEntry() {
   return {&startTextureStubs, &stopTextureStubs, nullptr, nullptr, "Failed to create the texture stub importer"};
 }
 
+TextureStubImport* textureStubImporter() { return gImporter; }
+
 }  // namespace ts

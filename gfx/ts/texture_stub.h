@@ -43,5 +43,7 @@ class TextureStubImport : public sbf2::HDL_IMPORT {
 
 // The importer made at start-up and deleted at shutdown.
 gprj::SubsystemEntry textureStubEntry();
+// Null outside that time.
+TextureStubImport* textureStubImporter();
 
 }  // namespace ts
