@@ -1,5 +1,6 @@
 #include "core/timer/clock.h"
 #include "game/ports/frame_renderer.h"
+#include "game/ports/gui.h"
 #include "game/ports/level_effects.h"
 #include "game/ports/movies.h"
 #include "game/ports/network.h"
@@ -25,6 +26,9 @@ Online* gOnline = nullptr;
 ScriptStart* gScriptStart = nullptr;
 LevelEffects* gLevelEffects = nullptr;
 Widgets* gWidgets = nullptr;
+WidgetInputQueue* gWidgetInputQueue = nullptr;
+MoviePickList* gMoviePickList = nullptr;
+FlashViewers* gFlashViewers = nullptr;
 }  // namespace
 
 void installVehicles(Vehicles* vehicles) { gVehicles = vehicles; }
@@ -60,6 +64,20 @@ void installLevelEffects(LevelEffects* effects) { gLevelEffects = effects; }
 LevelEffects* levelEffects() { return gLevelEffects; }
 void installWidgets(Widgets* widgets) { gWidgets = widgets; }
 Widgets* widgets() { return gWidgets; }
+void installWidgetInputQueue(WidgetInputQueue* queue) { gWidgetInputQueue = queue; }
+WidgetInputQueue* widgetInputQueue() { return gWidgetInputQueue; }
+void installMoviePickList(MoviePickList* picks) { gMoviePickList = picks; }
+MoviePickList* moviePickList() { return gMoviePickList; }
+void installFlashViewers(FlashViewers* viewers) { gFlashViewers = viewers; }
+FlashViewers* flashViewers() { return gFlashViewers; }
+
+void clearGuiFrameInput() {
+  if (gMoviePickList) gMoviePickList->clear();
+  if (gWidgetInputQueue) gWidgetInputQueue->clear();
+}
+void renderFlashViewers() {
+  if (gFlashViewers) gFlashViewers->render();
+}
 
 int sessionMode() { return gNetwork ? gNetwork->sessionMode() : kNoNetworkGame; }
 std::uint64_t networkTime() { return gNetwork ? gNetwork->networkTime() : timer::getTimeUs(); }
