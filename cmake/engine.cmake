@@ -96,14 +96,20 @@ endfunction()
 # GoogleTest's, so with VEL_PRECOMPILED_HEADERS those are compiled once, into
 # one precompiled header for code and one for tests, and every library and
 # test program reuses them. Off by default: a precompiled header is built
-# anew in every checkout, so the compiler cache could no longer serve files
-# across checkouts, and at -O2 GCC 12 then reports libstdc++'s own string
-# copies as out of bounds.
+# anew in every build, so the compiler cache could no longer serve files
+# across checkouts.
 option(VEL_PRECOMPILED_HEADERS "Compile the common standard and GoogleTest headers once for every target" OFF)
 if(VEL_PRECOMPILED_HEADERS)
   # GTK's flags bring -pthread, which defines _REENTRANT, and a precompiled
   # header serves only files compiled with the same definitions: all get it.
   target_compile_options(vel_build_flags INTERFACE -pthread)
+  # GCC 12 loses a header's "#pragma GCC diagnostic" through a precompiled
+  # header, and libstdc++'s char_traits.h turns these three off for the string
+  # copies it inlines (false positives at -O2): the build turns them off in
+  # its place. Builds without the option still report them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(vel_build_flags INTERFACE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+  endif()
 endif()
 set(vel_common_headers <algorithm> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstring> <functional> <map>
     <memory> <mutex> <new> <string> <type_traits> <utility> <vector>)

@@ -10,6 +10,7 @@
 #include "datacompile/image/image_relocator.h"
 #include "gfx/particle/tests/particle_records.h"
 #include "tools/image_writer/image_writer.h"
+#include "tools/image_writer/nav_writer.h"
 #include "game/effects/sparks_settings.h"
 #include "game/effects/trail_data.h"
 #include "game/environment/environment_records.h"

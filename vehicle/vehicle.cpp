@@ -9,6 +9,10 @@
 #include "game/effects/trail_import.h"
 #include "game/gs/game_stat_importer.h"
 #include "game/gs/virus_run.h"
+#include "game/hud/minimap_import.h"
+#include "game/level/mesh_layout.h"
+#include "game/render/render_settings.h"
+#include "gfx/font/font_library.h"
 #include "game/physics/collision_layers.h"
 #include "game/physics/conversions.h"
 #include "game/physics/physics_world.h"
@@ -123,6 +127,9 @@ Vehicle::Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const Ph
   PhysicsWorld* physics = PhysicsWorld::get();
   if (physics) physics->addPhysicsSystem(system_.get());
   active_ = physics && physics->world();
+  for (VehicleMesh* mesh : meshes_->lod)
+    if (mesh) refreshRootAttachments(*mesh);
+  selectLod(0);
 
   if (volCheck::VolumeChecker* checker = volCheck::VolumeChecker::get()) checker->registerUnit(this);
   body->addCollisionListener(this);
@@ -139,10 +146,20 @@ Vehicle::Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const Ph
   applyFilter(chassisFilter(), wheelCollideFilter());
   for (pp::VehicleWheelParams& wheel : car.data.wheels) wheel.slipAngle = 0;
   car.data.extraTorqueFactor = 0;
+
+  findLightMaterials();
+  lookUpMaterialParameters();
   body->activate();
+  if (font3::FontLibrary* fonts = font3::FontLibrary::get()) {
+    nameFonts_[0] = fonts->createFont(kNameFont);
+    nameFonts_[1] = fonts->createFont(kInfectedNameFont);
+  }
 }
 
 Vehicle::~Vehicle() {
+  if (font3::FontLibrary* fonts = font3::FontLibrary::get())
+    for (font3::Font* font : nameFonts_)
+      if (font) fonts->releaseFont(font);
   if (isLocalPlayer())
     if (trail::TrailImport* trails = trail::TrailImport::get()) trails->destroyInstances();
   removeOrientActions();
@@ -152,6 +169,8 @@ Vehicle::~Vehicle() {
   body->removeCollisionListener(this);
   if (body->owner() == this) body->setOwner(nullptr);
   if (volCheck::VolumeChecker* checker = volCheck::VolumeChecker::get()) checker->unregisterUnit(this);
+  if (meshes_ && meshes_->current && meshes_->current->mesh.mesh && meshes_->current->mesh.mesh->root)
+    meshes_->current->mesh.mesh->root->detach();
   if (meshes_) meshes_->current = nullptr;
   delete controller_;
   delete camera_;
@@ -357,12 +376,17 @@ void Vehicle::respawnAfterReplace() {
   life_ = maxLife_;
   if (isLocalPlayer()) {
     if (orn::GameEventManager* hub = events()) hub->onVehicleRespawned(this, true);
+    if (RenderSettings* settings = RenderSettings::get()) settings->resetHdr();
     pp::Transform t = chassis()->transform();
     chassis()->setLinearVelocity({t.axis[2].x * kRespawnSpeed, t.axis[2].y * kRespawnSpeed,
                                   t.axis[2].z * kRespawnSpeed, 0});
   }
   setGhost(true, data_->maxGhostTime, data_->ghostShowDelay);
   replaceRequest_ = false;
+}
+
+void Vehicle::setThrottle(float dt) {
+  if (active_ && controller_) controller_->afterPhysicsStep(dt);
 }
 
 void Vehicle::setControllerValue(float dt) {
@@ -383,6 +407,8 @@ void Vehicle::update(float dt) {
 
   math::Vector4 position;
   getTransform(&position);
+  if (hud::MinimapImport* minimap = hud::MinimapImport::get())
+    minimap->addVehicleMarker(position.x, position.z, !isLocalPlayer());
   float at[4] = {position.x, position.y, position.z, 0};
   float velocity[4] = {linearVelocity_.x, linearVelocity_.y, linearVelocity_.z, 0};
   emitter_.setPosition(at, velocity);

@@ -16,6 +16,9 @@
 #include "vehicle/kit/orient_action.h"
 #include "vehicle/records/vehicle_records.h"
 
+namespace font3 {
+class Font;
+}
 namespace gfx {
 class Material;
 }
@@ -24,6 +27,9 @@ namespace game {
 
 class VehicleController;
 class VehicleCamera;
+
+// Places what hangs on the mesh's nodes again, unless its flags say not to.
+void refreshRootAttachments(VehicleMesh& mesh);
 
 // One car of a race: the kit car on its chassis in the main physics world,
 // the meshes that show it, its driver and its camera, and the race state that
@@ -41,6 +47,11 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
   // A respawned player's car leaves at this speed (m/s).
   static constexpr float kRespawnSpeed = 10.0f;
   static constexpr int kNameBytes = 256;
+  // The nodes whose materials are the stop lights.
+  static constexpr const char* kStopLightNodes[2] = {"stop_1", "stop_2"};
+  // The player name's font, and the one while the car carries the virus.
+  static constexpr char kNameFont[] = "Marvane_lvl_clear";
+  static constexpr char kInfectedNameFont[] = "Marvane_lvl_infected";
 
   // The kit resource is the imported system; the vehicle keeps its own reference.
   Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const PhysicsPackfileResource& kitSystem);
@@ -55,6 +66,9 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
 
   // Once a frame after the physics step.
   void update(float dt);
+  // The step operation, first in every fixed physics step, before the
+  // controls step: the controller's own step while the car is in the world.
+  void setThrottle(float dt);
   // The controls step of every fixed physics step: the controller's input
   // unless locked, then the top-speed ratio of the ground under the wheels.
   void setControllerValue(float dt);
@@ -68,6 +82,17 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
   // Asks for a place at the player marker in the next update.
   void setShownFlag() { replaceRequest_ = true; }
   void setGhost(bool on, float timeLimit, float showDelay);
+
+  // Shows mesh lod (0 near, 1 far) under the level's scene root; effects
+  // run only with the near one.
+  void selectLod(int lod);
+  // The near mesh with effects, as the level asks after a reset.
+  void resetLod() { selectLod(0); }
+  // 0 or 1, -1 before the first selection.
+  int currentLod() const;
+  // Whether the car's part of the last view was inside its frustum.
+  bool inView() const { return inView_; }
+  void setInView(bool visible) { inView_ = visible; }
 
   // Null is ignored; the previous controller is deleted.
   void setController(VehicleController* controller);
@@ -102,6 +127,9 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
   // The stop lights shine; their materials are found through the nodes "stop_1" and "stop_2".
   bool lightsOn = false;
   const gfx::Material* lightMaterial(int i) const { return lightMaterials_[i]; }
+  // Null when the font is not loaded.
+  font3::Font* nameFont(bool infected) const { return nameFonts_[infected ? 1 : 0]; }
+  const char* nickname() const { return nickname_; }
   bool effectsEnabled() const { return effectsEnabled_; }
 
   const VehicleGameData& gameData() const { return *data_; }
@@ -125,6 +153,8 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
   void resetVehicleState();
   void respawnAfterReplace();
   void removeOrientActions();
+  void findLightMaterials();
+  void lookUpMaterialParameters();
 
   VehicleLodMeshes* meshes_;
   const VehicleGameData* data_;
@@ -169,6 +199,8 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
   bool wheelOffGround_[4] = {};
   math::Vector4 linearVelocity_ = {0, 0, 0, 0};
   const gfx::Material* lightMaterials_[2] = {};
+  font3::Font* nameFonts_[2] = {};
+  bool inView_ = false;
   float rpmSum_ = 0.0f;
   int rpmFrames_ = 0;
 };

@@ -10,6 +10,8 @@
 #include "datacompile/type/compiled_type.h"
 #include "fs/streams/file_bin_reader.h"
 #include "game/physics/physics_packfile_resource.h"
+#include "gfx/scene/camera.h"
+#include "math/frustum/frustum.h"
 #include "platform/physics/vehicle_wheel_collide.h"
 #include "scene/import_context.h"
 #include "scene/sbf_loader_fast.h"
@@ -249,6 +251,24 @@ void VehicleImporter::update(Vehicle* vehicle, float step) {
 
 void VehicleImporter::setControllerValue(Vehicle* vehicle, float dt) {
   if (vehicle) vehicle->setControllerValue(dt);
+}
+
+void VehicleImporter::setThrottle(Vehicle* vehicle, float dt) {
+  if (vehicle) vehicle->setThrottle(dt);
+}
+
+void VehicleImporter::renderVehicles(const gfx::Camera& camera, const void*, const EnvironmentBuckets&) {
+  math::Frustum frustum;
+  frustum.setFromMatrix(camera.viewProjection);
+  for (const VehicleEntry& e : entries_) {
+    Vehicle& vehicle = *e.vehicle;
+    pp::Vector4 wheel = vehicle.kit().wheelCount() > 0 ? vehicle.kit().wheelTransform(0).translation
+                                                       : vehicle.chassis()->transform().translation;
+    math::Sphere sphere;
+    sphere.centre = {wheel.x, wheel.y, wheel.z, 0};
+    sphere.radius = kViewRadius;
+    vehicle.setInView(frustum.intersectsSphere(sphere));
+  }
 }
 
 bool VehicleImporter::hasCamera(Vehicle* vehicle) { return vehicle && vehicle->getCamera(); }

@@ -45,6 +45,7 @@ class VehicleImporter : public cstl::Singleton<VehicleImporter>, public sbf2::HD
   static constexpr int kMaxWheels = 4;
   // Room of the light-material list.
   static constexpr int kMaxLights = 2 * kMaxVehicles;
+  static constexpr float kViewRadius = 2.0f;
 
   // Answers the game world's questions about cars while it lives.
   VehicleImporter();
@@ -89,6 +90,10 @@ class VehicleImporter : public cstl::Singleton<VehicleImporter>, public sbf2::HD
   void updateController(Vehicle* vehicle, float step) override;
   void update(Vehicle* vehicle, float step) override;
   void setControllerValue(Vehicle* vehicle, float dt) override;
+  void setThrottle(Vehicle* vehicle, float dt) override;
+  // Every car whose sphere of kViewRadius about its first wheel meets the
+  // view's frustum is in view, the others not.
+  void renderVehicles(const gfx::Camera& camera, const void* visibleSet, const EnvironmentBuckets& buckets) override;
   bool hasCamera(Vehicle* vehicle) override;
   math::Vector4 position(Vehicle* vehicle) override;
   void notifyStats(Vehicle* vehicle) override;

@@ -11,6 +11,7 @@
 #include "game/gs/game_stat_importer.h"
 #include "game/level/level.h"
 #include "game/level/mesh_import.h"
+#include "game/npc/npc_importers.h"
 #include "game/loading/start_up.h"
 #include "game/physics/level_physics.h"
 #include "game/ports/script_start.h"
@@ -92,6 +93,8 @@ void addGameSubsystems() {
   add(game::environmentEntry(), "the environment importer");
   // The cars, and the game world's port to them.
   add(game::vehicleImporterEntry(), "the vehicle importer");
+  // The people's and animals' records; their NPCs are environment objects.
+  add(game::npc::npcImportersEntry(), "the people's and animals' importers");
   add(vmrk::volumesAndMarkersEntry(), "the volume and marker importers");
   add(volCheck::volumeCheckerEntry(), "the volume checker");
   add(vfx_stub::vfxStubEntry(), "the effect stub");

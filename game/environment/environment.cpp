@@ -50,11 +50,13 @@ void Environment::remove(EnvironmentObject* object) {
 }
 
 void Environment::destroyObjectsOf(const void* entry) {
-  // Destruction takes each object out of the list: walk a snapshot.
-  std::vector<EnvironmentObject*> doomed;
-  for (EnvironmentObject* o : objects_)
-    if (o->entry() == entry) doomed.push_back(o);
-  for (EnvironmentObject* o : doomed) delete o;
+  // Destruction takes each object out of the list, and may take others
+  // with it (a sitting person its chair): look again after each one.
+  for (;;) {
+    auto at = std::find_if(objects_.begin(), objects_.end(), [&](EnvironmentObject* o) { return o->entry() == entry; });
+    if (at == objects_.end()) return;
+    delete *at;
+  }
 }
 
 void Environment::postPhysics(float dt) {

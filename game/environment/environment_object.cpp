@@ -414,6 +414,10 @@ void EnvironmentObject::postPhysics(float dt) {
 void EnvironmentObject::update(float dt) {
   if (!isVisible_ || ports::currentGameMode() == GameMode::kSplitScreen) return;
   if (!isCulled_) animate(dt);
+  followAnimatedNodes(dt);
+}
+
+void EnvironmentObject::followAnimatedNodes(float dt) {
   if (!(dt > 0.0f)) return;
   for (std::uint32_t i = 0; i < bodyCount_; ++i) {
     pp::RigidBody* b = body(i);

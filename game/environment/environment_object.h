@@ -155,6 +155,8 @@ class EnvironmentObject {
   void setNetwork(anim::Network* network);
   // Every body that has a node takes the node's world matrix.
   void teleportBodies();
+  // Keyframed bodies move toward their nodes over dt (nothing for dt 0).
+  void followAnimatedNodes(float dt);
 
  private:
   void bindBodies();

@@ -72,6 +72,25 @@ void MinimapImport::addMarker(float x, float y, std::int32_t kind) {
   if (markerCount < kMaxMarkers) markers[markerCount++] = {x, y, kind};
 }
 
+void MinimapRegion::toMap(float x, float z, float* u, float* v) const {
+  float width = maxX - minX, depth = maxZ - minZ;
+  *u = width > 0 ? (x - minX) / width : 0.5f;
+  *v = depth > 0 ? (maxZ - z) / depth : 0.5f;
+}
+
+void MinimapImport::addVehicleMarker(float x, float z, bool opponent) {
+  if (regionCount == 0 || !regions[0].contains(x, z)) return;
+  float u, v;
+  regions[0].toMap(x, z, &u, &v);
+  addMarker(u, v, opponent ? kOpponentMarker : kPlayerMarker);
+}
+
+bool MinimapImport::addRegion(const MinimapRegion& region) {
+  if (regionCount >= kMaxRegions) return false;
+  regions[regionCount++] = region;
+  return true;
+}
+
 namespace {
 
 // A quad of fractional size (w, h) about the fractional centre (cx, cy) of a W x H screen.

@@ -45,6 +45,16 @@ struct MinimapMarker {
   std::int32_t kind;
 };
 
+// A part of the level's ground the map picture shows, on the world's x and
+// z: its map units run from 0 at (minX, maxZ) to 1 at (maxX, minZ), so that
+// north (+z) is up on the picture.
+struct MinimapRegion {
+  float minX, minZ, maxX, maxZ;
+  bool contains(float x, float z) const { return x >= minX && x <= maxX && z >= minZ && z <= maxZ; }
+  // Map units of a world point; a region of no width or depth puts it at 0.5.
+  void toMap(float x, float z, float* u, float* v) const;
+};
+
 // The level's minimap: the picture and up to 20 markers a frame, drawn on the
 // heads-up display through the HUD renderer.
 class MinimapImport : public sbf2::HDL_IMPORT, public cstl::Singleton<MinimapImport> {
@@ -63,8 +73,18 @@ class MinimapImport : public sbf2::HDL_IMPORT, public cstl::Singleton<MinimapImp
   void OnRelease(sbf2::SBF_LOADER_FAST* loader, std::uint32_t version, void* data, fs::FILE_BIN_READER* reader,
                  std::uint32_t reference) override;
 
+  // Kinds of the cars' markers.
+  static constexpr std::int32_t kPlayerMarker = 0;
+  static constexpr std::int32_t kOpponentMarker = 1;
+  static constexpr std::uint32_t kMaxRegions = 4;
+
   // Dropped once 20 are held.
   void addMarker(float x, float y, std::int32_t kind);
+  // The car at world x and z, marked when the map's first region holds it.
+  void addVehicleMarker(float x, float z, bool opponent);
+  // False, nothing changed, once four are held.
+  bool addRegion(const MinimapRegion& region);
+  void clearRegions() { regionCount = 0; }
   void clearMarkers() { markerCount = 0; }
   // The map and the markers of kinds 0 to 2 over the render device's viewport.
   void render();
@@ -73,6 +93,8 @@ class MinimapImport : public sbf2::HDL_IMPORT, public cstl::Singleton<MinimapImp
   MinimapData* data = nullptr;
   std::uint32_t markerCount = 0;
   MinimapMarker markers[kMaxMarkers] = {};
+  std::uint32_t regionCount = 0;
+  MinimapRegion regions[kMaxRegions] = {};
 };
 
 }  // namespace hud

@@ -12,6 +12,7 @@
 #include "nav/navigation_data.h"
 #include "nav_fixture.h"
 #include "tools/image_writer/image_writer.h"
+#include "tools/image_writer/nav_writer.h"
 
 namespace {
 

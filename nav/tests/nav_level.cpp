@@ -3,6 +3,7 @@
 #include "grid_graph.h"
 
 #include "tools/image_writer/image_writer.h"
+#include "tools/image_writer/nav_writer.h"
 
 namespace navtest {
 

@@ -7,6 +7,7 @@
 #include "fs/streams/file_bin_reader.h"
 #include "nav/nav_mesh.h"
 #include "tools/image_writer/image_writer.h"
+#include "tools/image_writer/nav_writer.h"
 
 namespace tools::navbuild {
 

@@ -155,13 +155,14 @@ struct TestController final : game::VehicleController {
   void update(float) override {}
   void updateTransform(float) override { ++transforms; }
   void updateInput(float) override {}
-  void afterPhysicsStep(float) override {}
+  void afterPhysicsStep(float) override { ++steps; }
   bool setParameter(int, const char*, int, const char*) override { return false; }
   int getKind() const override { return kind; }
   game::Vehicle* driven() const { return vehicle; }
   int kind;
   int resets = 0;
   int transforms = 0;
+  int steps = 0;
 };
 
 template <int kKind>
@@ -217,7 +218,7 @@ class VehicleSceneTest : public envtest::EnvironmentSceneTest {
     EnvironmentSceneTest::TearDown();
   }
 
-  // The car's two meshes as levelc builds them: a body and four wheels each.
+  // The car's two meshes as levelc builds them: a body, four wheels and two stop lights each.
   void buildMeshes(const std::string& name, Built* out) {
     std::string error;
     std::string text = "level " + name + "\nmesh " + name + "_near car.obj\nmesh " + name + "_far car.obj\n";
@@ -226,7 +227,9 @@ class VehicleSceneTest : public envtest::EnvironmentSceneTest {
                                                  {"wheel_fl", 0.8f, 0.35f, 1.3f, 0.3f},
                                                  {"wheel_fr", -0.8f, 0.35f, 1.3f, 0.3f},
                                                  {"wheel_rl", 0.8f, 0.35f, -1.3f, 0.3f},
-                                                 {"wheel_rr", -0.8f, 0.35f, -1.3f, 0.3f}})}},
+                                                 {"wheel_rr", -0.8f, 0.35f, -1.3f, 0.3f},
+                                                 {"stop_1", 0.6f, 1.0f, -2.0f, 0.1f},
+                                                 {"stop_2", -0.6f, 1.0f, -2.0f, 0.1f}})}},
                       out, &error))
         << error;
   }

@@ -4,8 +4,12 @@
 
 #include <cmath>
 
+#include "game/hud/minimap_import.h"
+#include "game/level/mesh_layout.h"
 #include "game/physics/conversions.h"
+#include "gfx/scene/camera.h"
 #include "game/physics/physics_world.h"
+#include "game/render/render_settings.h"
 #include "vehicle/tests/vehicle_fixture.h"
 
 namespace {
@@ -43,7 +47,10 @@ class VehicleObjectTest : public VehicleSceneTest {
 
   game::Vehicle* vehicle = nullptr;
   cstl::RefPtr<pp::RigidBody> ground;
+  gfx::SceneNode sceneRoot;
 };
+
+gfx::SceneNode* rootOf(const game::VehicleMesh* mesh) { return mesh->mesh.mesh->root; }
 
 TEST_F(VehicleObjectTest, SnappingOntoASlopeStandsTheCarOnItsSpringsAtRest) {
   const float angle = 0.3f;
@@ -123,6 +130,105 @@ TEST_F(VehicleObjectTest, AReplaceRequestRestoresLifeInGhostModeUntilPlacedAgain
   EXPECT_EQ(vehicle->chassis()->filterWord(), group << 16 | 1);
   EXPECT_EQ(vehicle->kit().wheelCollide()->phantom()->filterWord(), group << 16 | 7);
   EXPECT_EQ(driver->resets, 1) << "the local player's input is reset on placing";
+}
+
+TEST_F(VehicleObjectTest, TheStepOperationRunsTheControllersOwnStep) {
+  auto* driver = static_cast<TestController*>(vehicle->getController());
+  importer().setThrottle(vehicle, 1.0f / 60);
+  importer().setThrottle(vehicle, 1.0f / 60);
+  EXPECT_EQ(driver->steps, 2);
+  EXPECT_EQ(driver->transforms, 0) << "the step is not the frame's update";
+}
+
+TEST_F(VehicleObjectTest, OnlyACarWhoseFirstWheelIsNearTheFrustumIsInView) {
+  gfx::Camera camera;
+  camera.setPosition({0, 1, -10, 0});
+  struct Case {
+    math::Vector4 direction;
+    bool inView;
+  };
+  const Case cases[] = {{{0, 0, 1, 0}, true}, {{0, 0, -1, 0}, false}, {{1, 0, 0, 0}, false}};
+  for (const Case& c : cases) {
+    camera.setDirection(c.direction, {0, 1, 0, 0});
+    importer().renderVehicles(camera, nullptr, game::EnvironmentBuckets{});
+    EXPECT_EQ(vehicle->inView(), c.inView) << c.direction.x << " " << c.direction.z;
+  }
+}
+
+TEST_F(VehicleObjectTest, TheMapsFirstRegionMarksTheCarsThatAreInIt) {
+  ASSERT_TRUE(hud::MinimapImport::create());
+  hud::MinimapImport& map = *hud::MinimapImport::get();
+  vehicle->setTransform(at(5, 2, -2), false, false, false);
+  vehicle->update(1.0f / 60);
+  EXPECT_EQ(map.markerCount, 0u) << "a map without regions marks nothing";
+  ASSERT_TRUE(map.addRegion({-10, -20, 30, 20}));
+  vehicle->update(1.0f / 60);
+  ASSERT_EQ(map.markerCount, 1u);
+  EXPECT_NEAR(map.markers[0].x, 15.0f / 40, 1e-4f);
+  EXPECT_NEAR(map.markers[0].y, 22.0f / 40, 1e-4f) << "north is up";
+  EXPECT_EQ(map.markers[0].kind, hud::MinimapImport::kPlayerMarker);
+  vehicle->setController(new TestController(vehicle, game::ports::kAiController));
+  vehicle->update(1.0f / 60);
+  ASSERT_EQ(map.markerCount, 2u);
+  EXPECT_EQ(map.markers[1].kind, hud::MinimapImport::kOpponentMarker);
+  map.clearMarkers();
+  vehicle->setTransform(at(-15, 2, 0), false, false, false);
+  vehicle->update(1.0f / 60);
+  EXPECT_EQ(map.markerCount, 0u) << "a car outside the first region is not marked";
+  hud::MinimapImport::destroy();
+}
+
+TEST_F(VehicleObjectTest, LevelsOfDetailTakeTurnsUnderTheSceneRootAndEffectsFollowTheNearMesh) {
+  EXPECT_EQ(vehicle->currentLod(), 0) << "construction shows the near mesh";
+  EXPECT_TRUE(vehicle->effectsEnabled());
+  environment().setSceneRoot(&sceneRoot);
+  const game::VehicleLodMeshes& meshes = *vehicle->meshes();
+  vehicle->selectLod(1);
+  EXPECT_EQ(vehicle->currentLod(), 1);
+  EXPECT_FALSE(vehicle->effectsEnabled());
+  EXPECT_EQ(rootOf(meshes.lod[1])->parent, &sceneRoot);
+  vehicle->resetLod();
+  EXPECT_EQ(vehicle->currentLod(), 0);
+  EXPECT_TRUE(vehicle->effectsEnabled());
+  EXPECT_EQ(rootOf(meshes.lod[0])->parent, &sceneRoot);
+  EXPECT_EQ(rootOf(meshes.lod[1])->parent, nullptr) << "the far mesh left the scene";
+  vehicle->selectLod(2);
+  EXPECT_EQ(vehicle->currentLod(), 0) << "there is no third mesh";
+}
+
+// The fixture's meshes draw without a shader, so their items have no materials.
+TEST_F(VehicleObjectTest, MaterialParametersAreLookedUpWhenTheCarIsBuilt) {
+  int entries = 0;
+  for (const game::VehicleMesh* mesh : vehicle->meshes()->lod)
+    for (const game::LevelMeshLayer& layer : mesh->mesh.mesh->layers)
+      for (std::uint32_t i = 0; i < layer.count; ++i) {
+        const game::RenderNode& e = layer.nodes[i];
+        for (auto p : {game::RenderNode::kLightModificator, game::RenderNode::kAlphaModificator,
+                       game::RenderNode::kDirtFactor})
+          EXPECT_EQ(e.parameters[p], -1) << "looked up, and absent without a material";
+        ++entries;
+      }
+  EXPECT_GT(entries, 0);
+  const gfx::Material* lights[game::VehicleImporter::kMaxLights];
+  vehicle->lightsOn = true;
+  EXPECT_EQ(vehicle->lightMaterial(0), nullptr);
+  EXPECT_EQ(importer().collectLights(lights, game::VehicleImporter::kMaxLights), 0) << "no material, no light";
+}
+
+TEST_F(VehicleObjectTest, ReplacingThePlayersCarResetsTheTunnelLighting) {
+  ASSERT_TRUE(game::RenderSettings::create());
+  game::RenderSettings& lighting = *game::RenderSettings::get();
+  for (int kind : {game::ports::kAiController, game::ports::kInputController}) {
+    lighting.tunnelState = game::RenderSettings::kDeep;
+    lighting.shadowFactor = 0.25f;
+    vehicle->setController(new TestController(vehicle, kind));
+    vehicle->setShownFlag();
+    vehicle->update(1.0f / 60);
+    bool player = kind == game::ports::kInputController;
+    EXPECT_EQ(lighting.tunnelState, player ? game::RenderSettings::kOutside : game::RenderSettings::kDeep);
+    EXPECT_EQ(lighting.shadowFactor, player ? 1.0f : 0.25f) << "kind " << kind;
+  }
+  game::RenderSettings::destroy();
 }
 
 }  // namespace
