@@ -9,6 +9,7 @@
 #include "app/vels/options.h"
 #include "fs/drives/system.h"
 #include "fs/tests/temp_dir.h"
+#include "game/ports/gui.h"
 #include "game/ports/widgets.h"
 #include "gfx/effects/tests/effects_fixture.h"
 #include "gui/widget/root_widget.h"
@@ -193,8 +194,15 @@ TEST_F(WidgetDrawTest, ThePortMakesDrawsAndReleasesAListedTree) {
 
   game::ports::widgets()->release(sign);
   EXPECT_EQ(WidgetFactory::get()->builtWidgets().count(), 0u);
+
+  // The frame's start empties the input the roots have read.
+  WidgetInput::get()->push(WidgetInputEvent{});
+  game::ports::clearGuiFrameInput();
+  EXPECT_EQ(WidgetInput::get()->count(), 0u);
+
   entry.shutdown();
   EXPECT_EQ(game::ports::widgets(), nullptr);
+  EXPECT_EQ(game::ports::widgetInputQueue(), nullptr);
   fs::System::Destroy();
 }
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/orn/game_event_manager.h"
+#include "game/ports/gui.h"
 #include "game/ports/widgets.h"
 #include "gfx/immediate/fast_hud_renderer.h"
 #include "gui/widget/root_widget.h"
@@ -59,9 +60,20 @@ class PortWidgets final : public game::ports::Widgets {
   }
 };
 
+// The frame renderer empties the queue once a frame, after the root
+// widgets' timer step has read it.
+class PortInputQueue final : public game::ports::WidgetInputQueue {
+ public:
+  void clear() override {
+    if (WidgetInput* input = WidgetInput::get()) input->clear();
+  }
+};
+
 PortWidgets gPort;
+PortInputQueue gInputQueue;
 
 void stopWidgets() {
+  game::ports::installWidgetInputQueue(nullptr);
   game::ports::installWidgets(nullptr);
   WidgetSignal::destroy();
   WidgetFactory::destroy();
@@ -72,6 +84,7 @@ bool startWidgets() {
   if (!WidgetInput::create() || !WidgetFactory::create() || !WidgetSignal::create()) return false;
   if (orn::GameEventManager* hub = orn::GameEventManager::get()) WidgetSignal::get()->setSignalEventHandler(hub);
   game::ports::installWidgets(&gPort);
+  game::ports::installWidgetInputQueue(&gInputQueue);
   return true;
 }
 

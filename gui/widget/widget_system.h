@@ -6,7 +6,7 @@ namespace widget::gui {
 
 // The widget input, factory and signal dispatcher, in that order, with the
 // game's event hub as the dispatcher's handler, and the game world's widget
-// port installed over them.
+// port and the frame's widget input half installed over them.
 gprj::SubsystemEntry widgetSystemEntry();
 
 }  // namespace widget::gui
