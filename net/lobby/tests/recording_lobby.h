@@ -103,6 +103,15 @@ class RecordingLobby : public net::lobby::SimplePagingLobby {
     return false;
   }
 
+  // The lobby thread updates after each batch it runs, so it may lag the batch's last call.
+  bool waitForUpdate() {
+    for (auto end = Clock::now() + kPatience; Clock::now() < end;) {
+      if (updates.load() > 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
   // The current room; the back end holds a reference while it is current.
   void setRoom(net::lobby::Room* room) {
     if (room) room->addRef();

@@ -121,7 +121,7 @@ TEST_F(LobbyTest, RequestsReachTheBackEndOnItsThreadWithTheirArguments) {
                                "sendInvitation " + s(send) + " 'friend' '(null)'",
                                "attributes 010",
                                "broadcast '(null)'"}));
-  EXPECT_GT(lobby.updates.load(), 0u);
+  EXPECT_TRUE(lobby.waitForUpdate());
 }
 
 TEST_F(LobbyTest, AttributesOutsideAnOwnedRoomDoNothing) {
