@@ -9,6 +9,7 @@
 #include "gui/widget/root_widget.h"
 #include "gui/widget/widget.h"
 #include "gui/widget/widget_factory.h"
+#include "gui/widget/widget_importer.h"
 #include "gui/widget/widget_input.h"
 #include "gui/widget/widget_signal.h"
 
@@ -75,13 +76,15 @@ PortInputQueue gInputQueue;
 void stopWidgets() {
   game::ports::installWidgetInputQueue(nullptr);
   game::ports::installWidgets(nullptr);
+  WidgetImporter::destroy();
   WidgetSignal::destroy();
   WidgetFactory::destroy();
   WidgetInput::destroy();
 }
 
 bool startWidgets() {
-  if (!WidgetInput::create() || !WidgetFactory::create() || !WidgetSignal::create()) return false;
+  if (!WidgetInput::create() || !WidgetFactory::create() || !WidgetSignal::create() || !WidgetImporter::create())
+    return false;
   if (orn::GameEventManager* hub = orn::GameEventManager::get()) WidgetSignal::get()->setSignalEventHandler(hub);
   game::ports::installWidgets(&gPort);
   game::ports::installWidgetInputQueue(&gInputQueue);
