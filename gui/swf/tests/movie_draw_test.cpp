@@ -9,75 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "gfx/font/font_library.h"
-#include "gfx/font/text_block.h"
-#include "gfx/immediate/fast_hud_renderer.h"
-#include "gfx/tests/render_device_fixture.h"
-#include "gui/swf/movie_render.h"
-#include "gui/swf/tests/movie_fixture.h"
-#include "platform/gpu/testing/gpu_fixture.h"
+#include "gui/swf/tests/movie_draw_fixture.h"
 
 namespace {
 
 using platform::gpu::testing::Image;
-
-constexpr std::uint32_t kSize = 256;
-constexpr std::uint32_t kClear = 0xFF000000;
-
-class MovieDrawTest : public swftest::LoadedMovieTest {
- protected:
-  void SetUp() override {
-    LoadedMovieTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(gfx::testing::startRenderDevice("movie test", kSize, kSize));
-    ASSERT_NO_FATAL_FAILURE(gfx::testing::startShaders());
-    ASSERT_NO_FATAL_FAILURE(gfx::testing::startImmediateRenderers(true));
-    ASSERT_TRUE(font3::FontLibrary::create(font3::FontLibrary::kGamePoolSize, true));
-    ASSERT_TRUE(swf::PickList::reserve());
-    swf::PickList::clear();
-  }
-  void TearDown() override {
-    for (swf::MovieInstance* i : instances_) {
-      i->release();
-      delete i;
-    }
-    instances_.clear();
-    swf::PickList::release();
-    font3::FontLibrary::destroy();
-    gfx::testing::stopImmediateRenderers();
-    gfx::testing::stopShaders();
-    gfx::testing::stopRenderDevice();
-    LoadedMovieTest::TearDown();
-  }
-
-  swf::MovieInstance& make(const std::string& name, std::int32_t frame = 0) {
-    auto* instance = new swf::MovieInstance;
-    instances_.push_back(instance);
-    swf::FlashInstanceCreationData* record = load(name);
-    EXPECT_TRUE(record && instance->init(record));
-    if (swf::Movie* root = instance->rootMovie()) root->setCurrentFrame(instance->data(), frame);
-    return *instance;
-  }
-
-  gfx::system::RenderDevice& rd() { return *gfx::system::RenderDevice::get(); }
-  gfx::FastHUDRenderer& hud() { return *gfx::FastHUDRenderer::get(); }
-  void begin() {
-    rd().beginScene(rd().getBackBuffer(), rd().getDepthBuffer());
-    rd().clear(platform::gpu::CLEAR_TARGET | platform::gpu::CLEAR_ZBUFFER, kClear, 1.0f, 0);
-    font3::FontLibrary::get()->setScreenMode(rd().getViewport());
-  }
-  Image end() {
-    hud().flush();
-    rd().endScene(0);
-    return gfx::testing::readBackBuffer(kSize, kSize);
-  }
-  Image frame(swf::MovieInstance& instance, float x1 = 0, float y1 = 0, float x2 = 1, float y2 = 1) {
-    begin();
-    instance.render(x1, y1, x2, y2);
-    return end();
-  }
-
-  std::vector<swf::MovieInstance*> instances_;
-};
+using swftest::kClear;
+using swftest::kSize;
+using swftest::MovieDrawTest;
 
 // Cairo's picture of a movie frame: the display lists walked with Cairo's
 // own matrix stack, the colour transforms composed as the HUD composes them.
@@ -278,10 +217,28 @@ TEST_F(MovieDrawTest, PicksAndHits) {
 
 TEST_F(MovieDrawTest, DeepColourNestingStaysBalancedWithoutAllocating) {
   swf::MovieInstance& deep = make("deep");
+  swf::MovieInstance& scene = make("render");
+  swf::MovieInstance& texts = make("texts");
   const std::uint32_t before = hud().colorDepth();
   Image image = frame(deep);
   EXPECT_EQ(hud().colorDepth(), before);
   EXPECT_EQ(image.at(128, 128) & 0xFFFFFF, 0xFFFFFFu);
+
+  // The first frame lays the texts out and lets the device's buffers grow;
+  // the next 101 allocate nothing.
+  std::uint64_t allocations = 0;
+  for (int i = -1; i < 101; ++i) {
+    if (i == 0) allocations = 0;
+    begin();
+    const std::uint64_t start = swftest::allocationCount();
+    deep.render(0, 0, 1, 1);
+    scene.render(0, 0, 1, 1);
+    texts.render(0, 0, 1, 1);
+    hud().flush();
+    allocations += swftest::allocationCount() - start;
+    rd().endScene(0);
+  }
+  EXPECT_EQ(allocations, 0u);
 }
 
 TEST_F(MovieDrawTest, TheDemoMenuShowsItsPanelsAndTexts) {
