@@ -6,6 +6,7 @@
 #include "game/ports/gui.h"
 #include "game/ports/widgets.h"
 #include "gfx/immediate/fast_hud_renderer.h"
+#include "gui/swf/movie_render.h"
 #include "gui/widget/root_widget.h"
 #include "gui/widget/widget.h"
 #include "gui/widget/widget_factory.h"
@@ -69,10 +70,19 @@ class PortInputQueue final : public game::ports::WidgetInputQueue {
   }
 };
 
+// Emptied before each frame draws its movies.
+class PortPickList final : public game::ports::MoviePickList {
+ public:
+  void clear() override { swf::PickList::clear(); }
+};
+
 PortWidgets gPort;
 PortInputQueue gInputQueue;
+PortPickList gPickList;
 
 void stopWidgets() {
+  game::ports::installMoviePickList(nullptr);
+  swf::PickList::release();
   game::ports::installWidgetInputQueue(nullptr);
   game::ports::installWidgets(nullptr);
   WidgetSignal::destroy();
@@ -81,10 +91,12 @@ void stopWidgets() {
 }
 
 bool startWidgets() {
-  if (!WidgetInput::create() || !WidgetFactory::create() || !WidgetSignal::create()) return false;
+  if (!WidgetInput::create() || !WidgetFactory::create() || !WidgetSignal::create() || !swf::PickList::reserve())
+    return false;
   if (orn::GameEventManager* hub = orn::GameEventManager::get()) WidgetSignal::get()->setSignalEventHandler(hub);
   game::ports::installWidgets(&gPort);
   game::ports::installWidgetInputQueue(&gInputQueue);
+  game::ports::installMoviePickList(&gPickList);
   return true;
 }
 
