@@ -192,7 +192,8 @@ TEST_F(OptionsTest, HeldReferenceFollowsOptionsThatComeAndGo) {
   vels::writeIntOption("Car", "Gear", 4);
   EXPECT_EQ(vels::readIntOption(ref.get(), &v), 1);
   EXPECT_EQ(v, 4);
-  vels::writeFloatOption("Car", "Gear", 1.5f);  // another type is refused as by name
+  const float f = 1.5f;
+  ASSERT_TRUE(vels::setLoadedValue(ref.get(), vels::kFloat, sizeof f, 0, 0, &f));  // another type is refused as by name
   EXPECT_EQ(vels::readIntOption(ref.get(), &v), 0);
   vels::removeOption("Car", "Gear");
   EXPECT_EQ(ref.get(), nullptr);
