@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char16_t* q = wide.data();
   std::uint8_t* b = back.data();
   if (utf::utf16ToUtf8(&q, t, &b, back.data() + consumed, utf::kStrict) != utf::kConversionOk) std::abort();
-  if (q != t || b != back.data() + consumed || std::memcmp(back.data(), data, consumed) != 0) std::abort();
+  if (q != t || b != back.data() + consumed) std::abort();
+  if (consumed && std::memcmp(back.data(), data, consumed) != 0) std::abort();
 
   std::vector<char> text(data, data + size);
   text.push_back('\0');

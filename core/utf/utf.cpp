@@ -207,6 +207,9 @@ Result utf8ToUtf16(const std::uint8_t** sourceStart, const std::uint8_t* sourceE
   const std::uint8_t* p = *sourceStart;
   char16_t* t = *targetStart;
   while (p < sourceEnd) {
+    // Runs of ASCII, the bulk of most texts, skip the sequence checks.
+    while (p < sourceEnd && t < targetEnd && *p < 0x80) *t++ = *p++;
+    if (p >= sourceEnd) break;
     const std::uint8_t* at = p;
     char32_t c = 0;
     std::int32_t extra = 0;

@@ -209,6 +209,7 @@ TEST_F(NavigationTest, AutoRepeatFiresAtThePressAfterTheDelayAndEveryInterval) {
     frame(nav);
     WidgetFactory::get()->Destroy(widgets_->tree);
     widgets_->tree = nullptr;
+    for (WidgetProto* child : widgets_->root.children) delete child;
     widgets_->root.children.clear();
     inp::InputSystem::destroy();
   }

@@ -19,6 +19,7 @@
 #include "gui/widget/text_widget.h"
 #include "gui/widget/root_widget.h"
 #include "gui/widget/widget.h"
+#include "gui/widget/widget_importer.h"
 #include "gui/widget/widget_proto.h"
 
 namespace widget::gui {
@@ -106,6 +107,8 @@ Widget* WidgetFactory::build(WidgetProto* prototype) {
 
 Widget* WidgetFactory::Create(const char* name) {
   if (!name) return nullptr;
+  if (WidgetImporter::exists())
+    if (WidgetProto* proto = WidgetImporter::get()->getProto(name)) return build(proto);
   for (WidgetProto* proto : listed_)
     if (proto->name && std::strcmp(proto->name, name) == 0) return build(proto);
   return nullptr;

@@ -10,6 +10,7 @@
 #include "gui/widget/root_widget.h"
 #include "gui/widget/widget.h"
 #include "gui/widget/widget_factory.h"
+#include "gui/widget/widget_importer.h"
 #include "gui/widget/widget_input.h"
 #include "gui/widget/widget_signal.h"
 
@@ -85,13 +86,15 @@ void stopWidgets() {
   swf::PickList::release();
   game::ports::installWidgetInputQueue(nullptr);
   game::ports::installWidgets(nullptr);
+  WidgetImporter::destroy();
   WidgetSignal::destroy();
   WidgetFactory::destroy();
   WidgetInput::destroy();
 }
 
 bool startWidgets() {
-  if (!WidgetInput::create() || !WidgetFactory::create() || !WidgetSignal::create() || !swf::PickList::reserve())
+  if (!WidgetInput::create() || !WidgetFactory::create() || !WidgetSignal::create() || !WidgetImporter::create() ||
+      !swf::PickList::reserve())
     return false;
   if (orn::GameEventManager* hub = orn::GameEventManager::get()) WidgetSignal::get()->setSignalEventHandler(hub);
   game::ports::installWidgets(&gPort);
