@@ -112,7 +112,7 @@ void APPLICATION_BASE::Run() {
 void APPLICATION_BASE::Frame() {
   auto start = static_cast<std::uint32_t>(timer::getTimeMs());
   std::int32_t fixed = 0;
-  if (vels::getIntOption(nullptr, "FixedTime", &fixed) && static_cast<std::uint32_t>(fixed) > 0) {
+  if (vels::readIntOption(fixedTime_.get(), &fixed) && static_cast<std::uint32_t>(fixed) > 0) {
     Tick(clampStep(static_cast<float>(static_cast<std::uint32_t>(fixed)) * 0.001f));
     return;
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/vel/application.h"
+#include "app/vels/options.h"
 
 namespace gprj {
 
@@ -95,6 +96,7 @@ class APPLICATION_BASE : public vel::APPLICATION {
   // The measured period and the end of the last measured frame, in milliseconds.
   std::uint32_t period_ = 0;
   std::uint32_t previousEnd_ = 0;
+  vels::OptionRef fixedTime_{nullptr, "FixedTime"};
   int startedEntries_ = 0;
 };
 

@@ -178,4 +178,28 @@ TEST_F(OptionsTest, CallbackCodes) {
   EXPECT_EQ(gCodes[vels::kAboutToSave], 1u);
 }
 
+TEST_F(OptionsTest, HeldReferenceFollowsOptionsThatComeAndGo) {
+  vels::OptionRef ref("Car", "Gear");
+  std::int32_t v = 0;
+  EXPECT_EQ(vels::readIntOption(ref.get(), &v), 0);  // missing yet
+  vels::addIntOption(nullptr, "Gear");
+  vels::writeIntOption(nullptr, "Gear", 2);
+  EXPECT_EQ(vels::readIntOption(ref.get(), &v), 1);  // a missing group falls back to the default one
+  EXPECT_EQ(v, 2);
+  vels::addOptionGroup("Car");
+  EXPECT_EQ(ref.get(), nullptr);  // the named group now holds the lookup
+  vels::addIntOption("Car", "Gear");
+  vels::writeIntOption("Car", "Gear", 4);
+  EXPECT_EQ(vels::readIntOption(ref.get(), &v), 1);
+  EXPECT_EQ(v, 4);
+  const float f = 1.5f;
+  ASSERT_TRUE(vels::setLoadedValue(ref.get(), vels::kFloat, sizeof f, 0, 0, &f));  // another type is refused as by name
+  EXPECT_EQ(vels::readIntOption(ref.get(), &v), 0);
+  vels::removeOption("Car", "Gear");
+  EXPECT_EQ(ref.get(), nullptr);
+  vels::destroyRegistry();
+  EXPECT_EQ(ref.get(), nullptr);
+  ASSERT_TRUE(vels::createRegistry());
+}
+
 }  // namespace

@@ -11,6 +11,7 @@ namespace {
 
 OPTION_REGISTRY* gRegistry = nullptr;
 OPTION_GROUP* gDefaultGroup = nullptr;
+std::uint32_t gLayoutVersion = 0;
 
 void* allocZeroed(std::size_t size) {
   void* p = mem::systemDefaultPool()->allocate(size, 16, mem::ownCodeAddress(), mem::kKindRaw);
@@ -21,6 +22,8 @@ void* allocZeroed(std::size_t size) {
 void release(void* p) {
   if (p) mem::systemDefaultPool()->free(p, mem::ownCodeAddress(), mem::kKindRaw);
 }
+
+void layoutChanged() { ++gLayoutVersion; }
 
 void copyName(char* dst, const char* name) { cstl::copyStringBounded(dst, name, kNameCapacity); }
 
@@ -105,6 +108,7 @@ bool storeBlock(velsOPTION* o, const void* data, std::size_t n) {
 void freeOption(velsOPTION* o) {
   freeValue(o);
   release(o);
+  layoutChanged();
 }
 
 velsOPTION* registerOption(const char* group, const char* name) {
@@ -136,6 +140,7 @@ bool createRegistry() {
   }
   std::memcpy(gRegistry->tag, "CLEV", 4);
   gDefaultGroup->registry = gRegistry;
+  layoutChanged();
   return true;
 }
 
@@ -146,6 +151,7 @@ void destroyRegistry() {
   release(gRegistry);
   gDefaultGroup = nullptr;
   gRegistry = nullptr;
+  layoutChanged();
 }
 
 OPTION_REGISTRY* registry() { return gRegistry; }
@@ -160,6 +166,7 @@ int addOptionGroup(const char* name) {
   g->registry = gRegistry;
   g->next = gRegistry->groups;
   gRegistry->groups = g;
+  layoutChanged();
   return 1;
 }
 
@@ -185,6 +192,7 @@ velsOPTION* findOption(OPTION_GROUP* group, const char* name, bool create) {
   o->group = group;
   o->next = group->first;
   group->first = o;
+  layoutChanged();
   return o;
 }
 
@@ -314,6 +322,12 @@ bool callbackFilled(velsOPTION* o, void* out) { return o->callback && o->callbac
 int getIntOption(const char* group, const char* name, std::int32_t* out) {
   velsOPTION* o = typed(group, name, kInteger);
   if (!o) return 0;
+  if (!callbackFilled(o, out)) *out = o->value.i;
+  return 1;
+}
+
+int readIntOption(velsOPTION* o, std::int32_t* out) {
+  if (!o || o->type != kInteger) return 0;
   if (!callbackFilled(o, out)) *out = o->value.i;
   return 1;
 }
@@ -450,6 +464,18 @@ void removeAllOptionGroups() {
     g = next;
   }
   gRegistry->groups = nullptr;
+  layoutChanged();
+}
+
+std::uint32_t optionLayoutVersion() { return gLayoutVersion; }
+
+velsOPTION* OptionRef::get() {
+  if (!looked_ || version_ != gLayoutVersion) {
+    option_ = lookup(group_, name_);
+    version_ = gLayoutVersion;
+    looked_ = true;
+  }
+  return option_;
 }
 
 bool setLoadedValue(velsOPTION* o, std::uint16_t type, std::uint16_t length, std::uint16_t maxLength,

@@ -71,6 +71,9 @@ void setOptionCallback(velsOPTION* option, std::uint16_t flags, std::uint16_t p1
 std::uint32_t callOptionCallback(const char* group, const char* name, std::uint32_t code, const void* value);
 
 int getIntOption(const char* group, const char* name, std::int32_t* out);
+// The read of getIntOption through an option already found: the same type
+// check and the same about-to-read callback, without the name lookup.
+int readIntOption(velsOPTION* option, std::int32_t* out);
 int getFloatOption(const char* group, const char* name, float* out);
 int getStringOption(const char* group, const char* name, char* buffer, std::uint32_t size);
 int getBinaryOption(const char* group, const char* name, void* buffer, std::uint32_t* size);
@@ -85,6 +88,26 @@ int writeVector2Option(const char* group, const char* name, const std::uint32_t 
 int writeVector3Option(const char* group, const char* name, const std::uint32_t values[3]);
 
 void removeOption(const char* group, const char* name);
+
+// Counts every change to which options and groups exist (one created, freed or
+// a group added), so a held option pointer can be checked before it is read.
+std::uint32_t optionLayoutVersion();
+
+// An option looked up by name once and again only after the set of options
+// changed: a loop reads it every time without comparing names, and still sees
+// an option that appears, goes or is replaced while it runs.
+class OptionRef {
+ public:
+  OptionRef(const char* group, const char* name) : group_(group), name_(name) {}
+  velsOPTION* get();
+
+ private:
+  const char* group_;
+  const char* name_;
+  velsOPTION* option_ = nullptr;
+  std::uint32_t version_ = 0;
+  bool looked_ = false;
+};
 void clearOptionGroup(OPTION_GROUP* group);
 void removeAllOptionGroups();
 

@@ -49,9 +49,17 @@ const math::Matrix44 kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0,
 std::uint64_t gPreviousFrameClock = 0;
 bool gFailTargets = false;
 
-std::int32_t option(const char* name) {
+// Read every frame, so each is looked up by name only when the options change.
+vels::OptionRef gAntialiasingQuality{kOptionGroup, "AntialiasingQuality"};
+vels::OptionRef gShadowsQuality{kOptionGroup, "ShadowsQuality"};
+vels::OptionRef gTexturesQuality{kOptionGroup, "TexturesQuality"};
+vels::OptionRef gAnisotropyQuality{kOptionGroup, "AnisotropyQuality"};
+vels::OptionRef gWaterQuality{kOptionGroup, "WaterQuality"};
+vels::OptionRef gAspect{kOptionGroup, "Aspect"};
+
+std::int32_t option(vels::OptionRef& ref) {
   std::int32_t value = 0;
-  return vels::getIntOption(kOptionGroup, name, &value) ? value : 0;
+  return vels::readIntOption(ref.get(), &value) ? value : 0;
 }
 
 const game::RenderSettingsEIData* preset() {
@@ -210,7 +218,7 @@ void FrameRender::createTargets() {
   }
   rectangles_ = computeViewRect(W, H);
   const std::uint32_t w = rectangles_.view.width, h = rectangles_.view.height;
-  const std::int32_t aa = option("AntialiasingQuality");
+  const std::int32_t aa = option(gAntialiasingQuality);
   const std::uint32_t m = aa == 1 || aa == 2 ? static_cast<std::uint32_t>(aa) : 0;
   if (rd && w && h) {
     viewTarget_ = makeTarget(w, h, 0, m, kColourFlags);
@@ -229,7 +237,7 @@ void FrameRender::createTargets() {
     buckets_->createQueues(2, 2, 4096);
     buckets_->createQueues(3, 2, 4096);
   }
-  const std::int32_t shadows = option("ShadowsQuality");
+  const std::int32_t shadows = option(gShadowsQuality);
   shadowMapSize_ = shadows == 0 ? 2048 : shadows == 2 ? 1024 : 32;
   if (rd && !gFailTargets)
     shadowMap_.create(shadowMapSize_, shadowMapSize_, gfx::RenderTexture::kDepth24 | gfx::RenderTexture::kReadable);
@@ -350,10 +358,10 @@ void FrameRender::renderView(std::uint32_t view, const gpu::Viewport& viewport) 
   source_->viewCamera(view, camera_);
   const game::RenderSettingsEIData* p = preset();
 
-  const std::int32_t textures = option("TexturesQuality");
+  const std::int32_t textures = option(gTexturesQuality);
   const float lodBias = textures == 2 ? 0.5f : textures == 1 ? 1.0f : (p ? p->lodBias : 0.0f);
   buckets_->setMipLodBias(view, lodBias);
-  const std::int32_t anisotropyQuality = option("AnisotropyQuality");
+  const std::int32_t anisotropyQuality = option(gAnisotropyQuality);
   const std::int32_t anisotropy = anisotropyQuality == 1   ? 4
                                   : anisotropyQuality == 2 ? 2
                                                            : (p ? static_cast<std::int32_t>(p->anisotropyValue) : 4);
@@ -361,7 +369,7 @@ void FrameRender::renderView(std::uint32_t view, const gpu::Viewport& viewport) 
 
   source_->fillBuckets(camera_, view, *buckets_, *shadowCasters_);
 
-  if (option("ShadowsQuality") == 1) {
+  if (option(gShadowsQuality) == 1) {
     shadowCasters_->clear();
     if (shadowMap_.depthTarget) {
       shadowMap_.begin();
@@ -372,7 +380,7 @@ void FrameRender::renderView(std::uint32_t view, const gpu::Viewport& viewport) 
     renderShadowMap(camera_, view);
   }
 
-  const bool water = option("WaterQuality") == 0;
+  const bool water = option(gWaterQuality) == 0;
   if (waterReflection_) {
     rd.beginScene(waterReflection_, waterDepth_);
     rd.clear(kClearColourDepth, 0, 1.0f, 0);
@@ -586,7 +594,7 @@ void FrameRender::presentToBackBuffer() {
   gfx::system::RenderDevice& rd = *device();
   rd.beginScene(rd.getBackBuffer(), nullptr);
   rd.clear(gpu::CLEAR_TARGET, 0, 1.0f, 0);
-  if (option("Aspect") == 1) rd.setViewport(rectangles_.aspect);
+  if (option(gAspect) == 1) rd.setViewport(rectangles_.aspect);
   gfx::drawScreenQuad(m, 0xFFFFFFFF, 0, 0, 1, 1, 0, 0, 1, 1);
   rd.endScene(0);
 }

@@ -129,6 +129,24 @@ TEST_F(ApplicationTest, SwitchingFixedTimeBackUsesTheLastMeasuredPeriod) {
   EXPECT_FLOAT_EQ(recorder.steps[3], 0.04f);
 }
 
+TEST_F(ApplicationTest, FixedTimeRemovedOrAddedAgainTakesEffectNextFrame) {
+  app.periods = {30, 30, 30};
+  StepRecorder recorder;
+  vels::addIntOption(nullptr, "FixedTime");
+  vels::writeIntOption(nullptr, "FixedTime", 10);
+  app.Frame();  // fixed
+  vels::removeOption(nullptr, "FixedTime");
+  app.Frame();  // the first measured step
+  app.Frame();  // the measured period
+  vels::addIntOption(nullptr, "FixedTime");
+  vels::writeIntOption(nullptr, "FixedTime", 5);
+  app.Frame();
+  ASSERT_EQ(recorder.steps.size(), 4u);
+  EXPECT_FLOAT_EQ(recorder.steps[0], 0.01f);
+  EXPECT_FLOAT_EQ(recorder.steps[2], 0.03f);
+  EXPECT_FLOAT_EQ(recorder.steps[3], 0.005f);
+}
+
 TEST_F(ApplicationTest, CloseEndsTheLoopAfterTheCurrentFrame) {
   StepRecorder recorder;
   pw::postMessage({pw::mainWindow(), pw::WM_CLOSE, 0, 0});
