@@ -27,6 +27,7 @@
 #include "gfx/sfx/sun.h"
 #include "gfx/ts/texture_stub.h"
 #include "gfx/vfx/effects_holder_data.h"
+#include "gui/widget/widget_file.h"
 #include "sound/engine/blend_audio_resource.h"
 #include "sound/engine/project.h"
 #include "sound/engine/random_shuffle_player_resource.h"
@@ -176,3 +177,11 @@ DATACOMPILE_REGISTER(game::VehicleLodMeshes);
 DATACOMPILE_REGISTER(game::VehicleGameData);
 DATACOMPILE_REGISTER(game::VehicleDefaultCameraData);
 DATACOMPILE_REGISTER(game::VehicleInputControllerData);
+// A compiled widget file: a prototype tree with its property records (the
+// classes decide the virtual tables), connections and child lists, whose
+// load pass empties the layout values.
+DATACOMPILE_REGISTER(widget::gui::WidgetProtoRecord);
+DATACOMPILE_REGISTER(widget::gui::PropertyNumber);
+DATACOMPILE_REGISTER(widget::gui::PropertyString);
+DATACOMPILE_REGISTER(widget::gui::PropertyColor);
+DATACOMPILE_REGISTER(widget::gui::WidgetFile);
