@@ -152,6 +152,24 @@ TEST_F(MovieDrawTest, BoxesFollowTheComposedTransforms) {
   EXPECT_FLOAT_EQ(small->slice(nested.data()).maxY, 20);
 }
 
+TEST_F(MovieDrawTest, CentringTakesAMovieUnitAsAPixel) {
+  swf::MovieInstance& offset = make("offset");  // 256 x 256 units on a 256 x 256 screen
+  EXPECT_FLOAT_EQ(offset.getWidth(), 256);
+  EXPECT_FLOAT_EQ(offset.getHeight(), 256);
+  offset.centreAt(0.25f, 0.75f);
+  EXPECT_FLOAT_EQ(offset.screenRect().x1, -0.25f);
+  EXPECT_FLOAT_EQ(offset.screenRect().y1, 0.25f);
+  EXPECT_FLOAT_EQ(offset.screenRect().x2, 0.75f);
+  EXPECT_FLOAT_EQ(offset.screenRect().y2, 1.25f);
+  // The stored rectangle draws: the mark at (100, 50) moves with it.
+  begin();
+  offset.refreshDisplay();
+  end();
+  auto* mark = static_cast<swf::Shape*>(offset.rootCharacter()->findByName(offset.data(), "mark"));
+  EXPECT_FLOAT_EQ(mark->slice(offset.data()).minX, 100 - 64);
+  EXPECT_FLOAT_EQ(mark->slice(offset.data()).minY, 50 + 64);
+}
+
 TEST_F(MovieDrawTest, BackgroundAndClip) {
   // Alpha 0 draws no quad; any other alpha draws one under the movie.
   swf::MovieInstance& clear = make("render", 1);
@@ -222,7 +240,8 @@ TEST_F(MovieDrawTest, DeepColourNestingStaysBalancedWithoutAllocating) {
   const std::uint32_t before = hud().colorDepth();
   Image image = frame(deep);
   EXPECT_EQ(hud().colorDepth(), before);
-  EXPECT_EQ(image.at(128, 128) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(image.at(64, 128) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(image.at(192, 128) & 0xFFFFFF, 0xFF0000u) << "the pops took the outer colour transform";
 
   // The first frame lays the texts out and lets the device's buffers grow;
   // the next 101 allocate nothing.

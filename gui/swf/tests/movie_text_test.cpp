@@ -123,7 +123,13 @@ TEST_F(MovieTextTest, FontsByNameAndTheDebugFrame) {
   EXPECT_EQ(slice("Plain").font, before);
   EXPECT_EQ(slice("Plain").block->getFont(), before);
 
+  // Handing a text the font it has keeps it, not a released one.
+  ASSERT_TRUE(movie->setTextFont("plainLabel", before));
+  EXPECT_EQ(slice("Plain").font, before);
+  const std::size_t fonts = font3::FontLibrary::get()->liveFontCount();
+
   EXPECT_EQ(countRed(frame(*movie)), 0u);
+  EXPECT_EQ(font3::FontLibrary::get()->liveFontCount(), fonts);
   plain->setDebugFrame(true);
   EXPECT_GT(countRed(frame(*movie)), 20u);
 }
