@@ -8,6 +8,7 @@
 #include "game/effects/vfx_stub_import.h"
 #include "bindings/root.h"
 #include "game/environment/environment_importer.h"
+#include "game/camera/game_camera.h"
 #include "game/gs/game_stat_importer.h"
 #include "game/level/level.h"
 #include "game/level/mesh_import.h"
@@ -17,6 +18,7 @@
 #include "game/physics/level_physics.h"
 #include "game/ports/script_start.h"
 #include "game/records/described_importers.h"
+#include "game/render/frame_render.h"
 #include "game/render/start_up.h"
 #include "game/rubbish_grass/start_up.h"
 #include "game/static_shadows/static_shadows_importer.h"
@@ -90,6 +92,8 @@ void addGameSubsystems() {
   add(game::vehicleKitEntry(), "the vehicle kit's action kind and wheel collides");
   add(game::physics::physicsWorldEntry(), "the physics world");
   add(game::levelEntry(), "the level");
+  // The level fills the game camera; the free camera looks at the level's world.
+  add(camera::camerasEntry(), "the game camera and the free camera");
   add(game::meshImportEntry(), "the mesh importer");
   add(game::environmentEntry(), "the environment importer");
   // The cars, and the game world's port to them.
@@ -121,6 +125,8 @@ void addGameSubsystems() {
   add(trail::trailsEntry(), "the trails");
   add(game::effects::levelEffectsEntry(), "the level's sparks and trails");
   add(game::overlaysEntry(), "the minimap importer and the screen fader");
+  // Draws what every importer above brought; gone first.
+  add(orn::frameRenderEntry(), "the frame renderer");
   game::ports::installScriptStart(&gBindingsStart);
   // The resolution dialog, when a display can show it and the options ask for it.
   gfx::system::setDisplayChooser(&gfx::system::offerDisplayDialog);

@@ -354,7 +354,10 @@ void Level::render(const gfx::Camera& camera, std::uint32_t screen, const void* 
   if (effects) effects->renderTrails(*frameBuckets);
   ports::Vehicles* vehicles = ports::vehicles();
   if (vehicles) vehicles->renderVehicles(camera, visibleSet, buckets);
-  if (ports::Occlusion* occlusion = ports::occlusion()) occlusion->renderView(camera);
+  if (ports::Occlusion* occlusion = ports::occlusion()) {
+    occlusion->renderView(camera);
+    occlusion->addVisibleMeshItems(buckets);
+  }
   if (environment_) {
     Vehicle* vehicle = getScreenVehicle(screen);
     math::Vector4 position = vehicle && vehicles ? vehicles->position(vehicle) : math::Vector4{0, 0, 0, 0};

@@ -1,5 +1,25 @@
 #include "game/occlusion2/mesh_link.h"
 
+#include "gfx/queue/render_item_list.h"
+
+namespace game::occlusion2 {
+
+void addVisibleItems(const gfx::SceneInstance& instance, const EnvironmentBuckets& buckets) {
+  constexpr std::uint32_t kLevelMeshGroup = 1;
+  for (std::uint32_t layer = 0; layer < 3; ++layer) {
+    gfx::RenderItemList* const* lists = layer < 2 ? buckets.groups[kLevelMeshGroup] : buckets.separate;
+    const auto& nodes = instance.layers[layer];
+    for (std::uint32_t i = 0; i < nodes.count; ++i) {
+      const RenderNode& node = nodes.nodes[i];
+      gfx::RenderItem* item = node.item;
+      if (!node.visible || !item || !item->material || !item->entity) continue;
+      if (gfx::RenderItemList* list = lists[node.flags & RenderNode::kBucketFlag]) list->add(item);
+    }
+  }
+}
+
+}  // namespace game::occlusion2
+
 namespace game::occlusion2::detail {
 
 namespace {

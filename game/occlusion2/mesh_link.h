@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "game/environment/environment_object.h"
 #include "game/environment/scene_instance.h"
 #include "game/occlusion2/check.h"
 
@@ -34,6 +35,11 @@ struct MeshRuntime {
 
 // A loaded mesh description is drawn in place as its own render instance.
 inline gfx::SceneInstance* instanceOf(LevelMesh* mesh) { return reinterpret_cast<gfx::SceneInstance*>(mesh); }
+
+// The instance's drawable render nodes whose visible word is set: those of
+// the first two item lists into the level mesh's group by their bucket bit,
+// the third list's into the separate pair.
+void addVisibleItems(const gfx::SceneInstance& instance, const EnvironmentBuckets& buckets);
 
 namespace detail {
 

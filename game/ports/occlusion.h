@@ -3,6 +3,9 @@
 namespace gfx {
 struct Camera;
 }
+namespace game {
+struct EnvironmentBuckets;
+}
 
 namespace game::ports {
 
@@ -13,6 +16,9 @@ class Occlusion {
   // A view's share, before its draw lists: the spheres' culling, then the
   // grid's query, each writing the level meshes' visible words.
   virtual void renderView(const gfx::Camera& camera) = 0;
+  // Then the level meshes either system holds, each once: the render nodes
+  // their visible words leave on, into the level mesh's lists.
+  virtual void addVisibleMeshItems(const EnvironmentBuckets& buckets) = 0;
   // The voxel occlusion's object instances go when the common data is unloaded.
   virtual void destroyAllObjectInstances() = 0;
   // A round of common data has loaded; the occlusion has nothing to do then.

@@ -170,6 +170,7 @@ FrameRender::FrameRender(FrameSource* source) : source_(source ? source : &gameF
 
 FrameRender::~FrameRender() {
   releaseTargets();
+  if (fullBlur_) gfx::system::destroyPostMaterial(fullBlur_);
   game::RenderSettings::destroy();
   game::destroySceneConstantBlock();
   if (game::ports::frameRenderer() == this) game::ports::installFrameRenderer(nullptr);
@@ -387,10 +388,10 @@ void FrameRender::renderView(std::uint32_t view, const gpu::Viewport& viewport) 
     if (water) renderReflectionPass(camera_, view);
     rd.endScene(0);
     if (water && waterRefraction_) {
-      gfx::system::blurPass(waterRefraction_, textureOf(waterReflection_), source_->reflectionBlur(0),
-                            gfx::system::kVertical, kPostBlend, true, true);
-      gfx::system::blurPass(waterReflection_, textureOf(waterRefraction_), source_->reflectionBlur(1),
-                            gfx::system::kHorizontal, kPostBlend, true, true);
+      gfx::system::blurPass(reflectionBlurs_[0], waterRefraction_, textureOf(waterReflection_),
+                            source_->reflectionBlur(0), gfx::system::kVertical, kPostBlend, true, true);
+      gfx::system::blurPass(reflectionBlurs_[1], waterReflection_, textureOf(waterRefraction_),
+                            source_->reflectionBlur(1), gfx::system::kHorizontal, kPostBlend, true, true);
     }
   }
   if (waterRefraction_) {
@@ -466,7 +467,12 @@ void FrameRender::renderShadowMap(const gfx::Camera& camera, std::uint32_t view)
 void FrameRender::renderReflectionPass(const gfx::Camera& scene, std::uint32_t view) {
   source_->reflectionCamera(reflectionCamera_, scene);
   gfx::RenderState* state = gfx::RenderState::get();
-  if (state) state->setColorWriteMask(kMaskColour);
+  // The mirror turns the winding round; culling follows it.
+  const bool flip = state && state->cullFlip();
+  if (state) {
+    state->setCullFlip(true);
+    state->setColorWriteMask(kMaskColour);
+  }
   buckets_->resetQueue(2, view);
   buckets_->beginPass(2, view, kOpaque, reflectionCamera_);
   buckets_->addList(2, view, buckets_->getOpaqueList(5), nullptr);
@@ -480,7 +486,10 @@ void FrameRender::renderReflectionPass(const gfx::Camera& scene, std::uint32_t v
   buckets_->addList(2, view, buckets_->getOpaqueList(5), source_->waterMaterial(FrameSource::kReflectionMask));
   buckets_->endPass(2, view);
   setSceneConstants(2, view);
-  if (state) state->setColorWriteMask(kMaskAll);
+  if (state) {
+    state->setColorWriteMask(kMaskAll);
+    state->setCullFlip(flip);
+  }
 }
 
 void FrameRender::renderRefractionPass(const gfx::Camera& scene, std::uint32_t view) {
@@ -548,7 +557,8 @@ void FrameRender::renderScene(RenderTarget* colour, RenderTarget* depth, const g
 
 void FrameRender::fullBlur(RenderTarget* source, float size) {
   if (!source) return;
-  gfx::Material* m = gfx::system::makePostMaterial("fullBlur");
+  if (!fullBlur_) fullBlur_ = gfx::system::makePostMaterial("fullBlur");
+  gfx::Material* m = fullBlur_;
   if (!m) return;
   const std::int32_t base = m->getParamIndex("baseTexture");
   m->setTexture(base, source->getTextureObject());
@@ -557,7 +567,6 @@ void FrameRender::fullBlur(RenderTarget* source, float size) {
   m->setFloatArray(m->getParamIndex("delta"), delta, 4);
   m->setFloat(m->getParamIndex("size"), size);
   gfx::drawScreenQuad(m, 0xFFFFFFFF, 0, 0, 1, 1, 0, 0, 1, 1);
-  gfx::system::destroyPostMaterial(m);
 }
 
 void FrameRender::renderForcedBlur() {

@@ -6,12 +6,14 @@
 #include "core/cstl/singleton.h"
 #include "game/ports/frame_renderer.h"
 #include "gfx/post/frame_render.h"
+#include "gfx/post/post_passes.h"
 #include "gfx/scene/camera.h"
 #include "gfx/shadow/render_texture.h"
 #include "math/types/vector4.h"
 #include "platform/gpu/device.h"
 
 namespace gfx {
+class Material;
 class RenderBuckets;
 class RenderBucketList;
 namespace rhw {
@@ -167,6 +169,9 @@ class FrameRender : public cstl::Singleton<FrameRender>,
   gfx::Camera reflectionCamera_;
   gfx::Camera refractionCamera_;
   gfx::Camera lightCamera_;
+  // Kept so that the frame's blurs make no material.
+  gfx::system::BlurMaterial reflectionBlurs_[2];
+  gfx::Material* fullBlur_ = nullptr;
 };
 
 // The frame renderer from the game's start-up to its shutdown, after the

@@ -79,26 +79,65 @@ void destroyPostMaterial(Material* material) {
   scope.releaseTo(mem::ownCodeAddress(), mem::systemDefaultPool());
 }
 
+namespace {
+
+void blurName(std::uint32_t taps, char (&name)[16]) { std::snprintf(name, sizeof name, "Blur_%u", taps); }
+
+void drawBlur(Material& m, const BlurTaps& taps, rhw::RenderTarget* destination, const tex::Texture* source,
+              BlurDirection direction, BlendState blend, bool begin, bool end) {
+  m.setPassState(0, Material::kBlendWord, blend);
+  bindSource(m, source, kBlurSampler);
+  const float* w = taps.weights;
+  const float* o = taps.offsets;
+  setFloat4(m, "factor0", w[0], w[1], w[2], w[3]);
+  setFloat4(m, "coord0", o[0], o[1], o[2], o[3]);
+  setFloat4(m, "coord1", o[4], o[5], 0, 0);
+  setFloat4(m, "delta", 1.0f / destination->width, 1.0f / destination->height, 0, 0);
+  setFloat4(m, "dir", direction.x, direction.y, 0, 0);
+  if (taps.count >= 5) setFloat4(m, "factor1", w[4], w[5], 0, 0);
+  drawQuad(m, destination, begin, end);
+}
+
+}  // namespace
+
 bool blurPass(rhw::RenderTarget* destination, const tex::Texture* source, float radius, BlurDirection direction,
               BlendState blend, bool begin, bool end) {
   if (!destination || !RenderDevice::exists()) return false;
   const BlurTaps taps = blurTaps(radius);
   char name[16];
-  std::snprintf(name, sizeof name, "Blur_%u", taps.count);
+  blurName(taps.count, name);
   Material* m = postMaterialOrReport(name);
   if (!m) return false;
-  m->setPassState(0, Material::kBlendWord, blend);
-  bindSource(*m, source, kBlurSampler);
-  const float* w = taps.weights;
-  const float* o = taps.offsets;
-  setFloat4(*m, "factor0", w[0], w[1], w[2], w[3]);
-  setFloat4(*m, "coord0", o[0], o[1], o[2], o[3]);
-  setFloat4(*m, "coord1", o[4], o[5], 0, 0);
-  setFloat4(*m, "delta", 1.0f / destination->width, 1.0f / destination->height, 0, 0);
-  setFloat4(*m, "dir", direction.x, direction.y, 0, 0);
-  if (taps.count >= 5) setFloat4(*m, "factor1", w[4], w[5], 0, 0);
-  drawQuad(*m, destination, begin, end);
+  drawBlur(*m, taps, destination, source, direction, blend, begin, end);
   destroyPostMaterial(m);
+  return true;
+}
+
+BlurMaterial::~BlurMaterial() { release(); }
+
+void BlurMaterial::release() {
+  if (material_) destroyPostMaterial(material_);
+  material_ = nullptr;
+  taps_ = 0;
+}
+
+Material* BlurMaterial::forTaps(std::uint32_t taps) {
+  if (material_ && taps_ == taps) return material_;
+  release();
+  char name[16];
+  blurName(taps, name);
+  material_ = postMaterialOrReport(name);
+  if (material_) taps_ = taps;
+  return material_;
+}
+
+bool blurPass(BlurMaterial& kept, rhw::RenderTarget* destination, const tex::Texture* source, float radius,
+              BlurDirection direction, BlendState blend, bool begin, bool end) {
+  if (!destination || !RenderDevice::exists()) return false;
+  const BlurTaps taps = blurTaps(radius);
+  Material* m = kept.forTaps(taps.count);
+  if (!m) return false;
+  drawBlur(*m, taps, destination, source, direction, blend, begin, end);
   return true;
 }
 

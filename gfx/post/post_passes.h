@@ -39,6 +39,28 @@ inline constexpr BlurDirection kVertical{0.0f, 1.0f};
 // bracket the pass with its own scene so that passes can share one target.
 bool blurPass(rhw::RenderTarget* destination, const tex::Texture* source, float radius, BlurDirection direction,
               BlendState blend, bool begin, bool end);
+// A blur's material kept from call to call, so that a pass drawn every frame
+// makes none; made again only when a radius needs another tap count.
+class BlurMaterial {
+ public:
+  BlurMaterial() = default;
+  ~BlurMaterial();
+  BlurMaterial(const BlurMaterial&) = delete;
+  BlurMaterial& operator=(const BlurMaterial&) = delete;
+
+  // The material of the blur program with this many taps; null (logged once)
+  // when it cannot be had.
+  Material* forTaps(std::uint32_t taps);
+  // Destroys the material; the next pass makes it again.
+  void release();
+
+ private:
+  Material* material_ = nullptr;
+  std::uint32_t taps_ = 0;
+};
+// As above over the kept material.
+bool blurPass(BlurMaterial& kept, rhw::RenderTarget* destination, const tex::Texture* source, float radius,
+              BlurDirection direction, BlendState blend, bool begin, bool end);
 // Horizontally into the intermediate target, then vertically from it into the destination.
 bool separableBlur(rhw::RenderTarget* destination, rhw::RenderTarget* intermediate, BlendState blend,
                    const tex::Texture* source, float radius, bool end);

@@ -119,6 +119,7 @@ struct RecordingOcclusion final : game::ports::Occlusion {
   void renderView(const gfx::Camera& camera) override {
     log.add("occlusion " + std::to_string(static_cast<int>(camera.position.x)));
   }
+  void addVisibleMeshItems(const game::EnvironmentBuckets&) override {}
   void destroyAllObjectInstances() override { log.add("occlusion instances"); }
   CallLog& log;
 };

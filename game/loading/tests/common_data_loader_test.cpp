@@ -39,6 +39,7 @@ struct HubRecorder final : orn::GameEventHandler {
 
 struct OcclusionRecorder final : game::ports::Occlusion {
   void renderView(const gfx::Camera&) override {}
+  void addVisibleMeshItems(const game::EnvironmentBuckets&) override {}
   void destroyAllObjectInstances() override { calls.push_back("release"); }
   void loadingFinished() override { calls.push_back("finished"); }
   std::vector<std::string> calls;

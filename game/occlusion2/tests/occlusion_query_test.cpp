@@ -7,6 +7,9 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "app/gprj/hdl_map_init.h"
 #include "app/ornp/hdl_timer.h"
@@ -17,7 +20,9 @@
 #include "game/occlusion2/start_up.h"
 #include "game/occlusion2/tests/occlusion2_fixture.h"
 #include "game/ports/occlusion.h"
+#include "gfx/queue/render_item_list.h"
 #include "gfx/scene/camera.h"
+#include "gfx/scene/render_item.h"
 #include "input/inp/device_keyboard.h"
 #include "input/inp/device_list.h"
 #include "input/inp/event_group.h"
@@ -322,6 +327,64 @@ TEST_F(OcclusionQueryTest, ARenderNodeInBothListsEndsWithTheGridsWordWhereItHasO
     EXPECT_EQ(word("a"), c.a) << c.name;
     EXPECT_EQ(word("b"), c.b) << c.name;
   }
+  ports::installOcclusion(nullptr);
+}
+
+TEST_F(OcclusionQueryTest, TheViewsListsTakeTheRenderNodesLeftVisibleOfEachHeldMeshOnce) {
+  ASSERT_TRUE(entryPort());
+  // Held by both systems; the grid hides a.
+  ASSERT_TRUE(importSpheres(spheres("parts")));
+  levelc::OcclusionImage image;
+  gridOf(&image, "parts", {"a"}, {0, 0, 0, 0}, 10, 1, 1, 1, [](std::uint32_t) { return std::vector<std::uint32_t>{0}; });
+  ASSERT_TRUE(importScene(write(image)));
+  // Drawable items: the lists take only items with a material and an entity.
+  alignas(8) static unsigned char material[1], entity[1];
+  std::uint32_t drawable = 0;
+  std::vector<std::pair<gfx::Material*, gfx::RenderEntity*>> kept;
+  for (auto& layer : mesh->layers)
+    for (std::uint32_t i = 0; i < layer.count; ++i)
+      if (auto* item = layer.nodes[i].item) {
+        kept.emplace_back(item->material, item->entity);
+        item->material = reinterpret_cast<gfx::Material*>(material);
+        item->entity = reinterpret_cast<gfx::RenderEntity*>(entity);
+        ++drawable;
+      }
+  ASSERT_GT(drawable, 0u);
+  gfx::RenderItemList lists[6];
+  for (gfx::RenderItemList& list : lists) ASSERT_TRUE(list.reserve(64));
+  EnvironmentBuckets buckets;
+  buckets.groups[0][0] = &lists[0];
+  buckets.groups[0][1] = &lists[1];
+  buckets.groups[1][0] = &lists[2];
+  buckets.groups[1][1] = &lists[3];
+  buckets.separate[0] = &lists[4];
+  buckets.separate[1] = &lists[5];
+  node("a")->world = node("b")->world = node("c")->world = placed(0, 0, 500);
+  gfx::Camera camera = cameraAt(5, 5, 5);
+  camera.viewProjection = boxViewProjection();
+  ports::occlusion()->renderView(camera);
+  ports::occlusion()->addVisibleMeshItems(buckets);
+
+  // Expected: every render node with its word set, once, in its list.
+  std::uint32_t expected[6] = {};
+  for (std::uint32_t layer = 0; layer < 3; ++layer)
+    for (std::uint32_t i = 0; i < mesh->layers[layer].count; ++i) {
+      const auto& n = mesh->layers[layer].nodes[i];
+      if (n.item && n.visible) ++expected[(layer < 2 ? 2 : 4) + (n.flags & 1)];
+    }
+  std::uint32_t listed = 0;
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(lists[i].count(), expected[i]) << "list " << i;
+    listed += lists[i].count();
+    for (std::uint32_t k = 0; k < lists[i].count(); ++k)
+      EXPECT_NE(lists[i][k]->node, node("a")) << "the grid hides a";
+  }
+  EXPECT_GT(listed, 0u) << "b and c are seen";
+  EXPECT_EQ(lists[0].count() + lists[1].count(), 0u) << "the props' group stays empty";
+  std::size_t k = 0;
+  for (auto& layer : mesh->layers)
+    for (std::uint32_t i = 0; i < layer.count; ++i)
+      if (auto* item = layer.nodes[i].item) std::tie(item->material, item->entity) = kept[k++];
   ports::installOcclusion(nullptr);
 }
 

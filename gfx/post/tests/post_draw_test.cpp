@@ -112,7 +112,27 @@ TEST_F(PostDrawTest, ABlurOfOneWhiteTexelMatchesTheTapsOnTheCpu) {
     // The blur spreads: the texel's neighbours along the direction are lit.
     std::uint32_t nx = 30 + static_cast<std::uint32_t>(c.direction.x), ny = 20 + static_cast<std::uint32_t>(c.direction.y);
     EXPECT_GT(channel(image.at(nx, ny), 16), 0.0f);
+    // A kept material draws the same pixels.
+    system::BlurMaterial kept;
+    rhw::RenderTarget* keptOut = target(kSize, kSize);
+    ASSERT_TRUE(system::blurPass(kept, keptOut, source, c.radius, c.direction, 0x20010, true, true));
+    EXPECT_EQ(read(keptOut).pixels, image.pixels);
   }
+}
+
+TEST_F(PostDrawTest, AKeptBlurMaterialIsRemadeOnlyForAnotherTapCount) {
+  const tex::Texture* source = texture(kSize, kSize, std::vector<std::uint32_t>(kSize * kSize, 0xFFFFFFFF));
+  rhw::RenderTarget* out = target(kSize, kSize);
+  system::BlurMaterial kept;
+  ASSERT_TRUE(system::blurPass(kept, out, source, 11, system::kHorizontal, 0x20010, true, true));
+  Material* first = kept.forTaps(system::blurTaps(11).count);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(system::blurPass(kept, out, source, 11, system::kVertical, 0x20010, true, true));
+  EXPECT_EQ(kept.forTaps(system::blurTaps(11).count), first);
+  ASSERT_NE(system::blurTaps(3).count, system::blurTaps(11).count);
+  ASSERT_TRUE(system::blurPass(kept, out, source, 3, system::kVertical, 0x20010, true, true));
+  // A white source stays white through any tap count: the weights sum to one.
+  for (std::uint32_t p : read(out).pixels) ASSERT_LE(distance(p, 0xFFFFFFFF), 2) << std::hex << p;
 }
 
 TEST_F(PostDrawTest, ASeparableBlurRunsBothDirectionsThroughTheIntermediate) {
@@ -192,6 +212,8 @@ TEST_F(MissingProgramTest, APassWithoutItsProgramDrawsNothing) {
   EXPECT_EQ(system::makePostMaterial("Compose"), nullptr);
   EXPECT_FALSE(system::compose(source, out, 0x20010, 0, 0, true, true));
   EXPECT_FALSE(system::blurPass(out, source, 4, system::kHorizontal, 0x20010, true, true));
+  system::BlurMaterial kept;
+  EXPECT_FALSE(system::blurPass(kept, out, source, 4, system::kHorizontal, 0x20010, true, true));
   EXPECT_FALSE(system::separableBlur(out, middle, source, 11, true));
   EXPECT_FALSE(system::downSample(target(32, 32), source));
   EXPECT_EQ(rd().getBoundTarget(0), nullptr) << "no scene was left open";

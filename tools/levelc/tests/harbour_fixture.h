@@ -13,6 +13,7 @@
 #include "game/gs/game_stat_importer.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/mesh_import.h"
+#include "game/occlusion/occlusion_importer.h"
 #include "game/render/render_settings.h"
 #include "game/vmrk/manager_params.h"
 #include "game/vmrk/marker_import.h"
@@ -37,6 +38,8 @@ class HarbourSceneTest : public scenetest::SceneTest {
     SceneTest::SetUp();
     mesh.reset();  // the recorder would take the "Mesh" sections
     ASSERT_TRUE(game::MeshImport::create());
+    // Links the quay's and the crane's spheres to their meshes.
+    ASSERT_TRUE(game::OcclusionImporter::create());
     ASSERT_TRUE(sei::createImporter<game::DescrRenderSettingsEIData>());
     ASSERT_TRUE(game::RenderSettings::create());
     ASSERT_TRUE(gfx::tex::TextureItemImporter::create());
@@ -69,6 +72,7 @@ class HarbourSceneTest : public scenetest::SceneTest {
     gfx::tex::TextureItemImporter::destroy();
     game::RenderSettings::destroy();
     sei::destroyImporter<game::DescrRenderSettingsEIData>();
+    game::OcclusionImporter::destroy();
     game::MeshImport::destroy();
     SceneTest::TearDown();
   }

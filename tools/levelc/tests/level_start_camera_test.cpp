@@ -34,7 +34,7 @@ TEST_F(StartCameraTest, CameraZeroSwitchesOnItsEndAndTheFlightEndsWithTheLastCli
   EXPECT_FLOAT_EQ(flight.savedAspect(), 16.0f / 9.0f);
   // camera_0 runs along z at x 0 for a second, camera_1 then leaves x 0.
   EXPECT_FALSE(flight.advance(0.5f, camera));
-  EXPECT_NEAR(camera.position.z, -25.0f, 1e-3f);
+  EXPECT_NEAR(camera.position.z, -77.5f, 1e-3f);
   EXPECT_NEAR(camera.position.x, 0.0f, 1e-4f);
   float time = 0.5f, leftAxis = -1, finished = -1;
   while (time < 3.0f && finished < 0) {
@@ -68,8 +68,11 @@ TEST_F(StartCameraTest, TheLensComesFromTheNodesAxesAndProjectsAsGlmDoes) {
   glm::mat4 expected = glm::perspectiveRH_ZO(fovY, camera.aspect, camera.nearPlane, camera.farPlane);
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(camera.projection.m[i][j], expected[i][j], 1e-4f) << i << "," << j;
-  // Looking down the node's negative z with its y up: the clips keep the node unturned.
-  EXPECT_NEAR(camera.cameraToWorld.m[2][2], 1.0f, 1e-5f);
+  // Looking down the node's negative z with its y up: the clips turn the node
+  // round to look up the quay (+z), tipped 15 degrees down.
+  EXPECT_NEAR(camera.cameraToWorld.m[2][0], 0.0f, 1e-4f);
+  EXPECT_NEAR(camera.cameraToWorld.m[2][1], std::sin(15.0f * 3.14159265f / 180), 1e-4f);
+  EXPECT_NEAR(camera.cameraToWorld.m[2][2], -std::cos(15.0f * 3.14159265f / 180), 1e-4f);
 }
 
 TEST_F(StartCameraTest, ASkipInTheFirstFrameRestoresTheAspectBeforeTheFlight) {
