@@ -23,6 +23,8 @@
 #include "gfx/geo/render_skinned_geometry.h"
 #include "gfx/geo/render_static_geometry.h"
 #include "gfx/scene/scene_node.h"
+#include "gui/widget/widget_file.h"
+#include "gui/widget/widget_proto.h"
 #include "nav_level.h"
 #include "relocator_types.h"
 #include "vehicle/records/vehicle_records.h"
@@ -294,6 +296,35 @@ int main(int argc, char** argv) {
     sparkWriter.add(&sparks);
     trailWriter.add(&trails);
     ok = ok && save(folder, "sparks_settings", sparkWriter) && save(folder, "trail_data", trailWriter);
+  }
+  // A widget tree with a property of each compiled kind, a child and a connection.
+  {
+    using namespace widget::gui;
+    WidgetProto menu;
+    WidgetProto::setString(menu.name, "Menu");
+    WidgetProto::setString(menu.className, "QMainWindow");
+    menu.layout.leftMargin = 10;
+    ok = ok && menu.addProperty(new PropertyNumber("zindex", 2)) && menu.addProperty(new PropertyString("event", "go")) &&
+         menu.addProperty(new PropertyColor("tint", 0xFF102030u));
+    auto* button = new WidgetProto;
+    WidgetProto::setString(button->name, "Go");
+    WidgetProto::setString(button->className, "SwfButton");
+    WidgetProto::setString(button->flash.sbfFileName, "dswf/menu.dswf");
+    ok = ok && menu.addChild(button);
+    menu.addConnection(new WidgetConnection("Go", "Menu", 1, 2));
+    WidgetRecordTree records;
+    ok = ok && records.build(menu);
+    if (ok) {
+      datacompile::ImageWriter widgets;
+      widgets.add(records.root());
+      for (const PropertyNumber* p : records.numbers()) widgets.add(p);
+      for (const PropertyString* p : records.strings()) widgets.add(p);
+      for (const PropertyColor* p : records.colors()) widgets.add(p);
+      WidgetFile file;
+      file.fileName = const_cast<char*>("ui/menu.ui");
+      widgets.add(&file);
+      ok = save(folder, "widgets", widgets);
+    }
   }
   if (!ok) std::fprintf(stderr, "relocator_seeds: cannot write the seeds into %s\n", folder.c_str());
   return ok ? 0 : 1;

@@ -2,31 +2,23 @@
 
 #include <cstring>
 
-#include "anim/clip/clip.h"
 #include "game/effects/sparks_settings.h"
 #include "game/effects/trail_data.h"
-#include "game/environment/environment_records.h"
-#include "game/gs/game_stat_data.h"
 #include "game/hud/minimap_import.h"
-#include "game/level/mesh_layout.h"
 #include "game/occlusion/occlusion_records.h"
 #include "game/occlusion2/occlusion2_records.h"
-#include "game/rubbish_grass/decal_data.h"
-#include "game/static_shadows/shadow_grid.h"
-#include "game/water/water_data.h"
 #include "datamng/ext_pointer_data.h"
 #include "datacompile/image/image_format.h"
 #include "gfx/geo/geometry_buffer.h"
 #include "gfx/geo/instance_proto.h"
 #include "gfx/geo/render_morphed_geometry.h"
 #include "gfx/geo/render_skinned_geometry.h"
-#include "gfx/geo/render_static_geometry.h"
-#include "anim/clip/clip_keyed.h"
 #include "gfx/effects/node_name_index.h"
 #include "gfx/particle/anim_directional_params.h"
 #include "gfx/sfx/sun.h"
 #include "gfx/ts/texture_stub.h"
 #include "gfx/vfx/effects_holder_data.h"
+#include "gui/widget/widget_file.h"
 #include "sound/engine/blend_audio_resource.h"
 #include "sound/engine/project.h"
 #include "sound/engine/random_shuffle_player_resource.h"
@@ -99,6 +91,10 @@ std::uint32_t Tree::depth() const { return parent ? 1 + static_cast<std::uint32_
 
 }  // namespace fuzztypes
 
+// The game's records (level meshes with their constraints and clips, prop
+// kinds, grass and rubbish, static shadows, water, the race description) and
+// the clip records register with their own libraries, which link their
+// registrations into every program: the target reaches those as they are.
 DATACOMPILE_REGISTER(fuzztypes::Tree);
 DATACOMPILE_REGISTER(fuzztypes::Node);
 DATACOMPILE_REGISTER(fuzztypes::Leaf);
@@ -108,11 +104,6 @@ DATACOMPILE_REGISTER(sound::engine::Project);
 DATACOMPILE_REGISTER(sound::engine::SoundBank);
 DATACOMPILE_REGISTER(sound::win32::fmod::MemorySoundResource);
 DATACOMPILE_REGISTER(sound::win32::fmod::StreamedSoundResource);
-// The clip records: a set's tracks, channels, events and names.
-DATACOMPILE_REGISTER(anim::ClipSet);
-DATACOMPILE_REGISTER(anim::ClipUniform);
-DATACOMPILE_REGISTER(anim::ClipKeyed);
-DATACOMPILE_REGISTER(anim::NodeMapping);
 // The playable nodes of the project, with their virtual tables and items.
 DATACOMPILE_REGISTER(sound::engine::SimpleAudioResource);
 DATACOMPILE_REGISTER(sound::engine::RandomShufflePlayerResource);
@@ -123,7 +114,6 @@ DATACOMPILE_REGISTER(sound::engine::BlendAudioResource);
 // The geometry records: their load passes check ranges, bones and shapes
 // against what the image holds (there is no device here, so nothing is made).
 DATACOMPILE_REGISTER(gfx::geo::GeometryBuffer);
-DATACOMPILE_REGISTER(gfx::win32::RenderStaticGeometry);
 DATACOMPILE_REGISTER(gfx::RenderSkinnedGeometry);
 DATACOMPILE_REGISTER(gfx::win32::RenderMorphedGeometry);
 DATACOMPILE_REGISTER(gfx::InstanceProto);
@@ -139,26 +129,8 @@ DATACOMPILE_REGISTER(vfx::EffectsHolderData);
 // The level's sparks and trail settings: plain numbers, whatever their values.
 DATACOMPILE_REGISTER(game::sparks::SparksSettings);
 DATACOMPILE_REGISTER(trail::TrailData);
-// The level meshes: their trees, item lists, name index, constraint lists with
-// their virtual tables, and the clips they carry.
-DATACOMPILE_REGISTER(game::LevelMesh);
-DATACOMPILE_REGISTER(game::AimConstraint);
 // The minimap record, whose texture slots resolve only inside a scene (here: left empty).
 DATACOMPILE_REGISTER(hud::MinimapData);
-// A prop kind's records: the mesh wrapper (no loader: left empty) and the
-// game data with its counted arrays and fade class.
-DATACOMPILE_REGISTER(game::LevelMeshWrapper);
-DATACOMPILE_REGISTER(game::EnvironmentGameData);
-// The grass and rubbish images: the grid's cells must stay inside its array
-// and their decals inside the decals.
-DATACOMPILE_REGISTER(game::rubbish_grass::Decals);
-DATACOMPILE_REGISTER(game::rubbish_grass::DecalsVoxels);
-DATACOMPILE_REGISTER(game::rubbish_grass::GrassParameters);
-// The static shadow grid: its values must cover its cells, its bounds a span.
-DATACOMPILE_REGISTER(game::static_shadows::ShadowGrid);
-// The water record: its divisors above 0, its counted caustics frames, whose
-// texture slots resolve only inside a scene (here: left empty).
-DATACOMPILE_REGISTER(game::WaterData);
 // The voxel occlusion: a scene's nodes, occluders and cell table with its
 // cells' bitmaps, and an object prototype's nodes; the nodes' run-time slots
 // are emptied whatever the image holds.
@@ -166,9 +138,6 @@ DATACOMPILE_REGISTER(game::occlusion2::Scene);
 DATACOMPILE_REGISTER(game::occlusion2::ObjectPrototype);
 // The sphere occlusion: a level mesh's nodes with their spheres.
 DATACOMPILE_REGISTER(game::occlusion::OcclusionLevelMesh);
-// The race description: its path's list of entries and its lap-volume slots,
-// whose references resolve to nothing here.
-DATACOMPILE_REGISTER(gs::GameStatEIData);
 // A car's records: its meshes' node names (no mesh resolves here, so no node
 // is found), the tuning with its three arrays over one count, the camera and
 // controller data on their common base.
@@ -176,3 +145,11 @@ DATACOMPILE_REGISTER(game::VehicleLodMeshes);
 DATACOMPILE_REGISTER(game::VehicleGameData);
 DATACOMPILE_REGISTER(game::VehicleDefaultCameraData);
 DATACOMPILE_REGISTER(game::VehicleInputControllerData);
+// A compiled widget file: a prototype tree with its property records (the
+// classes decide the virtual tables), connections and child lists, whose
+// load pass empties the layout values.
+DATACOMPILE_REGISTER(widget::gui::WidgetProtoRecord);
+DATACOMPILE_REGISTER(widget::gui::PropertyNumber);
+DATACOMPILE_REGISTER(widget::gui::PropertyString);
+DATACOMPILE_REGISTER(widget::gui::PropertyColor);
+DATACOMPILE_REGISTER(widget::gui::WidgetFile);

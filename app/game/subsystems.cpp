@@ -79,7 +79,7 @@ void addGameSubsystems() {
   add(gfx::hudRendererEntry(), "the HUD renderer");
   add(ornd::debugDrawEntry(), "debug drawing");
   // After the event hub, which hears every delivered widget signal.
-  add(widget::gui::widgetSystemEntry(), "the widget input, factory and signals");
+  add(widget::gui::widgetSystemEntry(), "the widget input, factory, signals and importer");
   // Over the input, the statistics display and the debug drawing.
   add(game::developerKeysEntry(), "the developer keys");
   add(part::animDirectionalParamsEntry(), "the particle parameter importer");

@@ -54,6 +54,8 @@ class Font {
   const FontData* getData() const { return data_; }
 
   float getSpacing() const { return static_cast<float>(spacing_) * scale_; }
+  // Extra pixels between characters at size 1, for users that set their own.
+  void setSpacing(std::int32_t spacing) { spacing_ = spacing; }
   void addSpacing(float& x) const { x += getSpacing(); }
   float getLineHeight() const { return static_cast<float>(data_->ascent + data_->descent) * scale_; }
   float getAscent() const { return static_cast<float>(data_->ascent) * scale_; }

@@ -114,4 +114,20 @@ bool FontCustomRecolorRenderAffector::addRange(std::uint32_t start, std::uint32_
   return true;
 }
 
+void FontBBOXCaluclator::render(const GlyphRun& run) {
+  const std::uint32_t n = std::min<std::uint32_t>(run.cornerCount, 4);
+  if (n == 0) return;
+  if (!hasPoint) {
+    minX = maxX = run.corners[0].x;
+    minY = maxY = run.corners[0].y;
+    hasPoint = true;
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    minX = std::min(minX, run.corners[i].x);
+    minY = std::min(minY, run.corners[i].y);
+    maxX = std::max(maxX, run.corners[i].x);
+    maxY = std::max(maxY, run.corners[i].y);
+  }
+}
+
 }  // namespace font3

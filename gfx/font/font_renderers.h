@@ -50,6 +50,15 @@ class FontBaker : public FontRenderer, public GlyphRuns {
   void render(const GlyphRun& run) override { store(run); }
 };
 
+// Draws nothing: measures the box of every corner handed to it.
+class FontBBOXCaluclator : public FontRenderer {
+ public:
+  void render(const GlyphRun& run) override;
+
+  float minX = 0, minY = 0, maxX = 0, maxY = 0;
+  bool hasPoint = false;
+};
+
 class FontRenderAffector : public FontRenderer {
  public:
   enum Decision { kDrop = 0, kAlter = 1, kPass = 2 };

@@ -158,6 +158,7 @@ float TextBlock::gap() const { return font_->getSpaceWidth() + 2 * font_->getSpa
 
 void TextBlock::rebuildLines() {
   if (!font_) return;
+  ++layouts_;
   lineCount_ = 0;
   const char16_t* p = text_;
   while (*p && lineCount_ < kMaxLines) {
@@ -282,6 +283,19 @@ void TextBlock::bake() {
 void TextBlock::render() {
   if (font_ && font_->getScreenScale() != layoutScale_) rebuildLines();
   baker_.render(&translation_);
+}
+
+TextBlock::Rect TextBlock::getBox() const {
+  FontBBOXCaluclator box;
+  baker_.GlyphRuns::render(&box);
+  return {box.minX, box.minY, box.maxX, box.maxY};
+}
+
+TextBlock::Rect TextBlock::getNormalizedBox() const {
+  TargetSize size = targetSize();
+  if (size.width == 0 || size.height == 0) return {0, 0, 0, 0};
+  Rect box = getBox();
+  return {box.left / size.width, box.top / size.height, box.right / size.width, box.bottom / size.height};
 }
 
 float TextBlock::getTextWidth() const {

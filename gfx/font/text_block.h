@@ -66,6 +66,13 @@ class TextBlock {
   // Lays out again first when the font's screen scale has changed.
   void render();
 
+  // The baked glyphs' box in pixels of the bound target; all 0 without glyphs.
+  Rect getBox() const;
+  // The same in fractions of the bound target.
+  Rect getNormalizedBox() const;
+  // Lay-outs since the block was made.
+  std::uint32_t layoutCount() const { return layouts_; }
+
   float getTextWidth() const;
   float getTextHeight() const;
   std::uint32_t getLineCount() const { return lineCount_; }
@@ -95,6 +102,7 @@ class TextBlock {
   FontClipRenderAffector clip_{&recolour_};
   FontTranslationRenderAffector translation_{&clip_};
   float layoutScale_ = -1.0f;
+  std::uint32_t layouts_ = 0;
   mem::PoolRef pool_;
 };
 

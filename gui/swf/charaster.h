@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "anim/node/parameters.h"
 #include "core/cstl/ref_object.h"
@@ -29,6 +30,7 @@ namespace swf {
 class Movie;
 class Shape;
 class Sound;
+struct RenderState;
 
 inline constexpr std::int32_t kNoInstanceOffset = -1;
 
@@ -50,6 +52,8 @@ class Charaster {
   virtual std::uint32_t assignInstanceOffset(std::int32_t offset);
   virtual void initInstance(std::byte* data);
   virtual void releaseInstance(std::byte* data);
+  // Into the HUD batch, in normalised screen coordinates (movie_render.h).
+  virtual void render(std::byte* data, RenderState& state);
   // The character under the point (viewport pixels), or null.
   virtual Charaster* hitTest(float x, float y, std::byte* data);
   virtual ~Charaster();
@@ -83,6 +87,7 @@ class NullCharaster : public Charaster {
   }
   NullCharaster() = default;
   explicit NullCharaster(const datacompile::FieldVisitor& v) : Charaster(v) {}
+  void render(std::byte* data, RenderState& state) override;
   Charaster* hitTest(float x, float y, std::byte* data) override;
   const char* typeName() const override;
 };
@@ -118,6 +123,8 @@ class Movie : public Charaster {
   // of every frame; once per instance.
   void initInstance(std::byte* data) override;
   void releaseInstance(std::byte* data) override;
+  // The current frame's display list, later entries on top.
+  void render(std::byte* data, RenderState& state) override;
   // The topmost character of the current frame under the point.
   Charaster* hitTest(float x, float y, std::byte* data) override;
   // Every frame is searched, not only the current one.
@@ -215,6 +222,8 @@ class Shape : public Charaster {
   ~Shape() override;
 
   std::uint32_t assignInstanceOffset(std::int32_t offset) override;
+  // Culled per simple shape against the clip; a named shape joins the pick list.
+  void render(std::byte* data, RenderState& state) override;
   // Inside the box it was last drawn in.
   Charaster* hitTest(float x, float y, std::byte* data) override;
   Shape* asShape() override;
@@ -262,10 +271,34 @@ class Text : public Charaster {
   ~Text() override;
 
   std::uint32_t assignInstanceOffset(std::int32_t offset) override;
+  // The font instance and the text block, the record's name as the text.
+  void initInstance(std::byte* data) override;
+  void releaseInstance(std::byte* data) override;
+  void render(std::byte* data, RenderState& state) override;
   // Inside the hit box.
   Charaster* hitTest(float x, float y, std::byte* data) override;
   Text* asText() override;
   const char* typeName() const override;
+
+  // A known language key shows its translation, anything else itself
+  // through the code page. Through one shared buffer: set texts on the main
+  // thread or under the render lock.
+  void setText(std::byte* data, const char* text);
+  // Taken as it is, no lookup.
+  void setTextWide(std::byte* data, const char16_t* text);
+  // "" after a wide text.
+  const char* getText(std::byte* data) const;
+  const char16_t* getTextWide(std::byte* data) const;
+  void setColor(std::byte* data, std::uint32_t argb) { slice(data).color = argb; }
+  // The text takes the instance over and releases it to the font library.
+  void setFont(std::byte* data, font3::Font* font);
+  // A name the font library lacks keeps the current font.
+  void setFontByName(std::byte* data, const char* name);
+  void setAlignment(std::byte* data, std::int32_t horizontal, std::int32_t vertical);
+  // Shared by every instance of the movie.
+  void setSharedObject(cstl::RefPtr<cstl::RefObject> object) { shared = std::move(object); }
+  void setDebugFrame(std::byte* data, bool on) { slice(data).debugFrame = on ? 1 : 0; }
+  void setBoxSize(std::byte* data, float width, float height);
 
   TextSlice& slice(std::byte* data) const { return *reinterpret_cast<TextSlice*>(data + instanceOffset); }
 
@@ -292,6 +325,7 @@ class Sound : public Charaster {
   explicit Sound(const datacompile::FieldVisitor& v) : Charaster(v) {}
   ~Sound() override;
 
+  void render(std::byte* data, RenderState& state) override;
   Charaster* hitTest(float x, float y, std::byte* data) override;
   Sound* asSound() override;
   const char* typeName() const override;

@@ -16,8 +16,8 @@ class Movie;
 // A loaded movie as one owner shows it: the instance block in which every
 // character keeps its state, the nodes through which nested movies are
 // played by path, and the controllers of the movie's text fields. The owner
-// ticks it once a frame; nothing here draws. The movie must stay loaded while
-// the instance lives.
+// ticks it and draws it once a frame. The movie must stay loaded while the
+// instance lives.
 class MovieInstance {
  public:
   using NodeList = cstl::ExclusiveBidirectionalList<MovieInstanceNode, MovieInstance>;
@@ -52,6 +52,29 @@ class MovieInstance {
   static bool matchPath(const char* nodePath, const char* query);
   // The first controller with exactly this name, or null.
   MovieController* findController(const char* name);
+
+  // Into the rectangle (normalised): the background, then the root movie.
+  void render(float x1, float y1, float x2, float y2);
+  // Into the stored screen rectangle.
+  void refreshDisplay();
+  // The movie's own size in pixels (a movie unit a pixel), centred there.
+  void centreAt(float x, float y);
+  // Movie units.
+  float getWidth() const { return bounds_.xMax - bounds_.xMin; }
+  float getHeight() const { return bounds_.yMax - bounds_.yMin; }
+  // Viewport pixels, against the boxes of the last draw.
+  Charaster* hitTest(float x, float y);
+
+  // The text field of the controller of that name; false when none has it.
+  bool setText(const char* name, const char* text);
+  bool setTextWide(const char* name, const char16_t* text);
+  bool setTextColor(const char* name, std::uint32_t argb);
+  bool setTextColorBytes(const char* name, std::int32_t a, std::int32_t r, std::int32_t g, std::int32_t b);
+  bool setTextFont(const char* name, font3::Font* font);
+  bool setTextAlignment(const char* name, std::int32_t horizontal, std::int32_t vertical);
+  bool setTextSharedObject(const char* name, cstl::RefPtr<cstl::RefObject> object);
+  // Null when no controller has the name.
+  const char* getText(const char* name);
 
   // The root movie, without a listener: one attached to the root node is
   // told it was replaced.
@@ -92,6 +115,7 @@ class MovieInstance {
 
   const ScreenRect& screenRect() const { return screen_; }
   void setScreenRect(const ScreenRect& rect) { screen_ = rect; }
+  void setScreenRect(float x1, float y1, float x2, float y2) { screen_ = {x1, y1, x2, y2}; }
   std::int32_t tag() const { return tag_; }
   void setTag(std::int32_t tag) { tag_ = tag; }
   float depth() const { return depth_; }

@@ -12,6 +12,7 @@
 #include "game/ports/gui.h"
 #include "game/ports/widgets.h"
 #include "gfx/effects/tests/effects_fixture.h"
+#include "gui/swf/movie_render.h"
 #include "gui/widget/root_widget.h"
 #include "gui/widget/widget_factory.h"
 #include "gui/widget/widget_input.h"
@@ -195,14 +196,21 @@ TEST_F(WidgetDrawTest, ThePortMakesDrawsAndReleasesAListedTree) {
   game::ports::widgets()->release(sign);
   EXPECT_EQ(WidgetFactory::get()->builtWidgets().count(), 0u);
 
-  // The frame's start empties the input the roots have read.
+  // The frame's start empties the input the roots have read, and the
+  // movies' picks of the frame before.
   WidgetInput::get()->push(WidgetInputEvent{});
+  const float box[4] = {0, 0, 10, 10};
+  swf::PickList::add(nullptr, box, 0);
+  ASSERT_EQ(swf::PickList::count(), 1u);
+  ASSERT_NE(game::ports::moviePickList(), nullptr);
   game::ports::clearGuiFrameInput();
   EXPECT_EQ(WidgetInput::get()->count(), 0u);
+  EXPECT_EQ(swf::PickList::count(), 0u);
 
   entry.shutdown();
   EXPECT_EQ(game::ports::widgets(), nullptr);
   EXPECT_EQ(game::ports::widgetInputQueue(), nullptr);
+  EXPECT_EQ(game::ports::moviePickList(), nullptr);
   fs::System::Destroy();
 }
 

@@ -207,7 +207,7 @@ TEST_F(WidgetTreeTest, ChildOnTopMovesAChildToTheEndOfTheDrawingOrder) {
 TEST_F(WidgetTreeTest, BuildingKeepsAPairPerWidgetAndDestroyingDropsThem) {
   RootWidget* root = build("tree.ui");
   ASSERT_NE(root, nullptr);
-  // The button's kind is not built: its prototype is skipped.
+  // A sound event is left to the game hook: without one its prototype is skipped.
   EXPECT_EQ(root->getChildByName("NoKindYet"), nullptr);
   EXPECT_EQ(factory().builtWidgets().count(), 6u);
   EXPECT_EQ(factory().builtWidgets().tail()->value.widget, root);  // children first

@@ -10,9 +10,16 @@
 #include "datacompile/block/block.h"
 #include "fs/drives/system.h"
 #include "gui/widget/ui_reader.h"
+#include "gui/widget/button_widget.h"
 #include "gui/widget/layout_widget.h"
+#include "gui/widget/lua_event_widget.h"
+#include "gui/widget/navigation_widget.h"
+#include "gui/widget/picture_widget.h"
+#include "gui/widget/text_input_widget.h"
+#include "gui/widget/text_widget.h"
 #include "gui/widget/root_widget.h"
 #include "gui/widget/widget.h"
+#include "gui/widget/widget_importer.h"
 #include "gui/widget/widget_proto.h"
 
 namespace widget::gui {
@@ -57,6 +64,27 @@ Widget* WidgetFactory::build(WidgetProto* prototype) {
         widget = new (std::nothrow) RootWidget(prototype);
         if (widget) active_.pushBack(widget);
         break;
+      case kClassPicture:
+        widget = new (std::nothrow) PictureWidget(prototype);
+        break;
+      case kClassText:
+        widget = new (std::nothrow) TextWidget(prototype);
+        break;
+      case kClassTextInput:
+        widget = new (std::nothrow) TextInputWidget(prototype);
+        break;
+      case kClassButton:
+        widget = new (std::nothrow) ButtonWidget(prototype);
+        break;
+      // Signals are addressed to navigation and Lua event widgets by path.
+      case kClassNavigation:
+        widget = new (std::nothrow) NavigationWidget(prototype);
+        if (widget) active_.pushBack(widget);
+        break;
+      case kClassLuaEvent:
+        widget = new (std::nothrow) LuaEventWidget(prototype);
+        if (widget) active_.pushBack(widget);
+        break;
       // Layouts are recorded like every other kind, so releasing their
       // prototype's scene item destroys them too.
       case kClassLayout:
@@ -79,6 +107,8 @@ Widget* WidgetFactory::build(WidgetProto* prototype) {
 
 Widget* WidgetFactory::Create(const char* name) {
   if (!name) return nullptr;
+  if (WidgetImporter::exists())
+    if (WidgetProto* proto = WidgetImporter::get()->getProto(name)) return build(proto);
   for (WidgetProto* proto : listed_)
     if (proto->name && std::strcmp(proto->name, name) == 0) return build(proto);
   return nullptr;

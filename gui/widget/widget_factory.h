@@ -33,7 +33,8 @@ class WidgetFactory : public ornp::HDL_TIMER, public cstl::Singleton<WidgetFacto
   // The widget of the prototype's class with its whole tree; null for a
   // class that has no kind.
   Widget* build(WidgetProto* prototype);
-  // The tree of the named prototype: the listed ones compare exactly.
+  // The tree of the named prototype: the imported ones first, without regard
+  // to letter case, then the listed ones, which compare exactly.
   Widget* Create(const char* name);
   // Deletes the widget and its tree; null is ignored.
   void Destroy(Widget* widget);

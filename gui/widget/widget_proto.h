@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/cstl/bidirectional_list.h"
+#include "datacompile/type/describe.h"
 #include "gui/widget/property.h"
 #include "gui/widget/widget_connection.h"
 
@@ -13,17 +14,32 @@
 namespace widget::gui {
 
 struct Geometry {
+  static constexpr const char* kRttiName = "widget::gui::Geometry";
+  template <typename F>
+  static void fields(F& f) {
+    f(&Geometry::x, &Geometry::y, &Geometry::width, &Geometry::height, &Geometry::x1Scr, &Geometry::y1Scr, &Geometry::x2Scr, &Geometry::y2Scr, &Geometry::xScale, &Geometry::yScale, &Geometry::rotation);
+  }
   std::int32_t x = 0, y = 0, width = 0, height = 0;  // in the designer's pixels
   float x1Scr = 0, y1Scr = 0, x2Scr = 0, y2Scr = 0, xScale = 0, yScale = 0;
   float rotation = 0;  // degrees
 };
 
 struct Pixmap {
+  static constexpr const char* kRttiName = "widget::gui::Pixmap";
+  template <typename F>
+  static void fields(F& f) {
+    f(&Pixmap::texName, &Pixmap::x, &Pixmap::y, &Pixmap::width, &Pixmap::height);
+  }
   char* texName = nullptr;  // the file-name stem of the picture
   float x = 0, y = 0, width = 1.0f, height = 1.0f;  // the part of the texture shown
 };
 
 struct Text {
+  static constexpr const char* kRttiName = "widget::gui::Text";
+  template <typename F>
+  static void fields(F& f) {
+    f(&Text::text, &Text::label, &Text::fontName, &Text::fontScale, &Text::charSpacing, &Text::lineSpacing);
+  }
   char* text = nullptr;
   char* label = nullptr;
   char* fontName = nullptr;
@@ -40,16 +56,31 @@ enum AlignmentValue : std::uint8_t {
 };
 
 struct Alignment {
+  static constexpr const char* kRttiName = "widget::gui::Alignment";
+  template <typename F>
+  static void fields(F& f) {
+    f(&Alignment::horizontal, &Alignment::vertical);
+  }
   std::uint8_t horizontal = kAlignLeft;
   std::uint8_t vertical = kAlignCentre;
 };
 
 struct Flash {
+  static constexpr const char* kRttiName = "widget::gui::Flash";
+  template <typename F>
+  static void fields(F& f) {
+    f(&Flash::sbfFileName, &Flash::flashName);
+  }
   char* sbfFileName = nullptr;
   char* flashName = nullptr;
 };
 
 struct Animation {
+  static constexpr const char* kRttiName = "widget::gui::Animation";
+  template <typename F>
+  static void fields(F& f) {
+    f(&Animation::movieName, &Animation::startLabel, &Animation::endLabel, &Animation::startFrame, &Animation::endFrame, &Animation::cycled);
+  }
   char* movieName = nullptr;
   char* startLabel = nullptr;
   char* endLabel = nullptr;
@@ -58,6 +89,11 @@ struct Animation {
 };
 
 struct Layout {
+  static constexpr const char* kRttiName = "widget::gui::Layout";
+  template <typename F>
+  static void fields(F& f) {
+    f(&Layout::leftMargin, &Layout::rightMargin, &Layout::topMargin, &Layout::bottomMargin, &Layout::horizontalSpacing, &Layout::verticalSpacing);
+  }
   std::int32_t leftMargin = 0, rightMargin = 0, topMargin = 0, bottomMargin = 0;
   std::int32_t horizontalSpacing = 0, verticalSpacing = 0;
 };
@@ -82,6 +118,11 @@ enum NavigationKey : std::int32_t {
 };
 
 struct NavigationKeys {
+  static constexpr const char* kRttiName = "widget::gui::NavigationKeys";
+  template <typename F>
+  static void fields(F& f) {
+    f(&NavigationKeys::enterKey, &NavigationKeys::escKey, &NavigationKeys::autorepeatStartTime, &NavigationKeys::autorepeatTime);
+  }
   std::int32_t enterKey = KEY_PADR_DOWN;
   std::int32_t escKey = KEY_PADR_RIGHT;
   float autorepeatStartTime = -1.0f, autorepeatTime = -1.0f;

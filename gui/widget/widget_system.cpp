@@ -6,9 +6,11 @@
 #include "game/ports/gui.h"
 #include "game/ports/widgets.h"
 #include "gfx/immediate/fast_hud_renderer.h"
+#include "gui/swf/movie_render.h"
 #include "gui/widget/root_widget.h"
 #include "gui/widget/widget.h"
 #include "gui/widget/widget_factory.h"
+#include "gui/widget/widget_importer.h"
 #include "gui/widget/widget_input.h"
 #include "gui/widget/widget_signal.h"
 
@@ -69,22 +71,35 @@ class PortInputQueue final : public game::ports::WidgetInputQueue {
   }
 };
 
+// Emptied before each frame draws its movies.
+class PortPickList final : public game::ports::MoviePickList {
+ public:
+  void clear() override { swf::PickList::clear(); }
+};
+
 PortWidgets gPort;
 PortInputQueue gInputQueue;
+PortPickList gPickList;
 
 void stopWidgets() {
+  game::ports::installMoviePickList(nullptr);
+  swf::PickList::release();
   game::ports::installWidgetInputQueue(nullptr);
   game::ports::installWidgets(nullptr);
+  WidgetImporter::destroy();
   WidgetSignal::destroy();
   WidgetFactory::destroy();
   WidgetInput::destroy();
 }
 
 bool startWidgets() {
-  if (!WidgetInput::create() || !WidgetFactory::create() || !WidgetSignal::create()) return false;
+  if (!WidgetInput::create() || !WidgetFactory::create() || !WidgetSignal::create() || !WidgetImporter::create() ||
+      !swf::PickList::reserve())
+    return false;
   if (orn::GameEventManager* hub = orn::GameEventManager::get()) WidgetSignal::get()->setSignalEventHandler(hub);
   game::ports::installWidgets(&gPort);
   game::ports::installWidgetInputQueue(&gInputQueue);
+  game::ports::installMoviePickList(&gPickList);
   return true;
 }
 

@@ -74,6 +74,11 @@ class EVENT_AUTOREPEAT : public EVENT {
   static constexpr float kInterval = 0.05f;
 
   EVENT_AUTOREPEAT(EVENT_GROUP* group, EVENT* source);
+  // Owners with their own timing replace the defaults after construction.
+  void setTiming(float delay, float interval) {
+    delay_ = delay;
+    interval_ = interval;
+  }
   void update(float frameTime, std::uint32_t stamp) override;
 
  private:

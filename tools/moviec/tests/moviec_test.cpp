@@ -265,7 +265,8 @@ TEST_F(MoviecTest, FindByNameSearchesEveryFrameAndNeverFindsTheUnnamed) {
   ASSERT_NE(title, nullptr);
   EXPECT_TRUE(swf::setTextColor(*menu, block.data(), "Main menu", 0xFF00FF00u));
   EXPECT_EQ(title->slice(block.data()).color, 0xFF00FF00u);
-  EXPECT_STREQ(swf::getText(*menu, block.data(), "Main menu"), "");
+  // Set up with the instance, a text starts as its record's name.
+  EXPECT_STREQ(swf::getText(*menu, block.data(), "Main menu"), "Main menu");
   EXPECT_FALSE(swf::setTextColor(*menu, block.data(), "button", 0));
   cstl::RefPtr<cstl::RefObject> shared(new cstl::RefObject);
   EXPECT_TRUE(swf::setSharedObject(*menu, block.data(), "Main menu", shared.get()));
