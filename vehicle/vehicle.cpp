@@ -129,7 +129,7 @@ Vehicle::Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const Ph
   active_ = physics && physics->world();
   for (VehicleMesh* mesh : meshes_->lod)
     if (mesh) refreshRootAttachments(*mesh);
-  selectLod(0);
+  selectLod(0, data->scale, &data->antenna);
 
   if (volCheck::VolumeChecker* checker = volCheck::VolumeChecker::get()) checker->registerUnit(this);
   body->addCollisionListener(this);
@@ -162,6 +162,7 @@ Vehicle::~Vehicle() {
       if (font) fonts->releaseFont(font);
   if (isLocalPlayer())
     if (trail::TrailImport* trails = trail::TrailImport::get()) trails->destroyInstances();
+  antenna_.removeFromWorld();
   removeOrientActions();
   PhysicsWorld* physics = PhysicsWorld::get();
   if (physics && system_) physics->removePhysicsSystem(system_.get());
@@ -213,6 +214,7 @@ void Vehicle::applyFilter(std::uint32_t chassisWord, std::uint32_t wheelWord) {
     }
   }
   if (changed && physics && body->world()) physics->updateCollisionFilter(body, 0, false);
+  antenna_.setFilterWord(chassisWord);
 }
 
 void Vehicle::setGhost(bool on, float timeLimit, float showDelay) {
@@ -308,11 +310,13 @@ void Vehicle::place(const math::Matrix44& placement) {
   finishTimer_ = 0;
   winnerCutScene_ = false;
   winnerTimer_ = 0;
+  selectLod(0, data_->scale, nullptr);
   if (isLocalPlayer()) {
     setTransform(placement, true, true, true);
     if (camera_) camera_->reset();
     if (controller_ && !controllerLocked_) controller_->resetInput();
   }
+  antenna_.repose(physics::toMatrix44(chassis()->transform()));
 }
 
 void Vehicle::placeOnMarker(const char* name) {
@@ -350,6 +354,7 @@ void Vehicle::setTransform(const math::Matrix44& placement, bool snapToGround, b
   body->setTransform(physics::toHkTransform(target));
   kitCar_.updateTransmissionRatio(data_->topSpeed);
   if (resetWheels) car.teleported();
+  antenna_.repose(target);
   if (resetState) resetVehicleState();
 }
 

@@ -84,10 +84,12 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
   void setGhost(bool on, float timeLimit, float showDelay);
 
   // Shows mesh lod (0 near, 1 far) under the level's scene root; effects
-  // run only with the near one.
-  void selectLod(int lod);
-  // The near mesh with effects, as the level asks after a reset.
-  void resetLod() { selectLod(0); }
+  // run only with the near one. With antenna values the antenna follows the
+  // mesh: out of the world for a mesh without one, else built the first time
+  // at the scale, put in the world and posed on the chassis.
+  void selectLod(int lod, float scale, const Antenna::Params* antenna);
+  // The near mesh with the antenna and effects, as the level asks after a reset.
+  void resetLod() { selectLod(0, data_->scale, &data_->antenna); }
   // 0 or 1, -1 before the first selection.
   int currentLod() const;
   // Whether the car's part of the last view was inside its frustum.
@@ -145,6 +147,7 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
   const platform::physics::Shape* probeShape() const { return probeShape_.get(); }
   OrientAction* airOrientation() const { return airOrient_.get(); }
   OrientAction* wallDeflection() const { return wallDeflect_.get(); }
+  const Antenna& antenna() const { return antenna_; }
   // Keeps the wall deflection in the world for the time.
   void deflectFromWall(float seconds);
 
@@ -166,6 +169,7 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
   cstl::RefPtr<platform::physics::Shape> probeShape_;
   cstl::RefPtr<OrientAction> airOrient_;
   cstl::RefPtr<OrientAction> wallDeflect_;
+  Antenna antenna_;
   float wallDeflectTime_ = 0.0f;
   sound::EmitterHandle emitter_;
 

@@ -3,6 +3,7 @@
 // car's rendering writes.
 #include "game/environment/environment_importer.h"
 #include "game/level/mesh_layout.h"
+#include "game/physics/conversions.h"
 #include "gfx/material/material.h"
 #include "vehicle/vehicle.h"
 
@@ -54,7 +55,7 @@ int Vehicle::currentLod() const {
   return meshes_->current == meshes_->lod[0] ? 0 : 1;
 }
 
-void Vehicle::selectLod(int lod) {
+void Vehicle::selectLod(int lod, float scale, const Antenna::Params* antenna) {
   if (!meshes_ || lod < 0 || lod > 1) return;
   VehicleMesh* next = meshes_->lod[lod];
   if (next && next != meshes_->current) {
@@ -64,6 +65,17 @@ void Vehicle::selectLod(int lod) {
     meshes_->current = next;
   }
   effectsEnabled_ = lod == 0;
+  VehicleMesh* current = meshes_->current;
+  if (!antenna || !current) return;
+  if (current->flags & VehicleMesh::kNoAntenna) {
+    antenna_.removeFromWorld();
+    return;
+  }
+  if (!antenna_.built())
+    antenna_.build(chassis(), current->antennaRoot.node, scale, *antenna);
+  else
+    antenna_.addToWorld();
+  antenna_.repose(physics::toMatrix44(chassis()->transform()));
 }
 
 void Vehicle::findLightMaterials() {

@@ -5,6 +5,7 @@
 #include "datacompile/type/describe.h"
 #include "datamng/ext_pointer_data.h"
 #include "game/environment/environment_records.h"
+#include "vehicle/antenna.h"
 
 namespace gfx {
 struct SceneNode;
@@ -25,21 +26,6 @@ struct NamedSceneNodePtr {
   }
   const char* name;
   gfx::SceneNode* node;
-};
-
-// The antenna hung on the chassis; its tuning travels with the car's game data.
-class Antenna {
- public:
-  struct Params {
-    static constexpr const char* kRttiName = "game::Antenna::Params";
-    template <typename F>
-    static void fields(F& f) {
-      f(&Params::antennaStrength, &Params::antennaDamping, &Params::antennaCfmAngMul);
-    }
-    float antennaStrength;
-    float antennaDamping;
-    float antennaCfmAngMul;
-  };
 };
 
 // One texture of a car, named in the image by its "TexItem" section and

@@ -218,20 +218,29 @@ class VehicleSceneTest : public envtest::EnvironmentSceneTest {
     EnvironmentSceneTest::TearDown();
   }
 
-  // The car's two meshes as levelc builds them: a body, four wheels and two stop lights each.
+  // The car's two meshes as levelc builds them: a body, four wheels and two
+  // stop lights each, and an antenna chain of antennaLinks nodes from
+  // "antenna_0" up, each 0.4 above the one before. The chain hangs from a
+  // node "mount" at the body's centre, so that its root keeps its offset when
+  // the mesh's own children are put at the identity.
   void buildMeshes(const std::string& name, Built* out) {
     std::string error;
-    std::string text = "level " + name + "\nmesh " + name + "_near car.obj\nmesh " + name + "_far car.obj\n";
-    ASSERT_TRUE(build(text,
-                      {{"car.obj", envtest::obj({{"body", 0, 1, 0, 0.8f},
-                                                 {"wheel_fl", 0.8f, 0.35f, 1.3f, 0.3f},
-                                                 {"wheel_fr", -0.8f, 0.35f, 1.3f, 0.3f},
-                                                 {"wheel_rl", 0.8f, 0.35f, -1.3f, 0.3f},
-                                                 {"wheel_rr", -0.8f, 0.35f, -1.3f, 0.3f},
-                                                 {"stop_1", 0.6f, 1.0f, -2.0f, 0.1f},
-                                                 {"stop_2", -0.6f, 1.0f, -2.0f, 0.1f}})}},
-                      out, &error))
-        << error;
+    std::string parents = antennaLinks > 0 ? "parent antenna_0 mount\n" : "";
+    for (int k = 1; k < antennaLinks; ++k)
+      parents += "parent antenna_" + std::to_string(k) + " antenna_" + std::to_string(k - 1) + "\n";
+    std::string text = "level " + name + "\nmesh " + name + "_near car.obj\n" + parents + "mesh " + name +
+                       "_far car.obj\n" + parents;
+    std::vector<envtest::Box> boxes = {{"body", 0, 1, 0, 0.8f},
+                                       {"wheel_fl", 0.8f, 0.35f, 1.3f, 0.3f},
+                                       {"wheel_fr", -0.8f, 0.35f, 1.3f, 0.3f},
+                                       {"wheel_rl", 0.8f, 0.35f, -1.3f, 0.3f},
+                                       {"wheel_rr", -0.8f, 0.35f, -1.3f, 0.3f},
+                                       {"stop_1", 0.6f, 1.0f, -2.0f, 0.1f},
+                                       {"stop_2", -0.6f, 1.0f, -2.0f, 0.1f}};
+    if (antennaLinks > 0) boxes.push_back({"mount", 0, 1, 0, 0.05f});
+    for (int k = 0; k < antennaLinks; ++k)
+      boxes.push_back({"antenna_" + std::to_string(k), 0.5f, 1.2f + 0.4f * static_cast<float>(k), -1.5f, 0.05f});
+    ASSERT_TRUE(build(text, {{"car.obj", envtest::obj(boxes)}}, out, &error)) << error;
   }
 
   // A scene of the cars' meshes and then their sections in order; damage
@@ -283,6 +292,7 @@ class VehicleSceneTest : public envtest::EnvironmentSceneTest {
   game::VehicleImporter& importer() { return *game::VehicleImporter::get(); }
   game::Vehicle* carAt(std::uint32_t i) { return importer().entry(i).vehicle; }
 
+  int antennaLinks = 0;
   TestNetwork net;
   gprj::SubsystemEntry kitEntry, checkerEntry, importerEntry;
   std::vector<std::unique_ptr<sbf2::SBF_LOADER_FAST>> loaders;

@@ -183,7 +183,7 @@ TEST_F(VehicleObjectTest, LevelsOfDetailTakeTurnsUnderTheSceneRootAndEffectsFoll
   EXPECT_TRUE(vehicle->effectsEnabled());
   environment().setSceneRoot(&sceneRoot);
   const game::VehicleLodMeshes& meshes = *vehicle->meshes();
-  vehicle->selectLod(1);
+  vehicle->selectLod(1, 1.0f, nullptr);
   EXPECT_EQ(vehicle->currentLod(), 1);
   EXPECT_FALSE(vehicle->effectsEnabled());
   EXPECT_EQ(rootOf(meshes.lod[1])->parent, &sceneRoot);
@@ -192,7 +192,7 @@ TEST_F(VehicleObjectTest, LevelsOfDetailTakeTurnsUnderTheSceneRootAndEffectsFoll
   EXPECT_TRUE(vehicle->effectsEnabled());
   EXPECT_EQ(rootOf(meshes.lod[0])->parent, &sceneRoot);
   EXPECT_EQ(rootOf(meshes.lod[1])->parent, nullptr) << "the far mesh left the scene";
-  vehicle->selectLod(2);
+  vehicle->selectLod(2, 1.0f, nullptr);
   EXPECT_EQ(vehicle->currentLod(), 0) << "there is no third mesh";
 }
 
