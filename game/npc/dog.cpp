@@ -6,6 +6,7 @@
 #include "anim/network/network.h"
 #include "anim/network/state_machine_node.h"
 #include "game/environment/scene_instance.h"
+#include "game/npc/body_motion.h"
 #include "game/npc/npc_animation.h"
 #include "game/ports/vehicles.h"
 #include "gfx/scene/scene_node.h"
@@ -19,14 +20,6 @@ constexpr float kThrowGrabAt = 0.8f;
 constexpr float kThrowReleaseAt = 1.45f;
 constexpr std::int32_t kHurtDestinationTries = 20;
 constexpr float kWalkBlend = 0.4f;
-
-float speedOf(Vehicle* vehicle) {
-  ports::Vehicles* vehicles = ports::vehicles();
-  platform::physics::RigidBody* chassis = vehicles ? vehicles->chassis(vehicle) : nullptr;
-  if (!chassis) return 0;
-  platform::physics::Vector4 v = chassis->linearVelocity();
-  return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
 
 }  // namespace
 
@@ -153,7 +146,7 @@ void Dog::postPhysics(float dt) {
   if (state_ == kIdle || state_ == kWalk || state_ == kBark) {
     float d = findNearestVehicle(position_, record_->maximumVehicleYDist);
     if (target_) {
-      float v = speedOf(target_);
+      float v = vehicleSpeed(target_);
       if (d < record_->barkRadius && v < record_->barkSpeed) {
         if (state_ != kBark) changeState(kBark);
         if (d < record_->throwRadius && v < record_->throwSpeed) changeState(kThrow);

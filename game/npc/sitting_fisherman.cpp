@@ -6,6 +6,7 @@
 #include "anim/network/state_machine_node.h"
 #include "game/environment/scene_instance.h"
 #include "game/npc/base_walking_npc_instance.h"
+#include "game/npc/body_motion.h"
 #include "game/npc/npc_animation.h"
 #include "game/ports/vehicles.h"
 #include "gfx/effects/node_name_index.h"
@@ -23,20 +24,6 @@ struct Throw {
 };
 constexpr Throw kRightThrow = {"throwR", "kick_right", 0.6f, 1.35f};
 constexpr Throw kLeftThrow = {"throwL", "kick_left", 0.7f, 1.5f};
-
-float speedOf(Vehicle* vehicle) {
-  ports::Vehicles* vehicles = ports::vehicles();
-  platform::physics::RigidBody* chassis = vehicles ? vehicles->chassis(vehicle) : nullptr;
-  if (!chassis) return 0;
-  platform::physics::Vector4 v = chassis->linearVelocity();
-  return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
-math::Vector4 flat(const math::Vector4& v) {
-  math::Vector4 out;
-  math::normalize3(out, {v.x, 0, v.z, 0});
-  return out;
-}
 
 }  // namespace
 
@@ -124,13 +111,13 @@ void SittingFisherman::postPhysics(float) {
     ports::Vehicles* vehicles = ports::vehicles();
     if (target_ && vehicles) {
       if (isVisible()) {
-        if (d < record_->throwRadius && speedOf(target_) < record_->throwSpeed) {
+        if (d < record_->throwRadius && vehicleSpeed(target_) < record_->throwSpeed) {
           gfx::SceneInstance* scene = instance();
           math::Vector4 f = scene && scene->root
-                                ? flat({scene->root->world.m[2][0], 0, scene->root->world.m[2][2], 0})
+                                ? flatDirection({scene->root->world.m[2][0], 0, scene->root->world.m[2][2], 0})
                                 : math::Vector4{0, 0, 1, 0};
           math::Vector4 at = vehicles->position(target_);
-          math::Vector4 t = flat({at.x - p.x, 0, at.z - p.z, 0});
+          math::Vector4 t = flatDirection({at.x - p.x, 0, at.z - p.z, 0});
           if (f.z * t.x - f.x * t.z > 0) {
             if (transitionTo(network(), "throwL")) state_ = kThrowL;
           } else if (transitionTo(network(), "throwR")) {

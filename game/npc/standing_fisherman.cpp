@@ -6,6 +6,7 @@
 #include "anim/clip/clip.h"
 #include "anim/network/state_machine_node.h"
 #include "game/environment/scene_instance.h"
+#include "game/npc/body_motion.h"
 #include "game/npc/loop_aux_node.h"
 #include "game/npc/npc_animation.h"
 #include "game/ports/vehicles.h"
@@ -30,20 +31,6 @@ constexpr std::int32_t kTurnRadii = 4;
 constexpr float kDegreesToRadians = 0.017453292f;
 
 r3dV toR3d(const math::Vector4& v) { return {v.x, v.y, v.z}; }
-
-float speedOf(Vehicle* vehicle) {
-  ports::Vehicles* vehicles = ports::vehicles();
-  platform::physics::RigidBody* chassis = vehicles ? vehicles->chassis(vehicle) : nullptr;
-  if (!chassis) return 0;
-  platform::physics::Vector4 v = chassis->linearVelocity();
-  return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
-math::Vector4 flat(const math::Vector4& v) {
-  math::Vector4 out;
-  math::normalize3(out, {v.x, 0, v.z, 0});
-  return out;
-}
 
 }  // namespace
 
@@ -144,7 +131,7 @@ bool StandingFisherman::chooseFishingPoint() {
     marker = m;
   }
   if (!marker) return false;
-  const math::Vector4 d = flat({marker->matrix.m[2][0], marker->matrix.m[2][1], marker->matrix.m[2][2], 0});
+  const math::Vector4 d = flatDirection({marker->matrix.m[2][0], marker->matrix.m[2][1], marker->matrix.m[2][2], 0});
   const float c = cls.radius;
   const float radii[kTurnRadii] = {2.0f * c, c, 0.25f * c, 0.1f * c};
   graph.smoothPath(path_, c, toR3d(direction_), toR3d(d), kMaxTurn, kArcStep, radii, kTurnRadii, &path_);
@@ -211,10 +198,10 @@ void StandingFisherman::postPhysics(float dt) {
   ports::Vehicles* vehicles = ports::vehicles();
   if (state_ == kIdle || state_ == kWalk || state_ == kFishing) {
     float d = findNearestVehicle(position_, record_->maximumVehicleYDist);
-    if (target_ && vehicles && d < record_->kickRadius && speedOf(target_) < record_->kickSpeed) {
-      math::Vector4 h = flat(direction_);
+    if (target_ && vehicles && d < record_->kickRadius && vehicleSpeed(target_) < record_->kickSpeed) {
+      math::Vector4 h = flatDirection(direction_);
       math::Vector4 p = vehicles->position(target_);
-      math::Vector4 t = flat({p.x - position_.x, 0, p.z - position_.z, 0});
+      math::Vector4 t = flatDirection({p.x - position_.x, 0, p.z - position_.z, 0});
       previousState_ = state_;
       bool left = h.z * t.x - h.x * t.z > 0;
       if (transitionTo(network(), left ? "kickL" : "kickR")) {
@@ -227,7 +214,7 @@ void StandingFisherman::postPhysics(float dt) {
     turnToward(fishingDirection_, record_->rotationSpeed, dt);
   } else if ((state_ == kKickL || state_ == kKickR) && target_ && vehicles) {
     math::Vector4 p = vehicles->position(target_);
-    math::Vector4 t = flat({p.x - position_.x, 0, p.z - position_.z, 0});
+    math::Vector4 t = flatDirection({p.x - position_.x, 0, p.z - position_.z, 0});
     float turn = record_->kickAngleXZ * kDegreesToRadians;
     float a = std::atan2(t.z, t.x) + (state_ == kKickL ? turn : -turn);
     turnToward({std::cos(a), 0, std::sin(a), 0}, record_->rotationSpeed, dt);

@@ -5,6 +5,7 @@
 #include "anim/clip/clip.h"
 #include "anim/network/state_machine_node.h"
 #include "game/environment/scene_instance.h"
+#include "game/npc/body_motion.h"
 #include "game/npc/npc_animation.h"
 #include "game/ports/vehicles.h"
 #include "gfx/scene/scene_node.h"
@@ -19,14 +20,6 @@ constexpr float kKickPerformedAt = 0.7f;
 constexpr float kThrowGrabAt = 0.8f;
 constexpr float kThrowReleaseAt = 2.0f;
 constexpr float kWalkBlend = 0.2f;
-
-float speedOf(Vehicle* vehicle) {
-  ports::Vehicles* vehicles = ports::vehicles();
-  platform::physics::RigidBody* chassis = vehicles ? vehicles->chassis(vehicle) : nullptr;
-  if (!chassis) return 0;
-  platform::physics::Vector4 v = chassis->linearVelocity();
-  return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
 
 }  // namespace
 
@@ -114,7 +107,7 @@ void WalkingNPC::postPhysics(float dt) {
   if (state_ == kIdle || state_ == kWalk) {
     float d = findNearestVehicle(position_, record_->maximumVehicleYDist);
     if (target_) {
-      float v = speedOf(target_);
+      float v = vehicleSpeed(target_);
       if (d < record_->throwRadius && v < record_->throwSpeed) {
         if (transitionTo(network(), "throw")) {
           post(voice_->throwVehicle);

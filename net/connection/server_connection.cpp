@@ -15,12 +15,12 @@
 namespace game {
 
 ServerConnection::ServerConnection() : HDL_TIMER(kTimerOrder, ornp::getTimerCollection()) {
-  clientSpace_ = mem::createBufferPool("clientSpace", kClientSpaceSize, mem::getSystemDefaultPool(), false);
+  clientSpace_ = mem::createBufferPool("clientSpace", kClientSpaceSize, mem::getSystemDefaultPool(), true);
   if (!thread::Service::exists() && clientSpace_) ownsService_ = thread::Service::create(clientSpace_, true);
   std::int32_t size = kDefaultConxPoolSize;
   vels::addIntOption(nullptr, kConxPoolOption);
   if (!vels::getIntOption(nullptr, kConxPoolOption, &size) || size <= 0) size = kDefaultConxPoolSize;
-  conxPool_ = mem::createBufferPool("conx-sys", static_cast<std::size_t>(size), mem::getSystemDefaultPool(), false);
+  conxPool_ = mem::createBufferPool("conx-sys", static_cast<std::size_t>(size), mem::getSystemDefaultPool(), true);
   if (conxPool_)
     net::conx::Conx::start(net::conx::kDefaultServerAddress, net::conx::kTitleIdentifier, net::conx::getGraphicalUI(),
                            conxPool_);

@@ -148,7 +148,7 @@ class TestFrog : public Frog {
   void setTimer(float t) { timer_ = t; }
 };
 
-class AnimalsTest : public envtest::EnvironmentSceneTest {
+class AnimalsTest : public npctest::ScenarioTest {
  protected:
   void SetUp() override {
     EnvironmentSceneTest::SetUp();
@@ -173,21 +173,6 @@ class AnimalsTest : public envtest::EnvironmentSceneTest {
     navigation.unload();
     nav::NavMesh::destroy();
     EnvironmentSceneTest::TearDown();
-  }
-  // Runs the scenario twice from the same seed on a fresh level.
-  void twice(const std::function<std::string()>& scenario) {
-    std::string first = scenario();
-    TearDown();
-    SetUp();
-    std::string second = scenario();
-    EXPECT_EQ(first, second) << "the two runs went apart";
-    EXPECT_FALSE(first.empty());
-  }
-
-  const EnvironmentEntry* kind(const char* name) {
-    const EnvironmentEntry* e = importer().findByName(name);
-    EXPECT_NE(e, nullptr) << name;
-    return e;
   }
 
   static DogEIData dogRecord() {

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/orn/game_event_manager.h"
 #include "core/cstl/ref_object.h"
+#include "game/environment/tests/environment_fixture.h"
 #include "game/physics/conversions.h"
 #include "game/physics/physics_world.h"
 #include "game/ports/vehicles.h"
@@ -229,5 +231,25 @@ class SoundLog {
 inline int count(const std::vector<std::string>& log, const std::string& name) {
   return static_cast<int>(std::count(log.begin(), log.end(), name));
 }
+
+// A scenario over a level of the environment fixture.
+class ScenarioTest : public envtest::EnvironmentSceneTest {
+ protected:
+  // Runs the scenario twice from the same seed on a fresh level.
+  void twice(const std::function<std::string()>& scenario) {
+    std::string first = scenario();
+    TearDown();
+    SetUp();
+    std::string second = scenario();
+    EXPECT_EQ(first, second) << "the two runs went apart";
+    EXPECT_FALSE(first.empty());
+  }
+
+  const game::EnvironmentEntry* kind(const char* name) {
+    const game::EnvironmentEntry* e = importer().findByName(name);
+    EXPECT_NE(e, nullptr) << name;
+    return e;
+  }
+};
 
 }  // namespace npctest

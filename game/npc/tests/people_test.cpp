@@ -165,7 +165,7 @@ class TestWalkingNPC : public WalkingNPC {
 
 // The described-record importers, a scene of the kinds, and the NPC
 // importers over them; records arrive through loaders of their own.
-class PeopleTest : public envtest::EnvironmentSceneTest {
+class PeopleTest : public npctest::ScenarioTest {
  protected:
   void SetUp() override {
     EnvironmentSceneTest::SetUp();
@@ -202,20 +202,6 @@ class PeopleTest : public envtest::EnvironmentSceneTest {
     sei::destroyImporter<DescrStandingFishermanEIData>();
     sei::destroyImporter<DescrSittingFishermanEIData>();
     EnvironmentSceneTest::TearDown();
-  }
-  void twice(const std::function<std::string()>& scenario) {
-    std::string first = scenario();
-    TearDown();
-    SetUp();
-    std::string second = scenario();
-    EXPECT_EQ(first, second) << "the two runs went apart";
-    EXPECT_FALSE(first.empty());
-  }
-
-  const EnvironmentEntry* kind(const char* name) {
-    const EnvironmentEntry* e = importer().findByName(name);
-    EXPECT_NE(e, nullptr) << name;
-    return e;
   }
   template <typename T, typename R>
   T& make(const R& record, const char* kindName) {

@@ -20,6 +20,7 @@
 #include "game/npc/hittable.h"
 #include "game/npc/npc_records.h"
 #include "game/npc/tests/navigation_section.h"
+#include "game/npc/tests/npc_fixture.h"
 #include "game/npc/throwing_npc_base.h"
 #include "game/npc/walking_npc_instance.h"
 #include "game/physics/conversions.h"
@@ -63,84 +64,11 @@ std::map<std::string, std::string> levelFiles() {
           {"ground.obj", obj({{"ground", 10, -50, 5, 50}})}};
 }
 
-// A car: a box chassis in the main world and what the port tells of it.
-struct TestCar {
-  cstl::RefPtr<pp::System> system;
-  pp::RigidBody* chassis = nullptr;
-  bool ghost = false, held = false, local = false;
-  int kind = ports::kInputController;
-  // The nodes named "grab" about the chassis.
-  std::vector<math::Matrix44> grabs;
-  std::vector<int> vibrations;
-  int profileSwitches = 0;
-  std::vector<std::string> sounds;
-  int placements = 0;
-  bool options[3] = {};
-};
-
-Vehicle* asVehicle(TestCar& car) { return reinterpret_cast<Vehicle*>(&car); }
-TestCar& carOf(Vehicle* v) { return *reinterpret_cast<TestCar*>(v); }
-
-class TestVehicles final : public ports::Vehicles {
- public:
-  VehicleEntry* findVehicleEntryByObject(const void*) override { return nullptr; }
-  Vehicle* findVehicleByChassis(const pp::RigidBody*) override { return nullptr; }
-  void setShownFlag(Vehicle*) override {}
-  int vehicleCount() override { return static_cast<int>(cars.size()); }
-  Vehicle* vehicleAt(int i) override { return asVehicle(*cars[static_cast<std::size_t>(i)]); }
-  math::Vector4 position(Vehicle* v) override {
-    pp::Vector4 t = carOf(v).chassis->transform().translation;
-    return {t.x, t.y, t.z, 0};
-  }
-  bool isLocalPlayer(Vehicle* v) override { return carOf(v).local; }
-  int controllerKind(Vehicle* v) override { return carOf(v).kind; }
-  bool isGhost(Vehicle* v) override { return carOf(v).ghost; }
-  bool heldByNpc(Vehicle* v) override { return carOf(v).held; }
-  void setHeldByNpc(Vehicle* v, bool held) override { carOf(v).held = held; }
-  pp::RigidBody* chassis(Vehicle* v) override { return carOf(v).chassis; }
-  pp::System* physicsSystem(Vehicle* v) override { return carOf(v).system.get(); }
-  void playVibration(Vehicle* v, int action) override { carOf(v).vibrations.push_back(action); }
-  void requestProfileSwitch(Vehicle* v) override { ++carOf(v).profileSwitches; }
-  int grabNodes(Vehicle* v, math::Matrix44* out, int capacity) override {
-    TestCar& car = carOf(v);
-    math::Matrix44 at = physics::toMatrix44(car.chassis->transform());
-    math::Matrix44::toAffine(at, at);
-    int n = 0;
-    for (const math::Matrix44& local : car.grabs)
-      if (n < capacity) math::Matrix44::multiply(out[n++], local, at);
-    return n;
-  }
-  void setTransform(Vehicle* v, const math::Matrix44& m, bool a, bool b, bool c) override {
-    TestCar& car = carOf(v);
-    car.chassis->setTransform(physics::toHkTransform(m));
-    ++car.placements;
-    car.options[0] = a;
-    car.options[1] = b;
-    car.options[2] = c;
-  }
-  void playSound(Vehicle* v, const char* event) override { carOf(v).sounds.push_back(event); }
-
-  std::vector<TestCar*> cars;
-};
-
-struct Hub final : orn::GameEventHandler {
-  struct Collision {
-    Vehicle* vehicle;
-    bool player;
-    int kind;
-    float id, dv;
-    int c;
-  };
-  void onPlayerHitNpc(Vehicle* v) override { hits.push_back(v); }
-  void onPlayerCollidedWithObject(Vehicle* v, int kind, float a, float b, int c) override {
-    collisions.push_back({v, true, kind, a, b, c});
-  }
-  void onAiCollidedWithObject(Vehicle* v, int kind, float a, float b, int c) override {
-    collisions.push_back({v, false, kind, a, b, c});
-  }
-  std::vector<Vehicle*> hits;
-  std::vector<Collision> collisions;
-};
+using npctest::asVehicle;
+using npctest::carOf;
+using npctest::Hub;
+using npctest::TestCar;
+using npctest::TestVehicles;
 
 PeopleEIData personRecord() {
   PeopleEIData r{};
