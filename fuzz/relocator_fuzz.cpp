@@ -10,8 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Refusals are the expected outcome here; a silent tracer keeps them off standard error.
-  static vel::LogTracerOutput quiet;
-  static const bool registered = (vel::registerLogTracer(&quiet), true);
+  // Never destroyed: the registrations' shutdown at exit still logs through it.
+  static vel::LogTracerOutput* quiet = new vel::LogTracerOutput;
+  static const bool registered = (vel::registerLogTracer(quiet), true);
   static_cast<void>(registered);
   datacompile::ImageBuffer buffer;
   if (!buffer.allocate(size ? size : 1, 64)) return 0;
