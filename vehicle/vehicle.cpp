@@ -6,6 +6,7 @@
 
 #include "app/orn/game_event_manager.h"
 #include "core/cstl/strings.h"
+#include "game/camera/game_camera.h"
 #include "game/effects/trail_import.h"
 #include "game/gs/game_stat_importer.h"
 #include "game/gs/virus_run.h"
@@ -313,7 +314,10 @@ void Vehicle::place(const math::Matrix44& placement) {
   selectLod(0, data_->scale, nullptr);
   if (isLocalPlayer()) {
     setTransform(placement, true, true, true);
-    if (camera_) camera_->reset();
+    if (camera_) {
+      camera_->reset();
+      if (camera::GameCamera* view = camera::GameCamera::get()) camera_->apply(view->camera);
+    }
     if (controller_ && !controllerLocked_) controller_->resetInput();
   }
   antenna_.repose(physics::toMatrix44(chassis()->transform()));
