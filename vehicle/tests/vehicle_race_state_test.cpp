@@ -14,6 +14,7 @@
 #include "game/ports/water.h"
 #include "game/render/render_settings.h"
 #include "game/render/render_settings_record.h"
+#include "game/camera/game_camera.h"
 #include "game/environment/environment_importer.h"
 #include "game/level/mesh_layout.h"
 #include "gfx/material/material.h"
@@ -92,7 +93,7 @@ struct RaceController final : game::VehicleController {
 // A camera that notes how the car moves it.
 struct RecordingCamera final : game::VehicleCamera {
   explicit RecordingCamera(game::Vehicle* vehicle) : VehicleCamera(vehicle) {}
-  void reset() override {}
+  void reset() override { log.push_back("reset"); }
   void update(float) override {}
   void startTransition(const game::VehicleCameraPose&, float, const float*, float) override {}
   void detach(bool wait, bool keep, float stop) override {
@@ -102,11 +103,15 @@ struct RecordingCamera final : game::VehicleCamera {
   void winnerCamera() override { log.push_back("winner"); }
   void startShake(int, float) override {}
   void stopShake(int) override {}
-  void apply(gfx::Camera&) override {}
+  void apply(gfx::Camera& camera) override {
+    log.push_back("apply");
+    applied = &camera;
+  }
   bool isSettled() const override { return true; }
   bool setParameter(int, const char*, int, const char*) override { return false; }
   void setInput(inp::Device*, int) override {}
   std::vector<std::string> log;
+  gfx::Camera* applied = nullptr;
 };
 
 struct RecordingWater final : game::ports::Water {
@@ -534,6 +539,21 @@ TEST_F(RaceStateTest, TheWinnerStandsAtThePlayerMarkerAsAGhostWithTheComputersCa
   handle.reset();
   loaders.clear();
   vmrk::IMPORT_MARKER::destroy();
+}
+
+TEST_F(RaceStateTest, PlacingThePlayersCarResetsItsCameraIntoTheGameCamera) {
+  ASSERT_TRUE(camera::GameCamera::create());
+  race({{"racer", game::ports::kInputController}, {"rival", game::ports::kAiController}});
+  auto* seen = new RecordingCamera(vehicle);
+  vehicle->setCamera(seen);
+  auto* other = new RecordingCamera(carAt(1));
+  carAt(1)->setCamera(other);
+  vehicle->place(at(0, 4, 0));
+  carAt(1)->place(at(6, 4, 0));
+  EXPECT_EQ(seen->log, (std::vector<std::string>{"reset", "apply"}));
+  EXPECT_EQ(seen->applied, &camera::GameCamera::get()->camera);
+  EXPECT_TRUE(other->log.empty()) << "only the player's camera";
+  camera::GameCamera::destroy();
 }
 
 TEST_F(RaceStateTest, LockingStopsTheDriversAndPullsTheHandbrake) {
