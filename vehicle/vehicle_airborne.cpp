@@ -11,6 +11,7 @@
 #include "platform/physics/quaternion.h"
 #include "vehicle/controller/vehicle_contact_listener.h"
 #include "vehicle/controller/vehicle_controller.h"
+#include "vehicle/upright_orientation.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_vectors.h"
 
@@ -28,10 +29,8 @@ constexpr float kUprightJumpMaxSpeed = 10.0f;
 // Air control lets go only this low when asked to keep high (m).
 constexpr float kKeepHighHeight = 7.0f;
 constexpr float kFlipSlack = 0.1f;
-constexpr float kRestingSpeed = 1.0f;
 constexpr float kStuckTime = 3.0f;
 constexpr float kPedalHeld = 0.5f;
-constexpr float kDegenerate = 0.001f;
 constexpr int kVibrationLanding = 3;
 constexpr int kVibrationJump = 5;
 constexpr float kHardLandingTime = 0.5f;
@@ -49,30 +48,9 @@ orn::GameEventManager* events() { return orn::GameEventManager::get(); }
 
 float signOf(float x) { return x > 0 ? 1.0f : x < 0 ? -1.0f : 0.0f; }
 
-bool degenerate(const math::Vector4& v) {
-  return std::fabs(v.x) <= kDegenerate && std::fabs(v.y) <= kDegenerate && std::fabs(v.z) <= kDegenerate;
-}
-
 float turnBetween(const math::Vector4& a, const math::Vector4& b) { return std::acos(std::clamp(dot3(a, b), -1.0f, 1.0f)); }
 
 }  // namespace
-
-math::Matrix44 Vehicle::uprightOrientation(const math::Matrix44& transform, const math::Vector4& up) {
-  math::Vector4 forward = without(row(transform, 2), up);
-  math::Vector4 side;
-  if (degenerate(forward)) {
-    side = unit3(without(row(transform, 0), up));
-    forward = cross3(side, up);
-  } else {
-    forward = unit3(forward);
-    side = cross3(up, forward);
-  }
-  math::Matrix44 out = transform;
-  setRow(out, 0, side);
-  setRow(out, 1, up);
-  setRow(out, 2, forward);
-  return out;
-}
 
 bool Vehicle::anyWheelOnGround() const { return kit().wheelsOnGround() > 0; }
 
@@ -84,10 +62,6 @@ bool Vehicle::allWheelsOnGround() const {
 math::Vector4 Vehicle::upAxis() const { return physics::toVector4(chassis()->transform().axis[1]); }
 
 bool Vehicle::isUpsideDown() const { return upAxis().y < 0; }
-
-bool Vehicle::resting() const {
-  return (anyWheelOnGround() || air_.probe.nearGround()) && length3(chassis()->linearVelocity()) < kRestingSpeed;
-}
 
 float Vehicle::getMaxRotationAngleDeg() const { return std::max(air_.air.pitch, air_.air.roll) * kDegreesPerRadian; }
 
