@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "datacompile/image/field_visitor.h"
 #include "datacompile/type/describe.h"
@@ -134,18 +135,54 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
     r3dV centre;
     float radius;
   };
-  // A segment between two visibility vertices and the polygons they lie in.
+  // Which vertices each polygon's visibility list holds, one bit a pair, so
+  // that the build's many insertions need no scan of the lists.
+  class ListedVertices {
+   public:
+    ListedVertices(const NavigationGraph& graph, std::uint32_t vertices);
+    bool has(std::uint32_t polygon, std::uint32_t v) const {
+      return v < vertices_ && (bits_[polygon * words_ + v / 64] >> (v % 64) & 1) != 0;
+    }
+    void set(std::uint32_t polygon, std::uint32_t v) {
+      if (v < vertices_) bits_[polygon * words_ + v / 64] |= std::uint64_t{1} << (v % 64);
+    }
+
+   private:
+    std::uint32_t vertices_;
+    std::size_t words_;
+    std::vector<std::uint64_t> bits_;
+  };
+  // A segment between two visibility vertices and the polygons they lie in;
+  // listed, when given, mirrors the visibility lists.
   struct Crossing {
     r3dV from, to;
     std::int32_t fromVertex, toVertex;
     std::int32_t fromPolygon, toPolygon;
+    ListedVertices* listed = nullptr;
   };
+  // The borders through which the crossing's line enters and leaves one
+  // polygon: found once, then asked for each of its links.
+  struct CrossedBorders {
+    bool crosses(const DirectLink& link) const {
+      auto is = [&link](const DirectLink::Edge& e) {
+        return e.point0 == link.edge.point0 && e.point1 == link.edge.point1;
+      };
+      return (entered && is(enter)) || (left && is(leave));
+    }
+    std::int32_t polygon = -1;
+    bool entered = false, left = false;
+    DirectLink::Edge enter, leave;
+  };
+  void crossedBorders(std::int32_t polygon, const Crossing& crossing, CrossedBorders* out) const;
   // Whether the crossing's line enters or leaves the polygon through the
   // border the link stands for.
   bool lineCrossesBorder(std::int32_t polygon, const DirectLink& link, const Crossing& crossing) const;
   // Lists the crossing's vertices in the polygon's visibility list, each
   // except in its own polygon, while the list has room.
   void listCrossingVertices(std::int32_t polygon, const Crossing& crossing);
+  // Lists v in the polygon's visibility list unless it is there or the list
+  // is full; listed, when given, mirrors the lists.
+  void listVisibleOnce(std::int32_t polygon, std::uint32_t v, ListedVertices* listed);
 
   // Polygon data.
   void getPolygonVertices(std::int32_t polygon, PolygonVertices* out) const;

@@ -173,8 +173,10 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
   bool tryAddLink(std::int32_t a, std::int32_t b, bool backToo, bool* outOfMemory);
   bool preprocessLinkAllClasses(std::int32_t a, std::int32_t b, DirectLink* link);
   bool preprocessLink(std::int32_t a, std::int32_t b, const RadiusClass& cls, DirectLink::PreprocessedInfo* verdict);
-  void registerLinkPolygons(std::int32_t a, std::int32_t b);
-  void linkVerticesToPolygons();
+  // listed, when given, mirrors the polygons' visibility lists.
+  void registerLinkPolygons(std::int32_t a, std::int32_t b,
+                            navgrh::NavigationGraph::ListedVertices* listed = nullptr);
+  void linkVerticesToPolygons(navgrh::NavigationGraph::ListedVertices* listed = nullptr);
   bool shrinkVisibilityLists();
   std::uint32_t maxDegree() const;
   // The two offset directions of corner c between its neighbours p and q:
