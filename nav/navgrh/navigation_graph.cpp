@@ -223,10 +223,16 @@ NavigationGraph::ListedVertices::ListedVertices(const NavigationGraph& graph, st
 }
 
 void NavigationGraph::crossedBorders(std::int32_t polygon, const Crossing& crossing, CrossedBorders* out) const {
-  EdgePlaneSet edges;
-  getPolygonEdges(polygon, &edges);
+  EdgePlaneSet set;
+  EdgePlaneSpan edges;
+  if (crossing.planes) {
+    edges = crossing.planes->edges(polygon);
+  } else {
+    getPolygonEdges(polygon, &set);
+    edges = set.span();
+  }
   std::int32_t enter = -1, leave = -1;
-  unsigned found = edges.clipLine(crossing.from, crossing.to, nullptr, &enter, nullptr, &leave);
+  unsigned found = edges.clip(crossing.from, crossing.to, -kFar, kFar, nullptr, &enter, nullptr, &leave);
   out->polygon = polygon;
   out->entered = (found & EdgePlaneSet::kEntered) != 0;
   out->left = (found & EdgePlaneSet::kLeft) != 0;
