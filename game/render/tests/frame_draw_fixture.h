@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +23,11 @@
 #include "gfx/tex/default_textures.h"
 #include "platform/gpu/testing/gpu_fixture.h"
 #include "scene/hdl_import.h"
+
+namespace gfx::testing {
+// In the test's source that includes gfx/tests/stb_decoder.h.
+bool readPng(const std::string& path, platform::gpu::testing::Image* out);
+}  // namespace gfx::testing
 
 namespace orn::testing {
 
@@ -131,26 +135,8 @@ class FrameDrawTest : public ::testing::Test {
     return image;
   }
 
-  // What a single-sample colour target holds.
   static gpu::testing::Image readTarget(const gfx::rhw::RenderTarget& target) {
-    gpu::Device& device = *gfx::system::RenderDevice::get()->device;
-    gpu::testing::Image image(target.width, target.height);
-    gpu::SurfaceHandle copy;
-    gpu::LockedRect locked{};
-    if (device.createOffscreenPlainSurface(target.width, target.height, gpu::FMT_A8R8G8B8, gpu::POOL_SYSTEMMEM,
-                                          &copy) != gpu::OK ||
-        device.getRenderTargetData(target.surfaces->surface, copy) != gpu::OK ||
-        device.lockRect(copy, &locked, gpu::LOCK_READONLY) != gpu::OK) {
-      ADD_FAILURE() << "the target cannot be read";
-      device.release(copy);
-      return image;
-    }
-    for (std::uint32_t y = 0; y < target.height; ++y)
-      std::memcpy(&image.at(0, y), static_cast<const std::uint8_t*>(locked.bits) + y * locked.pitch,
-                  target.width * 4);
-    device.unlockRect(copy);
-    device.release(copy);
-    return image;
+    return gfx::testing::readTarget(target);
   }
 
   // A band across the middle of the GUI viewport, in one colour.
@@ -187,13 +173,11 @@ class FrameDrawTest : public ::testing::Test {
                                                      int tolerance) {
     gpu::testing::Image reference;
     const std::string path = std::string(FRAME_DRAW_DATA) + "/" + name + ".png";
-    if (!readPng(path, &reference)) return ::testing::AssertionFailure() << "no reference image " << path;
+    if (!gfx::testing::readPng(path, &reference)) return ::testing::AssertionFailure() << "no reference image " << path;
     if (reference.width != image.width || reference.height != image.height)
       return ::testing::AssertionFailure() << path << " is " << reference.width << " x " << reference.height;
     return gpu::testing::colourMatches(image, reference, tolerance);
   }
-
-  static bool readPng(const std::string& path, gpu::testing::Image* out);
 
   // What "fullBlur" of that size makes of the rectangle of the image, texels clamped to it.
   static gpu::testing::Image fullBlurOf(const gpu::testing::Image& image, const platform::gpu::Viewport& v,

@@ -26,11 +26,10 @@ using FramePathTest = testing::FrameRecordingTest;
 const Trace kPost = {"quad > quarter", "quad > eighth 0", "quad > eighth 1", "quad > eighth 3", "quad > eighth 2",
                      "quad > view"};
 
-// A view with "settingType" 2 between the GUI input and the fade, its scene
-// drawn into `scene` (then through the post effects when that is the scene target).
-Trace viewSteps(std::uint32_t view, const std::string& scene = "scene") {
+// A view's camera, fill, shadow and water passes.
+Trace shadowAndWater(std::uint32_t view) {
   const std::string v = std::to_string(view);
-  Trace steps = {
+  return {
       "camera " + v,
       "fill " + v,
       "draw caster > shadow",
@@ -46,11 +45,19 @@ Trace viewSteps(std::uint32_t view, const std::string& scene = "scene") {
       "draw refracted glass > refraction",
       "draw refracted > refraction",
       "draw refracted > refraction",
+  };
+}
+
+// A view with "settingType" 2 between the GUI input and the fade, its scene
+// drawn into `scene` (then through the post effects when that is the scene target).
+Trace viewSteps(std::uint32_t view, const std::string& scene = "scene") {
+  Trace steps = shadowAndWater(view);
+  const Trace passes = {
       "upload",
       "draw prop > " + scene,
       "draw mesh > " + scene,
       "draw separate > " + scene,
-      "water surfaces " + v,
+      "water surfaces " + std::to_string(view),
       "upload",
       "grass 1",
       "upload",
@@ -63,6 +70,7 @@ Trace viewSteps(std::uint32_t view, const std::string& scene = "scene") {
       "suns",
       "effects",
   };
+  steps.insert(steps.end(), passes.begin(), passes.end());
   if (scene == "scene") steps.insert(steps.end(), kPost.begin(), kPost.end());
   return steps;
 }
@@ -129,21 +137,7 @@ TEST_F(FramePathTest, GuiOnlyClearedViewsAndTheLoadingScreenTakeTheirOwnPaths) {
   };
   // Without "settingType" 2 the views draw their shadow and water passes and
   // the post effects over a cleared scene.
-  const Trace noScene = {"camera 0",
-                         "fill 0",
-                         "draw caster > shadow",
-                         "draw reflected > reflection mask 7",
-                         "draw separate > reflection mask 7",
-                         "draw reflected glass > reflection mask 7",
-                         "draw reflected > reflection mask 8",
-                         "blur amount 0",
-                         "quad > refraction",
-                         "blur amount 1",
-                         "quad > reflection",
-                         "draw refracted > refraction",
-                         "draw refracted glass > refraction",
-                         "draw refracted > refraction",
-                         "draw refracted > refraction"};
+  const Trace noScene = shadowAndWater(0);
   const Case cases[] = {
       {"type 1: the GUI only", 1, false, {"gui input cleared", "scene handlers", "trophies", "quad > back", "fader 1"}},
       {"type 0: cleared views under the GUI", 0, false,
