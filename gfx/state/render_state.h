@@ -64,8 +64,6 @@ class RenderState : public cstl::Singleton<RenderState> {
 
   void setMipLodBias(float bias);
   void setMaxAnisotropy(std::int32_t anisotropy);
-  float mipLodBias() const { return mipLodBias_; }
-  std::int32_t maxAnisotropy() const { return maxAnisotropy_; }
   void setCullFlip(bool flip);
   // Bit 0 red, 1 green, 2 blue, 3 alpha; sent only when it changes.
   void setColorWriteMask(std::uint32_t mask);

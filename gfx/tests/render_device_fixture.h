@@ -70,21 +70,21 @@ inline void stopImmediateRenderers() {
   tex::DefaultTextures::destroy();
 }
 
-// A single-sample surface copied to system memory. The image keeps the given size when a step fails, so the
-// test's pixel checks fail instead of reading out of bounds.
-inline platform::gpu::testing::Image readSurface(platform::gpu::SurfaceHandle surface, std::uint32_t width,
-                                                 std::uint32_t height) {
+// The render device's back buffer copied to system memory. The image keeps the given size when a step fails, so
+// the test's pixel checks fail instead of reading out of bounds.
+inline platform::gpu::testing::Image readBackBuffer(std::uint32_t width, std::uint32_t height) {
   namespace gpu = platform::gpu;
   gpu::Device& device = *system::RenderDevice::get()->device;
+  gpu::SurfaceHandle back = system::RenderDevice::get()->getBackBuffer()->surfaces->surface;
   gpu::SurfaceHandle copy;
   gpu::testing::Image image(width, height);
   gpu::LockedRect locked{};
   gpu::SurfaceDesc desc{};
-  if (device.getSurfaceDesc(surface, &desc) != gpu::OK ||
+  if (device.getSurfaceDesc(back, &desc) != gpu::OK ||
       device.createOffscreenPlainSurface(width, height, desc.format, gpu::POOL_SYSTEMMEM, &copy) != gpu::OK ||
-      device.getRenderTargetData(surface, copy) != gpu::OK ||
+      device.getRenderTargetData(back, copy) != gpu::OK ||
       device.lockRect(copy, &locked, gpu::LOCK_READONLY) != gpu::OK) {
-    ADD_FAILURE() << "the surface cannot be read";
+    ADD_FAILURE() << "the back buffer cannot be read";
     device.release(copy);
     return image;
   }
@@ -93,16 +93,6 @@ inline platform::gpu::testing::Image readSurface(platform::gpu::SurfaceHandle su
   device.unlockRect(copy);
   device.release(copy);
   return image;
-}
-
-// The render device's back buffer.
-inline platform::gpu::testing::Image readBackBuffer(std::uint32_t width, std::uint32_t height) {
-  return readSurface(system::RenderDevice::get()->getBackBuffer()->surfaces->surface, width, height);
-}
-
-// What a single-sample colour target holds.
-inline platform::gpu::testing::Image readTarget(const rhw::RenderTarget& target) {
-  return readSurface(target.surfaces->surface, target.width, target.height);
 }
 
 }  // namespace gfx::testing

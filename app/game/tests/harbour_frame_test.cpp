@@ -28,6 +28,29 @@ constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kMaxLoadFrames = 2000;
 constexpr int kRaceFrames = 30;
 
+// What a target holds, as the back buffer is read.
+gpu::testing::Image readTarget(const gfx::rhw::RenderTarget& target) {
+  gpu::Device& device = *gfx::system::RenderDevice::get()->device;
+  gpu::testing::Image image(target.width, target.height);
+  gpu::SurfaceHandle copy;
+  gpu::LockedRect locked{};
+  gpu::SurfaceDesc desc{};
+  if (device.getSurfaceDesc(target.surfaces->surface, &desc) != gpu::OK ||
+      device.createOffscreenPlainSurface(target.width, target.height, desc.format, gpu::POOL_SYSTEMMEM, &copy) !=
+          gpu::OK ||
+      device.getRenderTargetData(target.surfaces->surface, copy) != gpu::OK ||
+      device.lockRect(copy, &locked, gpu::LOCK_READONLY) != gpu::OK) {
+    ADD_FAILURE() << "the target cannot be read";
+    device.release(copy);
+    return image;
+  }
+  for (std::uint32_t y = 0; y < target.height; ++y)
+    std::memcpy(&image.at(0, y), static_cast<const std::uint8_t*>(locked.bits) + y * locked.pitch, target.width * 4);
+  device.unlockRect(copy);
+  device.release(copy);
+  return image;
+}
+
 TEST(HarbourFrameTest, TheRacingHarbourDrawsInsideTheViewWithBlackBarsAround) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("ALSOFT_DRIVERS", "null", 1);
@@ -66,7 +89,7 @@ TEST(HarbourFrameTest, TheRacingHarbourDrawsInsideTheViewWithBlackBarsAround) {
   if (const char* folder = std::getenv("VEL_SAVE_FRAMES"); folder && *folder) {
     EXPECT_TRUE(platform::gpu::testing::writePng(std::string(folder) + "/harbour_frame.png", frame));
     EXPECT_TRUE(platform::gpu::testing::writePng(std::string(folder) + "/harbour_view.png",
-                                                 gfx::testing::readTarget(*renderer.viewTarget())));
+                                                 readTarget(*renderer.viewTarget())));
   }
 
   const platform::gpu::Viewport view = renderer.rectangles().aspect;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,8 +136,26 @@ class FrameDrawTest : public ::testing::Test {
     return image;
   }
 
+  // What a single-sample colour target holds.
   static gpu::testing::Image readTarget(const gfx::rhw::RenderTarget& target) {
-    return gfx::testing::readTarget(target);
+    gpu::Device& device = *gfx::system::RenderDevice::get()->device;
+    gpu::testing::Image image(target.width, target.height);
+    gpu::SurfaceHandle copy;
+    gpu::LockedRect locked{};
+    if (device.createOffscreenPlainSurface(target.width, target.height, gpu::FMT_A8R8G8B8, gpu::POOL_SYSTEMMEM,
+                                          &copy) != gpu::OK ||
+        device.getRenderTargetData(target.surfaces->surface, copy) != gpu::OK ||
+        device.lockRect(copy, &locked, gpu::LOCK_READONLY) != gpu::OK) {
+      ADD_FAILURE() << "the target cannot be read";
+      device.release(copy);
+      return image;
+    }
+    for (std::uint32_t y = 0; y < target.height; ++y)
+      std::memcpy(&image.at(0, y), static_cast<const std::uint8_t*>(locked.bits) + y * locked.pitch,
+                  target.width * 4);
+    device.unlockRect(copy);
+    device.release(copy);
+    return image;
   }
 
   // A band across the middle of the GUI viewport, in one colour.

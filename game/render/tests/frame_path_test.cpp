@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "game/render/tests/frame_recording_fixture.h"
@@ -244,8 +245,12 @@ TEST_F(FramePathTest, LodBiasAndAnisotropyComeFromTheQualityOptionsElseThePreset
     setOption("AnisotropyQuality", c.anisotropy);
     start();
     render();
-    EXPECT_FLOAT_EQ(gfx::RenderState::get()->mipLodBias(), c.bias);
-    EXPECT_EQ(gfx::RenderState::get()->maxAnisotropy(), c.maxAnisotropy);
+    // What the render-state cache sends with every sampler it sets again.
+    float bias = 0;
+    const std::uint32_t bits = fake().samplerState(0, gpu::SAMP_MIPMAPLODBIAS);
+    std::memcpy(&bias, &bits, sizeof bias);
+    EXPECT_FLOAT_EQ(bias, c.bias);
+    EXPECT_EQ(fake().samplerState(0, gpu::SAMP_MAXANISOTROPY), static_cast<std::uint32_t>(c.maxAnisotropy));
     FrameRender::destroy();
     game::RenderSettings::create();
     presets_.clear();
