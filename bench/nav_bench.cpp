@@ -3,10 +3,13 @@
 // whose neighbours come from the build mesh's twins. Each pair is first a
 // pair of points both meshes see alike; our findPath (smallest class) runs
 // against Detour's findNearestPoly twice, findPath and findStraightPath.
+// Then the build of that area by navbuild beside Recast's whole build of the
+// same hexagons (as triangles) into a Detour tile, rounds interleaved.
 #include <DetourAlloc.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
+#include <Recast.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -249,16 +252,127 @@ void BM_PathQueriesBesideDetour(benchmark::State& state) {
 }
 BENCHMARK(BM_PathQueriesBesideDetour)->Unit(benchmark::kMillisecond);
 
-// The tool's build of that area, for context.
-void BM_NavbuildArea(benchmark::State& state) {
-  tools::navbuild::NavSource source = area();
-  for (auto _ : state) {
-    tools::navbuild::NavBuild build;
-    std::string error;
-    benchmark::DoNotOptimize(build.build(source, &error));
+// Recast's build of the area at cell size cs: the hexagons as triangle fans
+// rasterised, filtered, eroded by the smallest class, partitioned, traced
+// and polygonised, then made into one Detour tile; false when a step fails.
+bool recastBuild(const tools::navbuild::NavSource& source, float cs, int* polygons) {
+  std::vector<float> verts;
+  for (const r3dV& p : source.points) verts.insert(verts.end(), {p.x, p.y, p.z});
+  std::vector<int> tris;
+  for (const auto& ring : source.polygons)
+    for (std::size_t k = 1; k + 1 < ring.size(); ++k) {
+      // Clockwise over x and z faces up for Recast too.
+      tris.insert(tris.end(), {ring[0], ring[k], ring[k + 1]});
+    }
+  const int nv = source.pointCount(), nt = static_cast<int>(tris.size() / 3);
+  r3dV lo, hi;
+  source.bounds(&lo, &hi);
+  rcConfig cfg{};
+  cfg.cs = cs;
+  cfg.ch = 0.05f;
+  cfg.walkableSlopeAngle = 45;
+  cfg.walkableHeight = static_cast<int>(std::ceil(2 / cfg.ch));
+  cfg.walkableClimb = static_cast<int>(std::floor(0.5f / cfg.ch));
+  cfg.walkableRadius = static_cast<int>(std::ceil(kRadius / cs));
+  cfg.maxEdgeLen = static_cast<int>(12 / cs);
+  cfg.maxSimplificationError = 1.3f;
+  cfg.minRegionArea = 8 * 8;
+  cfg.mergeRegionArea = 20 * 20;
+  cfg.maxVertsPerPoly = 6;
+  cfg.detailSampleDist = 6 * cs;
+  cfg.detailSampleMaxError = cfg.ch;
+  const float bmin[3] = {lo.x, -1, lo.z}, bmax[3] = {hi.x, 1, hi.z};
+  rcVcopy(cfg.bmin, bmin);
+  rcVcopy(cfg.bmax, bmax);
+  rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+  rcContext ctx(false);
+  rcHeightfield* solid = rcAllocHeightfield();
+  rcCompactHeightfield* chf = rcAllocCompactHeightfield();
+  rcContourSet* cset = rcAllocContourSet();
+  rcPolyMesh* pmesh = rcAllocPolyMesh();
+  rcPolyMeshDetail* dmesh = rcAllocPolyMeshDetail();
+  std::vector<unsigned char> areas(static_cast<std::size_t>(nt), 0);
+  bool ok = rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch);
+  if (ok) {
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nv, tris.data(), nt, areas.data());
+    ok = rcRasterizeTriangles(&ctx, verts.data(), nv, tris.data(), areas.data(), nt, *solid, cfg.walkableClimb);
   }
-  state.counters["polygons"] = source.polygonCount();
+  if (ok) {
+    rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
+    rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
+    rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
+    ok = rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf) &&
+         rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf) && rcBuildDistanceField(&ctx, *chf) &&
+         rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea) &&
+         rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset) &&
+         rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh) &&
+         rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh);
+  }
+  unsigned char* data = nullptr;
+  int size = 0;
+  if (ok) {
+    std::vector<unsigned short> flags(static_cast<std::size_t>(pmesh->npolys), 1);
+    dtNavMeshCreateParams params{};
+    params.verts = pmesh->verts;
+    params.vertCount = pmesh->nverts;
+    params.polys = pmesh->polys;
+    params.polyAreas = pmesh->areas;
+    params.polyFlags = flags.data();
+    params.polyCount = pmesh->npolys;
+    params.nvp = pmesh->nvp;
+    params.detailMeshes = dmesh->meshes;
+    params.detailVerts = dmesh->verts;
+    params.detailVertsCount = dmesh->nverts;
+    params.detailTris = dmesh->tris;
+    params.detailTriCount = dmesh->ntris;
+    params.walkableHeight = 2;
+    params.walkableRadius = kRadius;
+    params.walkableClimb = 0.5f;
+    rcVcopy(params.bmin, pmesh->bmin);
+    rcVcopy(params.bmax, pmesh->bmax);
+    params.cs = cfg.cs;
+    params.ch = cfg.ch;
+    params.buildBvTree = true;
+    ok = dtCreateNavMeshData(&params, &data, &size);
+    *polygons = pmesh->npolys;
+  }
+  dtFree(data);
+  rcFreePolyMeshDetail(dmesh);
+  rcFreePolyMesh(pmesh);
+  rcFreeContourSet(cset);
+  rcFreeCompactHeightfield(chf);
+  rcFreeHeightField(solid);
+  return ok;
 }
-BENCHMARK(BM_NavbuildArea)->Unit(benchmark::kMillisecond);
+
+// The tool's build of the area beside Recast's at cell size range(0) / 100:
+// each iteration times one of each, and the counters give the medians.
+void BM_NavbuildBesideRecast(benchmark::State& state) {
+  tools::navbuild::NavSource source = area();
+  const float cs = static_cast<float>(state.range(0)) / 100;
+  std::vector<double> ourTimes, theirTimes;
+  int recastPolygons = 0;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    {
+      tools::navbuild::NavBuild build;
+      std::string error;
+      if (!build.build(source, &error)) state.SkipWithError("navbuild failed");
+    }
+    auto t1 = Clock::now();
+    if (!recastBuild(source, cs, &recastPolygons)) state.SkipWithError("Recast failed");
+    auto t2 = Clock::now();
+    ourTimes.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    theirTimes.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+  double ours = percentile(ourTimes, 0.5), theirs = percentile(theirTimes, 0.5);
+  state.counters["ours_ms"] = ours;
+  state.counters["recast_ms"] = theirs;
+  state.counters["speed_ratio"] = theirs / ours;  // above 1: ours is faster
+  state.counters["polygons"] = source.polygonCount();
+  state.counters["recast_polygons"] = recastPolygons;
+}
+BENCHMARK(BM_NavbuildBesideRecast)->Arg(10)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

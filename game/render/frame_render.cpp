@@ -47,7 +47,6 @@ const math::Matrix44 kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0,
 
 // The previous reading of beginFrameTiming.
 std::uint64_t gPreviousFrameClock = 0;
-bool gFailTargets = false;
 
 // Read every frame, so each is looked up by name only when the options change.
 vels::OptionRef gAntialiasingQuality{kOptionGroup, "AntialiasingQuality"};
@@ -56,6 +55,7 @@ vels::OptionRef gTexturesQuality{kOptionGroup, "TexturesQuality"};
 vels::OptionRef gAnisotropyQuality{kOptionGroup, "AnisotropyQuality"};
 vels::OptionRef gWaterQuality{kOptionGroup, "WaterQuality"};
 vels::OptionRef gAspect{kOptionGroup, "Aspect"};
+vels::OptionRef gPostprocessQuality{kOptionGroup, "PostprocessQuality"};
 
 std::int32_t option(vels::OptionRef& ref) {
   std::int32_t value = 0;
@@ -70,7 +70,6 @@ gfx::system::RenderDevice* device() { return gfx::system::RenderDevice::get(); }
 
 RenderTarget* makeTarget(std::uint32_t width, std::uint32_t height, std::uint32_t format, std::uint32_t multisample,
                          std::uint32_t flags) {
-  if (gFailTargets) return nullptr;
   return gfx::rhw::createRenderTarget(width, height, format, multisample, flags);
 }
 
@@ -170,13 +169,10 @@ FrameRender::FrameRender(FrameSource* source) : source_(source ? source : &gameF
 
 FrameRender::~FrameRender() {
   releaseTargets();
-  if (fullBlur_) gfx::system::destroyPostMaterial(fullBlur_);
   game::RenderSettings::destroy();
   game::destroySceneConstantBlock();
   if (game::ports::frameRenderer() == this) game::ports::installFrameRenderer(nullptr);
 }
-
-void FrameRender::failTargetsForTesting(bool fail) { gFailTargets = fail; }
 
 RenderTarget* FrameRender::getColourTarget() const {
   if (viewTarget_) return viewTarget_;
@@ -221,12 +217,15 @@ void FrameRender::createTargets() {
   const std::uint32_t w = rectangles_.view.width, h = rectangles_.view.height;
   const std::int32_t aa = option(gAntialiasingQuality);
   const std::uint32_t m = aa == 1 || aa == 2 ? static_cast<std::uint32_t>(aa) : 0;
+  antialiasing_ = aa;
   if (rd && w && h) {
     viewTarget_ = makeTarget(w, h, 0, m, kColourFlags);
     viewDepth_ = makeTarget(w, h, kDepthFormat, m, m > 0 ? kDepthFlags : kReadableDepthFlags);
     sceneTarget_ = makeTarget(w, h, 0, m, kColourFlags);
     quarterTarget_ = makeTarget(w >> 2, h >> 2, 0, 0, kColourFlags);
     for (RenderTarget*& t : eighthTargets_) t = makeTarget(w >> 3, h >> 3, 0, 0, kColourFlags);
+    radialTarget_ = makeTarget(w >> 2, h >> 2, 0, 0, kColourFlags);
+    probeDepthTexture();
   }
   buckets_ = gfx::RenderBuckets::create();
   if (buckets_) {
@@ -240,7 +239,7 @@ void FrameRender::createTargets() {
   }
   const std::int32_t shadows = option(gShadowsQuality);
   shadowMapSize_ = shadows == 0 ? 2048 : shadows == 2 ? 1024 : 32;
-  if (rd && !gFailTargets)
+  if (rd)
     shadowMap_.create(shadowMapSize_, shadowMapSize_, gfx::RenderTexture::kDepth24 | gfx::RenderTexture::kReadable);
   shadowCasters_ = new (std::nothrow) gfx::RenderBucketList(1, kCasterCapacity);
   if (rd) {
@@ -256,6 +255,7 @@ void FrameRender::releaseTargets() {
   releaseTarget(sceneTarget_);
   releaseTarget(quarterTarget_);
   for (RenderTarget*& t : eighthTargets_) releaseTarget(t);
+  releaseTarget(radialTarget_);
   releaseTarget(waterReflection_);
   releaseTarget(waterRefraction_);
   releaseTarget(waterDepth_);
@@ -401,9 +401,13 @@ void FrameRender::renderView(std::uint32_t view, const gpu::Viewport& viewport) 
     rd.endScene(0);
   }
 
-  // The post-effect chain draws the scene target into the view; until it
-  // exists every quality draws straight into the view.
-  renderScene(colour, depth, camera_, view);
+  // Without a scene target the scene goes straight into the view.
+  if (option(gPostprocessQuality) == 0 && sceneTarget_) {
+    renderScene(sceneTarget_, depth, camera_, view);
+    postProcess(camera_, sceneTarget_, viewport, view);
+  } else {
+    renderScene(colour, depth, camera_, view, &viewport);
+  }
 
   rd.beginScene(colour, depth);
   rd.setViewport(viewport);
@@ -533,9 +537,10 @@ void FrameRender::renderBlendedPass(const gfx::Camera& camera, std::uint32_t vie
 }
 
 void FrameRender::renderScene(RenderTarget* colour, RenderTarget* depth, const gfx::Camera& camera,
-                              std::uint32_t view) {
+                              std::uint32_t view, const gpu::Viewport* viewport) {
   gfx::system::RenderDevice& rd = *device();
   rd.beginScene(colour, depth);
+  if (viewport) rd.setViewport(*viewport);
   rd.clear(kClearColourDepth | gpu::CLEAR_STENCIL, 0, 1.0f, 0);
   const game::RenderSettingsEIData* p = preset();
   if (p && p->settingType == 2) {
@@ -556,16 +561,14 @@ void FrameRender::renderScene(RenderTarget* colour, RenderTarget* depth, const g
 }
 
 void FrameRender::fullBlur(RenderTarget* source, float size) {
-  if (!source) return;
-  if (!fullBlur_) fullBlur_ = gfx::system::makePostMaterial("fullBlur");
-  gfx::Material* m = fullBlur_;
+  gfx::Material* m = source ? fullBlur_.get("fullBlur") : nullptr;
   if (!m) return;
   const std::int32_t base = m->getParamIndex("baseTexture");
   m->setTexture(base, source->getTextureObject());
   m->setSamplerState(base, kFullBlurSampler);
   const float delta[4] = {1.0f / static_cast<float>(source->width), 1.0f / static_cast<float>(source->height), 0, 0};
   m->setFloatArray(m->getParamIndex("delta"), delta, 4);
-  m->setFloat(m->getParamIndex("size"), size);
+  m->setVector4ByName("size", {size, 0, 0, 0});
   gfx::drawScreenQuad(m, 0xFFFFFFFF, 0, 0, 1, 1, 0, 0, 1, 1);
 }
 

@@ -14,6 +14,9 @@
 
 namespace gfx {
 class Material;
+namespace tex {
+class Texture;
+}
 class RenderBuckets;
 class RenderBucketList;
 namespace rhw {
@@ -60,6 +63,25 @@ void splitViewport(const platform::gpu::Viewport& whole, bool horizontal, platfo
 // (`empty` set: the averager is to be emptied).
 bool correctedShadowDirection(const math::Vector4& a, const math::Vector4& light, float quality, float smooth,
                               float angle, math::Vector4& out, bool& empty);
+
+// What the post effects of the last view were drawn with: the radial-blur
+// amount r and slow-motion weight s, and what the programs read.
+struct PostParameters {
+  float r = 0, s = 0;
+  // The radial blur runs (an amount above zero and a lighting preset).
+  bool radial = false;
+  float k = 0;  // its sample strength
+  std::int32_t samples = 0;
+  math::Vector4 factor1A = {0, 0, 0, 0}, factor1B = {0, 0, 0, 0}, factor2A = {0, 0, 0, 0}, factor2B = {0, 0, 0, 0};
+  float threshold = 0, scale = 0, glowRadius = 0;
+  math::Vector4 colorModificator = {0, 0, 0, 0};
+  float additionalModificator = 1, colorRangeMultiplicator = 1;
+  math::Vector4 depthParams = {0, 0, 0, 0}, depthUnpackConst = {0, 0, 0, 0};
+  // Both plane colours of the final compose.
+  math::Vector4 planeColour = {1, 1, 1, 1};
+  math::Vector4 a = {0, 0, 0, 0}, b = {0, 0, 0, 0};
+  float saturateValue = 0;
+};
 
 // The game's frame: one view, or two for a split screen, each through its
 // shadow map, the water's reflection and refraction and the scene passes;
@@ -127,9 +149,9 @@ class FrameRender : public cstl::Singleton<FrameRender>,
   gfx::rhw::RenderTarget* waterDepth() const { return waterDepth_; }
   gfx::rhw::RenderTarget* quarterTarget() const { return quarterTarget_; }
   gfx::rhw::RenderTarget* eighthTarget(std::uint32_t i) const { return eighthTargets_[i & 3]; }
-
-  // A test's way to make the next createTargets fail every target.
-  static void failTargetsForTesting(bool fail);
+  // The quarter-size target the radial blur draws into.
+  gfx::rhw::RenderTarget* radialTarget() const { return radialTarget_; }
+  const PostParameters& lastPostParameters() const { return lastPost_; }
 
  private:
   void renderView(std::uint32_t view, const platform::gpu::Viewport& viewport);
@@ -138,8 +160,10 @@ class FrameRender : public cstl::Singleton<FrameRender>,
   void renderRefractionPass(const gfx::Camera& scene, std::uint32_t view);
   void renderOpaquePass(const gfx::Camera& camera, std::uint32_t view);
   void renderBlendedPass(const gfx::Camera& camera, std::uint32_t view);
+  // Straight into the view (no post effects) the scene keeps to the view's
+  // viewport, so that split-screen views do not draw over each other.
   void renderScene(gfx::rhw::RenderTarget* colour, gfx::rhw::RenderTarget* depth, const gfx::Camera& camera,
-                   std::uint32_t view);
+                   std::uint32_t view, const platform::gpu::Viewport* viewport = nullptr);
   void renderForcedBlur();
   void renderGui();
   void renderGuiOnly();
@@ -147,6 +171,17 @@ class FrameRender : public cstl::Singleton<FrameRender>,
   void presentToBackBuffer();
   void applyGuiViewport();
   void setSceneConstants(std::uint32_t slot, std::uint32_t view);
+  void probeDepthTexture();
+  PostParameters postParameters(const gfx::Camera& camera, float r, float s) const;
+  void postProcess(const gfx::Camera& camera, gfx::rhw::RenderTarget* scene, const platform::gpu::Viewport& viewport,
+                   std::uint32_t view);
+  bool radialBlurFast(const PostParameters& p);
+  void composeColorize(const gfx::tex::Texture* bloom, const gfx::tex::Texture* scene,
+                       const gfx::tex::Texture* radial, gfx::rhw::RenderTarget* destination,
+                       gfx::rhw::RenderTarget* depth, const PostParameters& p, float k,
+                       const platform::gpu::Viewport& viewport);
+  void colorCorrection(gfx::rhw::RenderTarget* source, gfx::rhw::RenderTarget* destination, const PostParameters& p,
+                       const platform::gpu::Viewport& viewport);
 
   FrameSource* source_;
   std::uint32_t frameDelta_ = 0;
@@ -162,6 +197,11 @@ class FrameRender : public cstl::Singleton<FrameRender>,
   gfx::rhw::RenderTarget* sceneTarget_ = nullptr;
   gfx::rhw::RenderTarget* viewTarget_ = nullptr;
   gfx::rhw::RenderTarget* viewDepth_ = nullptr;
+  gfx::rhw::RenderTarget* radialTarget_ = nullptr;
+  // "AntialiasingQuality" as the targets were made, and the readable depth
+  // format the device offers (unknown when none).
+  std::int32_t antialiasing_ = 0;
+  platform::gpu::Format depthProbe_ = platform::gpu::FMT_UNKNOWN;
   LightDirectionAverager averagers_[2];
   ViewRectangles rectangles_ = {};
   // The cameras of a view's passes, kept so that a frame makes none.
@@ -169,9 +209,13 @@ class FrameRender : public cstl::Singleton<FrameRender>,
   gfx::Camera reflectionCamera_;
   gfx::Camera refractionCamera_;
   gfx::Camera lightCamera_;
-  // Kept so that the frame's blurs make no material.
+  // Kept so that the frame's blurs and post effects make no material.
   gfx::system::BlurMaterial reflectionBlurs_[2];
-  gfx::Material* fullBlur_ = nullptr;
+  gfx::system::KeptPostMaterial fullBlur_;
+  gfx::system::KeptPostMaterial downSampleScene_, downSampleQuarter_, bloom_, radialBlur_, radialCompose_, compose_,
+      colorize_, colorCorrection_;
+  gfx::system::BlurMaterial bloomBlur_;
+  PostParameters lastPost_;
 };
 
 // The frame renderer from the game's start-up to its shutdown, after the

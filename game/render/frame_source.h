@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "math/types/vector4.h"
+
 namespace gfx {
 struct Camera;
 class Material;
@@ -32,6 +34,11 @@ class FrameSource {
   virtual bool wideShadows() const = 0;
   virtual bool forcedScreenBlur() const = 0;
   virtual float renderScale() const = 0;
+  // The view's radial-blur amount and the level's slow-motion weight (0: none).
+  virtual float radialBlur(std::uint32_t view) const = 0;
+  virtual float slowMotionWeight() const = 0;
+  // The slow-motion record's two colour-correction vectors; false without a record.
+  virtual bool slowMotionColours(math::Vector4& a, math::Vector4& b) const = 0;
 
   // The camera of the view: the screen vehicle's, else the level camera with
   // the frame renderer's aspect and planes.

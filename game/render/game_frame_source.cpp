@@ -4,6 +4,7 @@
 #include "game/environment/environment_object.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/level.h"
+#include "game/level/slo_mo.h"
 #include "game/loading/loading_screen.h"
 #include "game/ports/frame_renderer.h"
 #include "game/ports/gui.h"
@@ -43,6 +44,15 @@ class GameFrameSource final : public FrameSource {
   bool wideShadows() const override { return level() && level()->wideShadows(); }
   bool forcedScreenBlur() const override { return level() && level()->forceScreenBlur(); }
   float renderScale() const override { return level() ? level()->renderScale() : 1.0f; }
+  float radialBlur(std::uint32_t view) const override { return level() ? level()->getScreenBlur(view) : 0.0f; }
+  float slowMotionWeight() const override { return level() ? level()->slowMotionWeight() : 0.0f; }
+  bool slowMotionColours(math::Vector4& a, math::Vector4& b) const override {
+    const game::SloMoData* record = game::SloMo::preset();
+    if (!record) return false;
+    a = {record->a0, record->a1, record->a2, record->a3};
+    b = {record->b0, record->b1, record->b2, record->b3};
+    return true;
+  }
 
   void viewCamera(std::uint32_t view, gfx::Camera& out) override {
     if (level()) {

@@ -1,6 +1,7 @@
 #include "gfx/post/post_passes.h"
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -113,22 +114,26 @@ bool blurPass(rhw::RenderTarget* destination, const tex::Texture* source, float 
   return true;
 }
 
-BlurMaterial::~BlurMaterial() { release(); }
+KeptPostMaterial::~KeptPostMaterial() { release(); }
 
-void BlurMaterial::release() {
+void KeptPostMaterial::release() {
   if (material_) destroyPostMaterial(material_);
   material_ = nullptr;
-  taps_ = 0;
+  name_[0] = 0;
+}
+
+Material* KeptPostMaterial::get(const char* shaderName) {
+  if (material_ && std::strcmp(name_, shaderName) == 0) return material_;
+  release();
+  material_ = postMaterialOrReport(shaderName);
+  if (material_) std::snprintf(name_, sizeof name_, "%s", shaderName);
+  return material_;
 }
 
 Material* BlurMaterial::forTaps(std::uint32_t taps) {
-  if (material_ && taps_ == taps) return material_;
-  release();
   char name[16];
   blurName(taps, name);
-  material_ = postMaterialOrReport(name);
-  if (material_) taps_ = taps;
-  return material_;
+  return kept_.get(name);
 }
 
 bool blurPass(BlurMaterial& kept, rhw::RenderTarget* destination, const tex::Texture* source, float radius,
@@ -151,6 +156,13 @@ bool separableBlur(rhw::RenderTarget* destination, rhw::RenderTarget* intermedia
 bool separableBlur(rhw::RenderTarget* destination, rhw::RenderTarget* intermediate, const tex::Texture* source,
                    float radius, bool end) {
   return separableBlur(destination, intermediate, RenderState::kDefaultBlend, source, radius, end);
+}
+
+bool separableBlur(BlurMaterial& kept, rhw::RenderTarget* destination, rhw::RenderTarget* intermediate,
+                   BlendState blend, const tex::Texture* source, float radius, bool end) {
+  if (!intermediate) return false;
+  if (!blurPass(kept, intermediate, source, radius, kHorizontal, blend, true, true)) return false;
+  return blurPass(kept, destination, intermediate->getTextureObject(), radius, kVertical, blend, true, end);
 }
 
 bool blurOpaque(rhw::RenderTarget* destination, const tex::Texture* source, float radius, BlurDirection direction,
@@ -192,22 +204,53 @@ const char* downSampleShaderName(std::uint32_t w, std::uint32_t h, std::uint32_t
   return nullptr;
 }
 
-bool downSample(rhw::RenderTarget* destination, const tex::Texture* source) {
-  if (!destination || !source || !RenderDevice::exists()) return false;
+namespace {
+
+// The program that fits the sizes; null, reported once, when none does.
+const char* downSampleNameOrReport(const rhw::RenderTarget* destination, const tex::Texture* source) {
   const char* name = downSampleShaderName(destination->width, destination->height, source->width, source->height);
   if (!name) {
     char sizes[64];
     std::snprintf(sizes, sizeof sizes, "DownSample %ux%u to %ux%u", source->width, source->height,
                   destination->width, destination->height);
     reportMissing(sizes);
-    return false;
   }
-  Material* m = postMaterialOrReport(name);
+  return name;
+}
+
+void drawDownSample(Material& m, rhw::RenderTarget* destination, const tex::Texture* source) {
+  bindSource(m, source, kCopySampler);
+  if (m.hasParam("delta")) setFloat4(m, "delta", 1.0f / source->width, 1.0f / source->height, 0, 0);
+  drawQuad(m, destination, true, true);
+}
+
+void drawCompose(Material& m, const tex::Texture* source, rhw::RenderTarget* destination, BlendState blend,
+                 DepthState depth, AlphaTestState alphaTest, bool begin, bool end) {
+  m.setPassState(0, Material::kBlendWord, blend);
+  m.setPassState(0, Material::kDepthWord, depth);
+  m.setPassState(0, Material::kAlphaTestWord, alphaTest);
+  bindSource(m, source, kCopySampler);
+  drawQuad(m, destination, begin, end);
+}
+
+}  // namespace
+
+bool downSample(rhw::RenderTarget* destination, const tex::Texture* source) {
+  if (!destination || !source || !RenderDevice::exists()) return false;
+  const char* name = downSampleNameOrReport(destination, source);
+  Material* m = name ? postMaterialOrReport(name) : nullptr;
   if (!m) return false;
-  bindSource(*m, source, kCopySampler);
-  if (m->hasParam("delta")) setFloat4(*m, "delta", 1.0f / source->width, 1.0f / source->height, 0, 0);
-  drawQuad(*m, destination, true, true);
+  drawDownSample(*m, destination, source);
   destroyPostMaterial(m);
+  return true;
+}
+
+bool downSample(KeptPostMaterial& kept, rhw::RenderTarget* destination, const tex::Texture* source) {
+  if (!destination || !source || !RenderDevice::exists()) return false;
+  const char* name = downSampleNameOrReport(destination, source);
+  Material* m = name ? kept.get(name) : nullptr;
+  if (!m) return false;
+  drawDownSample(*m, destination, source);
   return true;
 }
 
@@ -216,12 +259,17 @@ bool compose(const tex::Texture* source, rhw::RenderTarget* destination, BlendSt
   if (!destination || !RenderDevice::exists()) return false;
   Material* m = postMaterialOrReport("Compose");
   if (!m) return false;
-  m->setPassState(0, Material::kBlendWord, blend);
-  m->setPassState(0, Material::kDepthWord, depth);
-  m->setPassState(0, Material::kAlphaTestWord, alphaTest);
-  bindSource(*m, source, kCopySampler);
-  drawQuad(*m, destination, begin, end);
+  drawCompose(*m, source, destination, blend, depth, alphaTest, begin, end);
   destroyPostMaterial(m);
+  return true;
+}
+
+bool compose(KeptPostMaterial& kept, const tex::Texture* source, rhw::RenderTarget* destination, BlendState blend,
+             DepthState depth, AlphaTestState alphaTest, bool begin, bool end) {
+  if (!destination || !RenderDevice::exists()) return false;
+  Material* m = kept.get("Compose");
+  if (!m) return false;
+  drawCompose(*m, source, destination, blend, depth, alphaTest, begin, end);
   return true;
 }
 

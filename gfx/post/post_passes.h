@@ -39,24 +39,35 @@ inline constexpr BlurDirection kVertical{0.0f, 1.0f};
 // bracket the pass with its own scene so that passes can share one target.
 bool blurPass(rhw::RenderTarget* destination, const tex::Texture* source, float radius, BlurDirection direction,
               BlendState blend, bool begin, bool end);
-// A blur's material kept from call to call, so that a pass drawn every frame
-// makes none; made again only when a radius needs another tap count.
-class BlurMaterial {
+// A post program's material kept from call to call, so that a pass drawn
+// every frame makes none; made again only when another program is asked for.
+class KeptPostMaterial {
  public:
-  BlurMaterial() = default;
-  ~BlurMaterial();
-  BlurMaterial(const BlurMaterial&) = delete;
-  BlurMaterial& operator=(const BlurMaterial&) = delete;
+  KeptPostMaterial() = default;
+  ~KeptPostMaterial();
+  KeptPostMaterial(const KeptPostMaterial&) = delete;
+  KeptPostMaterial& operator=(const KeptPostMaterial&) = delete;
 
-  // The material of the blur program with this many taps; null (logged once)
-  // when it cannot be had.
-  Material* forTaps(std::uint32_t taps);
+  // The material of the named program; null (logged once) when it cannot be had.
+  Material* get(const char* shaderName);
   // Destroys the material; the next pass makes it again.
   void release();
 
  private:
   Material* material_ = nullptr;
-  std::uint32_t taps_ = 0;
+  char name_[32] = {};
+};
+
+// A blur's kept material, made again only when a radius needs another tap count.
+class BlurMaterial {
+ public:
+  // The material of the blur program with this many taps; null (logged once)
+  // when it cannot be had.
+  Material* forTaps(std::uint32_t taps);
+  void release() { kept_.release(); }
+
+ private:
+  KeptPostMaterial kept_;
 };
 // As above over the kept material.
 bool blurPass(BlurMaterial& kept, rhw::RenderTarget* destination, const tex::Texture* source, float radius,
@@ -66,6 +77,9 @@ bool separableBlur(rhw::RenderTarget* destination, rhw::RenderTarget* intermedia
                    const tex::Texture* source, float radius, bool end);
 bool separableBlur(rhw::RenderTarget* destination, rhw::RenderTarget* intermediate, const tex::Texture* source,
                    float radius, bool end);
+// As above, both directions over the one kept material.
+bool separableBlur(BlurMaterial& kept, rhw::RenderTarget* destination, rhw::RenderTarget* intermediate,
+                   BlendState blend, const tex::Texture* source, float radius, bool end);
 bool blurOpaque(rhw::RenderTarget* destination, const tex::Texture* source, float radius, BlurDirection direction,
                 bool begin, bool end);
 bool blurHorizontal(rhw::RenderTarget* destination, const tex::Texture* source, float radius, bool begin, bool end);
@@ -81,9 +95,12 @@ const char* downSampleShaderName(std::uint32_t destinationWidth, std::uint32_t d
                                  std::uint32_t sourceWidth, std::uint32_t sourceHeight);
 // Always a scene of its own.
 bool downSample(rhw::RenderTarget* destination, const tex::Texture* source);
+bool downSample(KeptPostMaterial& kept, rhw::RenderTarget* destination, const tex::Texture* source);
 
 // The source drawn with "Compose" under the given states.
 bool compose(const tex::Texture* source, rhw::RenderTarget* destination, BlendState blend, DepthState depth,
              AlphaTestState alphaTest, bool begin, bool end);
+bool compose(KeptPostMaterial& kept, const tex::Texture* source, rhw::RenderTarget* destination, BlendState blend,
+             DepthState depth, AlphaTestState alphaTest, bool begin, bool end);
 
 }  // namespace gfx::system

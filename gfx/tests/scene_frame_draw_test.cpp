@@ -209,19 +209,6 @@ class SceneFrameDrawTest : public ::testing::Test {
     EXPECT_TRUE(gpu::testing::writePng(path, frame)) << path;
   }
 
-  static bool readPng(const std::string& path, Image* out) {
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* rgba = stbi_load(path.c_str(), &w, &h, &channels, 4);
-    if (!rgba) return false;
-    *out = Image(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
-    for (std::size_t i = 0; i < out->pixels.size(); ++i) {
-      const stbi_uc* p = rgba + 4 * i;
-      out->pixels[i] = std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-    }
-    stbi_image_free(rgba);
-    return true;
-  }
-
   // Pixels the particles or the text line may cover.
   std::vector<bool> overlays(const CpuScene& cpu) const {
     std::vector<bool> covered(kW * kH, false);
@@ -252,7 +239,7 @@ TEST_F(SceneFrameDrawTest, TheFrameMatchesItsReferenceAndWhatTheCpuWorksOut) {
 
   // The whole frame against the reference.
   Image reference;
-  ASSERT_TRUE(readPng(SCENE_FRAME_DATA "/scene_frame.png", &reference)) << "no reference image";
+  ASSERT_TRUE(testing::readPng(SCENE_FRAME_DATA "/scene_frame.png", &reference)) << "no reference image";
   ASSERT_EQ(reference.width, kW);
   ASSERT_EQ(reference.height, kH);
   EXPECT_TRUE(gpu::testing::colourMatches(frame, reference, kFrameTolerance));

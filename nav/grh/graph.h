@@ -406,13 +406,18 @@ class Graph {
     }
 
     // Floods over the borders the crossing's line passes, listing its two
-    // visibility vertices in each polygon but their own.
+    // visibility vertices in each polygon but their own. The line is
+    // clipped once per taken polygon, not once per link.
     template <typename G>
     int stepFloodCrossing(G& graph, const typename G::Crossing& crossing) {
+      typename G::CrossedBorders borders;
       return stepBreadth(
           graph, [&](std::int32_t v) { graph.listCrossingVertices(v, crossing); },
           [](std::int32_t) { return false; },
-          [&](std::int32_t from, std::int32_t, const L& link) { return graph.lineCrossesBorder(from, link, crossing); });
+          [&](std::int32_t from, std::int32_t, const L& link) {
+            if (borders.polygon != from) graph.crossedBorders(from, crossing, &borders);
+            return borders.crosses(link);
+          });
     }
     template <typename G>
     bool runFloodCrossing(G& graph, std::int32_t from, const typename G::Crossing& crossing) {

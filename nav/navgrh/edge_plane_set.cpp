@@ -26,7 +26,9 @@ void EdgePlaneSet::addEdge(const r3dV& prev, const r3dV& cur, std::int32_t first
   e.secondVertex = second;
 }
 
-bool EdgePlaneSet::contains(const r3dV& p) const {
+bool EdgePlaneSet::contains(const r3dV& p) const { return span().contains(p); }
+
+bool EdgePlaneSpan::contains(const r3dV& p) const {
   for (std::int32_t i = 0; i < count; ++i)
     if (planes[i].distance(p) > 0) return false;
   return true;
@@ -34,6 +36,11 @@ bool EdgePlaneSet::contains(const r3dV& p) const {
 
 unsigned EdgePlaneSet::clip(const r3dV& start, const r3dV& end, float tMin, float tMax, r3dV* enterPoint,
                             std::int32_t* enterEdge, r3dV* leavePoint, std::int32_t* leaveEdge) const {
+  return span().clip(start, end, tMin, tMax, enterPoint, enterEdge, leavePoint, leaveEdge);
+}
+
+unsigned EdgePlaneSpan::clip(const r3dV& start, const r3dV& end, float tMin, float tMax, r3dV* enterPoint,
+                             std::int32_t* enterEdge, r3dV* leavePoint, std::int32_t* leaveEdge) const {
   std::int32_t enter = -1, leave = -1;
   float dx = end.x - start.x, dy = end.y - start.y, dz = end.z - start.z;
   if (count == 0) return 0;
@@ -62,12 +69,12 @@ unsigned EdgePlaneSet::clip(const r3dV& start, const r3dV& end, float tMin, floa
   if (enter != -1) {
     if (enterPoint) *enterPoint = along(start, dx, dy, dz, tMin);
     if (enterEdge) *enterEdge = enter;
-    found |= kEntered;
+    found |= EdgePlaneSet::kEntered;
   }
   if (leave != -1) {
     if (leavePoint) *leavePoint = along(start, dx, dy, dz, tMax);
     if (leaveEdge) *leaveEdge = leave;
-    found |= kLeft;
+    found |= EdgePlaneSet::kLeft;
   }
   return found;
 }

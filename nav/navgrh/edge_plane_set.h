@@ -25,6 +25,17 @@ struct EdgePlane {
   std::int32_t secondVertex;
 };
 
+// Edge planes kept elsewhere (a set, or the build's planes of every polygon),
+// with the tests of EdgePlaneSet below.
+struct EdgePlaneSpan {
+  bool contains(const r3dV& p) const;
+  unsigned clip(const r3dV& start, const r3dV& end, float tMin, float tMax, r3dV* enterPoint, std::int32_t* enterEdge,
+                r3dV* leavePoint, std::int32_t* leaveEdge) const;
+
+  const EdgePlane* planes = nullptr;
+  std::int32_t count = 0;
+};
+
 // The edges of one polygon, filled for one query on the caller's stack; the
 // room past the count is not cleared, so making a set costs nothing.
 struct EdgePlaneSet {
@@ -48,6 +59,8 @@ struct EdgePlaneSet {
                        r3dV* leavePoint, std::int32_t* leaveEdge) const;
   unsigned clipLine(const r3dV& start, const r3dV& end, r3dV* enterPoint, std::int32_t* enterEdge, r3dV* leavePoint,
                     std::int32_t* leaveEdge) const;
+
+  EdgePlaneSpan span() const { return EdgePlaneSpan{planes, count}; }
 
   std::int32_t count = 0;
   EdgePlane planes[kCapacity];

@@ -216,27 +216,52 @@ bool NavigationGraph::circleTouchesPolygon(std::int32_t polygon, const r3dV& cen
   return r3dCircleTouchesRingXZ(&centre, radius, ring.count, ring.points) != 0;
 }
 
-bool NavigationGraph::lineCrossesBorder(std::int32_t polygon, const DirectLink& link, const Crossing& crossing) const {
-  EdgePlaneSet edges;
-  getPolygonEdges(polygon, &edges);
+NavigationGraph::ListedVertices::ListedVertices(const NavigationGraph& graph, std::uint32_t vertices)
+    : vertices_(vertices), words_((std::size_t{vertices} + 63) / 64), bits_(graph.vertexCount * words_, 0) {
+  for (std::uint32_t p = 0; p < graph.vertexCount; ++p)
+    for (std::uint32_t v : graph.vertices[p].value.visibleVertices) set(p, v);
+}
+
+void NavigationGraph::crossedBorders(std::int32_t polygon, const Crossing& crossing, CrossedBorders* out) const {
+  EdgePlaneSet set;
+  EdgePlaneSpan edges;
+  if (crossing.planes) {
+    edges = crossing.planes->edges(polygon);
+  } else {
+    getPolygonEdges(polygon, &set);
+    edges = set.span();
+  }
   std::int32_t enter = -1, leave = -1;
-  unsigned found = edges.clipLine(crossing.from, crossing.to, nullptr, &enter, nullptr, &leave);
-  auto isBorder = [&](std::int32_t e) {
-    return edges.planes[e].firstVertex == link.edge.point0 && edges.planes[e].secondVertex == link.edge.point1;
-  };
-  return ((found & EdgePlaneSet::kEntered) && isBorder(enter)) || ((found & EdgePlaneSet::kLeft) && isBorder(leave));
+  unsigned found = edges.clip(crossing.from, crossing.to, -kFar, kFar, nullptr, &enter, nullptr, &leave);
+  out->polygon = polygon;
+  out->entered = (found & EdgePlaneSet::kEntered) != 0;
+  out->left = (found & EdgePlaneSet::kLeft) != 0;
+  if (out->entered) out->enter = DirectLink::Edge{edges.planes[enter].firstVertex, edges.planes[enter].secondVertex};
+  if (out->left) out->leave = DirectLink::Edge{edges.planes[leave].firstVertex, edges.planes[leave].secondVertex};
+}
+
+bool NavigationGraph::lineCrossesBorder(std::int32_t polygon, const DirectLink& link, const Crossing& crossing) const {
+  CrossedBorders borders;
+  crossedBorders(polygon, crossing, &borders);
+  return borders.crosses(link);
+}
+
+void NavigationGraph::listVisibleOnce(std::int32_t polygon, std::uint32_t v, ListedVertices* listed) {
+  Vector<std::uint32_t>& list = vertices[polygon].value.visibleVertices;
+  auto p = static_cast<std::uint32_t>(polygon);
+  if (listed ? listed->has(p, v) : std::find(list.begin(), list.end(), v) != list.end()) return;
+  std::uint32_t before = list.count;
+  list.push(v);
+  if (listed && list.count != before) listed->set(p, v);
 }
 
 void NavigationGraph::listCrossingVertices(std::int32_t polygon, const Crossing& crossing) {
   // Listed once: every link through the polygon lists its ends again, and
   // repeats would use up the room.
-  Vector<std::uint32_t>& list = vertices[polygon].value.visibleVertices;
-  auto listOnce = [&list](std::int32_t v) {
-    if (std::find(list.begin(), list.end(), static_cast<std::uint32_t>(v)) == list.end())
-      list.push(static_cast<std::uint32_t>(v));
-  };
-  if (polygon != crossing.fromPolygon) listOnce(crossing.fromVertex);
-  if (polygon != crossing.toPolygon) listOnce(crossing.toVertex);
+  if (polygon != crossing.fromPolygon)
+    listVisibleOnce(polygon, static_cast<std::uint32_t>(crossing.fromVertex), crossing.listed);
+  if (polygon != crossing.toPolygon)
+    listVisibleOnce(polygon, static_cast<std::uint32_t>(crossing.toVertex), crossing.listed);
 }
 
 bool NavigationGraph::polygonsConnected(std::int32_t from, std::int32_t to) {

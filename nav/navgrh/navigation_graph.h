@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "datacompile/image/field_visitor.h"
 #include "datacompile/type/describe.h"
@@ -134,18 +135,57 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
     r3dV centre;
     float radius;
   };
-  // A segment between two visibility vertices and the polygons they lie in.
+  // Which vertices each polygon's visibility list holds, one bit a pair, so
+  // that the build's many insertions need no scan of the lists.
+  class ListedVertices {
+   public:
+    ListedVertices(const NavigationGraph& graph, std::uint32_t vertices);
+    bool has(std::uint32_t polygon, std::uint32_t v) const {
+      return v < vertices_ && (bits_[polygon * words_ + v / 64] >> (v % 64) & 1) != 0;
+    }
+    void set(std::uint32_t polygon, std::uint32_t v) {
+      if (v < vertices_) bits_[polygon * words_ + v / 64] |= std::uint64_t{1} << (v % 64);
+    }
+
+   private:
+    std::uint32_t vertices_;
+    std::size_t words_;
+    std::vector<std::uint64_t> bits_;
+  };
+  class EdgeCache;
+  // A segment between two visibility vertices and the polygons they lie in;
+  // listed, when given, mirrors the visibility lists, and planes, when
+  // given, holds every polygon's edges.
   struct Crossing {
     r3dV from, to;
     std::int32_t fromVertex, toVertex;
     std::int32_t fromPolygon, toPolygon;
+    ListedVertices* listed = nullptr;
+    const EdgeCache* planes = nullptr;
   };
+  // The borders through which the crossing's line enters and leaves one
+  // polygon: found once, then asked for each of its links.
+  struct CrossedBorders {
+    bool crosses(const DirectLink& link) const {
+      auto is = [&link](const DirectLink::Edge& e) {
+        return e.point0 == link.edge.point0 && e.point1 == link.edge.point1;
+      };
+      return (entered && is(enter)) || (left && is(leave));
+    }
+    std::int32_t polygon = -1;
+    bool entered = false, left = false;
+    DirectLink::Edge enter, leave;
+  };
+  void crossedBorders(std::int32_t polygon, const Crossing& crossing, CrossedBorders* out) const;
   // Whether the crossing's line enters or leaves the polygon through the
   // border the link stands for.
   bool lineCrossesBorder(std::int32_t polygon, const DirectLink& link, const Crossing& crossing) const;
   // Lists the crossing's vertices in the polygon's visibility list, each
   // except in its own polygon, while the list has room.
   void listCrossingVertices(std::int32_t polygon, const Crossing& crossing);
+  // Lists v in the polygon's visibility list unless it is there or the list
+  // is full; listed, when given, mirrors the lists.
+  void listVisibleOnce(std::int32_t polygon, std::uint32_t v, ListedVertices* listed);
 
   // Polygon data.
   void getPolygonVertices(std::int32_t polygon, PolygonVertices* out) const;
@@ -197,12 +237,29 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
                            std::int32_t* outPolygon);
   bool placePoint(const r3dV& p, float radius, float searchDistance, r3dV* out, std::int32_t* outPolygon);
 
+  // Every polygon's edge planes made once, for the build's many walks; the
+  // same planes getPolygonEdges makes.
+  class EdgeCache {
+   public:
+    explicit EdgeCache(const NavigationGraph& graph);
+    EdgePlaneSpan edges(std::int32_t polygon) const {
+      auto p = static_cast<std::size_t>(polygon);
+      return EdgePlaneSpan{planes_.data() + first_[p], static_cast<std::int32_t>(first_[p + 1] - first_[p])};
+    }
+
+   private:
+    std::vector<EdgePlane> planes_;
+    std::vector<std::uint32_t> first_;
+  };
+
   // Walking: straight lines from polygon to polygon through shared borders.
-  bool crossPolygon(std::int32_t* polygon, r3dV* point, const r3dV& goal, std::int32_t* adjacency) const;
+  // The walks take the polygons' planes from cache when given.
+  bool crossPolygon(std::int32_t* polygon, r3dV* point, const r3dV& goal, std::int32_t* adjacency,
+                    const EdgeCache* cache = nullptr) const;
   bool walkToward(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal, std::int32_t* finalPolygon,
                   float radius, bool sweepCheck, StraightPath* path);
   bool buildWalkPath(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal, std::int32_t goalPolygon,
-                     float radius, bool sweepCheck, StraightPath* path);
+                     float radius, bool sweepCheck, StraightPath* path, const EdgeCache* cache = nullptr);
   // The snapped length of the path buildWalkPath would write, without the path.
   bool buildWalkLength(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal, std::int32_t goalPolygon,
                        float radius, bool sweepCheck, float* length);
@@ -278,11 +335,11 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
   DirectLink& linkOf(std::int32_t edge) { return edges[edge].link; }
   const DirectLink& linkOf(std::int32_t edge) const { return edges[edge].link; }
   bool walk(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal, std::int32_t* finalPolygon, float radius,
-            bool sweepCheck, StraightPath* path);
+            bool sweepCheck, StraightPath* path, const EdgeCache* cache = nullptr);
   // The walk's points go to add (position, polygon, obstacle of the border crossed).
   template <typename Add>
   bool walkPoints(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal, std::int32_t* finalPolygon,
-                  float radius, bool sweepCheck, Add&& add);
+                  float radius, bool sweepCheck, Add&& add, const EdgeCache* cache = nullptr);
   bool setObstacle(const char* name, std::uint32_t active);
   template <typename Test>
   bool anySet(std::int32_t polygon, bool all, Test&& test);

@@ -12,13 +12,30 @@ r3dV flat(const r3dV& p) { return r3dV{p.x, 0, p.z}; }
 
 }  // namespace
 
-bool NavigationGraph::crossPolygon(std::int32_t* polygon, r3dV* point, const r3dV& goal,
-                                   std::int32_t* adjacency) const {
-  EdgePlaneSet edges;
-  getPolygonEdges(*polygon, &edges);
+NavigationGraph::EdgeCache::EdgeCache(const NavigationGraph& graph) {
+  first_.reserve(std::size_t{graph.vertexCount} + 1);
+  EdgePlaneSet set;
+  for (std::uint32_t p = 0; p < graph.vertexCount; ++p) {
+    first_.push_back(static_cast<std::uint32_t>(planes_.size()));
+    graph.getPolygonEdges(static_cast<std::int32_t>(p), &set);
+    planes_.insert(planes_.end(), set.planes, set.planes + set.count);
+  }
+  first_.push_back(static_cast<std::uint32_t>(planes_.size()));
+}
+
+bool NavigationGraph::crossPolygon(std::int32_t* polygon, r3dV* point, const r3dV& goal, std::int32_t* adjacency,
+                                   const EdgeCache* cache) const {
+  EdgePlaneSet set;
+  EdgePlaneSpan edges;
+  if (cache) {
+    edges = cache->edges(*polygon);
+  } else {
+    getPolygonEdges(*polygon, &set);
+    edges = set.span();
+  }
   r3dV exit;
   std::int32_t edge = -1;
-  if (edges.clipSegment(*point, goal, nullptr, nullptr, &exit, &edge) & EdgePlaneSet::kLeft) {
+  if (edges.clip(*point, goal, 0, 1, nullptr, nullptr, &exit, &edge) & EdgePlaneSet::kLeft) {
     const _Vertex& v = vertices[*polygon];
     for (std::int32_t k = 0; k < v.adjacencyCount; ++k) {
       const DirectLink::Edge& border = linkOf(v.adjacency[k].edge).edge;
@@ -38,7 +55,8 @@ bool NavigationGraph::crossPolygon(std::int32_t* polygon, r3dV* point, const r3d
 
 template <typename Add>
 bool NavigationGraph::walkPoints(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal,
-                                 std::int32_t* finalPolygon, float radius, bool sweepCheck, Add&& add) {
+                                 std::int32_t* finalPolygon, float radius, bool sweepCheck, Add&& add,
+                                 const EdgeCache* cache) {
   r3dV point = flat(from), target = flat(goal);
   std::int32_t polygon = fromPolygon;
   add(point, polygon, nullptr);
@@ -46,7 +64,7 @@ bool NavigationGraph::walkPoints(const r3dV& from, std::int32_t fromPolygon, con
   for (std::uint32_t step = 0; step < vertexCount; ++step) {
     std::int32_t left = polygon, adjacency;
     r3dV before = point;
-    if (!crossPolygon(&polygon, &point, target, &adjacency)) return false;
+    if (!crossPolygon(&polygon, &point, target, &adjacency, cache)) return false;
     if (sweepCheck && polygonBlockedBySweep(left, before, point, radius)) return false;
     if (adjacency == -1) {
       add(point, polygon, nullptr);
@@ -60,12 +78,14 @@ bool NavigationGraph::walkPoints(const r3dV& from, std::int32_t fromPolygon, con
 
 // Walks into path when given, overwriting it even when the walk fails.
 bool NavigationGraph::walk(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal, std::int32_t* finalPolygon,
-                           float radius, bool sweepCheck, StraightPath* path) {
+                           float radius, bool sweepCheck, StraightPath* path, const EdgeCache* cache) {
   if (path) path->clear();
-  return walkPoints(from, fromPolygon, goal, finalPolygon, radius, sweepCheck,
-                    [path](const r3dV& p, std::int32_t polygon, Obstacle* border) {
-                      if (path) path->addPoint(p, polygon, border);
-                    });
+  return walkPoints(
+      from, fromPolygon, goal, finalPolygon, radius, sweepCheck,
+      [path](const r3dV& p, std::int32_t polygon, Obstacle* border) {
+        if (path) path->addPoint(p, polygon, border);
+      },
+      cache);
 }
 
 bool NavigationGraph::walkToward(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal,
@@ -83,12 +103,15 @@ bool NavigationGraph::walkToward(const r3dV& from, std::int32_t fromPolygon, con
 }
 
 bool NavigationGraph::buildWalkPath(const r3dV& from, std::int32_t fromPolygon, const r3dV& goal,
-                                    std::int32_t goalPolygon, float radius, bool sweepCheck, StraightPath* path) {
-  StraightPath scratch;
+                                    std::int32_t goalPolygon, float radius, bool sweepCheck, StraightPath* path,
+                                    const EdgeCache* cache) {
   std::int32_t reached;
-  if (!walk(from, fromPolygon, goal, &reached, radius, sweepCheck, path ? &scratch : nullptr)) return false;
+  // A path of 300 points is not made for a walk only tested.
+  if (!path) return walk(from, fromPolygon, goal, &reached, radius, sweepCheck, nullptr, cache) && reached == goalPolygon;
+  StraightPath scratch;
+  if (!walk(from, fromPolygon, goal, &reached, radius, sweepCheck, &scratch, cache)) return false;
   if (reached != goalPolygon) return false;
-  if (path) *path = scratch;
+  *path = scratch;
   return true;
 }
 

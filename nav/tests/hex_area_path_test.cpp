@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,45 @@ BuiltArea* builtArea() {
     return area;
   }();
   return built.get();
+}
+
+// FNV-1a over every value the build leaves in both graphs, in their order.
+class BuildHash {
+ public:
+  template <typename T>
+  void add(const T& value) {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    for (unsigned char b : bytes) hash_ = (hash_ ^ b) * 1099511628211ull;
+  }
+  void add(const r3dV& v) { add(v.x), add(v.y), add(v.z); }
+  std::uint64_t value() const { return hash_; }
+
+ private:
+  std::uint64_t hash_ = 14695981039346656037ull;
+};
+
+std::uint64_t hashBuild(const BuiltArea& area) {
+  BuildHash h;
+  const nav::visgrh::VisibilityGraph& g = area.visibility;
+  h.add(g.vertexCapacity), h.add(g.edgeCapacity), h.add(g.vertexCount), h.add(g.edgeCount);
+  for (std::uint32_t i = 0; i < g.vertexCount; ++i) {
+    const auto& v = g.vertices[i];
+    h.add(v.value.polygon), h.add(v.value.corner), h.add(v.value.position), h.add(v.value.direction);
+    h.add(v.adjacencyCapacity), h.add(v.adjacencyCount);
+    for (std::int32_t k = 0; k < v.adjacencyCount; ++k) h.add(v.adjacency[k].vertex), h.add(v.adjacency[k].edge);
+  }
+  for (std::uint32_t i = 0; i < g.edgeCount; ++i) {
+    const nav::visgrh::DirectLink& link = g.edges[i].link;
+    h.add(link.cost), h.add(link.perClass.count);
+    for (const auto& verdict : link.perClass) h.add(verdict.status), h.add(verdict.cost), h.add(verdict.obstacles.count);
+  }
+  const nav::navgrh::NavigationGraph& n = area.navigation;
+  for (std::uint32_t p = 0; p < n.vertexCount; ++p) {
+    h.add(n.vertices[p].value.visibleVertices.count);
+    for (std::uint32_t v : n.vertices[p].value.visibleVertices) h.add(v);
+  }
+  return h.value();
 }
 
 r3dV centre(int c, int r, float dx = 0, float dz = 0) {
@@ -148,6 +188,16 @@ TEST_F(HexAreaPathTest, RoutesAndFailuresArePinned) {
       EXPECT_EQ(p.link, nullptr) << i;
     }
   }
+}
+
+// The build's links, verdicts and visibility lists, pinned whole: a faster
+// build must leave exactly these.
+TEST(HexAreaBuildTest, BuildIsPinned) {
+  ASSERT_NE(builtArea(), nullptr);
+  const nav::visgrh::VisibilityGraph& g = builtArea()->visibility;
+  EXPECT_EQ(g.vertexCount, 852u);
+  EXPECT_EQ(g.edgeCount, 10677u);
+  EXPECT_EQ(hashBuild(*builtArea()), 16958360442127894106ull);
 }
 
 }  // namespace

@@ -104,23 +104,25 @@ bool VisibilityGraph::buildVertices(const navgrh::PolygonMesh& mesh) {
   return true;
 }
 
-bool VisibilityGraph::straightWalk(std::int32_t a, std::int32_t b, StraightPath* path) {
+bool VisibilityGraph::straightWalk(std::int32_t a, std::int32_t b, StraightPath* path,
+                                   const navgrh::NavigationGraph::EdgeCache* cache) {
   const Vertex& va = vertices[a].value;
   const Vertex& vb = vertices[b].value;
-  return navigationGraph->buildWalkPath(va.position, va.polygon, vb.position, vb.polygon, 0, false, path);
+  return navigationGraph->buildWalkPath(va.position, va.polygon, vb.position, vb.polygon, 0, false, path, cache);
 }
 
 bool VisibilityGraph::buildLinks() {
   std::uint32_t n = vertexCount;
   std::vector<char> walks(static_cast<std::size_t>(n) * n, 0);
   auto walkable = [&](std::uint32_t a, std::uint32_t b) -> char& { return walks[std::size_t{a} * n + b]; };
-  StraightPath scratch;
   std::uint32_t pairs = 0;
   std::vector<std::uint32_t> leaving(n, 0);
+  navgrh::NavigationGraph::EdgeCache planes(*navigationGraph);
   for (std::uint32_t i = 0; i < n; ++i)
     for (std::uint32_t j = i + 1; j < n; ++j) {
-      walkable(i, j) = straightWalk(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), &scratch);
-      walkable(j, i) = straightWalk(static_cast<std::int32_t>(j), static_cast<std::int32_t>(i), &scratch);
+      // Only whether the walks exist: no path to copy.
+      walkable(i, j) = straightWalk(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), nullptr, &planes);
+      walkable(j, i) = straightWalk(static_cast<std::int32_t>(j), static_cast<std::int32_t>(i), nullptr, &planes);
       leaving[i] += walkable(i, j) ? 1 : 0;
       leaving[j] += walkable(j, i) ? 1 : 0;
       pairs += walkable(i, j) || walkable(j, i) ? 1 : 0;
@@ -129,21 +131,23 @@ bool VisibilityGraph::buildLinks() {
   for (std::uint32_t i = 0; i < n; ++i)
     if (!reserveAdjacency(i, leaving[i])) return false;
   vertexCount = savedVertexCount = n;
+  navgrh::NavigationGraph::ListedVertices listed(*navigationGraph, n);
   for (std::uint32_t i = 0; i < n; ++i)
     for (std::uint32_t j = i + 1; j < n; ++j) {
       if (!walkable(i, j)) continue;
       auto a = static_cast<std::int32_t>(i), b = static_cast<std::int32_t>(j);
       bool outOfMemory = false;
-      if (tryAddLink(a, b, walkable(j, i) != 0, &outOfMemory)) registerLinkPolygons(a, b);
+      if (tryAddLink(a, b, walkable(j, i) != 0, &outOfMemory, &planes)) registerLinkPolygons(a, b, &listed, &planes);
       if (outOfMemory) return false;
     }
-  linkVerticesToPolygons();
+  linkVerticesToPolygons(&listed, &planes);
   return shrinkVisibilityLists();
 }
 
-bool VisibilityGraph::tryAddLink(std::int32_t a, std::int32_t b, bool backToo, bool* outOfMemory) {
+bool VisibilityGraph::tryAddLink(std::int32_t a, std::int32_t b, bool backToo, bool* outOfMemory,
+                                 const navgrh::NavigationGraph::EdgeCache* cache) {
   StraightPath walk;
-  if (!straightWalk(a, b, &walk)) return false;
+  if (!straightWalk(a, b, &walk, cache)) return false;
   DirectLink link;
   link.cost = walk.length;
   if (!preprocessLinkAllClasses(a, b, &link)) {
@@ -196,7 +200,9 @@ bool VisibilityGraph::preprocessLink(std::int32_t a, std::int32_t b, const Radiu
   return true;
 }
 
-void VisibilityGraph::registerLinkPolygons(std::int32_t a, std::int32_t b) {
+void VisibilityGraph::registerLinkPolygons(std::int32_t a, std::int32_t b,
+                                           navgrh::NavigationGraph::ListedVertices* listed,
+                                           const navgrh::NavigationGraph::EdgeCache* planes) {
   const Vertex& va = vertices[a].value;
   const Vertex& vb = vertices[b].value;
   navgrh::NavigationGraph::Crossing crossing{r3dV{va.position.x, 0, va.position.z},
@@ -204,25 +210,29 @@ void VisibilityGraph::registerLinkPolygons(std::int32_t a, std::int32_t b) {
                                              a,
                                              b,
                                              va.polygon,
-                                             vb.polygon};
+                                             vb.polygon,
+                                             listed,
+                                             planes};
   navigationGraph->pathFinder.runFloodCrossing(*navigationGraph, va.polygon, crossing);
 }
 
-void VisibilityGraph::linkVerticesToPolygons() {
+void VisibilityGraph::linkVerticesToPolygons(navgrh::NavigationGraph::ListedVertices* listed,
+                                             const navgrh::NavigationGraph::EdgeCache* cache) {
   navgrh::NavigationGraph& g = *navigationGraph;
   navgrh::PolygonVertices ring;
-  StraightPath walk;
   for (std::uint32_t p = 0; p < g.vertexCount; ++p) {
     g.getPolygonVertices(static_cast<std::int32_t>(p), &ring);
     r3dV centre;
     r3dRingCentroid(ring.count, ring.points, &centre, nullptr);
-    Vector<std::uint32_t>& list = g.vertices[p].value.visibleVertices;
+    const Vector<std::uint32_t>& list = g.vertices[p].value.visibleVertices;
     for (std::uint32_t v = 0; v < vertexCount; ++v) {
       const Vertex& vertex = vertices[v].value;
-      if (vertex.polygon == static_cast<std::int32_t>(p) || std::find(list.begin(), list.end(), v) != list.end())
+      if (vertex.polygon == static_cast<std::int32_t>(p) ||
+          (listed ? listed->has(p, v) : std::find(list.begin(), list.end(), v) != list.end()))
         continue;
-      if (g.buildWalkPath(vertex.position, vertex.polygon, centre, static_cast<std::int32_t>(p), 0, false, &walk))
-        list.push(v);
+      if (g.buildWalkPath(vertex.position, vertex.polygon, centre, static_cast<std::int32_t>(p), 0, false, nullptr,
+                          cache))
+        g.listVisibleOnce(static_cast<std::int32_t>(p), v, listed);
     }
   }
 }

@@ -170,11 +170,16 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
   bool buildLinks();
   // False when no straight walk leads from a to b; a link walkable for no
   // class is left out all the same.
-  bool tryAddLink(std::int32_t a, std::int32_t b, bool backToo, bool* outOfMemory);
+  bool tryAddLink(std::int32_t a, std::int32_t b, bool backToo, bool* outOfMemory,
+                  const navgrh::NavigationGraph::EdgeCache* cache = nullptr);
   bool preprocessLinkAllClasses(std::int32_t a, std::int32_t b, DirectLink* link);
   bool preprocessLink(std::int32_t a, std::int32_t b, const RadiusClass& cls, DirectLink::PreprocessedInfo* verdict);
-  void registerLinkPolygons(std::int32_t a, std::int32_t b);
-  void linkVerticesToPolygons();
+  // listed, when given, mirrors the polygons' visibility lists.
+  void registerLinkPolygons(std::int32_t a, std::int32_t b,
+                            navgrh::NavigationGraph::ListedVertices* listed = nullptr,
+                            const navgrh::NavigationGraph::EdgeCache* planes = nullptr);
+  void linkVerticesToPolygons(navgrh::NavigationGraph::ListedVertices* listed = nullptr,
+                              const navgrh::NavigationGraph::EdgeCache* cache = nullptr);
   bool shrinkVisibilityLists();
   std::uint32_t maxDegree() const;
   // The two offset directions of corner c between its neighbours p and q:
@@ -197,7 +202,8 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
   // Both vertices of a corner, or none when either cannot be placed.
   void addCornerPair(const r3dV& c, const r3dV& p, const r3dV& q, std::int32_t corner, AvoidableObstacle* owner);
   // The straight walk between two stored positions, radius 0, no checks.
-  bool straightWalk(std::int32_t a, std::int32_t b, StraightPath* path);
+  bool straightWalk(std::int32_t a, std::int32_t b, StraightPath* path,
+                    const navgrh::NavigationGraph::EdgeCache* cache = nullptr);
 };
 
 }  // namespace nav::visgrh

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/orn/game_event_manager.h"
+#include "game/gs/game_stat_importer.h"
 #include "game/level/game_mode.h"
 #include "game/physics/physics_world.h"
 #include "game/ports/game_mode.h"
@@ -21,6 +22,7 @@
 #include "gfx/tests/test_shader.h"
 #include "input/vdm/joystick_vibra_system.h"
 #include "game/vmrk/marker_import.h"
+#include "tools/levelc/race_path.h"
 #include "tools/levelc/volume_sections.h"
 #include "vehicle/camera/vehicle_camera.h"
 #include "vehicle/tests/vehicle_fixture.h"
@@ -333,6 +335,52 @@ TEST_F(RaceStateTest, ARespawnWithoutAPointRaisesNotFoundAndMakesAGhost) {
   EXPECT_FALSE(vehicle->heldByNpc);
   pp::Vector4 v = vehicle->chassis()->linearVelocity();
   EXPECT_NEAR(v.z, 10.0f, 1e-4f) << "forward in the chassis frame";
+}
+
+// Race statistics over a lap of 20 entries along a square from the origin,
+// a checkpoint every 5, without lap volumes.
+void writeSquareRace(tools::scene::SceneWriter& w) {
+  std::vector<math::Vector4> points;
+  for (int k = 0; k < 5; ++k) points.push_back({20.0f * k, 0, 0, 0});
+  for (int k = 0; k < 5; ++k) points.push_back({100, 0, 20.0f * k, 0});
+  for (int k = 0; k < 5; ++k) points.push_back({100 - 20.0f * k, 0, 100, 0});
+  for (int k = 0; k < 5; ++k) points.push_back({0, 0, 100 - 20.0f * k, 0});
+  levelc::RaceSource race;
+  race.checkpointEvery = 5;
+  levelc::BuiltGameStat built;
+  std::string error;
+  ASSERT_TRUE(levelc::buildGameStat(points, race, &built, &error)) << error;
+  std::uint8_t f = w.addFile("race.dat");
+  std::uint16_t stat = w.addSection({"GameStat", 7, f, 0, {}, built.section});
+  w.setRootDependencies({stat});
+}
+
+TEST_F(RaceStateTest, ThePlayersRespawnTakesTheRaceStatisticsPointAndDrivesOffForward) {
+  ASSERT_TRUE(gs::GameStatImporter::create());
+  race({{"racer", game::ports::kInputController}});
+  tools::scene::SceneWriter w;
+  writeSquareRace(w);
+  write(w, "square.sbf");
+  ASSERT_EQ(loadOwn("square.sbf"), 0);
+  gs::GameStatImporter& stats = *gs::GameStatImporter::get();
+  stats.setActive(true);
+  stats.update(0, true);
+  vehicle->respawn(1);
+  EXPECT_EQ(hub.log, (std::vector<std::string>{"respawned 1"}));
+  pp::Transform t = vehicle->chassis()->transform();
+  EXPECT_NEAR(t.translation.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(t.translation.y, 1.0f, 1e-4f) << "raised along its up axis";
+  EXPECT_NEAR(t.translation.z, 0.0f, 1e-4f);
+  pp::Vector4 v = vehicle->chassis()->linearVelocity();
+  EXPECT_NEAR(v.x, 10.0f * t.axis[2].x, 1e-4f) << "10 m/s forward in the chassis frame";
+  EXPECT_NEAR(v.z, 10.0f * t.axis[2].z, 1e-4f);
+  EXPECT_NEAR(t.axis[2].x, 1.0f, 1e-4f) << "facing the next entry";
+  EXPECT_TRUE(vehicle->isGhost());
+  math::Vector4 before, after;
+  game::Vehicle::lastNetworkReplace(&before, &after);
+  EXPECT_NEAR(before.y, 1.0f, 1e-4f) << "a respawn is a network re-place";
+  loaders.clear();
+  gs::GameStatImporter::destroy();
 }
 
 TEST_F(RaceStateTest, AHiddenCarLeavesTheWorldAndComesBackWhole) {
