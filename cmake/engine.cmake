@@ -57,14 +57,15 @@ function(vel_library name)
   target_link_libraries(${name} PUBLIC vel_build_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# vel_test(name SOURCES ... DEPS ... [LABELS ...] [RESOURCE_LOCK name] [GPU]): a GoogleTest executable
-# registered with CTest. Tests that share a RESOURCE_LOCK (a fixed port, say) never run at once.
+# vel_test(name SOURCES ... DEPS ... [LABELS ...] [RESOURCE_LOCK name] [FIXTURES name] [GPU]): a GoogleTest
+# executable registered with CTest. Tests that share a RESOURCE_LOCK (a fixed port, say) never run at once;
+# with FIXTURES they run after the CTest steps that set that fixture up.
 # A program labelled "threaded" joins threaded_tests, which the ThreadSanitizer build builds.
 # GPU tests draw on Mesa (they pick SDL's offscreen driver themselves). Mesa's drivers are
 # unloaded at exit with blocks still allocated in them, which LeakSanitizer can
 # neither attribute nor suppress, so leak checking is off for those tests only.
 function(vel_test name)
-  cmake_parse_arguments(ARG "GPU" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GPU" "RESOURCE_LOCK;FIXTURES" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT VEL_TESTS)
     return()
   endif()
@@ -77,6 +78,9 @@ function(vel_test name)
   endif()
   if(ARG_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  if(ARG_FIXTURES)
+    list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()
   if(ARG_GPU)
     list(APPEND props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

@@ -47,15 +47,32 @@ void setReferenceRootOf(SBF_LOADER_FAST* loader, std::uint32_t tag, void* root) 
   if (loader) loader->setReferenceRoot(tag, root);
 }
 
-bool unloadDatacompileData(void* data, fs::FILE_BIN_READER* reader) {
-  auto* bytes = static_cast<std::byte*>(data);
-  std::size_t end = static_cast<std::size_t>(reader->GetFileSize());
-  std::size_t at = (static_cast<std::size_t>(reader->Tell()) + 3) & ~std::size_t{3};
+namespace {
+
+// Where the image of a stream-form image at `start` begins: behind its root
+// offset word, aligned in memory. False when that lies past the end.
+bool streamImageAt(const std::byte* bytes, std::size_t start, std::size_t end, std::size_t* imageAt) {
+  std::size_t at = (start + 3) & ~std::size_t{3};
   if (!bytes || at > end || end - at < 4) return false;
   auto base = reinterpret_cast<std::uintptr_t>(bytes);
   std::uintptr_t image = (base + at + 4 + datacompile::kStreamImageAlignment - 1) & ~(datacompile::kStreamImageAlignment - 1);
-  std::size_t imageAt = static_cast<std::size_t>(image - base);
-  if (imageAt > end) return false;
+  *imageAt = static_cast<std::size_t>(image - base);
+  return *imageAt <= end;
+}
+
+}  // namespace
+
+bool inspectDatacompileData(void* data, std::size_t start, std::size_t size, datacompile::ImageRelocator* image) {
+  auto* bytes = static_cast<std::byte*>(data);
+  std::size_t imageAt = 0;
+  return streamImageAt(bytes, start, size, &imageAt) && image->inspect(bytes + imageAt, size - imageAt);
+}
+
+bool unloadDatacompileData(void* data, fs::FILE_BIN_READER* reader) {
+  auto* bytes = static_cast<std::byte*>(data);
+  std::size_t end = static_cast<std::size_t>(reader->GetFileSize());
+  std::size_t imageAt = 0;
+  if (!streamImageAt(bytes, static_cast<std::size_t>(reader->Tell()), end, &imageAt)) return false;
   datacompile::ImageRelocator relocator;
   if (!relocator.unrelocate(bytes + imageAt, end - imageAt)) return false;
   reader->Seek(static_cast<std::int64_t>(imageAt + relocator.length()), fs::FS_SEEK_SET);

@@ -59,6 +59,12 @@ T* loadDatacompileData(SBF_LOADER_FAST* loader, void* data, fs::FILE_BIN_READER*
 // Turns the image at the reader's position back into offsets (from the release call).
 bool unloadDatacompileData(void* data, fs::FILE_BIN_READER* reader);
 
+// Reads the block table of the stream-form image that loadDatacompileData
+// relocated from the reader position `start` of a section of `size` bytes,
+// so that checks of the loaded objects can look them up; false when there is
+// no relocated image there.
+bool inspectDatacompileData(void* data, std::size_t start, std::size_t size, datacompile::ImageRelocator* image);
+
 void setReferenceRootOf(SBF_LOADER_FAST* loader, std::uint32_t tag, void* root);
 
 template <typename T>

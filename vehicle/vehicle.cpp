@@ -6,6 +6,7 @@
 
 #include "app/orn/game_event_manager.h"
 #include "core/cstl/strings.h"
+#include "game/camera/game_camera.h"
 #include "game/effects/trail_import.h"
 #include "game/gs/game_stat_importer.h"
 #include "game/gs/virus_run.h"
@@ -99,6 +100,12 @@ std::uint32_t newSystemGroup() {
   return last = last % 0xFFFFu + 1;
 }
 
+// The targets of the last network re-place.
+math::Vector4 gReplaceBefore = {0, 0, 0, 0};
+math::Vector4 gReplaceAfter = {0, 0, 0, 0};
+
+}  // namespace
+
 math::Matrix44 markerPlacement(const vmrk::MARKER_DESCR& marker) {
   math::Matrix44 placement;
   static_assert(sizeof placement == sizeof marker.matrix);
@@ -106,15 +113,15 @@ math::Matrix44 markerPlacement(const vmrk::MARKER_DESCR& marker) {
   return placement;
 }
 
-}  // namespace
-
 Vehicle::Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const PhysicsPackfileResource& kitSystem)
     : meshes_(meshes), data_(data), kitSystem_(kitSystem), kitCar_(carOf(kitSystem)) {
   pp::VehicleInstance& car = kit();
   pp::RigidBody* body = chassis();
+  boostLeft_ = data->maxBoostTime;
   ghostTimeLimit_ = data->maxGhostTime;
   ghostShowDelay_ = data->ghostShowDelay;
   engineStartCountdown_ = FLT_MAX;
+  lastPlacement_ = physics::toMatrix44(body->transform());
   configureKit(kitCar_, *data);
 
   system_ = pp::System::create();
@@ -218,6 +225,7 @@ void Vehicle::applyFilter(std::uint32_t chassisWord, std::uint32_t wheelWord) {
 }
 
 void Vehicle::setGhost(bool on, float timeLimit, float showDelay) {
+  if (on) setOverlayColor(kGhostColor);
   if (on == ghost_) {
     if (on) {
       ghostElapsed_ = 0;
@@ -313,7 +321,10 @@ void Vehicle::place(const math::Matrix44& placement) {
   selectLod(0, data_->scale, nullptr);
   if (isLocalPlayer()) {
     setTransform(placement, true, true, true);
-    if (camera_) camera_->reset();
+    if (camera_) {
+      camera_->reset();
+      if (camera::GameCamera* view = camera::GameCamera::get()) camera_->apply(view->camera);
+    }
     if (controller_ && !controllerLocked_) controller_->resetInput();
   }
   antenna_.repose(physics::toMatrix44(chassis()->transform()));
@@ -333,6 +344,7 @@ void Vehicle::setTransform(const math::Matrix44& placement, bool snapToGround, b
   math::Matrix44 target = placement;
   orthonormalise(target);
   PhysicsWorld* physics = PhysicsWorld::get();
+  if (networkReplace_) gReplaceBefore = row(target, 3);
   if (snapToGround && physics) {
     math::Vector4 from = row(target, 3), to = from;
     to.y -= kSnapRayLength;
@@ -349,6 +361,9 @@ void Vehicle::setTransform(const math::Matrix44& placement, bool snapToGround, b
       setRow(target, 3, {hit.point.x + up.x * h, hit.point.y + up.y * h, hit.point.z + up.z * h, 0});
     }
   }
+  if (networkReplace_) gReplaceAfter = row(target, 3);
+  networkReplace_ = false;
+  lastPlacement_ = target;
   body->setLinearVelocity({0, 0, 0, 0});
   body->setAngularVelocity({0, 0, 0, 0});
   body->setTransform(physics::toHkTransform(target));
@@ -358,9 +373,9 @@ void Vehicle::setTransform(const math::Matrix44& placement, bool snapToGround, b
   if (resetState) resetVehicleState();
 }
 
-void Vehicle::resetVehicleState() {
+void Vehicle::resetVehicleState(bool refilter) {
   pp::VehicleInstance& car = kit();
-  kitCar_.stopBoost();
+  stopBoost();
   removeOrientActions();
   car.velocityDamper.collisionThreshold = savedDamperThreshold_;
   for (int i = 0; i < savedWheels(car); ++i)
@@ -369,25 +384,38 @@ void Vehicle::resetVehicleState() {
     chassis()->setMassProperties(savedMass_, chassis()->inertia(), chassis()->centreOfMass());
   for (pp::VehicleWheelParams& wheel : car.data.wheels) wheel.slipAngle = 0;
   car.data.extraTorqueFactor = 0;
+  boostHold_ = 0;
   replaceRequest_ = false;
   rpmSum_ = 0;
   rpmFrames_ = 0;
-  applyFilter(chassisFilter(), wheelCollideFilter());
+  if (refilter) applyFilter(chassisFilter(), wheelCollideFilter());
 }
 
 void Vehicle::respawnAfterReplace() {
   if (vmrk::MARKER_DESCR* marker = vmrk::IMPORT_MARKER::GetMarkerByName(kPlayerMarker))
     place(markerPlacement(*marker));
   life_ = maxLife_;
+  respawned(true);
+  replaceRequest_ = false;
+}
+
+// What every respawn ends with: the player hears of it and drives off
+// forward, and the car is a ghost for a while.
+void Vehicle::respawned(bool found) {
   if (isLocalPlayer()) {
-    if (orn::GameEventManager* hub = events()) hub->onVehicleRespawned(this, true);
+    if (orn::GameEventManager* hub = events()) hub->onVehicleRespawned(this, found);
     if (RenderSettings* settings = RenderSettings::get()) settings->resetHdr();
     pp::Transform t = chassis()->transform();
     chassis()->setLinearVelocity({t.axis[2].x * kRespawnSpeed, t.axis[2].y * kRespawnSpeed,
                                   t.axis[2].z * kRespawnSpeed, 0});
   }
+  heldByNpc = false;
   setGhost(true, data_->maxGhostTime, data_->ghostShowDelay);
-  replaceRequest_ = false;
+}
+
+void Vehicle::lastNetworkReplace(math::Vector4* before, math::Vector4* after) {
+  if (before) *before = gReplaceBefore;
+  if (after) *after = gReplaceAfter;
 }
 
 void Vehicle::setThrottle(float dt) {
@@ -404,11 +432,14 @@ void Vehicle::update(float dt) {
   dt_ = dt;
   hideDelay_ = hideDelay_ > dt ? hideDelay_ - dt : 0;
   if (!active_) return;
+  updateBomb();
   if (replaceRequest_) respawnAfterReplace();
+  updateGhost(dt);
 
   pp::RigidBody* body = chassis();
   linearVelocity_ = physics::toVector4(body->linearVelocity());
   if (controller_ && !controllerLocked_) controller_->updateTransform(dt);
+  if (isLocalPlayer()) updateBoost(dt);
 
   math::Vector4 position;
   getTransform(&position);
@@ -422,6 +453,7 @@ void Vehicle::update(float dt) {
     wallDeflectTime_ -= dt;
     if (wallDeflectTime_ <= 0) removeOrientActions();
   }
+  updateCutScenes(dt);
 
   pp::VehicleInstance& car = kit();
   car.tyreMarks.update(car);

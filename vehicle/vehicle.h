@@ -22,14 +22,20 @@ class Font;
 namespace gfx {
 class Material;
 }
+namespace vmrk {
+struct MARKER_DESCR;
+}
 
 namespace game {
 
 class VehicleController;
 class VehicleCamera;
+struct VehicleWheelSet;
 
 // Places what hangs on the mesh's nodes again, unless its flags say not to.
 void refreshRootAttachments(VehicleMesh& mesh);
+// A marker's matrix as a car's placement.
+math::Matrix44 markerPlacement(const vmrk::MARKER_DESCR& marker);
 
 // One car of a race: the kit car on its chassis in the main physics world,
 // the meshes that show it, its driver and its camera, and the race state that
@@ -52,6 +58,20 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
   // The player name's font, and the one while the car carries the virus.
   static constexpr char kNameFont[] = "Marvane_lvl_clear";
   static constexpr char kInfectedNameFont[] = "Marvane_lvl_infected";
+  // The overlay colour of a ghost, and of a car that carries the virus.
+  static constexpr float kGhostColor[4] = {0.05f, 0.4f, 0.4f, 0.2f};
+  static constexpr float kInfectedColor[4] = {0.5f, 0.0f, 0.0f, 0.2f};
+  // How long the infected look lasts after the bomb is taken.
+  static constexpr float kBombLookTime = 2.0f;
+  // Out of boost the hold time falls this much a second.
+  static constexpr float kHoldTimeFall = 1.5f;
+  // The vibration action of boost.
+  static constexpr int kBoostVibration = 4;
+  // The respawn volume over water: the car splashes this far above itself.
+  static constexpr char kRespawnVolume[] = "vol_resp";
+  static constexpr float kSplashRise = 1.5f;
+  // The finish cut-scene's camera watches the car come to a stop in this time.
+  static constexpr float kFinishStopTime = 3.0f;
 
   // The kit resource is the imported system; the vehicle keeps its own reference.
   Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const PhysicsPackfileResource& kitSystem);
@@ -81,7 +101,90 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
   void setTransform(const math::Matrix44& placement, bool snapToGround, bool resetWheels, bool resetState);
   // Asks for a place at the player marker in the next update.
   void setShownFlag() { replaceRequest_ = true; }
+  // The next setTransform is a network re-place: its target is remembered
+  // before and after the ground snap.
+  void flagNetworkReplace() { networkReplace_ = true; }
+  // The two targets of the last network re-place, zero before any.
+  static void lastNetworkReplace(math::Vector4* before, math::Vector4* after);
   void setGhost(bool on, float timeLimit, float showDelay);
+  void becomeGhost();
+  float ghostTimeLimit() const { return ghostTimeLimit_; }
+  float ghostShowDelay() const { return ghostShowDelay_; }
+
+  // Boost. The reserve is in seconds; the controllers start and stop it.
+  // Nothing starts in boost or with nothing left.
+  void startBoost();
+  void stopBoost();
+  // The level's cut: boost stops and the player's input skips a step.
+  void cutBoost();
+  bool inBoost() const { return kitCar_.isBoosting(); }
+  // The reserve as a fraction of maxBoostTime.
+  float getBoostTime() const;
+  void setBoostTime(float fraction);
+  // The reserve in seconds.
+  float getBoostValue() const { return boostLeft_; }
+  float boostHoldTime() const { return boostHold_; }
+  // The engine-start countdown the race start hands out.
+  void setBoostLevel(float countdown) { engineStartCountdown_ = countdown; }
+  float engineStartCountdown() const { return engineStartCountdown_; }
+  // The game pauses: boost stops and the driver input goes neutral.
+  void onPause();
+
+  // The virus run's bomb; the server reports what happens to it.
+  void acquireBomb();
+  void releaseBomb();
+  void detonateBomb();
+  bool holdsBomb() const { return holdsBomb_; }
+  float bombElapsed() const { return bombElapsed_; }
+  float bombLookTimer() const { return bombLookTimer_; }
+
+  // Full life again; the player's car at the race statistics' respawn point
+  // for the mode, moving off; then a ghost for a while.
+  void respawn(int mode);
+  // Out of the world for the delay; VehicleWheelSet::addToWorld brings it back.
+  void hide(float delay);
+  float hideDelay() const { return hideDelay_; }
+  // Back at the last placement as it stands, its state reset, the input neutral.
+  void resetPhysicsState();
+
+  // The player's finish: the camera watches the car stop, the driver spins
+  // out, and the end is raised once the car rested for the duration.
+  void playFinishRaceCutscene(float duration);
+  void stopFinishRaceCutscene();
+  bool finishCutSceneRunning() const { return finishCutScene_; }
+  // At the player marker, shown off by the winner camera, the computer's cars
+  // hidden; the end is raised after the delay.
+  void playWinnerCutscene(float delay);
+  bool winnerCutScenePending() const { return winnerCutScene_; }
+  void stopCameraFollowing(float stopTime);
+  // Any wheel on or near the ground and slower than 1 m/s.
+  bool isResting() const;
+
+  void onVolumeEnter(const char* name, vmrk::VOLUME_DESCR* volume) override;
+  void onVolumeExit(const char* name, vmrk::VOLUME_DESCR* volume) override;
+
+  // Slot 0 the main colour, 1 to 3 the decals, whose intensity is the flag;
+  // hue, saturation and lightness in 0..1, on both meshes.
+  void setColor(int slot, float h, float s, float l, bool decal);
+
+  // Only for a computer's car: locked, input neutral, state reset.
+  void disableAI();
+  // Locking also puts the input to neutral and resets the state.
+  void changeControllerState(bool lock);
+  void lockController();
+  void unlockController();
+  // The virus run takes the reserve and the automatic respawn; not from a computer's car.
+  void prepareForVirusRun();
+  bool autoRespawnAllowed() const { return autoRespawn_; }
+  // Cut to 255 characters.
+  void setNickName(const char* name);
+
+  // The grip the input controller takes and gives back: the wheels'
+  // viscosity friction and slip angles from the saved values or 0, and the
+  // extra torque factor.
+  void setViscosityFriction(bool on);
+  void setSlipAngles(bool on);
+  void setExtraTorque(bool on);
 
   // Shows mesh lod (0 near, 1 far) under the level's scene root; effects
   // run only with the near one. With antenna values the antenna follows the
@@ -152,9 +255,18 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
   void deflectFromWall(float seconds);
 
  private:
+  friend struct VehicleWheelSet;
+
   void applyFilter(std::uint32_t chassisWord, std::uint32_t wheelWord);
-  void resetVehicleState();
+  // What a reset clears; the normal filter too, unless the caller keeps the current one.
+  void resetVehicleState(bool refilter = true);
   void respawnAfterReplace();
+  void respawned(bool found);
+  void updateBomb();
+  void updateGhost(float dt);
+  void updateBoost(float dt);
+  void updateCutScenes(float dt);
+  void setOverlayColor(const float (&color)[4]);
   void removeOrientActions();
   void findLightMaterials();
   void lookUpMaterialParameters();
@@ -182,6 +294,20 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
   std::uint32_t group_ = 0;
 
   float dt_ = 0.0f;
+  float boostLeft_ = 0.0f;
+  float boostHold_ = 0.0f;
+  float vibraTimer_ = 0.0f;
+  bool holdsBomb_ = false;
+  std::uint64_t bombStart_ = 0;
+  float bombElapsed_ = 0.0f;
+  float bombLimit_ = 0.0f;
+  float bombLookTimer_ = 0.0f;
+  bool networkReplace_ = false;
+  // A network ghost's hide delay is cleared once, by the first winner cut-scene.
+  bool winnerMarked_ = false;
+  math::Matrix44 lastPlacement_ = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  // The two materials that carry "ghostColor", made by the surface effects.
+  gfx::Material* overlayMaterials_[2] = {};
   float life_ = 1.0f;
   float maxLife_ = 1.0f;
   bool ghost_ = false;
@@ -208,5 +334,10 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
   float rpmSum_ = 0.0f;
   int rpmFrames_ = 0;
 };
+
+// Every car of the importer's list: locked, its input neutral, its state
+// reset and its handbrake on; unlocking releases lock and handbrake.
+void lockVehiclesControllers();
+void unlockVehiclesControllers();
 
 }  // namespace game

@@ -18,6 +18,7 @@
 #include "vehicle/camera/vehicle_camera.h"
 #include "vehicle/controller/vehicle_controller.h"
 #include "vehicle/vehicle.h"
+#include "vehicle/vehicle_wheel_set.h"
 
 namespace game {
 
@@ -282,6 +283,46 @@ math::Vector4 VehicleImporter::position(Vehicle* vehicle) {
 void VehicleImporter::notifyStats(Vehicle* vehicle) {
   if (vehicle) vehicle->notifyStats();
 }
+
+void VehicleImporter::onPause(Vehicle* vehicle) {
+  if (vehicle) vehicle->onPause();
+}
+
+float VehicleImporter::boostValue(Vehicle* vehicle) { return vehicle ? vehicle->getBoostValue() : 0.0f; }
+
+void VehicleImporter::setBoostLevel(Vehicle* vehicle, float countdown) {
+  if (vehicle) vehicle->setBoostLevel(countdown);
+}
+
+void VehicleImporter::setBoostTime(Vehicle* vehicle, float fraction) {
+  if (vehicle) vehicle->setBoostTime(fraction);
+}
+
+void VehicleImporter::resetPhysicsState(Vehicle* vehicle) {
+  if (vehicle) vehicle->resetPhysicsState();
+}
+
+void VehicleImporter::hide(Vehicle* vehicle, float delay) {
+  if (vehicle) vehicle->hide(delay);
+}
+
+void VehicleImporter::addToWorld(Vehicle* vehicle) { VehicleWheelSet::addToWorld(vehicle); }
+
+void VehicleImporter::prepareForVirusRun(Vehicle* vehicle) {
+  if (vehicle) vehicle->prepareForVirusRun();
+}
+
+bool VehicleImporter::holdsBomb(Vehicle* vehicle) { return vehicle && vehicle->holdsBomb(); }
+
+void VehicleImporter::acquireBomb(Vehicle* vehicle) {
+  if (vehicle) vehicle->acquireBomb();
+}
+
+void VehicleImporter::releaseBomb(Vehicle* vehicle) {
+  if (vehicle) vehicle->releaseBomb();
+}
+
+bool VehicleImporter::isGhost(Vehicle* vehicle) { return vehicle && vehicle->isGhost(); }
 
 Vehicle* findVehicleByChassis(const pp::RigidBody* body) {
   VehicleImporter* importer = VehicleImporter::get();

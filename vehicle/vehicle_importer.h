@@ -97,6 +97,18 @@ class VehicleImporter : public cstl::Singleton<VehicleImporter>, public sbf2::HD
   bool hasCamera(Vehicle* vehicle) override;
   math::Vector4 position(Vehicle* vehicle) override;
   void notifyStats(Vehicle* vehicle) override;
+  void onPause(Vehicle* vehicle) override;
+  float boostValue(Vehicle* vehicle) override;
+  void setBoostLevel(Vehicle* vehicle, float countdown) override;
+  void setBoostTime(Vehicle* vehicle, float fraction) override;
+  void resetPhysicsState(Vehicle* vehicle) override;
+  void hide(Vehicle* vehicle, float delay) override;
+  void addToWorld(Vehicle* vehicle) override;
+  void prepareForVirusRun(Vehicle* vehicle) override;
+  bool holdsBomb(Vehicle* vehicle) override;
+  void acquireBomb(Vehicle* vehicle) override;
+  void releaseBomb(Vehicle* vehicle) override;
+  bool isGhost(Vehicle* vehicle) override;
 
  private:
   std::vector<VehicleEntry> entries_;

@@ -36,6 +36,7 @@
 #include "gfx/tex/texture_system.h"
 #include "gfx/ts/texture_stub.h"
 #include "gfx/vfx/effects_system.h"
+#include "gui/fv/flash_system.h"
 #include "gui/widget/widget_system.h"
 #include "input/start_up.h"
 #include "net/race/game_network.h"
@@ -82,6 +83,8 @@ void addGameSubsystems() {
   add(ornd::debugDrawEntry(), "debug drawing");
   // After the event hub, which hears every delivered widget signal.
   add(widget::gui::widgetSystemEntry(), "the widget input, factory, signals and importer");
+  // Before the level, which takes its trophy movie from it.
+  add(fv::movieCacheEntry(), "the movie cache");
   // Over the input, the statistics display and the debug drawing.
   add(game::developerKeysEntry(), "the developer keys");
   add(part::animDirectionalParamsEntry(), "the particle parameter importer");
@@ -98,6 +101,7 @@ void addGameSubsystems() {
   add(game::environmentEntry(), "the environment importer");
   // The cars, and the game world's port to them.
   add(game::vehicleImporterEntry(), "the vehicle importer");
+  add(fv::flashViewerEntry(), "the flash movie and flash viewer importers");
   // The people's and animals' records; their NPCs are environment objects.
   add(game::npc::npcImportersEntry(), "the people's and animals' importers");
   add(vmrk::volumesAndMarkersEntry(), "the volume and marker importers");

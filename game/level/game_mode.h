@@ -19,6 +19,8 @@ struct GameMode {
   gfx::Camera overrideCamera;
   // While set, every screen shows overrideCamera.
   bool cameraOverride = false;
+  // Seconds a car may hold the virus run's bomb before it explodes; 0 for no limit.
+  float bombTime = 0.0f;
 
   void setCurrentMode(std::int32_t mode) { currentMode = static_cast<std::uint32_t>(mode); }
   // A screen other than 0 or 1 changes nothing: there are two.

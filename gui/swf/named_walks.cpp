@@ -32,4 +32,29 @@ bool setSharedObject(Charaster& root, std::byte* data, const char* name, cstl::R
   return true;
 }
 
+bool setText(Charaster& root, std::byte* data, const char* name, const char* text) {
+  Text* found = findText(root, data, name);
+  if (found) found->setText(data, text);
+  return found != nullptr;
+}
+
+bool setTextWide(Charaster& root, std::byte* data, const char* name, const char16_t* text) {
+  Text* found = findText(root, data, name);
+  if (found) found->setTextWide(data, text);
+  return found != nullptr;
+}
+
+bool setTextFont(Charaster& root, std::byte* data, const char* name, font3::Font* font) {
+  Text* found = findText(root, data, name);
+  if (found) found->setFont(data, font);
+  return found != nullptr;
+}
+
+bool setTextAlignment(Charaster& root, std::byte* data, const char* name, std::int32_t horizontal,
+                      std::int32_t vertical) {
+  Text* found = findText(root, data, name);
+  if (found) found->setAlignment(data, horizontal, vertical);
+  return found != nullptr;
+}
+
 }  // namespace swf

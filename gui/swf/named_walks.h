@@ -16,5 +16,11 @@ bool setTextColor(Charaster& root, std::byte* data, const char* name, std::uint3
 // The text's current 8-bit text; the empty string when it has none.
 const char* getText(Charaster& root, std::byte* data, const char* name);
 bool setSharedObject(Charaster& root, std::byte* data, const char* name, cstl::RefObject* object);
+bool setText(Charaster& root, std::byte* data, const char* name, const char* text);
+bool setTextWide(Charaster& root, std::byte* data, const char* name, const char16_t* text);
+// The text takes the font over only when it is found.
+bool setTextFont(Charaster& root, std::byte* data, const char* name, font3::Font* font);
+bool setTextAlignment(Charaster& root, std::byte* data, const char* name, std::int32_t horizontal,
+                      std::int32_t vertical);
 
 }  // namespace swf

@@ -7,7 +7,9 @@
 #include <set>
 
 #include "datacompile/block/block.h"
+#include "gui/fv/flash_viewer_data.h"
 #include "tools/image_writer/image_writer.h"
+#include "tools/scene/scene_writer.h"
 
 namespace moviec {
 
@@ -221,11 +223,11 @@ bool buildMovie(const MovieSource& source, BuiltMovie* out, Problems* problems) 
   return Builder(source, out, problems).run();
 }
 
-bool movieBlock(const BuiltMovie& movie, const std::string& blockName, tools::datafile::Block* out,
-                std::string* error) {
-  // The characters go in first, display lists and nodes point at their
-  // bases; and the vertex arrays, of which the parts hold only the start.
-  datacompile::ImageWriter writer;
+namespace {
+
+// The characters go in first, display lists and nodes point at their
+// bases; and the vertex arrays, of which the parts hold only the start.
+void addRecords(datacompile::ImageWriter& writer, const BuiltMovie& movie) {
   for (const auto& s : movie.shapes)
     for (std::uint32_t i = 0; i < s->simpleShapeCount; ++i)
       if (s->simpleShapes[i].triangleCount) writer.add(s->simpleShapes[i].vertices, 3 * s->simpleShapes[i].triangleCount);
@@ -233,6 +235,14 @@ bool movieBlock(const BuiltMovie& movie, const std::string& blockName, tools::da
   for (const auto& s : movie.shapes) writer.add(s.get());
   for (const auto& t : movie.texts) writer.add(t.get());
   writer.add(&movie.root);
+}
+
+}  // namespace
+
+bool movieBlock(const BuiltMovie& movie, const std::string& blockName, tools::datafile::Block* out,
+                std::string* error) {
+  datacompile::ImageWriter writer;
+  addRecords(writer, movie);
   datacompile::ImageBuffer image;
   if (!writer.write(image)) {
     *error = blockName + ": the image of the movie cannot be written";
@@ -248,6 +258,41 @@ bool movieBlock(const BuiltMovie& movie, const std::string& blockName, tools::da
   block.rootOffset = static_cast<std::uint32_t>(writer.offsetOf(&movie.root));
   for (const tools::datafile::Handle& t : movie.textures)
     block.references.push_back({static_cast<std::uint32_t>(writer.offsetOf(t.first)), t.second});
+  return true;
+}
+
+bool movieFile(const BuiltMovie& movie, const std::string& blockName, std::vector<std::uint8_t>* out,
+               std::string* error) {
+  tools::datafile::Block block;
+  if (!movieBlock(movie, blockName, &block, error)) return false;
+  tools::datafile::DataFileWriter writer;
+  writer.add(std::move(block));
+  if (writer.write(out)) return true;
+  *error = blockName + ": " + writer.error();
+  return false;
+}
+
+bool viewerSections(const BuiltMovie& movie, ViewerSections* out, std::string* error) {
+  *out = ViewerSections{};
+  if (!movie.textures.empty()) {
+    *error = "the scene form of a movie cannot name textures (\"" + movie.textures.front().second + "\")";
+    return false;
+  }
+  datacompile::ImageWriter writer;
+  addRecords(writer, movie);
+  if (!tools::scene::imageSection(writer, &movie.root, &out->movie)) {
+    *error = "the image of the movie cannot be written";
+    return false;
+  }
+  fv::FlashViewerData viewer;
+  datacompile::ImageWriter viewerWriter;
+  viewerWriter.add(&viewer);
+  if (!tools::scene::imageSection(viewerWriter, &viewer, &out->viewer) || out->viewer.size() < 4) {
+    *error = "the flash viewer's record cannot be written";
+    return false;
+  }
+  // The stream form's first word is the record's offset; its slot is its first field.
+  for (int k = 0; k < 4; ++k) out->slotAt |= std::uint32_t{out->viewer[k]} << (8 * k);
   return true;
 }
 

@@ -47,4 +47,20 @@ bool buildMovie(const MovieSource& source, BuiltMovie* out, Problems* problems);
 bool movieBlock(const BuiltMovie& movie, const std::string& blockName, tools::datafile::Block* out,
                 std::string* error);
 
+// The bytes of a data file holding the movie's block alone.
+bool movieFile(const BuiltMovie& movie, const std::string& blockName, std::vector<std::uint8_t>* out,
+               std::string* error);
+
+// The scene form, for a level's flash viewer: the bytes of a "FlashMovie"
+// section holding the movie as a stream-form image, and of the "FlashViewer"
+// section that follows it, whose one slot (at byte slotAt) takes the movie
+// section's reference (sbfpack's ref=). A scene has no data-file slots, so a
+// movie that names textures has no scene form.
+struct ViewerSections {
+  std::vector<std::uint8_t> movie;
+  std::vector<std::uint8_t> viewer;
+  std::uint32_t slotAt = 0;
+};
+bool viewerSections(const BuiltMovie& movie, ViewerSections* out, std::string* error);
+
 }  // namespace moviec

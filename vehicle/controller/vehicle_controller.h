@@ -41,6 +41,10 @@ class VehicleController : public VehiclesPoolObject {
   // The force-feedback player of a controller a local player drives.
   virtual vdm::JoystickVibraSystem* getVibration() { return nullptr; }
 
+  // Set by the car's boost cut: a controller that reads a player's input
+  // skips its next input step.
+  bool skipNextInput = false;
+
  protected:
   Vehicle* vehicle;
 };

@@ -15,6 +15,8 @@
 
 #include "datamng/data_management.h"
 #include "datacompile/block/block.h"
+#include "datacompile/image/image_relocator.h"
+#include "datacompile/type/compiled_type.h"
 #include "gui/swf/charaster.h"
 #include "gui/swf/movie_check.h"
 #include "gui/swf/named_walks.h"
@@ -273,6 +275,15 @@ TEST_F(MoviecTest, FindByNameSearchesEveryFrameAndNeverFindsTheUnnamed) {
   EXPECT_EQ(title->shared.get(), shared.get());
   EXPECT_FALSE(swf::setSharedObject(*menu, block.data(), "nothing", shared.get()));
   title->shared.reset();
+  EXPECT_TRUE(swf::setText(*menu, block.data(), "Main menu", "Start"));
+  EXPECT_STREQ(swf::getText(*menu, block.data(), "Main menu"), "Start");
+  EXPECT_TRUE(swf::setTextWide(*menu, block.data(), "Main menu", u"Wide"));
+  EXPECT_STREQ(swf::getText(*menu, block.data(), "Main menu"), "") << "no 8-bit text after a wide one";
+  EXPECT_TRUE(swf::setTextAlignment(*menu, block.data(), "Main menu", 1, 2));
+  EXPECT_FALSE(swf::setText(*menu, block.data(), "button", "x")) << "a movie is no text";
+  EXPECT_FALSE(swf::setTextWide(*menu, block.data(), "nothing", u"x"));
+  EXPECT_FALSE(swf::setTextAlignment(*menu, block.data(), "nothing", 0, 0));
+  EXPECT_FALSE(swf::setTextFont(*menu, block.data(), "nothing", nullptr));
   menu->releaseInstance(block.data());
 }
 
@@ -520,6 +531,69 @@ TEST_F(MoviecTest, The32BitLayoutKeepsTheStoredRecordSizes) {
   EXPECT_EQ(bytes(static_cast<swf::Shape::SimpleShape*>(nullptr)), 4u * 16);
   EXPECT_EQ(bytes(static_cast<swf::Shape::Texture*>(nullptr)), 4u);
   EXPECT_EQ(bytes(static_cast<swf::MovieControllerData*>(nullptr)), 16u);
+}
+
+}  // namespace
+
+namespace {
+
+// The scene form: the movie's section relocates as a stream-form image of
+// the same records, and the viewer's record has its one slot where the
+// compiler says; a movie with textures has no scene form.
+TEST_F(MoviecTest, TheSceneFormHoldsTheMovieAndTheViewersSlot) {
+  BuiltMovie textured;
+  ASSERT_TRUE(build(kMenu, &textured)) << reports_.text();
+  moviec::ViewerSections sections;
+  std::string error;
+  EXPECT_FALSE(moviec::viewerSections(textured, &sections, &error));
+  EXPECT_NE(error.find("tex/panel.dds"), std::string::npos) << error;
+
+  const char* plain = "bounds 0 64 0 32\nroot m\nshape s name=s\n  rect 0 0 8 8 0xFF00FF00\nend\n"
+                      "movie m name=m\n  frame label=A\n    place s\n  frame label=B\nend\n";
+  BuiltMovie movie;
+  ASSERT_TRUE(build(plain, &movie)) << reports_.text();
+  ASSERT_TRUE(moviec::viewerSections(movie, &sections, &error)) << error;
+  std::vector<std::uint8_t> bytes(sections.movie);
+  std::size_t position = 0;
+  datacompile::ImageRelocator relocator;
+  auto* root = relocator.relocateStream<swf::FlashInstanceCreationData>(reinterpret_cast<std::byte*>(bytes.data()),
+                                                                        &position, bytes.size());
+  ASSERT_NE(root, nullptr) << reports_.text();
+  EXPECT_TRUE(swf::checkMovie(relocator, *root, "scene form"));
+  EXPECT_EQ(root->bounds.xMax, 64.0f);
+  EXPECT_EQ(root->bounds.yMax, 32.0f);
+  ASSERT_EQ(root->character->asMovie()->frameCount, 2u);
+  EXPECT_STREQ(root->character->asMovie()->frames[1].label, "B");
+  ASSERT_TRUE(relocator.unrelocate(bytes.data() + (position - relocator.length()), relocator.length()));
+
+  std::uint32_t root32 = 0;
+  std::memcpy(&root32, sections.viewer.data(), 4);
+  EXPECT_EQ(sections.slotAt, root32) << "the record's first field";
+  ASSERT_LE(sections.slotAt + sizeof(void*), sections.viewer.size());
+  for (std::size_t k = 0; k < sizeof(void*); ++k) EXPECT_EQ(sections.viewer[sections.slotAt + k], 0u) << "empty";
+}
+
+TEST_F(MoviecTest, TheProgramsSceneFormWritesBothSectionsAndTellsTheSlot) {
+  std::filesystem::path dir = std::filesystem::path(MOVIEC_TEST_OUTPUT_DIR) / "scene";
+  std::filesystem::create_directories(dir);
+  std::filesystem::path description = dir / "viewer.movie";
+  std::ofstream(description) << "root m\nmovie m\n  frame\nend\n";
+  std::string out = (dir / "out.txt").string();
+  std::string command = std::string(MOVIEC) + " --scene " + description.string() + " " + (dir / "movie.section").string() +
+                        " " + (dir / "viewer.section").string() + " >" + out;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::string viewer = readFile(dir / "viewer.section");
+  ASSERT_GE(viewer.size(), 4u);
+  std::uint32_t slot = 0;
+  std::memcpy(&slot, viewer.data(), 4);
+  EXPECT_EQ(readFile(out), "ref=" + std::to_string(slot) + "\n");
+  EXPECT_FALSE(readFile(dir / "movie.section").empty());
+  std::ofstream(description) << "root m\nshape s\n  rect 0 0 1 1 0xFFFFFFFF texture=t.dds\nend\nmovie m\n  frame\n    place s\nend\n";
+  command = std::string(MOVIEC) + " --scene " + description.string() + " " + (dir / "bad.section").string() + " " +
+            (dir / "bad.viewer").string() + " 2>/dev/null";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "bad.section"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "bad.viewer"));
 }
 
 }  // namespace
