@@ -26,6 +26,7 @@
 #include "platform/physics/world.h"
 #include "vehicle/camera/vehicle_camera.h"
 #include "vehicle/controller/vehicle_controller.h"
+#include "vehicle/vehicle_vectors.h"
 
 namespace game {
 
@@ -44,20 +45,6 @@ pp::VehicleInstance* carOf(const PhysicsPackfileResource& system) {
 }
 
 int savedWheels(const pp::VehicleInstance& kit) { return kit.wheelCount() < kKitWheels ? kit.wheelCount() : kKitWheels; }
-
-math::Vector4 sub(const math::Vector4& a, const math::Vector4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, 0}; }
-float dot3(const math::Vector4& a, const math::Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-math::Vector4 scaled(const math::Vector4& v, float k) { return {v.x * k, v.y * k, v.z * k, 0}; }
-math::Vector4 cross3(const math::Vector4& a, const math::Vector4& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0};
-}
-
-math::Vector4 row(const math::Matrix44& m, int i) { return {m.m[i][0], m.m[i][1], m.m[i][2], 0}; }
-void setRow(math::Matrix44& m, int i, const math::Vector4& v) {
-  m.m[i][0] = v.x;
-  m.m[i][1] = v.y;
-  m.m[i][2] = v.z;
-}
 
 // Up kept, forward made square to it, right from the two.
 void orthonormalise(math::Matrix44& m) {
@@ -140,6 +127,7 @@ Vehicle::Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const Ph
 
   if (volCheck::VolumeChecker* checker = volCheck::VolumeChecker::get()) checker->registerUnit(this);
   body->addCollisionListener(this);
+  body->setContactMaterialListener(this);
   body->setOwner(this);
 
   group_ = newSystemGroup();
@@ -175,6 +163,7 @@ Vehicle::~Vehicle() {
   if (physics && system_) physics->removePhysicsSystem(system_.get());
   pp::RigidBody* body = chassis();
   body->removeCollisionListener(this);
+  if (body->contactMaterialListener() == this) body->setContactMaterialListener(nullptr);
   if (body->owner() == this) body->setOwner(nullptr);
   if (volCheck::VolumeChecker* checker = volCheck::VolumeChecker::get()) checker->unregisterUnit(this);
   if (meshes_ && meshes_->current && meshes_->current->mesh.mesh && meshes_->current->mesh.mesh->root)
@@ -337,6 +326,17 @@ void Vehicle::placeOnMarker(const char* name) {
   place(markerPlacement(*marker));
 }
 
+float Vehicle::standingHeight() const {
+  const pp::VehicleInstance& car = kit();
+  float h = 0;
+  for (int i = 0; i < car.wheelCount(); ++i) {
+    const pp::VehicleWheelParams& wheel = car.data.wheels[static_cast<std::size_t>(i)];
+    const pp::VehicleSuspensionWheel& spring = car.suspension.wheels[static_cast<std::size_t>(i)];
+    h += wheel.radius - spring.hardpointChassisSpace.y + spring.length;
+  }
+  return car.wheelCount() > 0 ? h / static_cast<float>(car.wheelCount()) : 0.0f;
+}
+
 void Vehicle::setTransform(const math::Matrix44& placement, bool snapToGround, bool resetWheels, bool resetState) {
   pp::VehicleInstance& car = kit();
   pp::RigidBody* body = chassis();
@@ -350,13 +350,7 @@ void Vehicle::setTransform(const math::Matrix44& placement, bool snapToGround, b
     to.y -= kSnapRayLength;
     PhysicsRayHit hit;
     if (physics->castRay(from, to, hit, body->filterWord())) {
-      float h = 0;
-      for (int i = 0; i < car.wheelCount(); ++i) {
-        const pp::VehicleWheelParams& wheel = car.data.wheels[static_cast<std::size_t>(i)];
-        const pp::VehicleSuspensionWheel& spring = car.suspension.wheels[static_cast<std::size_t>(i)];
-        h += wheel.radius - spring.hardpointChassisSpace.y + spring.length;
-      }
-      if (car.wheelCount() > 0) h /= static_cast<float>(car.wheelCount());
+      float h = standingHeight();
       math::Vector4 up = row(target, 1);
       setRow(target, 3, {hit.point.x + up.x * h, hit.point.y + up.y * h, hit.point.z + up.z * h, 0});
     }
@@ -386,6 +380,7 @@ void Vehicle::resetVehicleState(bool refilter) {
   car.data.extraTorqueFactor = 0;
   boostHold_ = 0;
   replaceRequest_ = false;
+  clearAirborne();
   rpmSum_ = 0;
   rpmFrames_ = 0;
   if (refilter) applyFilter(chassisFilter(), wheelCollideFilter());
@@ -419,7 +414,9 @@ void Vehicle::lastNetworkReplace(math::Vector4* before, math::Vector4* after) {
 }
 
 void Vehicle::setThrottle(float dt) {
-  if (active_ && controller_) controller_->afterPhysicsStep(dt);
+  if (!active_) return;
+  if (controller_) controller_->afterPhysicsStep(dt);
+  airStep(dt);
 }
 
 void Vehicle::setControllerValue(float dt) {
@@ -435,6 +432,7 @@ void Vehicle::update(float dt) {
   updateBomb();
   if (replaceRequest_) respawnAfterReplace();
   updateGhost(dt);
+  updateRecovery(dt);
 
   pp::RigidBody* body = chassis();
   linearVelocity_ = physics::toVector4(body->linearVelocity());
@@ -448,12 +446,15 @@ void Vehicle::update(float dt) {
   float at[4] = {position.x, position.y, position.z, 0};
   float velocity[4] = {linearVelocity_.x, linearVelocity_.y, linearVelocity_.z, 0};
   emitter_.setPosition(at, velocity);
+  if (isLocalPlayer()) updateOverheadTracker();
 
   if (wallDeflectTime_ > 0) {
     wallDeflectTime_ -= dt;
-    if (wallDeflectTime_ <= 0) removeOrientActions();
+    PhysicsWorld* physics = PhysicsWorld::get();
+    if (wallDeflectTime_ <= 0 && physics && wallDeflect_->world()) physics->removeAction(wallDeflect_.get());
   }
   updateCutScenes(dt);
+  if (isLocalPlayer()) updateDrift(dt);
 
   pp::VehicleInstance& car = kit();
   car.tyreMarks.update(car);

@@ -15,6 +15,8 @@
 #include "vehicle/kit/kit_vehicle.h"
 #include "vehicle/kit/orient_action.h"
 #include "vehicle/records/vehicle_records.h"
+#include "vehicle/vehicle_airborne.h"
+#include "vehicle/vehicle_contacts.h"
 
 namespace font3 {
 class Font;
@@ -41,7 +43,9 @@ math::Matrix44 markerPlacement(const vmrk::MARKER_DESCR& marker);
 // the meshes that show it, its driver and its camera, and the race state that
 // rides on it. Made only by the vehicle importer, from a kit system that
 // holds the chassis, the wheel collide's phantom and the car.
-class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::CollisionListener {
+class Vehicle : public volCheck::VolumeCheckerUnit,
+                public platform::physics::CollisionListener,
+                public platform::physics::ContactMaterialListener {
  public:
   static constexpr char kPlayerMarker[] = "player_marker";
   // The ground snap's ray reaches this far down.
@@ -83,6 +87,10 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
   void getTransform(math::Vector4* position) override;
   // The contact points of the chassis reach the car's collision handling.
   void contactProcessCallback(const platform::physics::ContactEvent& event) override;
+  void contactPointAddedCallback(const platform::physics::ContactPointEvent& event) override;
+  void contactPointRemovedCallback(const platform::physics::ContactPointEvent& event) override;
+  // Bounce and grip by the kind of partner, inside the step.
+  void contactMaterialCallback(platform::physics::ContactMaterial& material) override;
 
   // Once a frame after the physics step.
   void update(float dt);
@@ -99,6 +107,8 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
   // Nothing when no marker has the name.
   void placeOnMarker(const char* name);
   void setTransform(const math::Matrix44& placement, bool snapToGround, bool resetWheels, bool resetState);
+  // How high the chassis stands over the ground on its springs at rest.
+  float standingHeight() const;
   // Asks for a place at the player marker in the next update.
   void setShownFlag() { replaceRequest_ = true; }
   // The next setTransform is a network re-place: its target is remembered
@@ -253,6 +263,32 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
   const Antenna& antenna() const { return antenna_; }
   // Keeps the wall deflection in the world for the time.
   void deflectFromWall(float seconds);
+  float wallDeflectionTimeLeft() const { return wallDeflectTime_; }
+  const VehicleContacts& contacts() const { return contacts_; }
+  // The body last found above the chassis.
+  const platform::physics::CollisionObject* overheadBody() const { return overhead_.get(); }
+
+  // The arcade handling in the air (vehicle_airborne.cpp); the controllers call these.
+  void jump();
+  void airPitch(float x);
+  void airYaw(float x);
+  void airRoll(float x);
+  bool canStartAirControl() const;
+  void startAirControl();
+  void stopAirControl(bool keepHigh);
+  bool isJumping() const { return air_.isJumping(); }
+  // Whether the car can act (jump); flipped, whether it needs righting.
+  bool flipTest(bool* flipped) const;
+  bool isHigherAboveGroundThan(float h) const { return air_.probe.distance > h; }
+  // The larger of the flight's pitch and roll turns, in degrees.
+  float getMaxRotationAngleDeg() const;
+  math::Vector4 upAxis() const;
+  bool isUpsideDown() const;
+  bool anyWheelOnGround() const;
+  bool allWheelsOnGround() const;
+  // Touching something for long with the pedal held, or lying near the ground.
+  bool isStuck() const;
+  const VehicleAirborne& airborne() const { return air_; }
 
  private:
   friend struct VehicleWheelSet;
@@ -271,6 +307,35 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
   void findLightMaterials();
   void lookUpMaterialParameters();
 
+  // Collisions (vehicle_collisions.cpp).
+  void wallContact(const platform::physics::Vector4& normal);
+  void collisionResponse(platform::physics::RigidBody* partner, Vehicle* other, const platform::physics::Vector4& normal,
+                         float separatingSpeed);
+  void reportCollision(platform::physics::RigidBody* partner, Vehicle* other, float intensity);
+  void playCollisionSound(const platform::physics::RigidBody* partner, const Vehicle* other);
+  void passBomb(Vehicle* other);
+  void updateOverheadTracker();
+  void playVibration(int action, float power = 1.0f);
+  void shakeCamera(int kind, float strength);
+
+  // Airborne (vehicle_airborne.cpp).
+  void airStep(float dt);
+  // Each frame: the flip test, the contact tracker and the stuck test.
+  void updateRecovery(float dt);
+  void probeGround();
+  void updatePedalHold(float dt);
+  void trackRotation();
+  void updateAirTracker(float dt);
+  void touchDown();
+  void land(float airTime);
+  void landingContact(const platform::physics::Vector4& normal);
+  void endJump();
+  void airReorientation();
+  void orientInAir(const math::Matrix44& target, float strength, float damping);
+  void sideHitShake(const platform::physics::Vector4& normal);
+  void updateDrift(float dt);
+  void clearAirborne();
+
   VehicleLodMeshes* meshes_;
   const VehicleGameData* data_;
   PhysicsPackfileResource kitSystem_;
@@ -283,6 +348,10 @@ class Vehicle : public volCheck::VolumeCheckerUnit, public platform::physics::Co
   cstl::RefPtr<OrientAction> wallDeflect_;
   Antenna antenna_;
   float wallDeflectTime_ = 0.0f;
+  VehicleContacts contacts_;
+  // Held: the body may leave the world before the next look.
+  cstl::RefPtr<platform::physics::CollisionObject> overhead_;
+  VehicleAirborne air_;
   sound::EmitterHandle emitter_;
 
   // Kit values restored after the contacts and the ghost mode change them.

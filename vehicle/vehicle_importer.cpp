@@ -230,6 +230,12 @@ Vehicle* VehicleImporter::vehicleAt(int i) {
 
 bool VehicleImporter::isActive(Vehicle* vehicle) { return vehicle && vehicle->isActive(); }
 bool VehicleImporter::isLocalPlayer(Vehicle* vehicle) { return vehicle && vehicle->isLocalPlayer(); }
+float VehicleImporter::maxRotationAngleDeg(Vehicle* vehicle) {
+  return vehicle ? vehicle->getMaxRotationAngleDeg() : 0.0f;
+}
+bool VehicleImporter::isHigherAboveGroundThan(Vehicle* vehicle, float h) {
+  return vehicle && vehicle->isHigherAboveGroundThan(h);
+}
 
 int VehicleImporter::controllerKind(Vehicle* vehicle) {
   int kind = vehicle ? vehicle->controllerKind() : -1;

@@ -97,6 +97,8 @@ class VehicleImporter : public cstl::Singleton<VehicleImporter>, public sbf2::HD
   bool hasCamera(Vehicle* vehicle) override;
   math::Vector4 position(Vehicle* vehicle) override;
   void notifyStats(Vehicle* vehicle) override;
+  float maxRotationAngleDeg(Vehicle* vehicle) override;
+  bool isHigherAboveGroundThan(Vehicle* vehicle, float h) override;
   void onPause(Vehicle* vehicle) override;
   float boostValue(Vehicle* vehicle) override;
   void setBoostLevel(Vehicle* vehicle, float countdown) override;

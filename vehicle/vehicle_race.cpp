@@ -96,8 +96,7 @@ void Vehicle::resetPhysicsState() {
 }
 
 bool Vehicle::isResting() const {
-  const pp::VehicleInstance& car = kit();
-  return car.wheelsOnGround() > 0 && speedOf(*chassis()) < kRestingSpeed;
+  return (anyWheelOnGround() || air_.probe.nearGround()) && speedOf(*chassis()) < kRestingSpeed;
 }
 
 void Vehicle::playFinishRaceCutscene(float duration) {

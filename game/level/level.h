@@ -136,6 +136,9 @@ class Level : public cstl::Singleton<Level>,
   void setHudShown(bool shown) { hudShown_ = shown; }
   bool wideShadows() const { return wideShadows_; }
   void setWideShadows(bool wide) { wideShadows_ = wide; }
+  // While clear, the cars ignore their contacts.
+  bool reportsCollisions() const { return reportsCollisions_; }
+  void setReportsCollisions(bool on) { reportsCollisions_ = on; }
   std::int32_t reloadState() const { return reloadState_; }
   void requestFastReload() { reloadState_ = kReloadRequested; }
   Environment* environment() const { return environment_; }
@@ -200,6 +203,7 @@ class Level : public cstl::Singleton<Level>,
   bool forceScreenBlur_ = false;
   bool hudShown_ = true;
   bool wideShadows_ = false;
+  bool reportsCollisions_ = true;
   std::int32_t reloadState_ = kNoReload;
   char mapRequest_[256] = {};
   std::uint64_t lastNetworkTime_ = 0;

@@ -74,6 +74,9 @@ void LightweightConxCypher::send(core::LinkList* targets, const core::Fragment* 
 }
 
 void LightweightConxCypher::onPacket(const core::LinkRef&, const void* data, unsigned size) {
+  // A processor may drop the last outside reference while we deliver, and
+  // the lock is ours.
+  core::LinkRef self(this);
   std::lock_guard guard(receiveLock_);
   if (getState() != core::LINK_OPEN) return;
   if (size < kCheckSize) return refuse("a packet is shorter than its check");

@@ -1,5 +1,7 @@
 #include "platform/physics/collision_object.h"
 
+#include <atomic>
+
 #include "platform/physics/detail_bullet.h"
 #include "platform/physics/filter_callback.h"
 #include "platform/physics/phantom.h"
@@ -9,8 +11,24 @@ namespace platform::physics {
 
 using detail::fromBt;
 
+namespace {
+
+constexpr std::uint32_t kSerialLimit = 1u << 24;
+
+// Bodies are made on loading threads too.
+std::uint32_t nextSerial() {
+  static std::atomic<std::uint32_t> last{0};
+  std::uint32_t was = last.load(std::memory_order_relaxed), next;
+  do {
+    next = was + 1 >= kSerialLimit ? 1 : was + 1;
+  } while (!last.compare_exchange_weak(was, next, std::memory_order_relaxed));
+  return next;
+}
+
+}  // namespace
+
 CollisionObject::CollisionObject(bool isRigidBody, Shape* shape, std::uint32_t filterWord)
-    : shape_(shape), filterWord_(filterWord), isRigidBody_(isRigidBody) {}
+    : shape_(shape), filterWord_(filterWord), serial_(nextSerial()), isRigidBody_(isRigidBody) {}
 
 CollisionObject::~CollisionObject() { delete native_; }
 

@@ -31,6 +31,10 @@ class CollisionObject : public Object {
   // Pairs are looked at again only through World::updateCollisionFilter.
   void setFilterWord(std::uint32_t word);
 
+  // Told apart from every other object made before it, below 2^24 (so that
+  // a float holds it exactly) and never 0; the count starts again after.
+  std::uint32_t serial() const { return serial_; }
+
   void* owner() const { return owner_; }
   void setOwner(void* owner) { owner_ = owner; }
 
@@ -57,6 +61,7 @@ class CollisionObject : public Object {
   World* world_ = nullptr;
   void* owner_ = nullptr;
   std::uint32_t filterWord_;
+  std::uint32_t serial_;
   // The world's list of objects it checks after each step, and whether the
   // object was outside the broad phase at the last check.
   int checkedIndex_ = -1;

@@ -166,11 +166,34 @@ void RigidBody::addCollisionListener(CollisionListener* listener) {
   if (listener &&
       std::find(collisionListeners_.begin(), collisionListeners_.end(), listener) == collisionListeners_.end())
     collisionListeners_.push_back(listener);
+  updateContactFlags();
 }
 
 void RigidBody::removeCollisionListener(CollisionListener* listener) {
   collisionListeners_.erase(std::remove(collisionListeners_.begin(), collisionListeners_.end(), listener),
                             collisionListeners_.end());
+  updateContactFlags();
+}
+
+void RigidBody::setContactMaterialListener(ContactMaterialListener* listener) {
+  materialListener_ = listener;
+  updateContactFlags();
+}
+
+// The contact callback also times the separating speed of a listener's new points.
+void RigidBody::updateContactFlags() {
+  int flags = native_->getCollisionFlags() & ~btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+  if (materialListener_ || !collisionListeners_.empty()) flags |= btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+  native_->setCollisionFlags(flags);
+}
+
+void RigidBody::setMass(float mass) {
+  if (!isMoving() || isKeyframed() || mass <= 0 || mass_ <= 0) return;
+  float k = mass / mass_;
+  mass_ = mass;
+  inertia_ = {inertia_.x * k, inertia_.y * k, inertia_.z * k, 0};
+  nativeBody()->setMassProps(mass, toBt(inertia_));
+  nativeBody()->updateInertiaTensor();
 }
 
 void RigidBody::setMassProperties(float mass, const Vector4& inertia, const Vector4& centreOfMass) {

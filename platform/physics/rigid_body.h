@@ -85,6 +85,9 @@ class RigidBody : public CollisionObject {
   Vector4 centreOfMassInWorld() const;
   // The own frame stays where it is; a body in a world is taken out and put back.
   void setMassProperties(float mass, const Vector4& inertia, const Vector4& centreOfMass);
+  // The mass alone, the inertia scaled with it; the body stays in its world
+  // and keeps its contacts. Only for a moving body with a mass above 0.
+  void setMass(float mass);
   // The same, with the new shape; mass properties stay.
   void setShape(Shape* shape);
 
@@ -121,6 +124,10 @@ class RigidBody : public CollisionObject {
   void addCollisionListener(CollisionListener* listener);
   void removeCollisionListener(CollisionListener* listener);
   bool hasCollisionListeners() const { return !collisionListeners_.empty(); }
+  // One listener at a time, null for none: the body's points take the
+  // library's combined material until one is set.
+  void setContactMaterialListener(ContactMaterialListener* listener);
+  ContactMaterialListener* contactMaterialListener() const { return materialListener_; }
 
   btRigidBody* nativeBody() const;
 
@@ -130,6 +137,8 @@ class RigidBody : public CollisionObject {
   friend class World;
   explicit RigidBody(const RigidBodyInfo& info);
   void applyMotionType();
+  // The library asks for the contact callback while either is set.
+  void updateContactFlags();
   // Puts the shape at minus the centre of mass when that is not zero.
   void buildNativeShape();
   template <typename Change>
@@ -157,6 +166,7 @@ class RigidBody : public CollisionObject {
   bool reinserting_ = false;
   std::vector<EntityListener*, Allocator<EntityListener*>> entityListeners_;
   std::vector<CollisionListener*, Allocator<CollisionListener*>> collisionListeners_;
+  ContactMaterialListener* materialListener_ = nullptr;
 };
 
 }  // namespace platform::physics

@@ -1,5 +1,6 @@
 #include "platform/physics/world.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 
 #include <algorithm>
@@ -63,7 +64,30 @@ float smallestHalfExtent(const Shape& shape) {
   return 0.5f * std::min({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
 }
 
+btVector3 velocityAt(const btCollisionObject* object, const btVector3& point) {
+  const btRigidBody* body = btRigidBody::upcast(object);
+  return body ? body->getVelocityInLocalPoint(point - body->getCenterOfMassPosition()) : btVector3(0, 0, 0);
+}
+
+// The number a library point carries in its user slot.
+std::uintptr_t pointIdOf(const btManifoldPoint& point) {
+  return reinterpret_cast<std::uintptr_t>(point.m_userPersistentData);
+}
+
 }  // namespace
+
+// The library's one contact-added hook, for every world of the layer.
+struct ContactCallbacks {
+  static bool contactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* w0, int, int,
+                           const btCollisionObjectWrapper* w1, int, int) {
+    auto* a = static_cast<CollisionObject*>(w0->getCollisionObject()->getUserPointer());
+    auto* b = static_cast<CollisionObject*>(w1->getCollisionObject()->getUserPointer());
+    if (!a || !b) return false;
+    World* world = a->world() ? a->world() : b->world();
+    if (world) world->contactPointMade(point, *a, *b);
+    return true;
+  }
+};
 
 World::World(const WorldCinfo& cinfo) : cinfo_(cinfo), simulationType_(cinfo.simulationType) {
   if (simulationType_ == kSimulationMultithreaded) {
@@ -96,10 +120,12 @@ World::World(const WorldCinfo& cinfo) : cinfo_(cinfo), simulationType_(cinfo.sim
   solverInfo.m_tau = cinfo.solverTau;
   solverInfo.m_damping = cinfo.solverDamping;
   world_->setWorldUserInfo(this);
+  gContactAddedCallback = &ContactCallbacks::contactAdded;
 }
 
 World::~World() {
   if (breakOff_) breakOff_->world_ = nullptr;
+  points_.clear();
   while (!constraints_.empty()) removeConstraint(constraints_.back());
   while (!actions_.empty()) removeAction(actions_.back());
   btCollisionObjectArray& objects = world_->getCollisionObjectArray();
@@ -359,7 +385,8 @@ void World::collectEvent(const btPersistentManifold& manifold, CollisionObject* 
     const btManifoldPoint& cp = manifold.getContactPoint(p);
     eventPoints_.push_back({fromBt(cp.getPositionWorldOnB()), fromBt(cp.m_normalWorldOnB), cp.getDistance(),
                             cp.getAppliedImpulse(), keyOf(*a->shape(), cp.m_index0),
-                            b ? keyOf(*b->shape(), cp.m_index1) : -1, b});
+                            b ? keyOf(*b->shape(), cp.m_index1) : -1, b, cp.m_combinedFriction,
+                            cp.m_combinedRestitution});
   }
   events_.push_back(std::move(event));
 }
@@ -378,16 +405,111 @@ void World::offerBreakPoints(const btPersistentManifold& manifold, RigidBody& bo
   }
 }
 
+void World::contactPointMade(btManifoldPoint& point, CollisionObject& a, CollisionObject& b) {
+  RigidBody* bodies[2] = {a.asRigidBody(), b.asRigidBody()};
+  bool listened = (bodies[0] && bodies[0]->hasCollisionListeners()) || (bodies[1] && bodies[1]->hasCollisionListeners());
+  if (listened && !points_.count(pointIdOf(point))) {
+    btScalar separating = (velocityAt(a.native(), point.getPositionWorldOnA()) -
+                           velocityAt(b.native(), point.getPositionWorldOnB()))
+                              .dot(point.m_normalWorldOnB);
+    std::uintptr_t id = ++lastPointId_;
+    points_[id] = {{cstl::RefPtr<CollisionObject>(&a), cstl::RefPtr<CollisionObject>(&b)},
+                   fromBt(point.getPositionWorldOnB()),
+                   fromBt(point.m_normalWorldOnB),
+                   point.getDistance(),
+                   separating,
+                   0,
+                   0,
+                   false};
+    point.m_userPersistentData = reinterpret_cast<void*>(id);
+  }
+  for (RigidBody* body : bodies) {
+    ContactMaterialListener* listener = body ? body->contactMaterialListener() : nullptr;
+    if (!listener) continue;
+    ContactMaterial material{{bodies[0], bodies[1]}, {&a, &b}, fromBt(point.getPositionWorldOnB()),
+                             fromBt(point.m_normalWorldOnB), point.getDistance(), point.m_combinedFriction,
+                             point.m_combinedRestitution};
+    listener->contactMaterialCallback(material);
+    point.m_combinedFriction = material.friction;
+    point.m_combinedRestitution = material.restitution;
+  }
+}
+
+// Points the step made are told once; points the library dropped, or whose
+// pair went, are told at the first walk that misses them.
+void World::trackPoints(btPersistentManifold& manifold, CollisionObject* a, CollisionObject* b) {
+  for (int p = 0; p < manifold.getNumContacts(); ++p) {
+    btManifoldPoint& cp = manifold.getContactPoint(p);
+    auto found = points_.find(pointIdOf(cp));
+    if (found == points_.end()) {
+      // Made outside the hook (before the body listened): its speed is the one now.
+      contactPointMade(cp, *a, *b);
+      found = points_.find(pointIdOf(cp));
+      if (found == points_.end()) continue;
+    }
+    TrackedPoint& tracked = found->second;
+    tracked.point = fromBt(cp.getPositionWorldOnB());
+    tracked.normal = fromBt(cp.m_normalWorldOnB);
+    tracked.distance = cp.getDistance();
+    tracked.impulse = cp.getAppliedImpulse();
+    tracked.seen = steps_;
+    if (tracked.reported) continue;
+    tracked.reported = true;
+    pointEvents_.push_back({{tracked.objects[0], tracked.objects[1]},
+                            {{a->asRigidBody(), b->asRigidBody()}, {a, b}, tracked.point, tracked.normal,
+                             tracked.distance, tracked.separatingSpeed, tracked.impulse},
+                            true});
+  }
+}
+
+void World::tellPointEvents() {
+  for (auto it = points_.begin(); it != points_.end();) {
+    TrackedPoint& tracked = it->second;
+    if (tracked.seen == steps_) {
+      ++it;
+      continue;
+    }
+    if (tracked.reported) {
+      CollisionObject* a = tracked.objects[0].get();
+      CollisionObject* b = tracked.objects[1].get();
+      pointEvents_.push_back({{tracked.objects[0], tracked.objects[1]},
+                              {{a->asRigidBody(), b->asRigidBody()}, {a, b}, tracked.point, tracked.normal,
+                               tracked.distance, tracked.separatingSpeed, tracked.impulse},
+                              false});
+    }
+    it = points_.erase(it);
+  }
+  if (pointEvents_.empty()) return;
+  pointEventsOut_.swap(pointEvents_);
+  for (const PendingPoint& pending : pointEventsOut_) {
+    for (const auto& side : pending.objects) {
+      RigidBody* body = side ? side->asRigidBody() : nullptr;
+      if (!body) continue;
+      auto& listeners = body->collisionListeners_;
+      for (std::size_t i = 0; i < listeners.size(); ++i) {
+        if (pending.added)
+          listeners[i]->contactPointAddedCallback(pending.event);
+        else
+          listeners[i]->contactPointRemovedCallback(pending.event);
+      }
+    }
+  }
+  pointEventsOut_.clear();
+}
+
 void World::reactToContacts() {
   btDispatcher* dispatcher = world_->getDispatcher();
   for (int m = 0; m < dispatcher->getNumManifolds(); ++m) {
-    const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+    btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
     if (manifold->getNumContacts() == 0) continue;
     auto* a = static_cast<CollisionObject*>(manifold->getBody0()->getUserPointer());
     auto* b = static_cast<CollisionObject*>(manifold->getBody1()->getUserPointer());
     RigidBody* ra = a ? a->asRigidBody() : nullptr;
     RigidBody* rb = b ? b->asRigidBody() : nullptr;
-    if ((ra && ra->hasCollisionListeners()) || (rb && rb->hasCollisionListeners())) collectEvent(*manifold, a, b);
+    if ((ra && ra->hasCollisionListeners()) || (rb && rb->hasCollisionListeners())) {
+      collectEvent(*manifold, a, b);
+      if (a && b) trackPoints(*manifold, a, b);
+    }
     if (!breakOff_) continue;
     if (ra && breakOff_->watches(ra)) offerBreakPoints(*manifold, *ra, true, b);
     if (rb && breakOff_->watches(rb)) offerBreakPoints(*manifold, *rb, false, a);
@@ -412,6 +534,7 @@ void World::reactToContacts() {
     eventsOut_.clear();
     eventPointsOut_.clear();
   }
+  tellPointEvents();
   if (breakOff_) breakOff_->dispatch();
 }
 
@@ -434,7 +557,9 @@ int World::getContacts(const CollisionObject& object, ContactPoint* out, int cap
                     cp.getAppliedImpulse(),
                     keyOf(*object.shape(), first ? cp.m_index0 : cp.m_index1),
                     other ? keyOf(*other->shape(), first ? cp.m_index1 : cp.m_index0) : -1,
-                    other};
+                    other,
+                    cp.m_combinedFriction,
+                    cp.m_combinedRestitution};
     }
   }
   return found;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/physics/action.h"
@@ -18,6 +20,7 @@ class btSequentialImpulseConstraintSolver;
 class btDiscreteDynamicsWorld;
 class btGhostPairCallback;
 class btPersistentManifold;
+class btManifoldPoint;
 
 namespace platform::physics {
 
@@ -68,8 +71,9 @@ struct ClosestHit {
 
 // A contact of an object as the last step left it: the point on the other
 // object, the normal pointing towards the object, the distance (negative
-// inside), the impulse the solver applied there, and the key of each side's
-// shape there (a list's child, a mesh's triangle; -1 for other shapes).
+// inside), the impulse the solver applied there, the key of each side's
+// shape there (a list's child, a mesh's triangle; -1 for other shapes), and
+// the material the solver used.
 struct ContactPoint {
   Vector4 point;
   Vector4 normal;
@@ -78,6 +82,8 @@ struct ContactPoint {
   int key;
   int otherKey;
   CollisionObject* other;
+  float friction;
+  float restitution;
 };
 
 // Where the world draws itself.
@@ -178,7 +184,14 @@ class World : public Object {
   void reactToContacts();
   void collectEvent(const btPersistentManifold& manifold, CollisionObject* a, CollisionObject* b);
   void offerBreakPoints(const btPersistentManifold& manifold, RigidBody& body, bool first, CollisionObject* other);
+  // Inside the step, for every point the library makes or renews between
+  // the two: a listener's new point is entered with its separating speed,
+  // and the material listeners set the point's material.
+  void contactPointMade(btManifoldPoint& point, CollisionObject& a, CollisionObject& b);
+  void trackPoints(btPersistentManifold& manifold, CollisionObject* a, CollisionObject* b);
+  void tellPointEvents();
   friend class BreakOffPartsUtil;
+  friend struct ContactCallbacks;
 
   template <typename T>
   using List = std::vector<T, Allocator<T>>;
@@ -209,6 +222,30 @@ class World : public Object {
   // their room from step to step.
   List<PendingEvent> events_, eventsOut_;
   List<ContactPoint> eventPoints_, eventPointsOut_;
+  // The points of bodies with collision listeners, by the number each
+  // library point carries, from the step that made them to the walk after
+  // the one that no longer finds them.
+  struct TrackedPoint {
+    cstl::RefPtr<CollisionObject> objects[2];
+    Vector4 point;
+    Vector4 normal;
+    float distance;
+    float separatingSpeed;
+    float impulse;
+    std::uint64_t seen;
+    bool reported;
+  };
+  using PointMap = std::unordered_map<std::uintptr_t, TrackedPoint, std::hash<std::uintptr_t>,
+                                      std::equal_to<std::uintptr_t>,
+                                      Allocator<std::pair<const std::uintptr_t, TrackedPoint>>>;
+  PointMap points_;
+  std::uintptr_t lastPointId_ = 0;
+  struct PendingPoint {
+    cstl::RefPtr<CollisionObject> objects[2];
+    ContactPointEvent event;
+    bool added;
+  };
+  List<PendingPoint> pointEvents_, pointEventsOut_;
   double marker_ = 0;
   double simulated_ = 0;
   float lastStep_ = 0;

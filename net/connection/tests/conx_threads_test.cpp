@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "core/mem/allocation.h"
@@ -11,6 +14,7 @@
 #include "net/connection/one_byte_channel_link.h"
 #include "net/core/drivers/local.h"
 #include "net/core/drivers/zlib_stream.h"
+#include "net/core/ext/driver_interfaces.h"
 
 namespace {
 
@@ -80,6 +84,105 @@ TEST(ConxThreadsTest, BothEndsSendAtOnceAndEveryPacketArrivesInOrder) {
   EXPECT_EQ(client->getState(), LINK_OPEN);
   client->removePacketsProcessor(&atClient);
   server->removePacketsProcessor(&atServer);
+}
+
+// A flag one thread raises and others wait for, with a bound.
+class Signal {
+ public:
+  void raise() {
+    std::lock_guard guard(lock_);
+    raised_ = true;
+    changed_.notify_all();
+  }
+  bool waitFor(std::chrono::milliseconds bound) {
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, bound, [&] { return raised_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool raised_ = false;
+};
+
+// Tells of the first packet and keeps the delivering thread inside its
+// link's delivery until the receiving end has been dropped.
+class Holder : public IncomingPacketsProcessor {
+ public:
+  void onPacket(const LinkRef&, const void*, unsigned) override {
+    arrived.raise();
+    dropped.waitFor(std::chrono::seconds(5));
+  }
+  Signal arrived;
+  Signal dropped;
+};
+
+LinkRef innerOf(const LinkRef& layer) {
+  LinkRef inner;
+  layer->driver()->asWrappingDriver()->unwrapLink(inner, layer);
+  return inner;
+}
+
+// Sends until told to stop, within a bound.
+void sendUntil(const LinkRef& link, const std::atomic<bool>& stop) {
+  std::uint8_t packet[kSize] = {};
+  for (int i = 0; i < 200000 && !stop.load(); ++i) {
+    std::memcpy(packet, &i, sizeof i);
+    link->send(packet, kSize);
+  }
+}
+
+struct Pair {
+  Pair() {
+    for (unsigned i = 0; i < 17; ++i) {
+      up[i] = i * 3 + 1;
+      down[i] = i * 5 + 2;
+    }
+    drivers::Local::create(local, 1, 65536 + 8, mem::getSystemDefaultPool());
+    local->createPair(end1, end0);
+    client = stack(end1, down, up);
+    server = stack(end0, up, down);
+  }
+  std::uint32_t up[17], down[17];
+  cstl::RefPtr<drivers::Local> local;
+  LinkRef end1, end0, client, server;
+};
+
+// The receiving end's last outside reference goes while the sender's thread
+// is still inside the layers' delivery: they go on that thread once it
+// leaves them, and nothing touches them after.
+TEST(ConxThreadsTest, LayersDroppedWhileTheyDeliverGoOnTheDeliveringThread) {
+  Pair pair;
+  ASSERT_TRUE(pair.client && pair.server);
+  Holder holder;
+  ASSERT_TRUE(innerOf(pair.client)->addPacketsProcessor(&holder));
+  std::atomic<bool> stop{false};
+  std::thread sender([&] { sendUntil(pair.server, stop); });
+  EXPECT_TRUE(holder.arrived.waitFor(std::chrono::seconds(5)));
+  pair.client.reset();
+  holder.dropped.raise();
+  stop = true;
+  sender.join();
+}
+
+// Many times over, the receiving end is dropped at some moment of a stream;
+// a drop that meets a delivery under way must neither free a layer under it
+// nor let both threads take a layer apart at once.
+TEST(ConxThreadsTest, LayersDroppedDuringAStreamAtAnyMomentGoOnce) {
+  for (int round = 0; round < 200; ++round) {
+    Pair pair;
+    ASSERT_TRUE(pair.client && pair.server);
+    Counter atClient;
+    pair.client->addPacketsProcessor(&atClient);
+    std::atomic<bool> stop{false};
+    std::thread sender([&] { sendUntil(pair.server, stop); });
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (atClient.next.load() < 1 + round % 7 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    EXPECT_GE(atClient.next.load(), 1 + round % 7);
+    pair.client.reset();
+    stop = true;
+    sender.join();
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "net/core/detail/generic_link.h"
@@ -68,6 +69,7 @@ class GenericLightweight : public Driver, public GenericLink, public IncomingPac
   LinkRef inner_;
   Wrapping wrapping_{*this};
   bool ok_ = false;
+  std::atomic<bool> recycled_{false};
 };
 
 }  // namespace net::core::detail

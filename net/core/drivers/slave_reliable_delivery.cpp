@@ -195,6 +195,8 @@ void SlaveReliableDelivery::SlaveLink::send(LinkList*, const Fragment* packet) {
 
 void SlaveReliableDelivery::SlaveLink::onPacket(const LinkRef&, const void* data, unsigned size) {
   if (getState() != LINK_OPEN) return;
+  // A processor may drop the last outside reference while we deliver.
+  LinkRef self(this);
   Incoming in;
   const char* fault = nullptr;
   const std::uint8_t* fresh;

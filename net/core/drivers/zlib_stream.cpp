@@ -122,6 +122,9 @@ bool LightweightZlibStreamWithPartialFlushCompile<BufferSize>::inflateAll(const 
 template <std::size_t BufferSize>
 void LightweightZlibStreamWithPartialFlushCompile<BufferSize>::onPacket(const LinkRef&, const void* data,
                                                                          unsigned size) {
+  // A processor may drop the last outside reference while we deliver, and
+  // the lock is ours.
+  LinkRef self(this);
   std::lock_guard guard(receiveLock_);
   if (getState() != LINK_OPEN) return;
   z_stream* z = inflateArena_.stream();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -175,3 +176,124 @@ TEST(PhysicsContactReactions, AUtilityOutlivingItsWorldIsHarmless) {
 }
 
 }  // namespace
+
+namespace {
+
+// Notes every point event of its body and bounces the body's points as told.
+struct PointRecorder final : pp::CollisionListener, pp::ContactMaterialListener {
+  void contactProcessCallback(const pp::ContactEvent&) override {}
+  void contactPointAddedCallback(const pp::ContactPointEvent& event) override { added.push_back(event); }
+  void contactPointRemovedCallback(const pp::ContactPointEvent& event) override { removed.push_back(event); }
+  void contactMaterialCallback(pp::ContactMaterial& material) override {
+    ++materials;
+    if (restitution128 >= 0) material.setRestitution128(restitution128);
+    if (friction >= 0) material.friction = friction;
+  }
+  std::vector<pp::ContactPointEvent> added, removed;
+  int materials = 0;
+  int restitution128 = -1;
+  float friction = -1;
+};
+
+}  // namespace
+
+TEST(PhysicsContactReactions, PointsAreToldOnceWhenTheyAppearWithTheirSpeedAndWhenTheyEndWithTheirImpulse) {
+  cstl::RefPtr<pp::World> world = makeWorld();
+  cstl::RefPtr<pp::RigidBody> floor = makeFloor();
+  cstl::RefPtr<pp::Shape> unit = box(0.5f);
+  pp::RigidBodyInfo info;
+  info.shape = unit.get();
+  info.transform = pp::Transform::translated(0, 0.55f, 0);
+  info.linearVelocity = v(0, -4, 0);
+  info.restitution = 0;
+  cstl::RefPtr<pp::RigidBody> falling = pp::RigidBody::create(info);
+  world->addRigidBody(floor.get());
+  world->addRigidBody(falling.get());
+  PointRecorder recorder;
+  falling->addCollisionListener(&recorder);
+  run(*world, 20);
+  ASSERT_FALSE(recorder.added.empty());
+  EXPECT_LE(recorder.added.size(), 4u) << "a box that does not bounce keeps its points: each told once";
+  for (const pp::ContactPointEvent& e : recorder.added) {
+    bool fallingFirst = e.bodies[0] == falling.get();
+    EXPECT_TRUE(fallingFirst || e.bodies[1] == falling.get());
+    EXPECT_NEAR(std::fabs(e.normal.y), 1.0f, 1e-3f);
+  }
+  // Whichever side the box is, the first points close in at about 4 m/s.
+  EXPECT_NEAR(recorder.added.front().separatingSpeed, -4.0f, 0.5f);
+  EXPECT_TRUE(recorder.removed.empty());
+  world->removeRigidBody(falling.get());
+  run(*world, 1);
+  ASSERT_EQ(recorder.removed.size(), recorder.added.size()) << "the points end with the body's leaving";
+  float impulse = 0;
+  for (const pp::ContactPointEvent& e : recorder.removed) impulse += e.impulse;
+  // The box rests: its points carry its weight over a step.
+  EXPECT_NEAR(impulse, 9.8f * kStep, 0.05f);
+}
+
+TEST(PhysicsContactReactions, AMaterialListenerSetsThePointsBounceInByteStepsAndItsGrip) {
+  cstl::RefPtr<pp::World> world = makeWorld();
+  cstl::RefPtr<pp::RigidBody> floor = makeFloor();
+  cstl::RefPtr<pp::Shape> unit = box(0.5f);
+  cstl::RefPtr<pp::RigidBody> body = makeBody(unit.get(), 0, 0.49f, 0);
+  world->addRigidBody(floor.get());
+  world->addRigidBody(body.get());
+  PointRecorder recorder;
+  recorder.restitution128 = pp::ContactMaterial::restitution128(0.3f);
+  recorder.friction = 0.25f;
+  body->setContactMaterialListener(&recorder);
+  run(*world, 3);
+  EXPECT_EQ(recorder.restitution128, 38);
+  EXPECT_GT(recorder.materials, 0);
+  pp::ContactPoint points[8];
+  int n = world->getContacts(*body, points, 8);
+  ASSERT_GT(n, 0);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(points[i].restitution, 38.0f / 128.0f);
+    EXPECT_EQ(points[i].friction, 0.25f);
+  }
+  body->setContactMaterialListener(nullptr);
+  world->removeRigidBody(body.get());
+  body->setTransform(pp::Transform::translated(0, 0.49f, 0));
+  world->addRigidBody(body.get());
+  run(*world, 3);
+  n = world->getContacts(*body, points, 8);
+  ASSERT_GT(n, 0);
+  EXPECT_NE(points[0].restitution, 38.0f / 128.0f) << "without the listener the library's own material";
+}
+
+TEST(PhysicsContactReactions, RestitutionBytesRoundAndStayInTheirByte) {
+  struct Case {
+    float r;
+    int expected;
+  } cases[] = {{0, 0}, {1, 128}, {0.3f, 38}, {0.5f / 128.0f, 1}, {-1, 0}, {3, 255}};
+  for (const Case& c : cases) EXPECT_EQ(pp::ContactMaterial::restitution128(c.r), c.expected) << c.r;
+}
+
+TEST(PhysicsContactReactions, SettingTheMassKeepsTheBodyInItsWorldAndItsPoints) {
+  cstl::RefPtr<pp::World> world = makeWorld();
+  cstl::RefPtr<pp::RigidBody> floor = makeFloor();
+  cstl::RefPtr<pp::Shape> unit = box(0.5f);
+  cstl::RefPtr<pp::RigidBody> body = makeBody(unit.get(), 0, 0.49f, 0);
+  world->addRigidBody(floor.get());
+  world->addRigidBody(body.get());
+  PointRecorder recorder;
+  body->addCollisionListener(&recorder);
+  run(*world, 3);
+  ASSERT_FALSE(recorder.added.empty());
+  pp::Vector4 inertia = body->inertia();
+  body->setMass(3.0f);
+  run(*world, 1);
+  EXPECT_EQ(body->mass(), 3.0f);
+  EXPECT_NEAR(body->inertia().x, inertia.x * 3.0f, 1e-5f);
+  EXPECT_TRUE(recorder.removed.empty()) << "no point ended";
+}
+
+TEST(PhysicsContactReactions, EveryObjectHasItsOwnSerialBelowTwoToTheTwentyFour) {
+  cstl::RefPtr<pp::Shape> unit = box(0.5f);
+  cstl::RefPtr<pp::RigidBody> a = makeBody(unit.get(), 0, 0, 0), b = makeBody(unit.get(), 0, 0, 0);
+  EXPECT_NE(a->serial(), b->serial());
+  EXPECT_NE(a->serial(), 0u);
+  EXPECT_LT(b->serial(), 1u << 24);
+  EXPECT_EQ(static_cast<std::uint32_t>(static_cast<float>(b->serial())), b->serial()) << "a float holds it";
+}
