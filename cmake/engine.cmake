@@ -18,6 +18,12 @@ option(VEL_LINE_TABLES_ONLY "Debug information as line tables only (-g1)" OFF)
 if(VEL_LINE_TABLES_ONLY)
   target_compile_options(vel_build_flags INTERFACE -g1)
 endif()
+# A unity build includes every source into a generated file, and GCC takes a
+# class of an included file that holds an anonymous namespace's type for a
+# header's, which it warns of: the other builds still check headers for it.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(vel_build_flags INTERFACE -Wno-subobject-linkage)
+endif()
 if(VEL_SANITIZE)
   target_compile_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE})
