@@ -116,8 +116,8 @@ void idOf(const char* text, char out[NetworkReader::kIdSize]) {
   cstl::copyStringBounded(out, text, NetworkReader::kIdSize);
 }
 
-EventDeclaration* readDeclaration(pugi::xml_node e, const NetworkReader& reader) {
-  auto d = std::make_unique<EventDeclaration>();
+std::shared_ptr<EventDeclaration> readDeclaration(pugi::xml_node e, const NetworkReader& reader) {
+  auto d = std::make_shared<EventDeclaration>();
   d->name = e.attribute("name").value();
   if (d->name.empty()) return nullptr;
   pugi::xml_attribute type = e.attribute("type");
@@ -146,7 +146,7 @@ EventDeclaration* readDeclaration(pugi::xml_node e, const NetworkReader& reader)
       d->words.push_back(nodes.substr(from, comma - from));
     d->words.push_back(nodes.substr(from));
   }
-  return d.release();
+  return d;
 }
 
 }  // namespace
@@ -419,14 +419,19 @@ float NetworkReader::readFloatAttribute(pugi::xml_node element, const char* name
 GlobalParameterHolder* NetworkReader::parameters() const { return context_ ? context_->holder() : nullptr; }
 
 std::uint32_t NetworkReader::pushEventDeclarations(pugi::xml_node element) {
-  std::uint32_t n = 0;
-  for (pugi::xml_node e = element.child("event"); e; e = e.next_sibling("event")) {
-    if (EventDeclaration* d = readDeclaration(e, *this)) {
-      events_.emplace_back(d);
-      ++n;
-    }
-  }
-  return n;
+  std::size_t before = events_.size();
+  readEventDeclarations(element, events_);
+  return static_cast<std::uint32_t>(events_.size() - before);
+}
+
+void NetworkReader::readEventDeclarations(pugi::xml_node element, EventDeclarations& out) const {
+  for (pugi::xml_node e = element.child("event"); e; e = e.next_sibling("event"))
+    if (auto d = readDeclaration(e, *this)) out.push_back(std::move(d));
+}
+
+std::uint32_t NetworkReader::pushEventDeclarations(const EventDeclarations& declarations) {
+  events_.insert(events_.end(), declarations.begin(), declarations.end());
+  return static_cast<std::uint32_t>(declarations.size());
 }
 
 void NetworkReader::popEventDeclarations(std::uint32_t count) {
@@ -449,7 +454,7 @@ bool NetworkReader::isAutoTransition(pugi::xml_node transition) {
 }
 
 void NetworkReader::pushAutoEvent(pugi::xml_node transition) {
-  auto d = std::make_unique<EventDeclaration>();
+  auto d = std::make_shared<EventDeclaration>();
   d->name = transition.attribute("event").value();
   d->words = {"Animation"};
   d->kind = EventDeclaration::kRanged;

@@ -119,6 +119,11 @@ class NetworkReader {
   GlobalParameterHolder* parameters() const;
   const NetworkReadContext& context() const { return *context_; }
   std::uint32_t pushEventDeclarations(pugi::xml_node element);
+  // The same in two steps, for declarations pushed many times in one read
+  // (a group's, once for each of its states): they are read once.
+  using EventDeclarations = std::vector<std::shared_ptr<const EventDeclaration>>;
+  void readEventDeclarations(pugi::xml_node element, EventDeclarations& out) const;
+  std::uint32_t pushEventDeclarations(const EventDeclarations& declarations);
   void popEventDeclarations(std::uint32_t count);
   std::uint32_t pushAutoEvents(pugi::xml_node machine, const char* stateName);
   // One transition's automatic event, for a machine reader that has picked
@@ -139,7 +144,7 @@ class NetworkReader {
 
   std::vector<std::unique_ptr<INodeReader>> readers_;
   std::unique_ptr<NetworkReadContext> context_;
-  std::vector<std::unique_ptr<EventDeclaration>> events_;
+  EventDeclarations events_;
   std::vector<StateMachineNode*> machines_;
   std::vector<Id> ids_;
   // Where each id of the document being read stands in ids_.

@@ -242,8 +242,7 @@ class MachineBuild {
     for (auto& [name, entry] : states_) {
       if (!entry.definition) return false;
       std::uint32_t pushed = 0;
-      for (const std::string& g : entry.groups)
-        for (pugi::xml_node def : groups_[g].definitions) pushed += reader_.pushEventDeclarations(def);
+      for (const std::string& g : entry.groups) pushed += reader_.pushEventDeclarations(groupEvents(groups_[g]));
       State* s = readState(machine, entry.definition);
       reader_.popEventDeclarations(pushed);
       if (!s) return false;
@@ -264,7 +263,18 @@ class MachineBuild {
     std::vector<pugi::xml_node> definitions;
     std::vector<std::string> enclosing;
     std::vector<State*> states;
+    // The event declarations of every definition, read on first use.
+    NetworkReader::EventDeclarations events;
+    bool eventsRead = false;
   };
+
+  const NetworkReader::EventDeclarations& groupEvents(GroupEntry& group) {
+    if (!group.eventsRead) {
+      for (pugi::xml_node def : group.definitions) reader_.readEventDeclarations(def, group.events);
+      group.eventsRead = true;
+    }
+    return group.events;
+  }
 
   bool collect(pugi::xml_node parent, const char* group) {
     for (pugi::xml_node s = parent.child("state"); s; s = s.next_sibling("state")) {
