@@ -6,6 +6,7 @@
 #include "core/cstl/strings.h"
 #include "core/vel/output.h"
 #include "datacompile/image/image_relocator.h"
+#include "datacompile/type/compiled_type.h"
 #include "platform/physics/physics_data.h"
 #include "platform/physics/vehicle_action_data.h"
 #include "setup/format/gsf_document.h"

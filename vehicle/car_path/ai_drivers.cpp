@@ -1,5 +1,6 @@
 #include "vehicle/car_path/ai_drivers.h"
 
+#include "datacompile/type/compiled_type.h"
 #include "game/ports/vehicles.h"
 #include "vehicle/car_path/ai_vehicle_controller.h"
 #include "vehicle/car_path/path_profile_writer.h"
