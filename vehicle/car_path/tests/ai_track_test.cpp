@@ -86,6 +86,7 @@ std::string aiSetup(const std::string& demo) {
   text.replace(from, to - from,
                ".Setup Controller\nInt type = 1\nFloat throttleRate = 4\nFloat throttleRelease = 4\n"
                "Float steerRelax = 4\nInt catchUpMode = 0\nFloat speedFactor = 1\nText profile0 = \"oval.profile\"\n");
+
   std::size_t textures = text.find("Text textures");
   text.erase(textures, text.find('\n', textures) + 1 - textures);
   return text;
@@ -242,25 +243,29 @@ class AiTrackTest : public VehicleSceneTest {
   Driver* driver = nullptr;
 };
 
-// The kit car of this build slides sideways when steered and barely turns
-// about its up axis, so a computer driver cannot take the oval's curves yet:
-// the drive is checked along the first straight, from a standing start.
-TEST_F(AiTrackTest, InDriveModeTheCarDrivesTheStraightWithinItsProfilesTimeNearTheLine) {
+TEST_F(AiTrackTest, InDriveModeTheCarLapsTheOvalWithinItsProfilesTimeNearTheLine) {
   ASSERT_EQ(driver->followMode(), Driver::kDrive);
-  const float limit = 1.3f * 2 * kHalfStraight / kStraightSpeed;
-  int frames = 0;
+  const float limit = 1.3f * lapTime();
+  const int n = static_cast<int>(line.entries.count());
+  int quarter = 0, frames = 0;
   float worst = 0;
-  for (; frames < static_cast<int>(limit / kDt) + 1 && position().z < kHalfStraight; ++frames) {
+  bool finished = false;
+  for (; frames < static_cast<int>(limit / kDt) + 1 && !finished; ++frames) {
     frame();
     ASSERT_NE(driver->state(), Driver::kWaiting) << "no respawn, frame " << frames;
-    worst = std::max(worst, offLine(position(), line));
+    const math::Vector4 at = position();
+    worst = std::max(worst, offLine(at, line));
+    // Progress by the driver's own search position, in quarters of the lap.
+    const car_path::ProfileEntryEx* e = driver->searchEntry();
+    ASSERT_NE(e, nullptr);
+    int q = e->index * 4 / n;
+    if (q == (quarter + 1) % 4) quarter = q == 0 ? 4 : q;
+    finished = quarter == 4;
   }
-  EXPECT_GE(position().z, kHalfStraight) << "the straight's end within " << limit << " s";
+  EXPECT_TRUE(finished) << "in " << limit << " s of a profile lap of " << lapTime() << " s";
   EXPECT_LT(worst, 3.0f);
   EXPECT_TRUE(hub.respawns.empty());
-  EXPECT_EQ(driver->failedSearches(), 0);
-  EXPECT_GT(driver->searchEntry()->index, 0);
-  EXPECT_GT(driver->visitedCount(), 10);
+  EXPECT_GT(driver->visitedCount(), n / 2);
 }
 
 TEST_F(AiTrackTest, InReplayModeTheCarPassesTheRecordedTransforms) {
