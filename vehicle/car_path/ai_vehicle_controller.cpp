@@ -143,6 +143,17 @@ float catchUpFactorOf(const AIVehicleControllerData& d, float raceDistance, floa
   return d.speedFactor * k;
 }
 
+float curveSpeedOf(float toTarget, float segment, float steering) {
+  // Two entries in one place give no progress to measure: full speed.
+  const float g = segment <= kEpsilon ? 1.0f : std::clamp(std::min(toTarget, segment) / segment, 0.0f, 1.0f);
+  const float base = g <= 0 ? kMinSpeed : g >= 1 ? kMaxSpeed : kMinSpeed + (kMaxSpeed - kMinSpeed) * g;
+  const float a = std::fabs(steering);
+  const float curve = a == 0           ? 1.0f
+                      : a >= kSteerLimit ? kSharpCurveFactor
+                                         : 1.0f - (1.0f - kSharpCurveFactor) * a / kSteerLimit;
+  return base * curve;
+}
+
 AIVehicleController::AIVehicleController(const AIVehicleControllerData& data, game::Vehicle* vehicle)
     : VehicleController(vehicle), data_(const_cast<AIVehicleControllerData*>(&data)) {
   stuckLimit_ = math::Random::nextFloat(math::Random::global(), kStuckLimitBase, kStuckLimitBase + 1.0f);
@@ -581,17 +592,12 @@ void AIVehicleController::steerAndThrottle(const math::Matrix44& frame, float dt
 
   const float segment = length(sub(positionOf(target), positionOf(prevOf(*s.profile, s.target)->value)));
   const float toTarget = length(sub(positionOf(target), at));
-  // Two entries in one place give no progress to measure: full speed.
-  const float g = segment <= kEpsilon ? 1.0f : std::clamp(std::min(toTarget, segment) / segment, 0.0f, 1.0f);
-  const float base = g <= 0 ? kMinSpeed : g >= 1 ? kMaxSpeed : kMinSpeed + (kMaxSpeed - kMinSpeed) * g;
-  const float a = std::fabs(lastSteer_);
-  const float curve = a == 0 ? 1.0f : a >= kSteerLimit ? kSharpCurveFactor : 1.0f - (1.0f - kSharpCurveFactor) * a / kSteerLimit;
 
   const float speed = vehicle->kit().speedKmh() * kKmhToMs;
   trafficFactor_ = approach(trafficFactor_, trafficTarget(frame, speed, dt), kTrafficRate * dt);
   catchUpFactor_ = approach(catchUpFactor_, catchUpTarget() * trafficFactor_, kCatchUpRate * dt);
 
-  const float o = catchUpFactor_ * curve * base;
+  const float o = catchUpFactor_ * curveSpeedOf(toTarget, segment, lastSteer_);
   float throttle = 0.0f;
   if (speed >= o)
     throttle = 0.0f;

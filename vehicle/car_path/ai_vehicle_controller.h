@@ -18,6 +18,10 @@ namespace car_path {
 float catchUpFactorOf(const AIVehicleControllerData& data, float raceDistance, float driven, float lead,
                       float lapLength);
 
+// The speed (m/s) a driver aims at before pacing: from 2 at the segment's
+// start to 25 at a target a segment or more away, slowed by the steering.
+float curveSpeedOf(float toTarget, float segment, float steering);
+
 // A computer driver (controller kind 1): follows one of up to three path
 // profiles, either replaying the samples or driving the car by its kit input
 // towards the samples ahead; slows for curves and cars in front, paces

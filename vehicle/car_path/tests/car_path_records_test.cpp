@@ -139,6 +139,25 @@ TEST(CatchUpTest, EqualStartAndFullLeadsStepAndOffIsTheSpeedFactor) {
   EXPECT_EQ(car_path::catchUpFactorOf(d, 3000, 200, 150, 1000), 0.9f);
 }
 
+TEST(DriveSpeedTest, TheAimRisesAlongTheSegmentAndFallsWithTheSteering) {
+  struct Case {
+    const char* name;
+    float toTarget, segment, steering, expected;
+  } cases[] = {
+      {"at the target", 0, 2, 0, 2},
+      {"halfway", 1, 2, 0, 13.5f},
+      {"a segment away", 2, 2, 0, 25},
+      {"further", 9, 2, 0, 25},
+      {"two entries in one place", 1, 0, 0, 25},
+      {"a segment of the epsilon", 1, 0.00001f, 0, 25},
+      {"steering half the limit", 9, 2, 0.475f, 25 * 0.65f},
+      {"steering left the same", 9, 2, -0.475f, 25 * 0.65f},
+      {"full lock", 9, 2, 0.95f, 25 * 0.3f},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(car_path::curveSpeedOf(c.toTarget, c.segment, c.steering), c.expected, 1e-4f) << c.name;
+}
+
 // A straight profile of n entries along +z, 2 m apart.
 void straight(PathProfile* p, int n) {
   p->sampleInterval = PathProfile::kSampleInterval;
