@@ -493,7 +493,6 @@ void AIVehicleController::driveStep(float dt, const math::Matrix44& start) {
     if (length(sub(at, positionOf(t))) <= kReachDistance &&
         matches(unit(velocity), unit(t.linearVelocity), kDirectionTolerance)) {
       s.target = nextOf(*s.profile, s.target);
-      reachedSpeed_ = length(velocity);
       return;
     }
   }

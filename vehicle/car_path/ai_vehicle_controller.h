@@ -137,7 +137,6 @@ class AIVehicleController final : public game::VehicleController, public game::V
   float catchUpFactor_ = 1.0f;
   float trafficFactor_ = 1.0f;
   float lastSteer_ = 0.0f;
-  float reachedSpeed_ = 0.0f;
 };
 
 }  // namespace car_path
