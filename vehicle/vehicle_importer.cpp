@@ -17,6 +17,7 @@
 #include "scene/sbf_loader_fast.h"
 #include "vehicle/camera/vehicle_camera.h"
 #include "vehicle/controller/vehicle_controller.h"
+#include "vehicle/controller/vehicle_input_controller.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_wheel_set.h"
 
@@ -86,8 +87,15 @@ pp::VehicleInstance* kitCarOf(const PhysicsPackfileResource& system, const char*
   return car;
 }
 
-bool startImporter() { return VehicleImporter::create(); }
-void stopImporter() { VehicleImporter::destroy(); }
+// The player's input controller is the one kind built beside the cars.
+bool startImporter() {
+  setVehicleControllerKind(ports::kInputController, &inputControllerKind());
+  return VehicleImporter::create();
+}
+void stopImporter() {
+  VehicleImporter::destroy();
+  setVehicleControllerKind(ports::kInputController, nullptr);
+}
 
 }  // namespace
 
