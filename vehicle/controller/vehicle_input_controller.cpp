@@ -9,6 +9,7 @@
 #include "core/mem/allocation.h"
 #include "core/paramtext/param_text.h"
 #include "game/ports/vehicles.h"
+#include "input/inp/device.h"
 #include "input/inp/device_list.h"
 #include "input/inp/event_combinators.h"
 #include "input/inp/event_group.h"

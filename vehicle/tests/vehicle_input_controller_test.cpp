@@ -638,13 +638,14 @@ TEST_F(DemoCarDrivingTest, ArrowKeysAccelerateTurnLeftAndReverseFromRest) {
   ASSERT_TRUE(car->isResting());
 
   press(kUp, true);
-  drive(180);
+  drive(90);
   EXPECT_GT(car->kit().forwardSpeed(), 8.0f) << "Up accelerates";
+  pp::Vector4 before = car->chassis()->transform().axis[2];
   press(kLeft, true);
-  drive(30);
-  EXPECT_GT(car->chassis()->angularVelocity().y, 0.1f) << "Left turns towards +X, the car's left";
   drive(60);
-  EXPECT_GT(car->chassis()->transform().axis[2].x, 0.2f);
+  EXPECT_GT(car->chassis()->angularVelocity().y, 0.1f) << "about +Y, from forward +Z towards +X, the car's left";
+  pp::Vector4 after = car->chassis()->transform().axis[2];
+  EXPECT_GT(before.z * after.x - before.x * after.z, 0.1f) << "the heading turned left";
   press(kLeft, false);
   press(kUp, false);
 
