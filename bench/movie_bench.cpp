@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,14 +13,9 @@
 #include "gfx/font/font_library.h"
 #include "gfx/font/text_block.h"
 #include "gfx/immediate/fast_hud_renderer.h"
-#include "gfx/immediate/poly_renderer.h"
-#include "gfx/material/material_system.h"
-#include "gfx/shader/shader_manager.h"
-#include "gfx/system/render_core.h"
-#include "gfx/tex/default_textures.h"
 #include "gui/swf/movie_instance.h"
 #include "gui/swf/movie_render.h"
-#include "platform/window/window.h"
+#include "render_engine.h"
 #include "tools/moviec/movie_builder.h"
 
 // A heads-up movie on a 1280 x 720 target: 300 shapes (two parts each) over
@@ -29,8 +24,6 @@
 // coloured beforehand, pushed straight into the HUD batch with the same 40
 // laid-out texts, and Cairo filling those triangles on an image surface.
 namespace {
-
-namespace gpu = platform::gpu;
 
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kGroups = 5, kLeaves = 6, kShapes = 10, kTexts = 40;
@@ -130,37 +123,16 @@ std::vector<Triangles> pretransformed(swf::MovieInstance& instance) {
   return out;
 }
 
-bool startRenderer() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  if (!platform::window::createMainWindow("bench", kWidth, kHeight) ||
-      !cstl::Singleton<gfx::system::RenderDevice>::create(gpu::createGlSystem()) ||
-      !gfx::system::RenderDevice::get()->create({1, kWidth, kHeight, 0.0f, 32, 0, 1, platform::window::mainWindow()}))
-    return false;
-  gfx::system::initRenderCore();
-  gfx::MaterialSystem::create();
-  gfx::ShaderManager::create();
-  gfx::ShaderManager::get()->registerBuiltinShaders();
-  gfx::tex::DefaultTextures::create();
-  gfx::PolyRenderer::create();
-  return gfx::FastHUDRenderer::create() && gfx::FastHUDRenderer::get()->init() &&
-         font3::FontLibrary::create(font3::FontLibrary::kGamePoolSize, true) && swf::PickList::reserve();
-}
-
-void stopRenderer() {
-  swf::PickList::release();
-  font3::FontLibrary::destroy();
-  gfx::FastHUDRenderer::destroy();
-  gfx::PolyRenderer::destroy();
-  gfx::tex::DefaultTextures::destroy();
-  gfx::ShaderManager::destroy();
-  gfx::MaterialSystem::destroy();
-  if (gfx::system::RenderDevice::exists()) {
-    gfx::system::shutdownRenderCore();
-    gfx::system::RenderDevice::destroy();
+// The renderer with the font library and the pick list the player needs.
+struct Renderer {
+  bench::Engine engine;
+  bool ok = engine.start(kWidth, kHeight) && font3::FontLibrary::create(font3::FontLibrary::kGamePoolSize, true) &&
+            swf::PickList::reserve();
+  ~Renderer() {
+    swf::PickList::release();
+    font3::FontLibrary::destroy();
   }
-  platform::window::destroyMainWindow();
-  platform::window::shutdownVideo();
-}
+};
 
 void frameCounters(benchmark::State& state, std::size_t parts) {
   state.counters["simple_shapes"] = static_cast<double>(parts);
@@ -169,9 +141,9 @@ void frameCounters(benchmark::State& state, std::size_t parts) {
 
 void BM_MoviePlayerFrame(benchmark::State& state) {
   Movie movie;
-  if (!movie.ok || !startRenderer()) {
+  Renderer renderer;
+  if (!movie.ok || !renderer.ok) {
     state.SkipWithError("no movie or no device");
-    stopRenderer();
     return;
   }
   {
@@ -190,15 +162,14 @@ void BM_MoviePlayerFrame(benchmark::State& state) {
     }
     frameCounters(state, pretransformed(instance).size());
   }
-  stopRenderer();
 }
 BENCHMARK(BM_MoviePlayerFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_StraightHudBatchFrame(benchmark::State& state) {
   Movie movie;
-  if (!movie.ok || !startRenderer()) {
+  Renderer renderer;
+  if (!movie.ok || !renderer.ok) {
     state.SkipWithError("no movie or no device");
-    stopRenderer();
     return;
   }
   {
@@ -226,7 +197,6 @@ void BM_StraightHudBatchFrame(benchmark::State& state) {
     }
     frameCounters(state, triangles.size());
   }
-  stopRenderer();
 }
 BENCHMARK(BM_StraightHudBatchFrame)->Unit(benchmark::kMicrosecond);
 

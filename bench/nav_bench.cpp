@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -27,13 +26,7 @@
 #include "nav/navgrh/polygon_mesh.h"
 #include "nav/tests/hex_area.h"
 #include "tools/navbuild/nav_build.h"
-
-std::atomic<long> gMallocs{0};
-extern "C" void* __real_malloc(std::size_t size);
-extern "C" void* __wrap_malloc(std::size_t size) {
-  gMallocs.fetch_add(1, std::memory_order_relaxed);
-  return __real_malloc(size);
-}
+#include "malloc_counter.h"
 
 namespace {
 
@@ -210,18 +203,19 @@ void BM_PathQueriesBesideDetour(benchmark::State& state) {
   std::vector<Pair> work = pairs(source, ours.graph());
   std::vector<double> ourTimes, theirTimes;
   double ourLength = 0, theirLength = 0;
-  long ourAllocs = 0, theirAllocs = 0, failed = 0, queries = 0;
+  std::uint64_t ourAllocs = 0, theirAllocs = 0;
+  long failed = 0, queries = 0;
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     for (const Pair& p : work) {
-      long m0 = gMallocs.load(std::memory_order_relaxed);
+      std::uint64_t m0 = memtest::mallocCount();
       auto t0 = Clock::now();
       float a = ours.query(p.from, p.to);
       auto t1 = Clock::now();
-      long m1 = gMallocs.load(std::memory_order_relaxed);
+      std::uint64_t m1 = memtest::mallocCount();
       float b = detour.query(p.from, p.to);
       auto t2 = Clock::now();
-      long m2 = gMallocs.load(std::memory_order_relaxed);
+      std::uint64_t m2 = memtest::mallocCount();
       ourTimes.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
       theirTimes.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
       ourAllocs += m1 - m0;

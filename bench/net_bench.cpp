@@ -6,20 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 
 #include "core/mem/allocation.h"
 #include "net/core/drivers/lightweight_signature.h"
 #include "net/core/drivers/local.h"
-
-std::atomic<long> gMallocs{0};
-extern "C" void* __real_malloc(std::size_t size);
-extern "C" void* __wrap_malloc(std::size_t size) {
-  gMallocs.fetch_add(1, std::memory_order_relaxed);
-  return __real_malloc(size);
-}
+#include "malloc_counter.h"
 
 namespace {
 
@@ -46,9 +38,9 @@ void BM_LightweightSignatureOverLocal(benchmark::State& state) {
   Sink sink;
   in->addPacketsProcessor(&sink);
   unsigned char packet[kPacket] = {};
-  long before = gMallocs.load();
+  std::uint64_t before = memtest::mallocCount();
   for (auto _ : state) out->send(packet, kPacket);
-  long mallocs = gMallocs.load() - before;
+  std::uint64_t mallocs = memtest::mallocCount() - before;
   if (sink.bytes != std::uint64_t{kPacket} * state.iterations()) state.SkipWithError("packets lost");
   state.counters["mallocs/packet"] = static_cast<double>(mallocs) / static_cast<double>(state.iterations());
   in->removePacketsProcessor(&sink);

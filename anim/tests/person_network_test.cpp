@@ -2,7 +2,6 @@
 // run for 100 frames.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -19,15 +18,7 @@
 #include "anim/pose/pose.h"
 #include "tools/animclip/clip_set_builder.h"
 #include "tools/animclip/clip_source.h"
-
-// This executable is linked with malloc wrapped, so the test sees every
-// block taken from the default pool.
-std::atomic<long> gMallocs{0};
-extern "C" void* __real_malloc(std::size_t size);
-extern "C" void* __wrap_malloc(std::size_t size) {
-  gMallocs.fetch_add(1, std::memory_order_relaxed);
-  return __real_malloc(size);
-}
+#include "malloc_counter.h"
 
 namespace {
 
@@ -159,12 +150,12 @@ TEST_F(Person, FramesThatStartNoTransitionAllocateNothing) {
   frame();
   ASSERT_TRUE(network->transitionTo("walk"));
   frame();
-  long before = gMallocs.load();
+  std::uint64_t before = memtest::mallocCount();
   for (int f = 0; f < 101; ++f) frame();
-  EXPECT_EQ(gMallocs.load() - before, 0);
+  EXPECT_EQ(memtest::mallocCount() - before, 0u);
   // Starting a fade freezes a pose, which does allocate.
   ASSERT_TRUE(network->transitionTo("idle"));
-  EXPECT_GT(gMallocs.load() - before, 0);
+  EXPECT_GT(memtest::mallocCount() - before, 0u);
 }
 
 }  // namespace

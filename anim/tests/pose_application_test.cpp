@@ -2,7 +2,6 @@
 // matrices it gives them, and that it leaves world matrices and the heap alone.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -19,9 +18,7 @@
 #include "gfx/scene/scene_node.h"
 #include "math/tests/glm_bridge.h"
 #include "math/types/matrix44.h"
-
-// Defined beside the person network test, whose executable wraps malloc.
-extern std::atomic<long> gMallocs;
+#include "malloc_counter.h"
 
 namespace {
 
@@ -186,10 +183,10 @@ TEST(ApplyPoseTest, BothNamesPoseTheSameAndAllocateNothing) {
     const float h = std::sqrt(0.5f);
     *pose.bone(i) = {{f, 2 * f, -f, 1}, {h, 0, h, 0}, {1 + f, 1, 2, 0}};
   }
-  const long before = gMallocs.load();
+  const std::uint64_t before = memtest::mallocCount();
   NodeNameMap::applyPose(a.map, &pose);
   anim::ext::applyPose(b.map, pose);
-  EXPECT_EQ(gMallocs.load(), before);
+  EXPECT_EQ(memtest::mallocCount(), before);
   for (int i = 0; i < kNodes; ++i)
     EXPECT_EQ(std::memcmp(&a.nodes[i].local, &b.nodes[i].local, sizeof(math::Matrix44)), 0) << i;
 }

@@ -2,9 +2,6 @@
 // each, must not allocate: the walks keep their registrations on the stack.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstddef>
-
 #include "app/gprj/hdl_render_scn.h"
 #include "app/ornp/hdl_begin_frame.h"
 #include "app/ornp/hdl_end_frame.h"
@@ -12,15 +9,7 @@
 #include "app/ornp/hdl_timer.h"
 #include "app/ornp/hdl_waitable_timer.h"
 #include "app/ornp/hdl_wnd_message.h"
-
-// The test executable is linked with malloc wrapped: every block the default
-// pool hands out at the usual alignment comes through here.
-std::atomic<long> gMallocs{0};
-extern "C" void* __real_malloc(std::size_t size);
-extern "C" void* __wrap_malloc(std::size_t size) {
-  gMallocs.fetch_add(1, std::memory_order_relaxed);
-  return __real_malloc(size);
-}
+#include "malloc_counter.h"
 
 namespace {
 
@@ -85,13 +74,13 @@ TEST(FramePathTest, AFrameAllocatesNothing) {
     gprj::getRenderScnCollection()->RenderScene(0);
     endFrames.EndFrame();
   };
-  long before = gMallocs.load();
+  std::uint64_t before = memtest::mallocCount();
   void* probe = ::operator new(8);  // the counter sees the pool's blocks
-  EXPECT_EQ(gMallocs.load(), before + 1);
+  EXPECT_EQ(memtest::mallocCount(), before + 1);
   ::operator delete(probe);
-  before = gMallocs.load();
+  before = memtest::mallocCount();
   for (int i = 0; i < 101; ++i) oneFrame();
-  EXPECT_EQ(gMallocs.load(), before);
+  EXPECT_EQ(memtest::mallocCount(), before);
   EXPECT_EQ(n.calls, 101 * 10);
   gprj::destroyRenderScnCollection();
 }

@@ -2,9 +2,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstddef>
-
 #include "input/inp/device.h"
 #include "input/inp/event_combinators.h"
 #include "input/inp/event_group.h"
@@ -12,15 +9,7 @@
 #include "input/inp/event_stick.h"
 #include "input/inp/event_timing.h"
 #include "input/tests/sdl_fixture.h"
-
-// The test executable is linked with malloc wrapped: every block our code takes
-// from the default pool comes through here.
-std::atomic<long> gMallocs{0};
-extern "C" void* __real_malloc(std::size_t size);
-extern "C" void* __wrap_malloc(std::size_t size) {
-  gMallocs.fetch_add(1, std::memory_order_relaxed);
-  return __real_malloc(size);
-}
+#include "malloc_counter.h"
 
 namespace inp {
 namespace {
@@ -30,7 +19,7 @@ using FrameAllocation = testing::SdlInput;
 TEST_F(FrameAllocation, AHundredAndOneFramesOfDevicesAndEventsAllocateNothing) {
   SDL_Joystick* j = attach(SDL_JOYSTICK_TYPE_UNKNOWN, 8, 12, 1);
   DeviceList* list = start();
-  long setup = gMallocs.load();
+  std::uint64_t setup = memtest::mallocCount();
   EVENT_GROUP group(list, 32);
   EVENT_KEY *space = nullptr, *button = nullptr;
   EVENT_KEY::create(&group, &space, kKeyboard, 73, 0.4f, 0.15f);
@@ -43,7 +32,7 @@ TEST_F(FrameAllocation, AHundredAndOneFramesOfDevicesAndEventsAllocateNothing) {
   const std::int32_t channels[4] = {25, 26, 23, 24};
   new (MEM_NEW_IN(mem::getSystemDefaultPool())) EVENT_JOYSTICK(&group, kJoystick, channels, 0.2f);
 
-  long before = gMallocs.load();
+  std::uint64_t before = memtest::mallocCount();
   ASSERT_GT(before, setup);  // the counter does see the events being made
   for (int frame = 0; frame < 101; ++frame) {
     pushKey(SDL_SCANCODE_SPACE, frame % 2 == 0);
@@ -52,7 +41,7 @@ TEST_F(FrameAllocation, AHundredAndOneFramesOfDevicesAndEventsAllocateNothing) {
     list->update();
     group.update(1.0f / 60.0f);
   }
-  EXPECT_EQ(gMallocs.load() - before, 0);
+  EXPECT_EQ(memtest::mallocCount() - before, 0u);
   EXPECT_EQ(list->getFrame(), 101);
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }

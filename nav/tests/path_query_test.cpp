@@ -2,19 +2,9 @@
 // queries allocate nothing.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-
 #include "nav/navigation_data.h"
 #include "nav_fixture.h"
-
-// The test executable is linked with malloc wrapped: every block taken counts.
-std::atomic<long> gMallocs{0};
-extern "C" void* __real_malloc(std::size_t size);
-extern "C" void* __wrap_malloc(std::size_t size) {
-  gMallocs.fetch_add(1, std::memory_order_relaxed);
-  return __real_malloc(size);
-}
+#include "malloc_counter.h"
 
 namespace {
 
@@ -126,14 +116,14 @@ TEST_F(PathQueryTest, QueriesAllocateNothing) {
   const float radii[] = {1, 0.5f, 0.125f, 0.05f};
   r3dV placed;
   std::int32_t polygon;
-  long before = gMallocs.load();
+  std::uint64_t before = memtest::mallocCount();
   for (int i = 0; i < 20; ++i) {
     data->findPath(r3dV{1, 0, 1}, r3dV{1, 0, 8}, cls, false, &out);
     data->findPath(r3dV{1, 0, 1}, r3dV{8, 0, 8}, cls, false, &out);
     navigation->placePoint(r3dV{3.2f, 0, 4}, 0.5f, 2, &placed, &polygon);
     navigation->smoothPath(out, 0.5f, r3dV{1, 0, 0}, r3dV{0, 0, 0}, 3.1415927f, 0.2f, radii, 4, &smoothed);
   }
-  EXPECT_EQ(gMallocs.load() - before, 0);
+  EXPECT_EQ(memtest::mallocCount() - before, 0u);
 }
 
 TEST_F(PathQueryTest, AttachPlacesObstacles) {

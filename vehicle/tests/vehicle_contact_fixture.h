@@ -197,30 +197,6 @@ inline CarParts tunedParts() {
   return parts;
 }
 
-// A fixed floor of triangles at y = 0, edge metres square.
-inline cstl::RefPtr<pp::RigidBody> meshFloor(float edge, int cells) {
-  float step = edge / static_cast<float>(cells), half = edge / 2;
-  std::vector<float> vertices;
-  std::vector<std::uint32_t> indices;
-  for (int z = 0; z <= cells; ++z)
-    for (int x = 0; x <= cells; ++x) vertices.insert(vertices.end(), {x * step - half, 0.0f, z * step - half});
-  auto row = static_cast<std::uint32_t>(cells + 1);
-  for (std::uint32_t z = 0; z < static_cast<std::uint32_t>(cells); ++z)
-    for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(cells); ++x) {
-      std::uint32_t i = z * row + x;
-      indices.insert(indices.end(), {i, i + row, i + 1, i + 1, i + row, i + row + 1});
-    }
-  cstl::RefPtr<pp::Shape> mesh = pp::Shape::createTriangleMesh(
-      vertices.data(), static_cast<int>(vertices.size() / 3), indices.data(), static_cast<int>(indices.size() / 3));
-  cstl::RefPtr<pp::Shape> tree = pp::Shape::createBvTree(mesh.get());
-  pp::RigidBodyInfo info;
-  info.shape = tree.get();
-  info.motionType = pp::kMotionFixed;
-  return pp::RigidBody::create(info);
-}
-
-inline math::Matrix44 at(float x, float y, float z) { return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}}; }
-
 class ContactSceneTest : public VehicleSceneTest {
  protected:
   void SetUp() override {
@@ -247,7 +223,7 @@ class ContactSceneTest : public VehicleSceneTest {
       actions[n].RotateTimeB = 0.2f;
       ASSERT_TRUE(vdm::GameVibraSystem::get()->OnDataImport(&actions[n], nullptr));
     }
-    floor = meshFloor(200.0f, 20);
+    floor = physics_test::makeMeshPlane(200.0f, 20);
     ASSERT_TRUE(game::PhysicsWorld::get()->addEntity(floor.get()));
     // Both come loaded at one place: the rival leaves first, or the player's snap finds its roof.
     park(rival, 20, 0);
@@ -265,6 +241,8 @@ class ContactSceneTest : public VehicleSceneTest {
     game::ports::installNetwork(&net);
     VehicleSceneTest::TearDown();
   }
+
+  static math::Matrix44 at(float x, float y, float z) { return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}}; }
 
   // Stands the car on its springs on the floor at (x, z), state reset.
   static void park(game::Vehicle* car, float x, float z) { car->setTransform(at(x, 3, z), true, true, true); }

@@ -602,7 +602,7 @@ class DemoCarDrivingTest : public VehicleSceneTest {
     ASSERT_EQ(loadOwn("scenes/cars/demo/demo.sbf"), 0);
     ASSERT_EQ(importer().count(), 1u);
     car = carAt(0);
-    ground = meshFloor(400.0f, 20);
+    ground = physics_test::makeMeshPlane(400.0f, 20);
     ASSERT_TRUE(game::PhysicsWorld::get()->addEntity(ground.get()));
   }
   void TearDown() override {
@@ -624,6 +624,10 @@ class DemoCarDrivingTest : public VehicleSceneTest {
     }
   }
   void press(int id, bool down) { rig.press(id, down); }
+  // Standing at the point, heading +Z.
+  void place(float x, float y, float z) {
+    car->setTransform({{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}}, true, true, true);
+  }
 
   InputRig rig;
   game::Vehicle* car = nullptr;
@@ -633,7 +637,7 @@ class DemoCarDrivingTest : public VehicleSceneTest {
 TEST_F(DemoCarDrivingTest, ArrowKeysAccelerateTurnLeftAndReverseFromRest) {
   auto* controller = dynamic_cast<game::VehicleInputController*>(car->getController());
   ASSERT_NE(controller, nullptr) << "kind 0 is the input controller";
-  car->setTransform(at(0, 3, -150), true, true, true);
+  place(0, 3, -150);
   drive(120);
   ASSERT_TRUE(car->isResting());
 
@@ -649,7 +653,7 @@ TEST_F(DemoCarDrivingTest, ArrowKeysAccelerateTurnLeftAndReverseFromRest) {
   press(kLeft, false);
   press(kUp, false);
 
-  car->setTransform(at(0, 3, -150), true, true, true);
+  place(0, 3, -150);
   drive(60);
   ASSERT_TRUE(car->isResting());
   press(kDown, true);

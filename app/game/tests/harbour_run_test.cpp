@@ -5,13 +5,11 @@
 
 #include <lua.hpp>
 
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "app/game/orn/application.h"
 #include "app/game/subsystems.h"
@@ -22,19 +20,7 @@
 #include "platform/physics/system.h"
 #include "script/lua/system/script_system.h"
 #include "script/lua/vm/state.h"
-
-namespace {
-
-const std::thread::id gMainThread = std::this_thread::get_id();
-std::atomic<long> gMainThreadMallocs{0};
-
-}  // namespace
-
-extern "C" void* __real_malloc(std::size_t size);
-extern "C" void* __wrap_malloc(std::size_t size) {
-  if (std::this_thread::get_id() == gMainThread) gMainThreadMallocs.fetch_add(1, std::memory_order_relaxed);
-  return __real_malloc(size);
-}
+#include "malloc_counter.h"
 
 namespace {
 
@@ -75,16 +61,16 @@ TEST(HarbourRunTest, SixHundredFramesRunTheRaceWithThePropsAtRestAndAllocateNoth
   ASSERT_GT(environment->count(), 0u);
 
   float startTime = level->environmentTime();
-  long mallocsAfterFirst = 0;
+  std::uint64_t mallocsAfterFirst = 0;
   for (int frame = 0; frame < kRaceFrames; ++frame) {
-    long before = gMainThreadMallocs.load();
+    std::uint64_t before = memtest::threadMallocCount();
     app.Tick(kFrame);
-    if (frame > 0) mallocsAfterFirst += gMainThreadMallocs.load() - before;
+    if (frame > 0) mallocsAfterFirst += memtest::threadMallocCount() - before;
   }
   EXPECT_TRUE(level->isRunning());
   EXPECT_NEAR(level->environmentTime() - startTime, game::Level::kEnvironmentTimeRate * kRaceFrames * kFrame, 1e-3f)
       << "the race frame ran unpaused every tick";
-  EXPECT_EQ(mallocsAfterFirst, 0) << "the main thread allocated after the first race frame";
+  EXPECT_EQ(mallocsAfterFirst, 0u) << "the main thread allocated after the first race frame";
 
   // Every loose prop has settled on the track: still, and above the water.
   int loose = 0;

@@ -3,7 +3,6 @@
 // the buckets.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 
 #include "anim/network/network.h"
@@ -17,14 +16,7 @@
 #include "gfx/queue/render_item_list.h"
 #include "platform/physics/group_filter.h"
 #include "platform/physics/system.h"
-
-// The test executable is linked with malloc wrapped, so frames can be shown to allocate nothing.
-std::atomic<long> gMallocs{0};
-extern "C" void* __real_malloc(std::size_t size);
-extern "C" void* __wrap_malloc(std::size_t size) {
-  gMallocs.fetch_add(1, std::memory_order_relaxed);
-  return __real_malloc(size);
-}
+#include "malloc_counter.h"
 
 namespace game {
 namespace {
@@ -340,13 +332,13 @@ TEST_F(EnvironmentObjectTest, AfterTheFirstFrameTheFrameOperationsAllocateNothin
     environment().render(buckets, camera_, {0, 0, 0, 0}, 0.016f);
   };
   frame();
-  long before = gMallocs.load();
+  std::uint64_t before = memtest::mallocCount();
   void* probe = ::operator new(8);  // the counter sees the pool's blocks
   ::operator delete(probe);
-  EXPECT_EQ(gMallocs.load(), before + 1);
-  before = gMallocs.load();
+  EXPECT_EQ(memtest::mallocCount(), before + 1);
+  before = memtest::mallocCount();
   for (int i = 0; i < 10; ++i) frame();
-  EXPECT_EQ(gMallocs.load() - before, 0);
+  EXPECT_EQ(memtest::mallocCount() - before, 0u);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -13,31 +12,7 @@
 
 #include "game/render/tests/frame_draw_fixture.h"
 #include "gfx/post/blur_taps.h"
-
-extern "C" {
-void* __real_malloc(std::size_t size);
-void* __real_realloc(void* block, std::size_t size);
-int __real_posix_memalign(void** out, std::size_t align, std::size_t size);
-}
-
-namespace {
-std::atomic<std::uint64_t> gAllocations{0};
-}
-
-extern "C" {
-void* __wrap_malloc(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __real_malloc(size);
-}
-void* __wrap_realloc(void* block, std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __real_realloc(block, size);
-}
-int __wrap_posix_memalign(void** out, std::size_t align, std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __real_posix_memalign(out, align, size);
-}
-}
+#include "malloc_counter.h"
 
 namespace orn {
 namespace {
@@ -310,10 +285,10 @@ TEST_F(PostEffectsDrawTest, AFrameLoopWithEveryEffectAllocatesNothingAfterTheFir
   for (int i = -2; i < 101; ++i) {
     // Every other frame in slow motion.
     source_.slowMotion = i % 2 ? 0.5f : 0.0f;
-    const std::uint64_t before = gAllocations.load();
+    const std::uint64_t before = memtest::allocationCount();
     frame().render();
     gfx::system::RenderDevice::get()->present();
-    if (i >= 0) allocations += gAllocations.load() - before;
+    if (i >= 0) allocations += memtest::allocationCount() - before;
   }
   EXPECT_EQ(allocations, 0u);
 }

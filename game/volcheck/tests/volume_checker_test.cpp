@@ -2,7 +2,6 @@
 // scenes, with units that write down every event they hear.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,14 +14,7 @@
 #include "tools/levelc/volume_sections.h"
 #include "tools/scene/scene_writer.h"
 #include "tools/scene/tests/scene_fixture.h"
-
-// The test executable is linked with malloc wrapped, so a tick's allocations can be counted.
-std::atomic<long> gMallocs{0};
-extern "C" void* __real_malloc(std::size_t size);
-extern "C" void* __wrap_malloc(std::size_t size) {
-  gMallocs.fetch_add(1, std::memory_order_relaxed);
-  return __real_malloc(size);
-}
+#include "malloc_counter.h"
 
 namespace volCheck {
 namespace {
@@ -288,13 +280,13 @@ TEST_F(VolumeCheckerTest, ATickAllocatesOneNodeForEachEnterAndNothingElse) {
   std::vector<CountingUnit> cars(9);
   for (CountingUnit& car : cars) VolumeChecker::get()->registerUnit(&car);
   game::ports::worldSystems()->setVolumeCheckerActive(true);
-  long before = gMallocs.load();
+  std::uint64_t before = memtest::mallocCount();
   tick();
-  EXPECT_EQ(gMallocs.load() - before, 27);
+  EXPECT_EQ(memtest::mallocCount() - before, 27u);
   for (const CountingUnit& car : cars) EXPECT_EQ(car.enters, 3);
-  before = gMallocs.load();
+  before = memtest::mallocCount();
   tick();
-  EXPECT_EQ(gMallocs.load() - before, 0) << "staying inside allocates nothing";
+  EXPECT_EQ(memtest::mallocCount() - before, 0u) << "staying inside allocates nothing";
 }
 
 }  // namespace

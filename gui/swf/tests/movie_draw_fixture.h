@@ -22,10 +22,6 @@ using platform::gpu::testing::Image;
 inline constexpr std::uint32_t kSize = 256;
 inline constexpr std::uint32_t kClear = 0xFF000000;
 
-// Blocks our own code took from the C library (the default pool's malloc,
-// posix_memalign and realloc, wrapped at link time).
-std::uint64_t allocationCount();
-
 // Movies loaded through the data-file loader and drawn on llvmpipe into a
 // 256 x 256 back buffer, with the font library and the pick list.
 class MovieDrawTest : public swftest::LoadedMovieTest {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui/swf/tests/movie_draw_fixture.h"
+#include "malloc_counter.h"
 
 namespace {
 
@@ -249,12 +250,12 @@ TEST_F(MovieDrawTest, DeepColourNestingStaysBalancedWithoutAllocating) {
   for (int i = -1; i < 101; ++i) {
     if (i == 0) allocations = 0;
     begin();
-    const std::uint64_t start = swftest::allocationCount();
+    const std::uint64_t start = memtest::allocationCount();
     deep.render(0, 0, 1, 1);
     scene.render(0, 0, 1, 1);
     texts.render(0, 0, 1, 1);
     hud().flush();
-    allocations += swftest::allocationCount() - start;
+    allocations += memtest::allocationCount() - start;
     rd().endScene(0);
   }
   EXPECT_EQ(allocations, 0u);

@@ -9,9 +9,8 @@
 namespace physics_test {
 
 // A square mesh plane of the given edge, its top at y = 0, as a grid of
-// 10 m cells.
-inline cstl::RefPtr<pp::RigidBody> makeMeshPlane(float edge, std::uint32_t word = 0) {
-  int cells = std::max(1, static_cast<int>(edge / 10.0f));
+// cells by cells squares (by default 10 m ones).
+inline cstl::RefPtr<pp::RigidBody> makeMeshPlane(float edge, int cells, std::uint32_t word = 0) {
   float step = edge / static_cast<float>(cells), half = edge / 2;
   std::vector<float> vertices;
   std::vector<std::uint32_t> indices;
@@ -27,6 +26,10 @@ inline cstl::RefPtr<pp::RigidBody> makeMeshPlane(float edge, std::uint32_t word 
       vertices.data(), static_cast<int>(vertices.size() / 3), indices.data(), static_cast<int>(indices.size() / 3));
   cstl::RefPtr<pp::Shape> tree = pp::Shape::createBvTree(mesh.get());
   return makeBody(tree.get(), 0, 0, 0, pp::kMotionFixed, word);
+}
+
+inline cstl::RefPtr<pp::RigidBody> makeMeshPlane(float edge, std::uint32_t word = 0) {
+  return makeMeshPlane(edge, std::max(1, static_cast<int>(edge / 10.0f)), word);
 }
 
 // The test car: a 1000 kg box chassis, four wheels of radius 0.35 on a
