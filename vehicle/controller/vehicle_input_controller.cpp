@@ -8,6 +8,7 @@
 #include "app/orn/game_event_manager.h"
 #include "core/mem/allocation.h"
 #include "core/paramtext/param_text.h"
+#include "datacompile/type/compiled_type.h"
 #include "game/ports/vehicles.h"
 #include "input/inp/device.h"
 #include "input/inp/device_list.h"
