@@ -247,25 +247,37 @@ class SceneFrame {
   font3::Font* font = nullptr;
   std::uint32_t draws = 0;
 
- private:
-  static bool fail(std::string* error, const char* what) {
-    *error = what;
-    return false;
-  }
-
+  // The programs of a list (those not registered yet), and a mesh of the
+  // scene's vertices: for a scene of many items made the same way.
   static bool registerPrograms(const std::string& path, std::string* error) {
-    tools::shaderspec::Spec spec;
-    if (!tools::shaderspec::readSpec(path, &spec, error)) return false;
-    tools::shaderspec::BlobOptions options;
+    ::tools::shaderspec::Spec spec;
+    if (!::tools::shaderspec::readSpec(path, &spec, error)) return false;
+    ::tools::shaderspec::BlobOptions options;
     options.debugFolder = "gfx/tests/data/scene_frame";
-    for (const tools::shaderspec::ShaderDef& def : spec.shaders) {
+    for (const ::tools::shaderspec::ShaderDef& def : spec.shaders) {
       if (ShaderManager::get()->findShader(def.name.c_str())) continue;
       std::vector<std::uint8_t> blob;
-      if (!tools::shaderspec::buildBlob(spec, def, options, &blob, error)) return false;
+      if (!::tools::shaderspec::buildBlob(spec, def, options, &blob, error)) return false;
       if (!ShaderManager::get()->registerShaderCopy(def.name.c_str(), blob.data(), blob.size()))
         return fail(error, "a program of the scene is refused");
     }
     return true;
+  }
+
+  static bool loadMesh(MeshImages& mesh, const std::vector<Vertex>& vertices) {
+    const std::vector<std::uint16_t> indices = quadIndices(vertices.size());
+    mesh.layout = geo::VertexLayout();
+    mesh.layout.addAttribute(geo::kSemanticPosition, 0, geo::kTypeFloat3);
+    mesh.layout.addAttribute(geo::kSemanticNormal, 0, geo::kTypeFloat3);
+    mesh.layout.addAttribute(geo::kSemanticTexCoord, 0, geo::kTypeFloat2);
+    mesh.setSource(vertices, indices);
+    return mesh.load() && mesh.loadedEntity->isDrawable();
+  }
+
+ private:
+  static bool fail(std::string* error, const char* what) {
+    *error = what;
+    return false;
   }
 
   Material* litMaterial(const tex::Texture* texture) {
@@ -282,17 +294,6 @@ class SceneFrame {
     m->setPassState(0, Material::kCullWord, CULL_NONE);
     return m;
   }
-
-  static bool loadMesh(MeshImages& mesh, const std::vector<Vertex>& vertices) {
-    const std::vector<std::uint16_t> indices = quadIndices(vertices.size());
-    mesh.layout = geo::VertexLayout();
-    mesh.layout.addAttribute(geo::kSemanticPosition, 0, geo::kTypeFloat3);
-    mesh.layout.addAttribute(geo::kSemanticNormal, 0, geo::kTypeFloat3);
-    mesh.layout.addAttribute(geo::kSemanticTexCoord, 0, geo::kTypeFloat2);
-    mesh.setSource(vertices, indices);
-    return mesh.load() && mesh.loadedEntity->isDrawable();
-  }
-
 
  public:
   // Two triangles a quad: corners 0 1 2 and 2 1 3 of each four.
