@@ -1,7 +1,10 @@
 // 100 networks a frame, each advanced and evaluated with a cross-fade running
 // (a frozen clip pose under a live one), beside the same two samples and blend
-// pushed straight into the executor without the graph.
+// pushed straight into the executor without the graph; and a network document
+// of 200 states read whole beside pugixml's parse of the same text alone.
 #include <benchmark/benchmark.h>
+
+#include <pugixml.hpp>
 
 #include <cmath>
 #include <memory>
@@ -17,6 +20,7 @@
 #include "anim/pose/execute.h"
 #include "anim/pose/operation_queue.h"
 #include "anim/pose/pose.h"
+#include "anim/reader/network_reader.h"
 #include "tools/animclip/clip_set_builder.h"
 #include "tools/animclip/clip_source.h"
 
@@ -117,7 +121,94 @@ void BM_SamplesAndBlendsStraight(benchmark::State& state) {
   }
 }
 
+// A character's network: 200 states in 10 groups, each state a clip player
+// or a blend of two, with events, parameter references, links and a way on
+// to the next state.
+constexpr int kStates = 200;
+constexpr int kGroups = 10;
+
+std::string stateBody(int i) {
+  std::ostringstream s;
+  const char* clip = i % 2 ? "c1" : "c0";
+  if (i % 4 == 1) s << "<event name=\"enter" << i << "\" type=\"START\" nodes=\"state\"/>";
+  if (i % 4 == 3) {
+    s << "<blend_node type=\"Blend2\"><param name=\"BlendWeight\" value=\"#weight\"/>"
+      << "<param name=\"BlendMode\" value=\"#mode\"/>"
+      << "<input1><blend_node type=\"Animation\" link=\"play" << i - 1 << "\"/></input1>"
+      << "<input2><blend_node type=\"Animation\"><source name=\"" << clip << "\"/>"
+      << "<param name=\"Playback\" value=\"loop\"/></blend_node></input2></blend_node>";
+  } else {
+    s << "<blend_node type=\"Animation\" id=\"play" << i << "\"><source name=\"" << clip << "\"/>"
+      << "<param name=\"Rate\" value=\"#speed\"/>";
+    if (i % 4 == 0)
+      s << "<param name=\"Playback\" value=\"#flags\"/><param name=\"EndRange\" value=\"0.9\"/>"
+        << "<event name=\"step" << i << "\" start=\"0.25\" end=\"0.5\" relative=\"1\" nodes=\"animation\"/>";
+    s << "</blend_node>";
+  }
+  return s.str();
+}
+
+std::string networkDocument() {
+  std::ostringstream s;
+  s << "<?xml version=\"1.0\"?>\n<anim_network>\n"
+    << " <param name=\"speed\" type=\"float\" value=\"1.25\"/>\n"
+    << " <param name=\"weight\" type=\"float\" value=\"0.5\"/>\n"
+    << " <param name=\"mode\" type=\"string\" value=\"BLEND\"/>\n"
+    << " <param name=\"flags\" type=\"enum\" value=\"2\"/>\n"
+    << " <param name=\"armed\" type=\"int\" value=\"1\"/>\n"
+    << " <blend_node type=\"StateMachine\">\n  <param name=\"InitState\" value=\"s0\"/>\n";
+  for (int g = 0; g < kGroups; ++g) {
+    s << "  <state_group name=\"g" << g << "\">\n"
+      << "   <event name=\"group" << g << "\" type=\"ALL\" nodes=\"state,animation\"/>\n";
+    for (int i = g * (kStates / kGroups); i < (g + 1) * (kStates / kGroups); ++i)
+      s << "   <state name=\"s" << i << "\">" << stateBody(i) << "</state>\n";
+    s << "  </state_group>\n";
+  }
+  for (int i = 0; i < kStates; ++i) {
+    s << "  <transition event=\"";
+    if (i % 5 == 0)
+      s << "c0_auto\" range_from=\"0.5\" range_to=\"0.75\" relative=\"1";
+    else
+      s << "go";
+    s << "\"><source name=\"s" << i << "\"/><target name=\"s" << (i + 1) % kStates << "\"/>";
+    if (i % 3 == 0) s << "<condition param=\"armed\"/>";
+    s << "<param name=\"MixTime\" value=\"0.2\"/></transition>\n";
+  }
+  for (int g = 0; g < kGroups; ++g)
+    s << "  <transition event=\"home\"><source name=\"g" << g << "\"/><target name=\"s0\"/></transition>\n";
+  s << " </blend_node>\n</anim_network>\n";
+  return s.str();
+}
+
+// The whole read: parse, include expansion and every node built.
+void BM_NetworkXmlRead(benchmark::State& state) {
+  auto set = build();
+  const std::string text = networkDocument();
+  anim::NetworkReader reader;
+  anim::ReadArguments args{set->set(), nullptr, kBones, 0, 10, 10, 1024};
+  for (auto _ : state) {
+    std::unique_ptr<anim::Network> network(reader.readText(text.c_str(), args));
+    if (!network) state.SkipWithError("the document makes no network");
+    benchmark::DoNotOptimize(network.get());
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+// The peer: pugixml parsing the same text with the same options, nothing built.
+void BM_PugixmlParse(benchmark::State& state) {
+  const std::string text = networkDocument();
+  for (auto _ : state) {
+    pugi::xml_document document;
+    if (!document.load_string(text.c_str(), pugi::parse_default | pugi::parse_pi))
+      state.SkipWithError("the document does not parse");
+    benchmark::DoNotOptimize(document.first_child());
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+
 }  // namespace
 
+BENCHMARK(BM_NetworkXmlRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NetworksWithAFade)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SamplesAndBlendsStraight)->Unit(benchmark::kMicrosecond);

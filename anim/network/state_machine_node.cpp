@@ -93,7 +93,10 @@ State* StateMachineNode::findState(const char* name) const {
 }
 
 State* StateMachineNode::addState(const char* name, Node* node) {
-  if (findState(name)) return nullptr;
+  return findState(name) ? nullptr : appendState(name, node);
+}
+
+State* StateMachineNode::appendState(const char* name, Node* node) {
   auto* s = new State(name, node);
   states_.pushBack(s);
   if (!current_) current_ = s;

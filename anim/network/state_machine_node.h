@@ -80,6 +80,9 @@ class StateMachineNode : public Node, public cstl::ExclusiveBidirectionalListIte
 
   // Null, and node left to the caller, when a state has that name already.
   State* addState(const char* name, Node* node);
+  // The same without the search, for a builder that has made sure already
+  // that no state of the machine has the name.
+  State* appendState(const char* name, Node* node);
   State* findState(const char* name) const;
   // False, changing nothing, when no state has the name.
   bool setInitialState(const char* name);

@@ -24,7 +24,15 @@ static_assert(kParseOptions == 117, "the files are read with the default options
 
 bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
-bool loadFile(const char* path, pugi::xml_document& document) {
+// Only a text with "<?include" in it can hold an include instruction; the
+// walk that looks for them is left out for the others.
+bool mayInclude(const char* text) {
+  for (const char* at = text; (at = std::strstr(at, "?include")); ++at)
+    if (at > text && at[-1] == '<') return true;
+  return false;
+}
+
+bool loadFile(const char* path, pugi::xml_document& document, bool& includes) {
   fs::async::MountTable* table = fs::async::MountTable::get();
   fs::async::File* file = table ? table->openFile(path) : nullptr;
   if (!file) return false;
@@ -34,6 +42,7 @@ bool loadFile(const char* path, pugi::xml_document& document) {
   file->close();
   if (!read) return false;
   text[size] = 0;
+  includes = mayInclude(text.data());
   return static_cast<bool>(document.load_string(text.data(), kParseOptions));
 }
 
@@ -64,14 +73,17 @@ bool includeFile(pugi::xml_node instruction, const char* path, IncludeChain& cha
     return false;
   }
   pugi::xml_document included;
-  if (!loadFile(target, included)) {
+  bool nested = false;
+  if (!loadFile(target, included, nested)) {
     vel::tracef("anim network: the include %s of %s cannot be read", target, path);
     return false;
   }
-  chain.emplace_back(normal);
-  bool expanded = expandIncludes(included, target, chain);
-  chain.pop_back();
-  if (!expanded) return false;
+  if (nested) {
+    chain.emplace_back(normal);
+    bool expanded = expandIncludes(included, target, chain);
+    chain.pop_back();
+    if (!expanded) return false;
+  }
   pugi::xml_node parent = instruction.parent();
   for (pugi::xml_node top = included.first_child(); top; top = top.next_sibling()) {
     if (!parent.insert_copy_before(top, instruction)) {
@@ -104,8 +116,8 @@ void idOf(const char* text, char out[NetworkReader::kIdSize]) {
   cstl::copyStringBounded(out, text, NetworkReader::kIdSize);
 }
 
-EventDeclaration* readDeclaration(pugi::xml_node e, const NetworkReader& reader) {
-  auto d = std::make_unique<EventDeclaration>();
+std::shared_ptr<EventDeclaration> readDeclaration(pugi::xml_node e, const NetworkReader& reader) {
+  auto d = std::make_shared<EventDeclaration>();
   d->name = e.attribute("name").value();
   if (d->name.empty()) return nullptr;
   pugi::xml_attribute type = e.attribute("type");
@@ -134,14 +146,14 @@ EventDeclaration* readDeclaration(pugi::xml_node e, const NetworkReader& reader)
       d->words.push_back(nodes.substr(from, comma - from));
     d->words.push_back(nodes.substr(from));
   }
-  return d.release();
+  return d;
 }
 
 }  // namespace
 
 bool parseNetworkText(pugi::xml_document& document, const char* text) {
   if (!text || !document.load_string(text, kParseOptions)) return false;
-  return expandFrom(document, ".");
+  return !mayInclude(text) || expandFrom(document, ".");
 }
 
 NetworkReadContext::NetworkReadContext()
@@ -158,7 +170,7 @@ GlobalParameterHolder* NetworkReadContext::release() {
 void NetworkReadContext::declare(pugi::xml_node network) {
   for (pugi::xml_node p = network.child("param"); p; p = p.next_sibling("param")) {
     const char* name = p.attribute("name").value();
-    if (declarations_.count(name)) continue;
+    if (declarations_.count(std::string_view(name))) continue;
     declarations_.emplace(name, p);
     const char* type = p.attribute("type").value();
     pugi::xml_attribute value = p.attribute("value");
@@ -181,17 +193,12 @@ bool NetworkReadContext::isDeclared(const char* name, const char* typeWord) cons
 }
 
 pugi::xml_node NetworkReadContext::findDeclaration(const char* name) const {
-  auto it = declarations_.find(name);
+  auto it = declarations_.find(std::string_view(name));
   return it == declarations_.end() ? pugi::xml_node() : it->second;
 }
 
 namespace {
 
-pugi::xml_node settingOf(pugi::xml_node element, const char* name) {
-  for (pugi::xml_node p = element.child("param"); p; p = p.next_sibling("param"))
-    if (same(p.attribute("name").value(), name)) return p;
-  return {};
-}
 
 // The parameter a "#name" value refers to, or null for a literal.
 const char* reference(pugi::xml_attribute value) {
@@ -200,6 +207,20 @@ const char* reference(pugi::xml_attribute value) {
 }
 
 }  // namespace
+
+// A node reader asks for its settings one after another: the element's
+// "param" children are listed once for all of them.
+pugi::xml_node NetworkReadContext::settingOf(pugi::xml_node element, const char* name) const {
+  if (element != settingsOf_) {
+    settings_.clear();
+    for (pugi::xml_node p = element.child("param"); p; p = p.next_sibling("param"))
+      settings_.push_back({p.attribute("name").value(), p});
+    settingsOf_ = element;
+  }
+  for (const Setting& s : settings_)
+    if (same(s.name, name)) return s.element;
+  return {};
+}
 
 bool NetworkReadContext::readFloatParameter(pugi::xml_node element, const char* name, Accessor<float>& out,
                                             ParameterHolder<float>* holder) const {
@@ -274,11 +295,12 @@ INodeReader* NetworkReader::findReader(const char* type) const {
 
 Network* NetworkReader::readFile(const char* path, const ReadArguments& args) {
   pugi::xml_document document;
-  if (!path || !loadFile(path, document)) {
+  bool includes = false;
+  if (!path || !loadFile(path, document, includes)) {
     vel::tracef("anim network: %s cannot be read", path ? path : "(no path)");
     return nullptr;
   }
-  if (!expandFrom(document, path)) return nullptr;
+  if (includes && !expandFrom(document, path)) return nullptr;
   Network* n = read(document, args);
   if (!n) vel::tracef("anim network: %s makes no network", path);
   return n;
@@ -295,21 +317,27 @@ Network* NetworkReader::readText(const char* text, const ReadArguments& args) {
   return n;
 }
 
+namespace {
+
+// An id as the table keeps it, its significant characters, in the document's text.
+std::string_view idKey(const char* text) { return {text, ::strnlen(text, NetworkReader::kIdSize - 1)}; }
+
+}  // namespace
+
 void NetworkReader::registerIds(pugi::xml_node node) {
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element) continue;
-    if (same(c.name(), "blend_node") && c.attribute("id")) {
-      Id entry{};
-      idOf(c.attribute("id").value(), entry.id);
-      entry.element = c;
-      bool replaced = false;
-      for (Id& known : ids_) {
-        if (same(known.id, entry.id)) {
-          known.element = c;
-          replaced = true;
-        }
+    pugi::xml_attribute id;
+    if (same(c.name(), "blend_node") && (id = c.attribute("id"))) {
+      auto [at, added] = idIndex_.try_emplace(idKey(id.value()), static_cast<std::uint32_t>(ids_.size()));
+      if (added) {
+        Id entry{};
+        idOf(id.value(), entry.id);
+        entry.element = c;
+        ids_.push_back(entry);
+      } else {
+        ids_[at->second].element = c;
       }
-      if (!replaced) ids_.push_back(entry);
     }
     registerIds(c);
   }
@@ -320,6 +348,7 @@ void NetworkReader::clearRead() {
   events_.clear();
   machines_.clear();
   ids_.clear();
+  idIndex_.clear();
 }
 
 Network* NetworkReader::read(pugi::xml_document& document, const ReadArguments& args) {
@@ -349,11 +378,8 @@ Network* NetworkReader::read(pugi::xml_document& document, const ReadArguments& 
 pugi::xml_node NetworkReader::followLink(pugi::xml_node element) const {
   pugi::xml_attribute link = element.attribute("link");
   if (!link) return element;
-  char id[kIdSize];
-  idOf(link.value(), id);
-  for (const Id& known : ids_)
-    if (same(known.id, id)) return known.element;
-  return element;
+  auto known = idIndex_.find(idKey(link.value()));
+  return known == idIndex_.end() ? element : ids_[known->second].element;
 }
 
 Node* NetworkReader::readNode(pugi::xml_node element, const ReadArguments& args) {
@@ -393,14 +419,19 @@ float NetworkReader::readFloatAttribute(pugi::xml_node element, const char* name
 GlobalParameterHolder* NetworkReader::parameters() const { return context_ ? context_->holder() : nullptr; }
 
 std::uint32_t NetworkReader::pushEventDeclarations(pugi::xml_node element) {
-  std::uint32_t n = 0;
-  for (pugi::xml_node e = element.child("event"); e; e = e.next_sibling("event")) {
-    if (EventDeclaration* d = readDeclaration(e, *this)) {
-      events_.emplace_back(d);
-      ++n;
-    }
-  }
-  return n;
+  std::size_t before = events_.size();
+  readEventDeclarations(element, events_);
+  return static_cast<std::uint32_t>(events_.size() - before);
+}
+
+void NetworkReader::readEventDeclarations(pugi::xml_node element, EventDeclarations& out) const {
+  for (pugi::xml_node e = element.child("event"); e; e = e.next_sibling("event"))
+    if (auto d = readDeclaration(e, *this)) out.push_back(std::move(d));
+}
+
+std::uint32_t NetworkReader::pushEventDeclarations(const EventDeclarations& declarations) {
+  events_.insert(events_.end(), declarations.begin(), declarations.end());
+  return static_cast<std::uint32_t>(declarations.size());
 }
 
 void NetworkReader::popEventDeclarations(std::uint32_t count) {
@@ -411,24 +442,32 @@ std::uint32_t NetworkReader::pushAutoEvents(pugi::xml_node machine, const char* 
   std::uint32_t n = 0;
   for (pugi::xml_node t = machine.child("transition"); t; t = t.next_sibling("transition")) {
     if (!same(t.child("source").attribute("name").value(), stateName)) continue;
-    const char* event = t.attribute("event").value();
-    if (!std::strstr(event, "_auto")) continue;
-    auto d = std::make_unique<EventDeclaration>();
-    d->name = event;
-    d->words = {"Animation"};
-    d->kind = EventDeclaration::kRanged;
-    d->start = readFloatAttribute(t, "range_from");
-    d->end = readFloatAttribute(t, "range_to");
-    d->relative = readInt(t.attribute("relative").value()) == 1;
-    events_.push_back(std::move(d));
+    if (!isAutoTransition(t)) continue;
+    pushAutoEvent(t);
     ++n;
   }
   return n;
 }
 
+bool NetworkReader::isAutoTransition(pugi::xml_node transition) {
+  return std::strstr(transition.attribute("event").value(), "_auto") != nullptr;
+}
+
+void NetworkReader::pushAutoEvent(pugi::xml_node transition) {
+  auto d = std::make_shared<EventDeclaration>();
+  d->name = transition.attribute("event").value();
+  d->words = {"Animation"};
+  d->kind = EventDeclaration::kRanged;
+  d->start = readFloatAttribute(transition, "range_from");
+  d->end = readFloatAttribute(transition, "range_to");
+  d->relative = readInt(transition.attribute("relative").value()) == 1;
+  events_.push_back(std::move(d));
+}
+
 void NetworkReader::attachEvents(const char* word, EventOwner& owner, float rangeStart, float rangeEnd,
                                  const char* automaticName) {
-  std::vector<const EventDeclaration*> taken;
+  std::vector<const EventDeclaration*>& taken = taken_;
+  taken.clear();
   for (const auto& d : events_) {
     bool take = d->words.empty() || (automaticName && cstl::compareNoCase(d->name.c_str(), automaticName) == 0);
     for (const std::string& w : d->words) take = take || w == word;

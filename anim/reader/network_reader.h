@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -76,8 +78,17 @@ class NetworkReadContext {
   GlobalParameterHolder* release();
 
  private:
-  std::map<std::string, pugi::xml_node> declarations_;
+  struct Setting {
+    const char* name;
+    pugi::xml_node element;
+  };
+  // The first "param" child of the element with that name.
+  pugi::xml_node settingOf(pugi::xml_node element, const char* name) const;
+
+  std::map<std::string, pugi::xml_node, std::less<>> declarations_;
   GlobalParameterHolder* holder_;
+  mutable pugi::xml_node settingsOf_;
+  mutable std::vector<Setting> settings_;  // of settingsOf_, in document order
 };
 
 class NetworkReader {
@@ -108,8 +119,17 @@ class NetworkReader {
   GlobalParameterHolder* parameters() const;
   const NetworkReadContext& context() const { return *context_; }
   std::uint32_t pushEventDeclarations(pugi::xml_node element);
+  // The same in two steps, for declarations pushed many times in one read
+  // (a group's, once for each of its states): they are read once.
+  using EventDeclarations = std::vector<std::shared_ptr<const EventDeclaration>>;
+  void readEventDeclarations(pugi::xml_node element, EventDeclarations& out) const;
+  std::uint32_t pushEventDeclarations(const EventDeclarations& declarations);
   void popEventDeclarations(std::uint32_t count);
   std::uint32_t pushAutoEvents(pugi::xml_node machine, const char* stateName);
+  // One transition's automatic event, for a machine reader that has picked
+  // out each state's transitions whose event has "_auto" beforehand.
+  static bool isAutoTransition(pugi::xml_node transition);
+  void pushAutoEvent(pugi::xml_node transition);
   void attachEvents(const char* word, EventOwner& owner, float rangeStart, float rangeEnd, const char* automaticName);
   // The element an element's "link" names, or the element itself.
   pugi::xml_node followLink(pugi::xml_node element) const;
@@ -124,9 +144,12 @@ class NetworkReader {
 
   std::vector<std::unique_ptr<INodeReader>> readers_;
   std::unique_ptr<NetworkReadContext> context_;
-  std::vector<std::unique_ptr<EventDeclaration>> events_;
+  EventDeclarations events_;
   std::vector<StateMachineNode*> machines_;
   std::vector<Id> ids_;
+  // Where each id of the document being read stands in ids_.
+  std::unordered_map<std::string_view, std::uint32_t> idIndex_;
+  std::vector<const EventDeclaration*> taken_;  // attachEvents' scratch, kept for its room
 };
 
 // Parses text and expands its includes relative to ".".

@@ -4,7 +4,10 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "anim/clip/clip.h"
 #include "anim/network/state_machine_node.h"
@@ -40,6 +43,13 @@ bool readBlendMode(pugi::xml_node e, NetworkReader& r, std::uint32_t& mode) {
   return false;
 }
 
+// A clip player's automatic event name: its source name and "_auto".
+std::string automaticName(const char* source) {
+  std::string name;
+  name.reserve(std::strlen(source) + 5);
+  return name.append(source).append("_auto");
+}
+
 class AnimationReader : public INodeReader {
  public:
   const char* typeName() const override { return "Animation"; }
@@ -63,9 +73,8 @@ class AnimationReader : public INodeReader {
     static const std::map<std::string, unsigned int> kPlayback{{"backward", AnimationNode::kBackwards},
                                                                {"loop", AnimationNode::kLoop}};
     r.context().readEnumParameter(e, "Playback", playback, kPlayback);
-    std::string automatic = std::string(name) + "_auto";
     auto* node = new AnimationNode(clip, args.mapping, playback, speed, start, end, nullptr);
-    r.attachEvents("animation", *node, start.value(), end.value(), automatic.c_str());
+    r.attachEvents("animation", *node, start.value(), end.value(), automaticName(name).c_str());
     return node;
   }
 };
@@ -229,11 +238,11 @@ class MachineBuild {
   bool run(StateMachineNode& machine) {
     if (!collect(element_, nullptr)) return false;
     propagate();
+    indexAutoTransitions();
     for (auto& [name, entry] : states_) {
       if (!entry.definition) return false;
       std::uint32_t pushed = 0;
-      for (const std::string& g : entry.groups)
-        for (pugi::xml_node def : groups_[g].definitions) pushed += reader_.pushEventDeclarations(def);
+      for (const std::string& g : entry.groups) pushed += reader_.pushEventDeclarations(groupEvents(groups_[g]));
       State* s = readState(machine, entry.definition);
       reader_.popEventDeclarations(pushed);
       if (!s) return false;
@@ -254,7 +263,18 @@ class MachineBuild {
     std::vector<pugi::xml_node> definitions;
     std::vector<std::string> enclosing;
     std::vector<State*> states;
+    // The event declarations of every definition, read on first use.
+    NetworkReader::EventDeclarations events;
+    bool eventsRead = false;
   };
+
+  const NetworkReader::EventDeclarations& groupEvents(GroupEntry& group) {
+    if (!group.eventsRead) {
+      for (pugi::xml_node def : group.definitions) reader_.readEventDeclarations(def, group.events);
+      group.eventsRead = true;
+    }
+    return group.events;
+  }
 
   bool collect(pugi::xml_node parent, const char* group) {
     for (pugi::xml_node s = parent.child("state"); s; s = s.next_sibling("state")) {
@@ -294,7 +314,7 @@ class MachineBuild {
     std::uint32_t own = reader_.pushEventDeclarations(def);
     Node* node = nullptr;
     if (pugi::xml_node inner = def.child("blend_node")) {
-      std::uint32_t autos = reader_.pushAutoEvents(element_, name);
+      std::uint32_t autos = pushAutoEvents(name);
       node = reader_.readNode(inner, args_);
       reader_.popEventDeclarations(autos);
       if (!node) {
@@ -302,30 +322,44 @@ class MachineBuild {
         return nullptr;
       }
     }
-    State* s = machine.addState(name, node);
-    if (!s) delete node;
-    if (s) reader_.attachEvents("state", *s, 0, 1, nullptr);
+    // The state map holds each name once.
+    State* s = machine.appendState(name, node);
+    reader_.attachEvents("state", *s, 0, 1, nullptr);
     reader_.popEventDeclarations(own);
     return s;
   }
 
+  // Each state would otherwise look through every transition of the machine.
+  void indexAutoTransitions() {
+    for (pugi::xml_node t = element_.child("transition"); t; t = t.next_sibling("transition"))
+      if (NetworkReader::isAutoTransition(t)) autos_[t.child("source").attribute("name").value()].push_back(t);
+  }
+
+  // What NetworkReader::pushAutoEvents pushes for the state, from the index.
+  std::uint32_t pushAutoEvents(const char* state) {
+    auto it = autos_.find(state);
+    if (it == autos_.end()) return 0;
+    for (pugi::xml_node t : it->second) reader_.pushAutoEvent(t);
+    return static_cast<std::uint32_t>(it->second.size());
+  }
+
   // The states a source or target name stands for: its group's, else its state.
-  bool resolve(const char* name, std::vector<State*>& out) {
+  bool resolve(const char* name, std::span<State* const>& out) {
     if (!name[0]) return false;
-    auto g = groups_.find(name);
+    auto g = groups_.find(std::string_view(name));
     if (g != groups_.end()) {
       out = g->second.states;
       return true;
     }
-    auto s = states_.find(name);
+    auto s = states_.find(std::string_view(name));
     if (s == states_.end() || !s->second.state) return false;
-    out = {s->second.state};
+    out = {&s->second.state, 1};
     return true;
   }
 
   bool addTransitions() {
     for (pugi::xml_node t = element_.child("transition"); t; t = t.next_sibling("transition")) {
-      std::vector<State*> from, to;
+      std::span<State* const> from, to;
       if (!resolve(t.child("source").attribute("name").value(), from) ||
           !resolve(t.child("target").attribute("name").value(), to))
         return false;
@@ -345,8 +379,12 @@ class MachineBuild {
   pugi::xml_node element_;
   NetworkReader& reader_;
   const ReadArguments& args_;
-  std::map<std::string, StateEntry> states_;  // visited in name order
-  std::map<std::string, GroupEntry> groups_;
+  // Looked up by the document's texts as they are, without a copy.
+  std::map<std::string, StateEntry, std::less<>> states_;  // visited in name order
+  std::map<std::string, GroupEntry, std::less<>> groups_;
+  // Transitions whose event has "_auto", by source name, in document order;
+  // the names point into the document.
+  std::unordered_map<std::string_view, std::vector<pugi::xml_node>> autos_;
 };
 
 class StateMachineReader : public INodeReader {

@@ -325,6 +325,44 @@ TEST_F(Reader, StateMachinesExpandGroupsInNameOrder) {
   EXPECT_EQ(clipNode->eventList()->event(0)->segments[0].start, 1.0f);
 }
 
+TEST_F(Reader, AutoEventsOfAStateComeInTransitionOrder) {
+  auto n = text(R"(<blend_node type="StateMachine"><param name="InitState" value="b"/>
+    <state name="b"><blend_node type="Animation"><source name="Walk"/></blend_node></state>
+    <state name="c"><blend_node type="Animation"><source name="Walk"/></blend_node></state>
+    <transition event="WALK_auto" range_from="0.25" range_to="0.5"><source name="b"/><target name="c"/></transition>
+    <transition event="walk_auto" range_from="0.75" range_to="1"><source name="c"/><target name="b"/></transition>
+    <transition event="walk"><source name="b"/><target name="b"/></transition>
+    <transition event="other_auto" range_from="0" range_to="1"><source name="b"/><target name="c"/></transition>
+    <transition event="walk_auto" range_from="1" range_to="1.5"><source name="b"/><target name="b"/></transition>
+  </blend_node>)");
+  auto* m = root<anim::StateMachineNode>(n);
+  ASSERT_NE(m, nullptr);
+  auto* b = dynamic_cast<anim::AnimationNode*>(m->findState("b")->node());
+  ASSERT_NE(b, nullptr);
+  const anim::EventList* list = b->eventList();
+  ASSERT_NE(list, nullptr);
+  // other_auto is declared for b's clip node too, but names another clip.
+  ASSERT_EQ(list->count(), 2u);
+  EXPECT_STREQ(list->event(0)->name, "WALK_auto");
+  EXPECT_EQ(list->event(0)->segments[0].start, 0.25f);
+  EXPECT_STREQ(list->event(1)->name, "walk_auto");
+  EXPECT_EQ(list->event(1)->segments[0].end, 1.5f);
+  auto* c = dynamic_cast<anim::AnimationNode*>(m->findState("c")->node());
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->eventList(), nullptr);
+  ASSERT_EQ(c->eventList()->count(), 1u);
+  EXPECT_EQ(c->eventList()->event(0)->segments[0].start, 0.75f);
+}
+
+TEST_F(Reader, TextsExpandTheirIncludesOnly) {
+  // A text with an include instruction reads it relative to "."; "?include"
+  // elsewhere is no instruction.
+  EXPECT_EQ(text(R"(<?include no/such/file.xml?><blend_node type="null" id="n"/>)"), nullptr);
+  auto n = text(R"(<blend_node type="null" id="a?include"/>)");
+  ASSERT_NE(root<anim::NullNode>(n), nullptr);
+  EXPECT_STREQ(root<anim::NullNode>(n)->name(), "a?include");
+}
+
 TEST_F(Reader, AFailedReadLeavesNothingForTheNext) {
   std::string failing = std::string(R"(<blend_node type="Blend2"><param name="BlendWeight" value="1"/><input1>)") +
                         kMachine + "</input1></blend_node>";

@@ -7,14 +7,19 @@ namespace thread {
 Semaphore::Semaphore(std::uint32_t maximum, std::uint32_t initial)
     : count_(initial < maximum ? initial : maximum), maximum_(maximum) {}
 
+// Under the lock.
+bool Semaphore::take() {
+  std::uint32_t now = count_.load(std::memory_order_relaxed);
+  if (now == 0) return false;
+  count_.store(now - 1, std::memory_order_relaxed);
+  return true;
+}
+
 bool Semaphore::waitLocked(std::unique_lock<std::mutex>& lock, std::uint32_t ms, bool timed) {
-  if (count_ > 0) {
-    --count_;
-    return true;
-  }
+  if (take()) return true;
   const std::uint64_t round = round_;
   ++waiters_;
-  auto freed = [&] { return round_ != round || count_ > 0; };
+  auto freed = [&] { return round_ != round || count_.load(std::memory_order_relaxed) > 0; };
   if (!timed) {
     wake_.wait(lock, freed);
   } else if (!wake_.wait_for(lock, std::chrono::milliseconds(ms), freed)) {
@@ -23,7 +28,7 @@ bool Semaphore::waitLocked(std::unique_lock<std::mutex>& lock, std::uint32_t ms,
   }
   // releaseWaiters has already taken this waiter off the count.
   if (round_ != round) return true;
-  --count_;
+  take();
   --waiters_;
   return true;
 }
@@ -39,16 +44,16 @@ bool Semaphore::waitMs(std::uint32_t ms) {
 }
 
 bool Semaphore::tryWait() {
+  if (count_.load(std::memory_order_relaxed) == 0) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (count_ == 0) return false;
-  --count_;
-  return true;
+  return take();
 }
 
 bool Semaphore::release(std::uint32_t count) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (count > maximum_ - count_) return false;
-  count_ += count;
+  std::uint32_t now = count_.load(std::memory_order_relaxed);
+  if (count > maximum_ - now) return false;
+  count_.store(now + count, std::memory_order_relaxed);
   if (count == 1)
     wake_.notify_one();
   else if (count > 1)
@@ -73,7 +78,7 @@ std::uint32_t Semaphore::waiterCount() const {
 
 std::uint32_t Semaphore::count() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return count_;
+  return count_.load(std::memory_order_relaxed);
 }
 
 }  // namespace thread

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -18,7 +19,8 @@ class Semaphore {
   void wait();
   // False when the time ran out (measured on the monotonic clock).
   bool waitMs(std::uint32_t ms);
-  // Takes a count when one is free, without waiting.
+  // Takes a count when one is free, without waiting. While none is, it looks
+  // without the lock, so a thread that polls never holds up a release.
   bool tryWait();
 
   // Fails and changes nothing when the count would pass the maximum.
@@ -33,11 +35,13 @@ class Semaphore {
  private:
   // Each releaseWaiters starts a new round; a waiter of an earlier round is free.
   bool waitLocked(std::unique_lock<std::mutex>& lock, std::uint32_t ms, bool timed);
+  bool take();
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::uint64_t round_ = 0;
-  std::uint32_t count_;
+  // Changed under the lock only; read without it by tryWait's first look.
+  std::atomic<std::uint32_t> count_;
   std::uint32_t waiters_ = 0;
   const std::uint32_t maximum_;
 };

@@ -1,6 +1,7 @@
 #include "gui/txtparam/widget_text.h"
 
 #include "app/game/txtparam/text_with_params.h"
+#include "gui/widget/flash_text_controller_widget.h"
 #include "gui/widget/text_widget.h"
 #include "gui/widget/widget.h"
 
@@ -8,15 +9,20 @@ namespace txtparam {
 
 namespace {
 
-void putOnWidget(widget::gui::Widget* widget, TextWithParams& text) {
-  if (widget::gui::TextWidget* t = widget->getAsTextWidget()) t->setWText(text.text());
+// A text widget takes a null text too; a movie's text field does not.
+void putOnWidget(widget::gui::Widget* widget, const char16_t* text) {
+  if (widget::gui::TextWidget* t = widget->getAsTextWidget()) {
+    t->setWText(text);
+    return;
+  }
+  if (widget::gui::FlashTextControllerWidget* c = widget->getAsFlashTextControllerWidget()) c->setTextOnInstance(text);
 }
 
 }  // namespace
 
 void setWidgetText(widget::gui::Widget* widget, const char16_t* text) {
   if (!widget || !text) return;
-  if (widget::gui::TextWidget* t = widget->getAsTextWidget()) t->setWText(text);
+  putOnWidget(widget, text);
 }
 
 void setTextWithParams(widget::gui::Widget* widget, const char* key, const char* p1, const char* p2, const char* p3,
@@ -27,7 +33,7 @@ void setTextWithParams(widget::gui::Widget* widget, const char* key, const char*
   const char* keys[kWidgetTextKeys] = {p1, p2, p3, p4, p5, p6, p7, p8, p9, p10};
   for (int i = 0; i < kWidgetTextKeys; ++i)
     if (keys[i]) text.setParameterFromKey(keys[i], i + 1);
-  putOnWidget(widget, text);
+  putOnWidget(widget, text.text());
 }
 
 void setText2Params(widget::gui::Widget* widget, const char* key, const char* parameter1Key,
@@ -36,7 +42,7 @@ void setText2Params(widget::gui::Widget* widget, const char* key, const char* pa
   TextWithParams text(key);
   if (parameter1Key) text.setParameterFromKey(parameter1Key, 1);
   if (parameter2) text.setParameter(2, parameter2);
-  putOnWidget(widget, text);
+  putOnWidget(widget, text.text());
 }
 
 }  // namespace txtparam

@@ -4,13 +4,14 @@ namespace widget::gui {
 class Widget;
 }
 
-// Localised texts with numbered parameters, put on text widgets.
+// Localised texts with numbered parameters, put on text widgets and on the
+// movie text fields of flash text controllers.
 namespace txtparam {
 
 inline constexpr int kWidgetTextKeys = 10;
 
-// Hands a wide text to a text widget; null for either leaves everything alone,
-// as does a widget of any other kind.
+// Hands a wide text to a text widget or a flash text controller; null for
+// either leaves everything alone, as does a widget of any other kind.
 void setWidgetText(widget::gui::Widget* widget, const char16_t* text);
 // The key's localised text with parameters 1 to 10 from the keys given; a
 // text widget is given the result even when it is null (a marker without

@@ -258,8 +258,8 @@ void Widget::onHide() {
     }
 }
 
-void Widget::startAnimation() {}
-void Widget::stopAnimation() {}
+void Widget::startAnimation(const WidgetSignalRecord&) {}
+void Widget::stopAnimation(const WidgetSignalRecord&) {}
 
 bool Widget::handleSignal(const WidgetSignalRecord& signal) {
   if (std::strcmp(signal.receiver, getPathName()) != 0) {
@@ -269,8 +269,8 @@ bool Widget::handleSignal(const WidgetSignalRecord& signal) {
   }
   switch (signal.id) {
     case wstClicked: onClicked(); break;
-    case wstStartAnimation: startAnimation(); break;
-    case wstStopAnimation: stopAnimation(); break;
+    case wstStartAnimation: startAnimation(signal); break;
+    case wstStopAnimation: stopAnimation(signal); break;
     case wstFocusIn: onFocusIn(); break;
     case wstFocusOut: onFocusOut(); break;
     case wstReset: onReset(); break;

@@ -65,8 +65,10 @@ class Widget {
   virtual void onDestroyed();
   virtual void onShow();
   virtual void onHide();
-  virtual void startAnimation();
-  virtual void stopAnimation();
+  // The slots of wstStartAnimation and wstStopAnimation, with the signal
+  // whose data some kinds read as a command.
+  virtual void startAnimation(const WidgetSignalRecord& signal);
+  virtual void stopAnimation(const WidgetSignalRecord& signal);
   // True when the signal was addressed to this widget or one below it.
   virtual bool handleSignal(const WidgetSignalRecord& signal);
   virtual void setVisible(bool visible);

@@ -9,8 +9,14 @@
 #include "core/cstl/strings.h"
 #include "datacompile/block/block.h"
 #include "fs/drives/system.h"
+#include "gui/swf/movie_instance.h"
 #include "gui/widget/ui_reader.h"
 #include "gui/widget/button_widget.h"
+#include "gui/widget/flash_movie_controller_widget.h"
+#include "gui/widget/flash_movie_widget.h"
+#include "gui/widget/flash_text_controller_widget.h"
+#include "gui/widget/flash_text_widget.h"
+#include "gui/widget/flash_widget.h"
 #include "gui/widget/layout_widget.h"
 #include "gui/widget/lua_event_widget.h"
 #include "gui/widget/navigation_widget.h"
@@ -21,6 +27,7 @@
 #include "gui/widget/widget.h"
 #include "gui/widget/widget_importer.h"
 #include "gui/widget/widget_proto.h"
+#include "platform/window/window.h"
 
 namespace widget::gui {
 
@@ -70,8 +77,23 @@ Widget* WidgetFactory::build(WidgetProto* prototype) {
       case kClassText:
         widget = new (std::nothrow) TextWidget(prototype);
         break;
+      case kClassFlash:
+        widget = new (std::nothrow) FlashWidget(prototype);
+        break;
+      case kClassFlashMovie:
+        widget = new (std::nothrow) FlashMovieWidget(prototype);
+        break;
+      case kClassFlashText:
+        widget = new (std::nothrow) FlashTextWidget(prototype);
+        break;
       case kClassTextInput:
         widget = new (std::nothrow) TextInputWidget(prototype);
+        break;
+      case kClassFlashMovieController:
+        widget = new (std::nothrow) FlashMovieControllerWidget(prototype);
+        break;
+      case kClassFlashTextController:
+        widget = new (std::nothrow) FlashTextControllerWidget(prototype);
         break;
       case kClassButton:
         widget = new (std::nothrow) ButtonWidget(prototype);
@@ -205,6 +227,18 @@ bool WidgetFactory::reloadListedPrototypes() {
     proto->name = listedName;
   }
   return true;
+}
+
+std::int32_t WidgetFactory::hitTestFlashWidgets() {
+  int x = 0, y = 0;
+  platform::window::cursorPosition(&x, &y);
+  std::int32_t hits = 0;
+  for (const BuiltWidget& b : built_) {
+    FlashWidget* flash = b.widget->getAsFlashWidget();
+    swf::MovieInstance* instance = flash ? flash->instance() : nullptr;
+    if (instance && instance->hitTest(static_cast<float>(x), static_cast<float>(y))) ++hits;
+  }
+  return hits;
 }
 
 }  // namespace widget::gui

@@ -50,6 +50,9 @@ class WidgetFactory : public ornp::HDL_TIMER, public cstl::Singleton<WidgetFacto
   // Reloads every listed prototype whose file changed, every frame.
   void OnTimer(float step) override;
   bool reloadListedPrototypes();
+  // Hit-tests every built flash widget's movie at the pointer (window
+  // pixels); answers how many were hit.
+  std::int32_t hitTestFlashWidgets();
 
   const cstl::BidirectionalList<Widget*>& activeWidgets() const { return active_; }
   const cstl::BidirectionalList<BuiltWidget>& builtWidgets() const { return built_; }

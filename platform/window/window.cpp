@@ -220,6 +220,11 @@ bool isShiftKeyDown() {
   return (SDL_GetModState() & KMOD_SHIFT) != 0;
 }
 
+void cursorPosition(int* x, int* y) {
+  SDL_PumpEvents();
+  SDL_GetMouseState(x, y);
+}
+
 void* sdlWindow(WindowHandle window) { return window ? SDL_GetWindowFromID(static_cast<Uint32>(window)) : nullptr; }
 
 void postMessage(const Message& message) {

@@ -36,6 +36,9 @@ bool setMainWindowFullScreen(int width, int height, int refresh);
 bool isMainWindowFullScreen();
 // Whether either Shift key is held, as far as the window system has told us.
 bool isShiftKeyDown();
+// The pointer in the pixels of the window that has it, as far as the window
+// system has told us.
+void cursorPosition(int* x, int* y);
 // The SDL window behind the handle, for the GPU layer.
 void* sdlWindow(WindowHandle window);
 

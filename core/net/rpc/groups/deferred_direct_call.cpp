@@ -96,18 +96,21 @@ void DeferredDirectCall::writeRecord(std::uint32_t offset, const Method& method,
   RecordHeader h{0, n, static_cast<std::uint32_t>(method.owner()->id()), method.index()};
   std::memcpy(record, &h, sizeof h);
   if (n) std::memcpy(record + kRecordHeaderSize, bytes, n);
-  std::uint32_t head = head_.load(std::memory_order_relaxed);
+  std::uint64_t head = head_.load(std::memory_order_relaxed);
   do {
-    storeLink(record, head);
+    storeLink(record, static_cast<std::uint32_t>(head));
   } while (!head_.compare_exchange_weak(head, offset + 1, std::memory_order_release, std::memory_order_relaxed));
-  announceRecord();
-}
-
-void DeferredDirectCall::announceRecord() {
-  if (pending_.fetch_add(1, std::memory_order_acq_rel) < 0) pushed_.release();
+  if (head & kDrainerWaits) pushed_.release();
   // Ordered after the reservation of this push's space (both sequentially
   // consistent), against the sleeper's count and its look at the space.
   if (sleepers_.load(std::memory_order_seq_cst)) wakeSleepers();
+}
+
+// Sleeps until the next push, unless one came since the drainer last looked.
+void DeferredDirectCall::waitForPush() {
+  std::uint64_t empty = 0;
+  if (head_.compare_exchange_strong(empty, kDrainerWaits, std::memory_order_acq_rel, std::memory_order_relaxed))
+    pushed_.wait();
 }
 
 void DeferredDirectCall::wakeSleepers() {
@@ -125,13 +128,6 @@ bool DeferredDirectCall::waitForCalls(std::uint32_t ms) {
   }
   sleepers_.fetch_sub(1, std::memory_order_relaxed);
   return any;
-}
-
-// Takes the counts of `count` pushed records at once, waiting for those whose
-// writers have not announced them yet.
-void DeferredDirectCall::takeRecords(std::int32_t count) {
-  std::int32_t before = pending_.fetch_sub(count, std::memory_order_acq_rel);
-  for (std::int32_t missing = count - std::max(before, 0); missing > 0; --missing) pushed_.wait();
 }
 
 bool DeferredDirectCall::deliverWhenFull(const Method& method, const std::uint8_t* bytes, std::uint32_t n) {
@@ -192,9 +188,7 @@ void DeferredDirectCall::dispatchPending() { drain(); }
 bool DeferredDirectCall::reset() {
   std::uint32_t idle = 0;
   if (!draining_.compare_exchange_strong(idle, 1, std::memory_order_acq_rel)) return false;
-  // No drain waits on the semaphore now, so the count is of announced
-  // records only: taking it back needs no wait.
-  pending_.store(0, std::memory_order_relaxed);
+  // No drain sleeps on the semaphore now, so the head holds no waiting bit.
   head_.store(0, std::memory_order_relaxed);
   fill_.store(0, std::memory_order_seq_cst);
   drains_.fetch_add(1, std::memory_order_release);
@@ -217,8 +211,6 @@ bool DeferredDirectCall::drain() {
   tDrains = &mark;
 
   std::uint32_t processed = 0;
-  // Records counted while the list was empty, before they were taken.
-  std::int32_t counted = 0;
   for (;;) {
     std::uint32_t fill = fill_.load(std::memory_order_acquire);
     if (processed == fill) {
@@ -229,11 +221,10 @@ bool DeferredDirectCall::drain() {
     // nanoseconds unless it was preempted: watch the head a while before
     // sleeping on its announcement.
     if (!pushedSoon()) {
-      takeRecords(1);
-      ++counted;
+      waitForPush();
       continue;
     }
-    processed += runList(head_.exchange(0, std::memory_order_acquire), counted);
+    processed += runList(static_cast<std::uint32_t>(head_.exchange(0, std::memory_order_acquire)));
   }
 
   tDrains = mark.outer;
@@ -246,7 +237,7 @@ bool DeferredDirectCall::drain() {
 // Runs a taken list, newest first, oldest first; returns the bytes its
 // records occupied. The newest records lie beside those writers fill now, so
 // their order is kept aside instead of being written into their links.
-std::uint32_t DeferredDirectCall::runList(std::uint32_t list, std::int32_t& counted) {
+std::uint32_t DeferredDirectCall::runList(std::uint32_t list) {
   constexpr std::uint32_t kKept = 256;
   std::uint32_t newest[kKept];
   std::uint32_t kept = 0;
@@ -254,7 +245,6 @@ std::uint32_t DeferredDirectCall::runList(std::uint32_t list, std::int32_t& coun
     newest[kept] = list;
     list = loadHeader(buffer_ + (list - 1)).link;
   }
-  std::uint32_t records = kept;
   std::uint32_t oldest = 0;
   while (list) {
     std::uint8_t* record = buffer_ + (list - 1);
@@ -262,11 +252,7 @@ std::uint32_t DeferredDirectCall::runList(std::uint32_t list, std::int32_t& coun
     storeLink(record, oldest);
     oldest = list;
     list = older;
-    ++records;
   }
-  std::int32_t uncounted = static_cast<std::int32_t>(records) - counted;
-  counted = 0;
-  if (uncounted > 0) takeRecords(uncounted);
 
   std::uint32_t bytes = 0;
   for (std::uint32_t at = oldest; at;) {

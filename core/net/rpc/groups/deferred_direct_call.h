@@ -54,11 +54,17 @@ class DeferredDirectCall : public Group {
   bool drainEndsSoon(std::uint32_t drains) const;
   bool pushedSoon() const;
   bool drainingOnThisThread() const;
-  void announceRecord();
+  void waitForPush();
   void wakeSleepers();
-  void takeRecords(std::int32_t count);
-  std::uint32_t runList(std::uint32_t list, std::int32_t& counted);
+  std::uint32_t runList(std::uint32_t list);
   std::uint32_t runRecord(const std::uint8_t* record);
+
+  // The head word: the offset + 1 of the record pushed last (0 none) in the
+  // low half, and this bit while the drainer sleeps on the record semaphore
+  // for a writer that has reserved space but not pushed yet. The push that
+  // clears the bit releases the semaphore, so a push costs the semaphore
+  // nothing unless the drainer waits for it.
+  static constexpr std::uint64_t kDrainerWaits = std::uint64_t{1} << 32;
 
   std::uint8_t* buffer_;
   std::uint32_t size_;
@@ -66,12 +72,7 @@ class DeferredDirectCall : public Group {
   // reads for each record, so that reading a record never takes the line
   // from a writer.
   alignas(64) std::atomic<std::uint32_t> fill_{0};
-  std::atomic<std::uint32_t> head_{0};  // offset + 1 of the record pushed last, 0 none
-  // Announced records not yet taken, less those the drainer waits for. The
-  // drainer takes a whole list's count at once; a push touches the semaphore
-  // only while the count is below zero, so it costs one atomic add otherwise.
-  // Every record has a header, so at most size / 16 are ever waited for.
-  std::atomic<std::int32_t> pending_{0};
+  std::atomic<std::uint64_t> head_{0};
   alignas(64) std::atomic<std::uint32_t> draining_{0};
   std::atomic<std::thread::id> owner_{};  // the thread that drained last
   thread::Semaphore pushed_;
