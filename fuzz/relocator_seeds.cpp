@@ -27,6 +27,7 @@
 #include "gui/widget/widget_proto.h"
 #include "nav_level.h"
 #include "relocator_types.h"
+#include "vehicle/car_path/ai_controller_data.h"
 #include "vehicle/records/vehicle_records.h"
 #include "tools/levelc/decal_sections.h"
 #include "tools/levelc/level_build.h"
@@ -193,8 +194,8 @@ int main(int argc, char** argv) {
   for (gs::VolHDL& slot : race->lapVolumes.items) slot = {nullptr, -1};
   for (std::int32_t i = 0; i < 10; ++i) {
     car_path::ProfileEntryEx e{};
-    e.placement.m[3][0] = 10.0f * static_cast<float>(i);
-    e.checkpoint = i % 3 == 0;
+    e.frame.m[3][0] = 10.0f * static_cast<float>(i);
+    e.allWheelsOnGround = i % 3 == 0;
     e.index = i;
     e.distance = 10.0f * static_cast<float>(i);
     race->path.entries.pushBack(e);
@@ -202,11 +203,27 @@ int main(int argc, char** argv) {
   datacompile::ImageWriter raceImage;
   raceImage.add(race.get());
 
+  // A computer driver's data with one profile, and a respawn profile.
+  auto driver = std::make_unique<car_path::AIVehicleControllerData>();
+  driver->type = 1;
+  for (std::int32_t i = 0; i < 6; ++i) {
+    car_path::ProfileEntryEx e = car_path::newProfileEntry();
+    e.frame.m[3][2] = e.transform.m[3][2] = 2.0f * static_cast<float>(i);
+    e.index = i;
+    e.distance = 2.0f * static_cast<float>(i);
+    driver->profiles[0].entries.pushBack(e);
+  }
+  datacompile::ImageWriter driverImage;
+  driverImage.add(driver.get());
+  datacompile::ImageWriter respawnImage;
+  respawnImage.add(&driver->profiles[0]);
+
 
   bool ok = save(folder, "empty", empty) && save(folder, "trees", full) && save(folder, "loose", loose) &&
             save(folder, "navigation", navigation) && save(folder, "particles", particles) &&
             save(folder, "meshes", meshes) && save(folder, "minimap", minimapImage) && save(folder, "prop", propImage) &&
-            save(folder, "race", raceImage) && save(folder, "car", carImage);
+            save(folder, "race", raceImage) && save(folder, "car", carImage) &&
+            save(folder, "driver", driverImage) && save(folder, "respawn", respawnImage);
   // The demo level's meshes as levelc builds them.
   levelc::LevelSource harbour;
   std::string error;

@@ -28,6 +28,7 @@
 #include "sound/engine/sound_bank.h"
 #include "sound/openal/memory_sound_resource.h"
 #include "sound/openal/streamed_sound_resource.h"
+#include "vehicle/car_path/ai_controller_data.h"
 #include "vehicle/records/vehicle_records.h"
 
 namespace fuzztypes {
@@ -145,6 +146,9 @@ DATACOMPILE_REGISTER(game::VehicleLodMeshes);
 DATACOMPILE_REGISTER(game::VehicleGameData);
 DATACOMPILE_REGISTER(game::VehicleDefaultCameraData);
 DATACOMPILE_REGISTER(game::VehicleInputControllerData);
+// A computer driver's data with its three profiles, and a respawn profile alone.
+DATACOMPILE_REGISTER(car_path::AIVehicleControllerData);
+DATACOMPILE_REGISTER(car_path::PathProfile);
 // A compiled widget file: a prototype tree with its property records (the
 // classes decide the virtual tables), connections and child lists, whose
 // load pass empties the layout values.

@@ -45,6 +45,8 @@ DATACOMPILE_REGISTER(game::EnvironmentGameData);
 DATACOMPILE_REGISTER(editor::AIVolumesData);
 DATACOMPILE_REGISTER(editor::AIPathData);
 DATACOMPILE_REGISTER(gs::GameStatEIData);
+// The level's respawn profile is a root of its own.
+DATACOMPILE_REGISTER(car_path::PathProfile);
 DATACOMPILE_REGISTER(game::rubbish_grass::Decal);
 DATACOMPILE_REGISTER(game::rubbish_grass::DecalPrototype);
 DATACOMPILE_REGISTER(game::rubbish_grass::Decals);

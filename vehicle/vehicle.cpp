@@ -25,6 +25,7 @@
 #include "platform/physics/vehicle_wheel_collide.h"
 #include "platform/physics/world.h"
 #include "vehicle/camera/vehicle_camera.h"
+#include "vehicle/car_path/ai_vehicle_controller.h"
 #include "vehicle/controller/vehicle_controller.h"
 #include "vehicle/vehicle_vectors.h"
 
@@ -315,6 +316,8 @@ void Vehicle::place(const math::Matrix44& placement) {
       if (camera::GameCamera* view = camera::GameCamera::get()) camera_->apply(view->camera);
     }
     if (controller_ && !controllerLocked_) controller_->resetInput();
+  } else if (auto* driver = dynamic_cast<car_path::AIVehicleController*>(controller_)) {
+    driver->onPlacedAt(placement);
   }
   antenna_.repose(physics::toMatrix44(chassis()->transform()));
 }
@@ -404,6 +407,8 @@ void Vehicle::respawned(bool found) {
     chassis()->setLinearVelocity({t.axis[2].x * kRespawnSpeed, t.axis[2].y * kRespawnSpeed,
                                   t.axis[2].z * kRespawnSpeed, 0});
   }
+  // A computer's car finds its own way back along its path.
+  if (auto* driver = dynamic_cast<car_path::AIVehicleController*>(controller_)) driver->onRespawned();
   heldByNpc = false;
   setGhost(true, data_->maxGhostTime, data_->ghostShowDelay);
 }

@@ -16,6 +16,9 @@
 #include "scene/import_context.h"
 #include "scene/sbf_loader_fast.h"
 #include "vehicle/camera/vehicle_camera.h"
+#include "vehicle/car_path/ai_vehicle_controller.h"
+#include "vehicle/car_path/path_profile_writer.h"
+#include "vehicle/car_path/vehicle_frame.h"
 #include "vehicle/controller/vehicle_controller.h"
 #include "vehicle/controller/vehicle_input_controller.h"
 #include "vehicle/vehicle.h"
@@ -337,6 +340,29 @@ void VehicleImporter::releaseBomb(Vehicle* vehicle) {
 }
 
 bool VehicleImporter::isGhost(Vehicle* vehicle) { return vehicle && vehicle->isGhost(); }
+
+math::Matrix44 VehicleImporter::vehicleFrame(Vehicle* vehicle) {
+  math::Matrix44 frame;
+  car_path::computeVehicleFrame(vehicle, &frame);
+  return frame;
+}
+
+void VehicleImporter::requestProfileSwitch(Vehicle* vehicle) {
+  if (auto* driver = vehicle ? dynamic_cast<car_path::AIVehicleController*>(vehicle->getController()) : nullptr)
+    driver->requestProfileSwitch();
+}
+
+// The level's restart: the driver back to neutral on its first profile.
+void VehicleImporter::restartAiProfile(Vehicle* vehicle) {
+  auto* driver = vehicle ? dynamic_cast<car_path::AIVehicleController*>(vehicle->getController()) : nullptr;
+  if (!driver) return;
+  driver->resetInput();
+  driver->resetProfile(&driver->data().profiles[0], 0);
+}
+
+void VehicleImporter::attachPathProfileWriter(Vehicle* vehicle) {
+  if (car_path::PathProfileWriter* writer = car_path::PathProfileWriter::get()) writer->attachVehicle(vehicle);
+}
 
 Vehicle* findVehicleByChassis(const pp::RigidBody* body) {
   VehicleImporter* importer = VehicleImporter::get();

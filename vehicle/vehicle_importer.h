@@ -111,6 +111,12 @@ class VehicleImporter : public cstl::Singleton<VehicleImporter>, public sbf2::HD
   void acquireBomb(Vehicle* vehicle) override;
   void releaseBomb(Vehicle* vehicle) override;
   bool isGhost(Vehicle* vehicle) override;
+  // The computer drivers' share: the reference frame, a profile switch, the
+  // restart on the first profile, and the profile writer's car.
+  math::Matrix44 vehicleFrame(Vehicle* vehicle) override;
+  void requestProfileSwitch(Vehicle* vehicle) override;
+  void restartAiProfile(Vehicle* vehicle) override;
+  void attachPathProfileWriter(Vehicle* vehicle) override;
 
  private:
   std::vector<VehicleEntry> entries_;

@@ -44,6 +44,7 @@
 #include "nav/nav_mesh.h"
 #include "scene/datio/spline_importers.h"
 #include "sound/game_sound/sound_manager.h"
+#include "vehicle/car_path/ai_drivers.h"
 #include "vehicle/kit/start_up.h"
 #include "vehicle/vehicle_importer.h"
 
@@ -101,6 +102,7 @@ void addGameSubsystems() {
   add(game::environmentEntry(), "the environment importer");
   // The cars, and the game world's port to them.
   add(game::vehicleImporterEntry(), "the vehicle importer");
+  add(car_path::aiDriversEntry(), "the computer drivers, the respawn-profile importer and the profile writer");
   add(fv::flashViewerEntry(), "the flash movie and flash viewer importers");
   // The people's and animals' records; their NPCs are environment objects.
   add(game::npc::npcImportersEntry(), "the people's and animals' importers");

@@ -24,19 +24,15 @@ orn::GameEventManager* hub() { return orn::GameEventManager::get(); }
 bool onClient() { return game::ports::sessionMode() == game::ports::kClient; }
 bool onServer() { return game::ports::sessionMode() == game::ports::kServer; }
 
-r3dV pointOf(const car_path::ProfileEntry& e) { return {e.placement.m[3][0], e.placement.m[3][1], e.placement.m[3][2]}; }
+r3dV pointOf(const car_path::ProfileEntry& e) { return {e.frame.m[3][0], e.frame.m[3][1], e.frame.m[3][2]}; }
 
 // The path's list holds count nodes, first to last, each with its place as index.
 const char* pathProblem(const car_path::ProfileList& list) {
   if (list.count() == 0) return "its path has no entry";
-  const car_path::ProfileNode* node = list.head();
-  const car_path::ProfileNode* last = nullptr;
-  for (std::uint32_t k = 0; k < list.count(); ++k, node = node->next) {
-    if (!node) return "its path's list ends before its count";
-    if (node->value.index != static_cast<std::int32_t>(k)) return "a path entry's index is not its place";
-    last = node;
-  }
-  if (last != list.tail() || last->next) return "its path's list runs past its count";
+  if (const char* problem = car_path::entriesProblem(list)) return problem;
+  std::int32_t k = 0;
+  for (const car_path::ProfileEntryEx& e : list)
+    if (e.index != k++) return "a path entry's index is not its place";
   return nullptr;
 }
 
@@ -228,7 +224,7 @@ void GameStatImporter::progress(VehicleStat& s, float elapsed) {
   float bestDistance = kMatchDistanceSquared;
   for (const car_path::ProfileEntryEx& e : data_->path.entries) {
     if (!inWindow(e.index)) continue;
-    const float dx = e.placement.m[3][0] - x, dy = e.placement.m[3][1] - y, dz = e.placement.m[3][2] - z;
+    const float dx = e.frame.m[3][0] - x, dy = e.frame.m[3][1] - y, dz = e.frame.m[3][2] - z;
     const float d = dx * dx + dy * dy + dz * dz;
     if (d < bestDistance) {
       bestDistance = d;
@@ -243,7 +239,7 @@ void GameStatImporter::advance(VehicleStat& s, const car_path::ProfileEntryEx& e
   const std::int32_t n = entryCount();
   const std::int32_t p = entry.index;
   const std::int32_t c = s.currentEntry;
-  if (entry.checkpoint && p > s.furthestCheckpoint) {
+  if (entry.allWheelsOnGround && p > s.furthestCheckpoint) {
     s.furthestCheckpoint = p;
     pushCheckpoint(s, entry);
   }
@@ -291,7 +287,7 @@ void GameStatImporter::checkDirection(VehicleStat& s, std::int32_t p, bool cross
 }
 
 void GameStatImporter::pushCheckpoint(VehicleStat& s, const car_path::ProfileEntryEx& entry) {
-  const Checkpoint checkpoint{entry.respawn, entry.index, &entry};
+  const Checkpoint checkpoint{entry.transform, entry.index, &entry};
   if (s.checkpointHead == -1) {
     for (Checkpoint& slot : s.checkpoints) slot = checkpoint;
     s.checkpointHead = 0;

@@ -154,12 +154,12 @@ bool GameStatImporter::findRespawnPoint(game::Vehicle* car, math::Matrix44* plac
     int met = 0;
     for (std::int32_t k = 1; k < entryCount() && met < kCheckpointsAhead; ++k) {
       node = node->next ? node->next : data_->path.entries.head();
-      if (!node->value.checkpoint) continue;
+      if (!node->value.allWheelsOnGround) continue;
       ahead = &node->value;
       ++met;
     }
     if (!ahead) return false;
-    chosen = ahead->respawn;
+    chosen = ahead->transform;
     entry = ahead;
   }
   for (int k = 0; k < 3; ++k) chosen.m[3][k] += chosen.m[1][k];

@@ -673,9 +673,16 @@ void Level::updateGraphicSettings(std::uint32_t resolution, std::int32_t shadows
   writeGraphicsSetting("TexturesQuality", textures);
 }
 
+namespace {
+
+// Read by every split-screen frame: looked up by name only when the options change.
+vels::OptionRef gHorzSplitScreen{nullptr, "HorzSplitScreen"};
+
+}  // namespace
+
 bool isHorzSplitScreen() {
   std::int32_t value = 0;
-  return vels::getIntOption(nullptr, "HorzSplitScreen", &value) && value != 0;
+  return vels::readIntOption(gHorzSplitScreen.get(), &value) && value != 0;
 }
 
 void Level::physicsSubStep(float dt) {

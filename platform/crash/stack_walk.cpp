@@ -1,13 +1,21 @@
 #define UNW_LOCAL_ONLY
+#include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 // glibc declares basename itself; libiberty must not declare it a second way.
 #define HAVE_DECL_BASENAME 1
 #include <libiberty/demangle.h>
+#include <fcntl.h>
+#include <libelf.h>
 #include <libunwind.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/sys/format.h"
 #include "platform/crash/exception_report.h"
@@ -26,22 +34,136 @@ const Dwfl_Callbacks kCallbacks = {
     nullptr,
 };
 
+// A module's line table as a report reads it: from each row's address (an
+// offset into the module) on, the row's file and line, until the next row;
+// line 0 ends a sequence. libdw keeps several times as much per row, for
+// every compilation unit it has read until the end, so the rows are copied
+// from a libdw handle that is ended again every few units.
+struct LineRow {
+  std::uint32_t address;
+  std::uint32_t file;  // into gFiles
+  std::uint32_t line;
+};
+
+struct ModuleLines {
+  Dwfl_Module* module;
+  Dwarf_Addr bias;
+  std::vector<LineRow> rows;  // by address
+};
+
+std::vector<ModuleLines> gLines;
+std::vector<std::string> gFiles;
+// Modules whose lines could not be copied: libdw keeps them itself.
+std::vector<Dwfl_Module*> gDwflLines;
+
+constexpr std::uint32_t kUnitsPerHandle = 64;
+
+// The rows of every unit of the file's line tables, for the module at that
+// bias; false when it holds none.
+bool copyLines(Dwfl_Module* module, Elf* elf, Dwarf_Addr bias, ModuleLines* out) {
+  if (!elf) return false;
+  out->module = module;
+  out->bias = bias;
+  std::unordered_map<std::string, std::uint32_t> files;
+  Dwarf_Off offset = 0;
+  bool more = true;
+  while (more) {
+    Dwarf* dwarf = dwarf_begin_elf(elf, DWARF_C_READ, nullptr);
+    if (!dwarf) break;
+    Dwarf_Off next = 0;
+    std::size_t headerSize = 0;
+    for (std::uint32_t unit = 0; unit < kUnitsPerHandle; ++unit, offset = next) {
+      if (dwarf_nextcu(dwarf, offset, &next, &headerSize, nullptr, nullptr, nullptr) != 0) {
+        more = false;
+        break;
+      }
+      Dwarf_Die die;
+      Dwarf_Lines* lines = nullptr;
+      std::size_t count = 0;
+      if (!dwarf_offdie(dwarf, offset + headerSize, &die) || dwarf_getsrclines(&die, &lines, &count) != 0) continue;
+      const LineRow* last = nullptr;
+      for (std::size_t i = 0; i < count; ++i) {
+        Dwarf_Line* line = dwarf_onesrcline(lines, i);
+        Dwarf_Addr address = 0;
+        int number = 0;
+        bool end = false;
+        const char* file = line ? dwarf_linesrc(line, nullptr, nullptr) : nullptr;
+        if (!file || dwarf_lineaddr(line, &address) != 0 || dwarf_lineno(line, &number) != 0 ||
+            dwarf_lineendsequence(line, &end) != 0 || address > 0xFFFFFFFFu)
+          continue;
+        auto [at, added] = files.try_emplace(file, static_cast<std::uint32_t>(gFiles.size()));
+        if (added) gFiles.emplace_back(file);
+        const LineRow row{static_cast<std::uint32_t>(address), at->second,
+                          end ? 0u : static_cast<std::uint32_t>(number)};
+        // A row that only repeats the one before adds nothing to a report.
+        if (last && last->file == row.file && last->line == row.line && row.line != 0) continue;
+        out->rows.push_back(row);
+        last = &out->rows.back();
+      }
+    }
+    dwarf_end(dwarf);
+  }
+  std::stable_sort(out->rows.begin(), out->rows.end(),
+                   [](const LineRow& a, const LineRow& b) { return a.address < b.address; });
+  out->rows.shrink_to_fit();
+  return !out->rows.empty();
+}
+
 // Loads now all that a report looks up, so that the report reads and
 // allocates nothing while the process is dying: every module's symbols and
-// symbol-lookup backend, its section table, its address ranges and the line
-// table of each of its compilation units (libdw builds each of these on first
-// use, on the heap).
+// symbol-lookup backend, its section table and its lines (libdw builds each
+// of these on first use, on the heap).
 int warmModule(Dwfl_Module* module, void**, const char*, Dwarf_Addr start, void*) {
   Dwarf_Addr bias;
   dwfl_module_getsymtab(module);
   dwfl_module_addrname(module, start);
   Dwarf_Addr address = start;
   dwfl_module_address_section(module, &address, &bias);
+  ModuleLines lines{};
+  Dwarf_Addr elfBias = 0;
+  Elf* elf = dwfl_module_getelf(module, &elfBias);
+  if (copyLines(module, elf, elfBias, &lines)) {
+    gLines.push_back(std::move(lines));
+    return DWARF_CB_OK;
+  }
   if (!dwfl_module_getdwarf(module, &bias)) return DWARF_CB_OK;
+  // The lines in a debug file of their own, read from a handle of ours.
+  const char* mainFile = nullptr;
+  const char* debugFile = nullptr;
+  dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, &mainFile, &debugFile);
+  if (debugFile && (!mainFile || std::strcmp(debugFile, mainFile) != 0)) {
+    const int fd = open(debugFile, O_RDONLY | O_CLOEXEC);
+    Elf* debug = fd >= 0 ? elf_begin(fd, ELF_C_READ_MMAP, nullptr) : nullptr;
+    const bool copied = copyLines(module, debug, bias, &lines);
+    if (debug) elf_end(debug);
+    if (fd >= 0) close(fd);
+    if (copied) {
+      gLines.push_back(std::move(lines));
+      return DWARF_CB_OK;
+    }
+  }
   dwfl_module_addrdie(module, start, &bias);
-  std::size_t lines;
-  for (Dwarf_Die* cu = nullptr; (cu = dwfl_module_nextcu(module, cu, &bias));) dwfl_getsrclines(cu, &lines);
+  std::size_t count;
+  for (Dwarf_Die* cu = nullptr; (cu = dwfl_module_nextcu(module, cu, &bias));) dwfl_getsrclines(cu, &count);
+  gDwflLines.push_back(module);
   return DWARF_CB_OK;
+}
+
+// The file and line of the address in the module; null when none is known.
+const char* lineOf(Dwfl_Module* module, Dwarf_Addr address, int* line) {
+  for (const ModuleLines& m : gLines) {
+    if (m.module != module) continue;
+    if (address < m.bias || address - m.bias > 0xFFFFFFFFu) return nullptr;
+    const auto at = static_cast<std::uint32_t>(address - m.bias);
+    auto after = std::upper_bound(m.rows.begin(), m.rows.end(), at,
+                                  [](std::uint32_t a, const LineRow& row) { return a < row.address; });
+    if (after == m.rows.begin() || (after - 1)->line == 0) return nullptr;
+    *line = static_cast<int>((after - 1)->line);
+    return gFiles[(after - 1)->file].c_str();
+  }
+  if (std::find(gDwflLines.begin(), gDwflLines.end(), module) == gDwflLines.end()) return nullptr;
+  Dwfl_Line* found = dwfl_module_getsrc(module, address);
+  return found ? dwfl_lineinfo(found, nullptr, line, nullptr, nullptr, nullptr) : nullptr;
 }
 
 // Holds the demangled name of the frame being printed; one report at a time.
@@ -127,9 +249,8 @@ std::size_t framesToText(const StackFrames* frames, char* text, std::size_t capa
     Dwarf_Addr lookup = i == 0 ? pc : pc - 1;
     Dwfl_Module* module = dwfl_addrmodule(gDwfl, lookup);
     const char* name = module ? demangle(dwfl_module_addrname(module, lookup)) : "(n/a)";
-    Dwfl_Line* line = module ? dwfl_module_getsrc(module, lookup) : nullptr;
     int lineNo = 0;
-    const char* file = line ? dwfl_lineinfo(line, nullptr, &lineNo, nullptr, nullptr, nullptr) : nullptr;
+    const char* file = module ? lineOf(module, lookup, &lineNo) : nullptr;
     int n = file ? formatString(text + length, capacity - length, "%s(%i): %s\r\n", file, lineNo, name)
                  : formatString(text + length, capacity - length, "0x%08lx: %s\r\n",
                                 static_cast<unsigned long>(relativeAddress(pc)), name);

@@ -6,6 +6,7 @@
 #include "core/cstl/strings.h"
 #include "core/vel/output.h"
 #include "datacompile/image/image_relocator.h"
+#include "datacompile/type/compiled_type.h"
 #include "platform/physics/physics_data.h"
 #include "platform/physics/vehicle_action_data.h"
 #include "setup/format/gsf_document.h"
@@ -19,6 +20,7 @@
 #include "tools/physdata/obj_points.h"
 #include "tools/physdata/physics_source.h"
 #include "tools/texconv/texconv.h"
+#include "vehicle/car_path/ai_controller_data.h"
 #include "vehicle/kit/compiled_wheel.h"
 #include "vehicle/kit/kit_setup.h"
 #include "vehicle/records/vehicle_records.h"
@@ -134,6 +136,7 @@ struct Records {
   game::VehicleMesh lod[2] = {};
   game::VehicleLodMeshes meshes{};
   game::VehicleInputControllerData input{};
+  car_path::AIVehicleControllerData ai{};
   game::TypifiedData controller{};
   game::VehicleDefaultCameraData camera{};
   game::VehicleTexData textures[2] = {};
@@ -292,6 +295,51 @@ void readController(const SETUP_SECTION* s, Records& r) {
   for (const Field& f : kFields) d.*f.field = getFloat(s, f.name, 0);
 }
 
+// A computer driver's tuning and catch-up fields by name, and its profiles
+// "profile0" to "profile2": files pathprof wrote, beside the setup file.
+bool readAiController(const SETUP_SECTION* s, const std::filesystem::path& folder, tools::RunFiles& run, Records& r,
+                      std::string* error) {
+  using D = car_path::AIVehicleControllerData;
+  D& d = r.ai;
+  d.type = r.controller.type;
+  struct Field {
+    const char* name;
+    float D::*field;
+  };
+  static const Field kFields[] = {
+      {"throttleRate", &D::throttleRate},   {"throttleRelease", &D::throttleRelease},
+      {"steerRelax", &D::steerRelax},       {"aheadStart", &D::aheadStart},
+      {"aheadFull", &D::aheadFull},         {"aheadDivisor", &D::aheadDivisor},
+      {"behindStart", &D::behindStart},     {"behindFull", &D::behindFull},
+      {"behindFactor", &D::behindFactor},   {"speedFactor", &D::speedFactor},
+      {"endFraction", &D::endFraction},     {"endFactor", &D::endFactor},
+      {"startFraction", &D::startFraction}, {"startFactor", &D::startFactor},
+  };
+  for (const Field& f : kFields) d.*f.field = getFloat(s, f.name, 0);
+  d.catchUpMode = getInt(s, "catchUpMode", 0);
+  for (int i = 0; i < D::kProfiles; ++i) {
+    car_path::PathProfile& profile = d.profiles[i];
+    profile.sampleInterval = car_path::PathProfile::kSampleInterval;
+    profile.mode = car_path::PathProfile::kDrive;
+    const std::string name = "profile" + std::to_string(i);
+    const char* file = getText(s, name.c_str());
+    if (!file) continue;
+    std::string bytes;
+    if (!run.read((folder / file).string(), &bytes)) return fail(error, run.error());
+    std::size_t position = 0;
+    datacompile::ImageRelocator relocator;
+    auto* loaded = relocator.relocateStream<car_path::PathProfile>(reinterpret_cast<std::byte*>(bytes.data()),
+                                                                   &position, bytes.size());
+    const char* problem = loaded ? car_path::entriesProblem(loaded->entries) : "it is no profile image";
+    if (problem) return fail(error, "Controller: " + name + " " + file + ": " + problem);
+    profile.sampleInterval = loaded->sampleInterval;
+    profile.mode = loaded->mode;
+    for (const car_path::ProfileEntryEx& e : loaded->entries)
+      if (!profile.entries.pushBack(e)) return fail(error, "no memory for the profile " + std::string(file));
+  }
+  return true;
+}
+
 // The stream form of the image of root and what it reaches, appended; the
 // offset of the root's word.
 template <typename T>
@@ -419,7 +467,9 @@ bool buildSection(Records& r, const std::vector<std::uint8_t>& physics, BuiltCar
   for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<std::uint8_t>(count >> (8 * k)));
   bytes.resize((bytes.size() + 15) / 16 * 16, 0);
   bytes.insert(bytes.end(), physics.begin(), physics.end());
-  bool controller = r.controller.type == 0 ? appendStream(&r.input, &bytes) : appendStream(&r.controller, &bytes);
+  bool controller = r.controller.type == 0   ? appendStream(&r.input, &bytes)
+                    : r.controller.type == 1 ? appendStream(&r.ai, &bytes)
+                                             : appendStream(&r.controller, &bytes);
   if (!controller || !appendStream(&r.camera, &bytes))
     return fail(error, "the car's controller or camera data cannot be written as an image");
   return true;
@@ -450,6 +500,9 @@ bool buildCar(const std::filesystem::path& setupFile, tools::RunFiles& run, Buil
   Records& r = *records;
   readGameData(car, r, &out->warnings);
   readController(doc.GetSetupSection(0, "Controller"), r);
+  if (r.controller.type == game::ports::kAiController &&
+      !readAiController(doc.GetSetupSection(0, "Controller"), setupFile.parent_path(), run, r, error))
+    return false;
   readCamera(doc.GetSetupSection(0, "Camera"), r.camera);
   std::vector<std::uint8_t> wheelRecords;
   if (!readWheels(wheels, r, &wheelRecords, error)) return false;

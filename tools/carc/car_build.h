@@ -23,7 +23,11 @@
 //   .Setup Chassis     Text name (the kit car's name), Text object (the OBJ
 //                      object of the near mesh whose hull is the shape),
 //                      Float mass, R3DV centreOfMass
-//   .Setup Controller  Int type, the input controller's fields by name
+//   .Setup Controller  Int type, the input controller's fields by name; for
+//                      a computer driver (type 1) its tuning and catch-up
+//                      fields by name (Int catchUpMode) and Text profile0 to
+//                      profile2, path profiles pathprof made, beside the
+//                      setup file
 //   .Setup Camera      Int type, the camera's fields by name; per speed set
 //                      (0 slow, 1 fast, 2 boost) speed, fov,
 //                      speedInfluenceOnDirection, angularRelaxation (Float)

@@ -93,9 +93,9 @@ bool buildGameStat(const std::vector<math::Vector4>& points, const RaceSource& r
     }
     if (i > 0) distance += length(minus(at, points[i - 1]));
     car_path::ProfileEntryEx e{};
-    e.placement = facing(at, next);
-    e.respawn = e.placement;
-    e.checkpoint = i % race.checkpointEvery == 0 ? 1 : 0;
+    e.frame = facing(at, next);
+    e.transform = e.frame;
+    e.allWheelsOnGround = i % race.checkpointEvery == 0 ? 1 : 0;
     e.index = static_cast<std::int32_t>(i);
     e.distance = distance;
     if (!record->path.entries.pushBack(e)) {

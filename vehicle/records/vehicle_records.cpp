@@ -3,6 +3,7 @@
 #include "datacompile/type/compiled_type.h"
 #include "gfx/effects/texture_reference.h"
 #include "gfx/scene/scene_node.h"
+#include "vehicle/car_path/ai_controller_data.h"
 
 namespace game {
 
@@ -54,3 +55,4 @@ DATACOMPILE_REGISTER(game::VehicleGameData);
 DATACOMPILE_REGISTER(game::TypifiedData);
 DATACOMPILE_REGISTER(game::VehicleDefaultCameraData);
 DATACOMPILE_REGISTER(game::VehicleInputControllerData);
+DATACOMPILE_REGISTER(car_path::AIVehicleControllerData);

@@ -17,6 +17,7 @@
 #include "platform/physics/vehicle_action_data.h"
 #include "tools/image_writer/image_writer.h"
 #include "tools/physdata/physics_source.h"
+#include "vehicle/car_path/ai_controller_data.h"
 #include "vehicle/controller/vehicle_controller.h"
 #include "vehicle/kit/start_up.h"
 #include "vehicle/kit/tests/kit_fixture.h"
@@ -85,9 +86,11 @@ struct CarParts {
   game::VehicleGameData game{};
   std::int32_t surfaceType = 3;
   float surfaceFriction = 1.2f, surfaceSpeed = 1.0f;
-  // The controller data written is input when controller is null.
+  // The controller data written: a computer driver's when ai is set, else
+  // controller, else input.
   game::VehicleInputControllerData input{};
   const game::TypifiedData* controller = nullptr;
+  const car_path::AIVehicleControllerData* ai = nullptr;
   game::VehicleDefaultCameraData camera{};
 };
 
@@ -139,8 +142,9 @@ inline bool carSection(const CarParts& parts, const std::vector<std::uint8_t>& p
   for (int k = 0; k < 4; ++k) out->bytes.push_back(static_cast<std::uint8_t>(count >> (8 * k)));
   out->bytes.resize((out->bytes.size() + 15) / 16 * 16, 0);
   out->bytes.insert(out->bytes.end(), physics.begin(), physics.end());
-  bool written = parts.controller ? appendStream(parts.controller, &out->bytes, &out->controllerAt)
-                                  : appendStream(&parts.input, &out->bytes, &out->controllerAt);
+  bool written = parts.ai           ? appendStream(parts.ai, &out->bytes, &out->controllerAt)
+                 : parts.controller ? appendStream(parts.controller, &out->bytes, &out->controllerAt)
+                                    : appendStream(&parts.input, &out->bytes, &out->controllerAt);
   return written && appendStream(&parts.camera, &out->bytes, &cameraAt);
 }
 

@@ -28,7 +28,7 @@ TEST(RaceRecordLayoutTest, RecordsKeepTheirSizesInTheFourByteLayout) {
   EXPECT_EQ(datacompile::layoutOffsetOf(&GameStatEIData::mode, l32), 152);
   EXPECT_EQ(datacompile::layoutOffsetOf(&GameStatEIData::lapVolumes, l32), 160);
   EXPECT_EQ(datacompile::layoutOffsetOf(&GameStatEIData::lapVolumeCount, l32), 400);
-  EXPECT_EQ(datacompile::layoutOffsetOf(&car_path::ProfileEntry::checkpoint, l32), 164);
+  EXPECT_EQ(datacompile::layoutOffsetOf(&car_path::ProfileEntry::allWheelsOnGround, l32), 164);
   EXPECT_EQ(datacompile::layoutOffsetOf(&car_path::ProfileEntryEx::index, l32), 176);
   EXPECT_EQ(datacompile::layoutOffsetOf(&car_path::ProfileEntryEx::distance, l32), 184);
   // The array of 30 lap volumes is known by its template key.
@@ -79,8 +79,8 @@ std::vector<std::uint8_t> raceImage(const std::function<void(GameStatEIData&)>& 
   std::vector<math::Vector4> points = squareLap();
   for (std::size_t i = 0; i < points.size(); ++i) {
     car_path::ProfileEntryEx e{};
-    e.placement.m[3][0] = points[i].x;
-    e.placement.m[3][2] = points[i].z;
+    e.frame.m[3][0] = points[i].x;
+    e.frame.m[3][2] = points[i].z;
     e.index = static_cast<std::int32_t>(i);
     e.distance = 20.0f * static_cast<float>(i);
     record->path.entries.pushBack(e);

@@ -92,6 +92,12 @@ TEST_F(LevelFixture, TheSplitScreenOptionIsReadOnEveryCall) {
   EXPECT_TRUE(game::isHorzSplitScreen());
   vels::writeIntOption(nullptr, "HorzSplitScreen", 0);
   EXPECT_FALSE(game::isHorzSplitScreen());
+  // Removed and made again: the option is found anew.
+  vels::removeOption(nullptr, "HorzSplitScreen");
+  EXPECT_FALSE(game::isHorzSplitScreen());
+  vels::addIntOption(nullptr, "HorzSplitScreen");
+  vels::writeIntOption(nullptr, "HorzSplitScreen", 2);
+  EXPECT_TRUE(game::isHorzSplitScreen());
 }
 
 }  // namespace

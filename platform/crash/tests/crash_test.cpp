@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -115,6 +116,30 @@ TEST(CrashReportTest, DescriptionsAndEmptyWalks) {
   EXPECT_GT(frames.count, 1u);
   // A first line that cannot fit gives nothing.
   EXPECT_EQ(sys::framesToText(&frames, small, sizeof small), 0u);
+}
+
+// The walk from a frame of its own, whose return lands between the call's line and the brace.
+constexpr int kWalkLine = __LINE__ + 2;
+[[gnu::noinline]] void walkHere(sys::StackFrames* frames) {
+  sys::walkCurrentStack(frames);
+  asm volatile("");
+}
+
+// The symbol engine keeps its own copy of this program's lines: the walk's
+// first frame is told by this file and the line of the call in walkHere.
+TEST(CrashReportTest, AFrameOfThisProgramIsToldByItsFileAndLine) {
+  static sys::StackFrames frames{};
+  walkHere(&frames);
+  ASSERT_GT(frames.count, 1u);
+  static char text[sys::kReportCapacity];
+  ASSERT_GT(sys::framesToText(&frames, text, sizeof text), 0u);
+  const std::string first(text, std::strcspn(text, "\r"));
+  const std::size_t at = first.find("crash_test.cpp(");
+  ASSERT_NE(at, std::string::npos) << first;
+  const int told = std::atoi(first.c_str() + at + std::strlen("crash_test.cpp("));
+  EXPECT_GE(told, kWalkLine) << first;
+  EXPECT_LE(told, kWalkLine + 2) << first;
+  EXPECT_NE(first.find("walkHere"), std::string::npos) << first;
 }
 
 }  // namespace

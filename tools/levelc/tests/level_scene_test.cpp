@@ -96,7 +96,7 @@ TEST_F(LevelSceneTest, TheHarboursRaceLoadsItsLapOfTwoHundredEntries) {
   // Round an ellipse of half axes 30 and 12, short of its closing step.
   EXPECT_NEAR(stats.getLapLength(), 137.7f, 0.1f);
   int checkpoints = 0;
-  for (const car_path::ProfileEntryEx& e : race->path.entries) checkpoints += e.checkpoint != 0;
+  for (const car_path::ProfileEntryEx& e : race->path.entries) checkpoints += e.allWheelsOnGround != 0;
   EXPECT_EQ(checkpoints, 20);
   // The three gates in driving order, each where the lap passes it.
   ASSERT_EQ(race->lapVolumeCount, 3);

@@ -65,17 +65,17 @@ TEST(RacePathTest, EntriesFaceTheNextPointWithCheckpointsAndDistances) {
     SCOPED_TRACE(i);
     EXPECT_EQ(e.index, i);
     EXPECT_FLOAT_EQ(e.distance, 10.0f * static_cast<float>(i));
-    EXPECT_EQ(e.checkpoint != 0, i % 3 == 0);
-    EXPECT_FLOAT_EQ(e.placement.m[1][1], 1.0f) << "upright";
-    EXPECT_EQ(std::memcmp(&e.respawn, &e.placement, sizeof e.placement), 0);
+    EXPECT_EQ(e.allWheelsOnGround != 0, i % 3 == 0);
+    EXPECT_FLOAT_EQ(e.frame.m[1][1], 1.0f) << "upright";
+    EXPECT_EQ(std::memcmp(&e.transform, &e.frame, sizeof e.frame), 0);
     ++i;
   }
   // Along +x on the first side, along -z on the last, the last facing the first.
   const car_path::ProfileEntryEx& first = d->path.entries.head()->value;
   const car_path::ProfileEntryEx& last = d->path.entries.tail()->value;
-  EXPECT_FLOAT_EQ(first.placement.m[2][0], 1.0f);
-  EXPECT_FLOAT_EQ(last.placement.m[2][2], -1.0f);
-  EXPECT_FLOAT_EQ(last.placement.m[3][2], 10.0f);
+  EXPECT_FLOAT_EQ(first.frame.m[2][0], 1.0f);
+  EXPECT_FLOAT_EQ(last.frame.m[2][2], -1.0f);
+  EXPECT_FLOAT_EQ(last.frame.m[3][2], 10.0f);
 }
 
 TEST(RacePathTest, ShortPathsTooManyVolumesAndRepeatedPointsAreRefused) {

@@ -1,0 +1,45 @@
+#include "vehicle/car_path/ai_drivers.h"
+
+#include "datacompile/type/compiled_type.h"
+#include "game/ports/vehicles.h"
+#include "vehicle/car_path/ai_vehicle_controller.h"
+#include "vehicle/car_path/path_profile_writer.h"
+#include "vehicle/car_path/respawn_profile_importer.h"
+
+namespace car_path {
+
+namespace {
+
+game::VehicleController* makeDriver(const game::TypifiedData& data, game::Vehicle* vehicle) {
+  return new AIVehicleController(static_cast<const AIVehicleControllerData&>(data), vehicle);
+}
+
+// The record, and every profile of it a list that can be walked by its count.
+bool holdsDriverData(const datacompile::ImageRelocator& image, const game::TypifiedData* data) {
+  const AIVehicleControllerData* d = image.objectAt<AIVehicleControllerData>(data);
+  if (!d) return false;
+  for (const PathProfile& profile : d->profiles)
+    if (entriesProblem(profile.entries)) return false;
+  return true;
+}
+
+const game::VehicleControllerKind kDriverKind = {&makeDriver, &holdsDriverData};
+
+bool start() {
+  game::setVehicleControllerKind(game::ports::kAiController, &kDriverKind);
+  return RespawnProfileImporter::create() && PathProfileWriter::create();
+}
+
+void stop() {
+  PathProfileWriter::destroy();
+  RespawnProfileImporter::destroy();
+  game::setVehicleControllerKind(game::ports::kAiController, nullptr);
+}
+
+}  // namespace
+
+gprj::SubsystemEntry aiDriversEntry() {
+  return {&start, &stop, nullptr, nullptr, "Failed to create the computer drivers' importer and profile writer"};
+}
+
+}  // namespace car_path
