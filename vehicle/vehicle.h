@@ -139,6 +139,10 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   float engineStartCountdown() const { return engineStartCountdown_; }
   // The game pauses: boost stops and the driver input goes neutral.
   void onPause();
+  // A sound event on the car's emitter.
+  void playSound(const char* event) { emitter_.postEvent(event); }
+  // The named effect on the shown mesh's root, while effects are enabled.
+  void startEffect(const char* name);
 
   // The virus run's bomb; the server reports what happens to it.
   void acquireBomb();
@@ -239,6 +243,8 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   bool isGhost() const { return ghost_; }
   bool controllerLocked() const { return controllerLocked_; }
   bool heldByNpc = false;
+  // The player's driver holds the accelerator.
+  bool accelerating = false;
   // The stop lights shine; their materials are found through the nodes "stop_1" and "stop_2".
   bool lightsOn = false;
   const gfx::Material* lightMaterial(int i) const { return lightMaterials_[i]; }

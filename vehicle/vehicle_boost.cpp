@@ -37,11 +37,15 @@ void Vehicle::startBoost() {
   if (inBoost() || !(boostLeft_ > 0)) return;
   kitCar_.startBoost();
   emitter_.postEvent(isLocalPlayer() ? kBoostSound : kOpponentBoostSound);
+  startEffect(kBoostEffect);
+}
+
+void Vehicle::startEffect(const char* name) {
   VehicleMesh* shown = meshes_ ? meshes_->current : nullptr;
   gfx::SceneNode* root = shown && shown->mesh.mesh ? shown->mesh.mesh->root : nullptr;
   if (effectsEnabled_ && root)
     if (vfx::EffectsHolderManager* effects = vfx::EffectsHolderManager::get())
-      effects->createEffectByName(root, nullptr, kBoostEffect, false);
+      effects->createEffectByName(root, nullptr, name, false);
 }
 
 void Vehicle::stopBoost() {

@@ -20,6 +20,7 @@
 #include "vehicle/car_path/path_profile_writer.h"
 #include "vehicle/car_path/vehicle_frame.h"
 #include "vehicle/controller/vehicle_controller.h"
+#include "vehicle/controller/vehicle_input_controller.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_wheel_set.h"
 
@@ -89,8 +90,15 @@ pp::VehicleInstance* kitCarOf(const PhysicsPackfileResource& system, const char*
   return car;
 }
 
-bool startImporter() { return VehicleImporter::create(); }
-void stopImporter() { VehicleImporter::destroy(); }
+// The player's input controller is the one kind built beside the cars.
+bool startImporter() {
+  setVehicleControllerKind(ports::kInputController, &inputControllerKind());
+  return VehicleImporter::create();
+}
+void stopImporter() {
+  VehicleImporter::destroy();
+  setVehicleControllerKind(ports::kInputController, nullptr);
+}
 
 }  // namespace
 
