@@ -18,6 +18,12 @@ option(VEL_LINE_TABLES_ONLY "Debug information as line tables only (-g1)" OFF)
 if(VEL_LINE_TABLES_ONLY)
   target_compile_options(vel_build_flags INTERFACE -g1)
 endif()
+# A unity build includes every source into a generated file, and GCC takes a
+# class of an included file that holds an anonymous namespace's type for a
+# header's, which it warns of: the other builds still check headers for it.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(vel_build_flags INTERFACE -Wno-subobject-linkage)
+endif()
 if(VEL_SANITIZE)
   target_compile_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE})
@@ -57,15 +63,17 @@ function(vel_library name)
   target_link_libraries(${name} PUBLIC vel_build_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# vel_test(name SOURCES ... DEPS ... [LABELS ...] [RESOURCE_LOCK name] [FIXTURES name] [GPU]): a GoogleTest
-# executable registered with CTest. Tests that share a RESOURCE_LOCK (a fixed port, say) never run at once;
-# with FIXTURES they run after the CTest steps that set that fixture up.
+# vel_test(name SOURCES ... DEPS ... [LABELS ...] [RESOURCE_LOCK name] [FIXTURES name] [ENVIRONMENT VAR=value]
+# [GPU]): a GoogleTest executable registered with CTest. Tests that share a RESOURCE_LOCK (a fixed port, say) never
+# run at once; with FIXTURES they run after the CTest steps that set that fixture up. ENVIRONMENT gives the tests
+# a path of the build tree at run time: compiled in, it would make every checkout's objects differ for ccache.
+# One variable only, and not with GPU: GoogleTest's discovery splits a list of them.
 # A program labelled "threaded" joins threaded_tests, which the ThreadSanitizer build builds.
 # GPU tests draw on Mesa (they pick SDL's offscreen driver themselves). Mesa's drivers are
 # unloaded at exit with blocks still allocated in them, which LeakSanitizer can
 # neither attribute nor suppress, so leak checking is off for those tests only.
 function(vel_test name)
-  cmake_parse_arguments(ARG "GPU" "RESOURCE_LOCK;FIXTURES" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GPU" "RESOURCE_LOCK;FIXTURES;ENVIRONMENT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT VEL_TESTS)
     return()
   endif()
@@ -82,8 +90,13 @@ function(vel_test name)
   if(ARG_FIXTURES)
     list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()
+  if(ARG_GPU AND ARG_ENVIRONMENT)
+    message(FATAL_ERROR "vel_test(${name}): ENVIRONMENT cannot be combined with GPU")
+  endif()
   if(ARG_GPU)
     list(APPEND props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  elseif(ARG_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
   if("threaded" IN_LIST ARG_LABELS)
     add_dependencies(threaded_tests ${name})

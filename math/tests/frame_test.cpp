@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "shapes.h"
+
 namespace {
 
 r3dV apply(const r3dMATR& m, const r3dV& p) {
@@ -13,11 +15,7 @@ r3dV apply(const r3dMATR& m, const r3dV& p) {
   return r;
 }
 
-void expectNear(const r3dV& a, const r3dV& b, float t = 1e-5f) {
-  EXPECT_NEAR(a.x, b.x, t);
-  EXPECT_NEAR(a.y, b.y, t);
-  EXPECT_NEAR(a.z, b.z, t);
-}
+using shapes::expectNear;
 
 r3dV column(const r3dMATR& m, int c) { return {m.m[0][c], m.m[1][c], m.m[2][c]}; }
 

@@ -10,14 +10,11 @@
 #include "math/r3d/random_direction.h"
 #include "math/r3d/ray_sort.h"
 #include "math/random/random.h"
+#include "shapes.h"
 
 namespace {
 
-void expectNear(const r3dV& a, const r3dV& b, float t = 1e-5f) {
-  EXPECT_NEAR(a.x, b.x, t);
-  EXPECT_NEAR(a.y, b.y, t);
-  EXPECT_NEAR(a.z, b.z, t);
-}
+using shapes::expectNear;
 
 TEST(VectorTest, ArithmeticAgreesWithGlm) {
   r2dV a = {3, -4}, b = {0.5f, 2}, out;

@@ -9,8 +9,8 @@ using nav::visgrh::Vertex;
 using nav::visgrh::VisibilityGraph;
 
 // A link of two verdicts, the first listing two obstacles.
-struct Source {
-  Source() {
+struct TwoVerdictLink {
+  TwoVerdictLink() {
     EXPECT_TRUE(link.reserveVerdicts(2));
     link.cost = 4;
     link.perClass[0].status = 0;
@@ -19,7 +19,7 @@ struct Source {
     link.perClass[0].obstacles.push({&a});
     link.perClass[0].obstacles.push({&b});
   }
-  ~Source() { link.freeVerdicts(); }
+  ~TwoVerdictLink() { link.freeVerdicts(); }
   nav::UnavoidableObstacle a, b;
   DirectLink link;
 };
@@ -45,7 +45,7 @@ TEST(DirectLink, CopyHasVerdictsOfItsOwn) {
     ASSERT_TRUE(graph.reserveAdjacency(static_cast<std::uint32_t>(i), 1));
   }
   {
-    Source source;
+    TwoVerdictLink source;
     ASSERT_TRUE(graph.addEdge(0, 1, source.link, true));
     const DirectLink& copy = graph.edges[0].link;
     ASSERT_EQ(copy.perClass.count, 2u);

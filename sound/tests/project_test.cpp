@@ -38,10 +38,7 @@ using sound::Dummy;
 using sound::IntrusiveDList;
 using sound::IntrusiveDListItem;
 
-template <typename T>
-std::uint32_t size32() {
-  return static_cast<std::uint32_t>(layoutOf<T>(layout32()).size);
-}
+using soundtest::size32;
 
 TEST(SoundProjectRecords, SizesOfThe32BitLayout) {
   struct Row {

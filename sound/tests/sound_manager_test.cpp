@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -70,9 +71,9 @@ class SoundManagerTest : public ::testing::Test {
     vels::destroyRegistry();
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
+    // A failing test's mix goes into the working folder (CTest's is the build folder).
     if (HasFailure())
-      mix.save(std::string(SOUND_TEST_OUTPUT_DIR "/") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-               ".wav");
+      mix.save(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".wav");
   }
 
   void writeProject() {
@@ -261,7 +262,9 @@ TEST_F(SoundManagerTest, ItsEntryMakesItAfterTheOptionsAndTearsTheLevelDown) {
 
 // The demo's own project and bank, as the game finds them.
 TEST_F(SoundManagerTest, TheDemosHornIsHeardAtItsTonesPitchAndTearDownEmptiesThePools) {
-  std::filesystem::copy(DEMO_MEDIA_DIR, root / "media", std::filesystem::copy_options::recursive);
+  const char* media = std::getenv("VEL_DEMO_MEDIA");
+  ASSERT_NE(media, nullptr) << "VEL_DEMO_MEDIA names the built demo's media folder (CTest sets it)";
+  std::filesystem::copy(media, root / "media", std::filesystem::copy_options::recursive);
   manager->setUp();
   ASSERT_TRUE(manager->projectLoaded());
   ASSERT_NE(manager->bank(), nullptr);

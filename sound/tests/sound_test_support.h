@@ -114,9 +114,9 @@ class LoopbackSound : public ::testing::Test {
     fs::async::MountTable::destroy();
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
+    // A failing test's mix goes into the working folder (CTest's is the build folder).
     if (HasFailure())
-      mix.save(std::string(SOUND_TEST_OUTPUT_DIR "/") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-               ".wav");
+      mix.save(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".wav");
   }
   // Puts a sound file where "/media/sound" + name (with ".ogg") is found.
   void writeSound(const std::string& name, const std::vector<std::uint8_t>& bytes) {

@@ -10,15 +10,21 @@
 
 namespace {
 
+// The child program is built beside this one; the test writes into its
+// working folder, where CTest runs it.
+std::string child() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "sound_wave_child").string();
+}
+
 // The real output path, device and all: OpenAL Soft's wave writer stands in
 // for a sound card, and the file it wrote must hold the tone at its pitch.
 TEST(WaveOutput, AChildPlaysAToneIntoTheWaveWriter) {
-  std::filesystem::path dir = std::filesystem::path(SOUND_TEST_OUTPUT_DIR) / "wave_output_test";
+  std::filesystem::path dir = std::filesystem::current_path() / "wave_output_test";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::filesystem::path wav = dir / "out.wav", conf = dir / "alsoft.conf";
   std::ofstream(conf) << "[wave]\nfile = " << wav.string() << "\n";
-  std::string command = "ALSOFT_DRIVERS=wave ALSOFT_CONF=" + conf.string() + " " SOUND_WAVE_CHILD " " +
+  std::string command = "ALSOFT_DRIVERS=wave ALSOFT_CONF=" + conf.string() + " " + child() + " " +
                         (dir / "tree").string();
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
@@ -47,9 +53,9 @@ TEST(WaveOutput, AChildPlaysAToneIntoTheWaveWriter) {
 // Where no output opens at all, the device mixes into a discarded buffer: it
 // still starts, and voices still play out and end in time.
 TEST(WaveOutput, WithoutAnyOutputTheToneStillPlaysOut) {
-  std::filesystem::path dir = std::filesystem::path(SOUND_TEST_OUTPUT_DIR) / "no_output_test";
+  std::filesystem::path dir = std::filesystem::current_path() / "no_output_test";
   std::filesystem::remove_all(dir);
-  std::string command = "ALSOFT_DRIVERS=no-such-driver " SOUND_WAVE_CHILD " " + (dir / "tree").string();
+  std::string command = "ALSOFT_DRIVERS=no-such-driver " + child() + " " + (dir / "tree").string();
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::filesystem::remove_all(dir);
 }
