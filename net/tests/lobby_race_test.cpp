@@ -271,14 +271,17 @@ TEST_F(LobbyRaceMachine, DISABLED_Machine) {
     // clients' (a loaded machine), many are skipped.
     const RemoteCar& other = *remote[role_ == 1 ? 2 : 1];
     EXPECT_GE(other.arrived.size(), static_cast<std::size_t>(kFrames / 4));
-    // A client's network time is 0 until its clock is synchronised.
-    std::uint64_t last = 0;
+    // A client's network time is 0 until its clock is synchronised. It never
+    // goes back: a correction backwards holds it where it was, so frames sent
+    // meanwhile share one time.
+    std::uint64_t first = 0, last = 0;
     for (const CarRecord& r : other.taken) {
       if (r.time == 0) continue;
-      ASSERT_GT(r.time, last) << "frame " << r.frame;
+      ASSERT_GE(r.time, last) << "frame " << r.frame;
+      if (first == 0) first = r.time;
       last = r.time;
     }
-    EXPECT_NE(last, 0u);
+    EXPECT_GT(last, first);
     EXPECT_TRUE(race.timeSyncClient() && race.timeSyncClient()->estimator().synchronised());
   }
   // The lossy layer did its work.
