@@ -1,6 +1,7 @@
 #include "net/race/car_state_history.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace rk7net {
 

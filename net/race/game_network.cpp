@@ -1,6 +1,7 @@
 #include "net/race/game_network.h"
 
 #include "datacompile/type/compiled_type.h"
+#include "game/ports/vehicles.h"
 #include "net/race/manager.h"
 #include "net/race/vehicle_ghost_net_controller.h"
 #include "net/race/vehicle_net_controller.h"

@@ -85,8 +85,10 @@ TEST(CarStateRecordTest, RandomRotationsRoundTripWithinOneStep) {
     int missing = static_cast<int>(r.rotation >> 30);
     float dot = q.x * back.x + q.y * back.y + q.z * back.z + q.w * back.w;
     float sign = dot < 0 ? -1.0f : 1.0f;
-    for (int i = 0; i < 4; ++i)
-      if (i != missing) EXPECT_NEAR(lane(back, i) * sign, lane(q, i), kStep + 1e-5f) << n << " lane " << i;
+    for (int i = 0; i < 4; ++i) {
+      if (i == missing) continue;
+      EXPECT_NEAR(lane(back, i) * sign, lane(q, i), kStep + 1e-5f) << n << " lane " << i;
+    }
   }
 }
 

@@ -66,7 +66,9 @@ class VehicleNetControllersTest : public ContactSceneTest {
     ASSERT_NE(local, nullptr);
     ASSERT_NE(ghost, nullptr);
   }
+  // The floor's copy comes from the physics memory, which goes with the worlds.
   void TearDown() override {
+    netFloor.reset();
     race.shutdown();
     net::core::setTimeSource(nullptr);
     ContactSceneTest::TearDown();
@@ -160,7 +162,7 @@ TEST_F(VehicleNetControllersTest, TheFactoryBuildsTheLocalControllerForTheLocalN
   EXPECT_EQ(ghost->getPlayerId(), rk7net::Manager::get()->findPlayerIdByName("rival"));
   EXPECT_EQ(game::ports::vehicles()->controllerPlayerId(rival), ghost->getPlayerId());
   EXPECT_TRUE(player->isLocalPlayer());
-  EXPECT_FALSE(local->setParameter(0, "forwXSpeed", 0, "1"));
+  EXPECT_FALSE(local->setParameter(0, "forwXSpeed", 0, "f!1"));
 }
 
 TEST_F(VehicleNetControllersTest, TheLocalCarsRecordMovesTheGhostToItsPoseWithinTheBlend) {
@@ -269,10 +271,8 @@ TEST_F(VehicleNetControllersTest, AHardKnockByAnotherCarPausesTheBlend) {
   for (const Case& c : cases) {
     float before = ghost->correctionPause();
     ghost->pauseCorrection(c.other, c.strength);
-    if (c.pauses)
-      EXPECT_FLOAT_EQ(ghost->correctionPause(), rk7net::VehicleGhostNetController::kCorrectionPause) << c.name;
-    else
-      EXPECT_EQ(ghost->correctionPause(), before) << c.name;
+    float expected = c.pauses ? rk7net::VehicleGhostNetController::kCorrectionPause : before;
+    EXPECT_FLOAT_EQ(ghost->correctionPause(), expected) << c.name;
   }
 
   // Blending towards a record 300 ms ahead: two steps of 1/8 s leave the car alone, the third moves it.
@@ -378,11 +378,11 @@ TEST_F(VehicleNetControllersTest, TheGhostKeepsItsSixValues) {
                {"backYSpeed", &rk7net::VehicleNetControllerData::backYSpeed},
                {"backXSpeed", &rk7net::VehicleNetControllerData::backXSpeed}};
   for (const Case& c : cases) {
-    EXPECT_TRUE(ghost->setParameter(0, c.name, 0, "2.5")) << c.name;
+    EXPECT_TRUE(ghost->setParameter(0, c.name, 0, "f!2.5")) << c.name;
     EXPECT_FLOAT_EQ(ghost->data().*c.field, 2.5f) << c.name;
   }
-  EXPECT_FALSE(ghost->setParameter(0, "forwxspeed", 0, "1")) << "names match exactly";
-  EXPECT_FALSE(ghost->setParameter(0, "airControlAccelTime", 0, "1"));
+  EXPECT_FALSE(ghost->setParameter(0, "forwxspeed", 0, "f!1")) << "names match exactly";
+  EXPECT_FALSE(ghost->setParameter(0, "airControlAccelTime", 0, "f!1"));
 }
 
 // A level of no network game has no network world: no mirror, nothing sent, and the car still drives.
