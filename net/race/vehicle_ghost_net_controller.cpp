@@ -75,7 +75,6 @@ void VehicleGhostNetController::readState(ByteStream& in) {
 }
 
 void VehicleGhostNetController::takeIn(const CarStateRecord& record, bool blend) {
-  hasData_ = true;
   blending_ = true;
   if (!blend) {
     fromPose_ = record.transform();

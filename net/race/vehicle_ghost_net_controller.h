@@ -62,7 +62,6 @@ class VehicleGhostNetController final : public game::VehicleController,
 
   const CarStateHistory& history() const { return history_; }
   const VehicleNetControllerData& data() const { return data_; }
-  bool hasData() const { return hasData_; }
   bool blending() const { return blending_; }
   bool snapPending() const { return snap_; }
   float fraction() const { return fraction_; }
@@ -84,7 +83,6 @@ class VehicleGhostNetController final : public game::VehicleController,
 
   VehicleNetControllerData data_;
   CarStateHistory history_;
-  bool hasData_ = true;
   bool blending_ = false;
   math::Matrix44 fromPose_ = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
   math::Matrix44 targetPose_ = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};

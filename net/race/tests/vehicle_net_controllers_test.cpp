@@ -360,6 +360,19 @@ TEST_F(VehicleNetControllersTest, TheRespawnCounterCountsModulo255) {
   EXPECT_EQ(r.respawnCounter, 1);
 }
 
+// The rule on the car itself: resting on its wheels is standing still; five
+// seconds of it, once the car has settled, make it a ghost.
+TEST_F(VehicleNetControllersTest, TheLocalCarTurnsGhostAfterFiveSecondsAtRest) {
+  int lastMoving = -1, frame = 0;
+  for (; frame < 600 && !player->isGhost(); ++frame) {
+    raceFrames(1);
+    if (local->ghostRule().movingTime() > 0) lastMoving = frame;
+  }
+  ASSERT_TRUE(player->isGhost());
+  EXPECT_NEAR(frame - 1 - lastMoving, 300, 1);
+  EXPECT_EQ(player->ghostTimeLimit(), 0.0f) << "no end of its own";
+}
+
 TEST_F(VehicleNetControllersTest, TheLocalControllerDropsWhatItReads) {
   Bytes bytes(rk7net::kCarStateRecordSize, 0x55);
   rk7net::ByteStream in(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
