@@ -49,6 +49,9 @@ void pushObject(lua_State* L, void* object, std::uint8_t owned, int classRef, st
 // naming the binding.
 lua::wrap::ObjectHandle* toHandle(lua_State* L, int index, const char* binding, bool allowNil);
 [[noreturn]] void wrongClass(lua_State* L, int index, const char* binding, const char* className);
+// A handle whose object its class's liveness check no longer finds (one the
+// program destroyed behind the script's back).
+[[noreturn]] void goneObject(lua_State* L, int index, const char* binding, const char* className);
 
 // "new" and "new_local": the handle first, so that a memory error leaks no
 // object; nil when the object cannot be allocated.
