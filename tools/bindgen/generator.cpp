@@ -253,6 +253,7 @@ void emitCallable(std::ostream& o, const std::string& fn, const std::string& own
     return;
   }
   int count = static_cast<int>(n.arguments.size());
+  if (count) o << "  bindings::scheme::padArguments(L, " << count << ");\n";
   for (int k = 1; k <= count; ++k) {
     const Argument& a = n.arguments[k - 1];
     std::string type = a.type.type == Type::kObject ? classSpace(a.type.className) + "::Type*" : cppScalar(a.type.type);
@@ -317,7 +318,8 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
       o << "  " << (a.type.type == Type::kObject ? classSpace(a.type.className) + "::Type*" : cppScalar(a.type.type))
         << " " << a.name << ";\n";
     o << "};\n\n";
-    o << "ConstructArguments readConstructArguments(lua_State* L) {\n  return {";
+    o << "ConstructArguments readConstructArguments(lua_State* L) {\n  bindings::scheme::padArguments(L, " << count
+      << ");\n  return {";
     for (int k = 1; k <= count; ++k)
       o << (k > 1 ? ", " : "") << readValue(c.constructParameters[k - 1].type, std::to_string(k - count - 1), binding);
     o << "};\n}\n\n";
