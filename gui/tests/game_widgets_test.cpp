@@ -313,7 +313,7 @@ TEST_F(ClickProviderTest, AChildIsTestedFirstInItsParentsOffset) {
 
 TEST_F(ClickProviderTest, APressCallsTheHubWithAClickOfTheWidget) {
   send(platform::window::WM_LBUTTONDOWN, 240, 40);
-  send(platform::window::WM_LBUTTONDBLCLK, 240, 40);
+  send(platform::window::WM_LBUTTONDOWN, 240, 40);
   send(platform::window::WM_LBUTTONUP, 240, 40);
   send(platform::window::WM_RBUTTONDOWN, 240, 40);
   const guitest::SignalEvent click{wstClicked, "Menu\\Play", "", "0"};

@@ -32,7 +32,6 @@ enum MessageId : std::uint32_t {
   WM_MOUSEMOVE = 0x0200,
   WM_LBUTTONDOWN = 0x0201,
   WM_LBUTTONUP = 0x0202,
-  WM_LBUTTONDBLCLK = 0x0203,  // never sent here: SDL reports a double click as a press
   WM_RBUTTONDOWN = 0x0204,
   WM_RBUTTONUP = 0x0205,
   WM_MBUTTONDOWN = 0x0207,

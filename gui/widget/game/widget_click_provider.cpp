@@ -36,8 +36,8 @@ std::int32_t WidgetClickProvider::OnWndMessage(const win::Message& msg, ornp::Wi
   Kind kind;
   switch (msg.message) {
     case win::WM_MOUSEMOVE: kind = kMove; break;
-    case win::WM_LBUTTONDOWN:
-    case win::WM_LBUTTONDBLCLK: kind = kButton; break;
+    // SDL reports a double click as one more press: there is no double-click message.
+    case win::WM_LBUTTONDOWN: kind = kButton; break;
     default: return ornp::kWndNotHandled;
   }
   if (clientWidth_ == 0 || clientHeight_ == 0) {
