@@ -37,7 +37,6 @@
 #include "gfx/ts/texture_stub.h"
 #include "gfx/vfx/effects_system.h"
 #include "gui/fv/flash_system.h"
-#include "gui/widget/game/game_widgets_factory.h"
 #include "gui/widget/widget_system.h"
 #include "input/start_up.h"
 #include "net/race/game_network.h"
@@ -85,8 +84,6 @@ void addGameSubsystems() {
   add(ornd::debugDrawEntry(), "debug drawing");
   // After the event hub, which hears every delivered widget signal.
   add(widget::gui::widgetSystemEntry(), "the widget input, factory, signals and importer");
-  // Right after the factory, before any widget is built.
-  add(widget::gui::gameWidgetsEntry(), "the game's widget kinds");
   // Before the level, which takes its trophy movie from it.
   add(fv::movieCacheEntry(), "the movie cache");
   // Over the input, the statistics display and the debug drawing.

@@ -37,22 +37,20 @@ char* copy(const char* text) {
   return field;
 }
 
-// The widget singletons with the game hook stored as the start-up stores it,
+// The widget singletons with the game hook stored as the widget system stores it,
 // a recording hub and a root "Menu" the tests fill.
 class GameWidgetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(ornp::createWndMessageCollection());
     ASSERT_TRUE(WidgetInput::create() && WidgetFactory::create() && WidgetSignal::create());
-    entry_ = gameWidgetsEntry();
-    ASSERT_TRUE(entry_.startup());
+    WidgetFactory::get()->setGameHook(&createGameWidget);
     WidgetSignal::get()->setSignalEventHandler(&hub);
     root_.className = copy("QMainWindow");
     root_.name = copy("Menu");
   }
   void TearDown() override {
     if (tree_) WidgetFactory::get()->Destroy(tree_);
-    entry_.shutdown();
     WidgetSignal::destroy();
     WidgetFactory::destroy();
     WidgetInput::destroy();
@@ -77,7 +75,6 @@ class GameWidgetsTest : public ::testing::Test {
     return found;
   }
 
-  gprj::SubsystemEntry entry_{};
   guitest::RecordingHandler hub;
   WidgetProto root_;
   Widget* tree_ = nullptr;
@@ -127,7 +124,7 @@ TEST_F(GameWidgetsTest, TheHookTestsTheNameThenTheClassAndTheFirstMatchWins) {
 
 TEST_F(GameWidgetsTest, TheFactoryClassSoundEventBuildsNothingWithoutTheHook) {
   add(&root_, "SoundEvent", "Horn");
-  entry_.shutdown();
+  WidgetFactory::get()->setGameHook(nullptr);
   ASSERT_NE(build(), nullptr);
   EXPECT_EQ(child("Horn"), nullptr);
 }

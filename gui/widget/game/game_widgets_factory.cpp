@@ -6,7 +6,6 @@
 #include "gui/widget/game/game_sound_event_widget.h"
 #include "gui/widget/game/hsl_bar_widget.h"
 #include "gui/widget/game/nitro_additional_widget.h"
-#include "gui/widget/widget_factory.h"
 #include "gui/widget/widget_proto.h"
 
 namespace widget::gui {
@@ -38,16 +37,6 @@ constexpr NamedBar kBars[] = {{"HSLWidgetH", HslBarWidget::kHue},
                               {"HSLWidgetS", HslBarWidget::kSaturation},
                               {"HSLWidgetL", HslBarWidget::kLightness}};
 
-bool startHook() {
-  if (!WidgetFactory::exists()) return false;
-  WidgetFactory::get()->setGameHook(&createGameWidget);
-  return true;
-}
-
-void stopHook() {
-  if (WidgetFactory::exists()) WidgetFactory::get()->setGameHook(nullptr);
-}
-
 }  // namespace
 
 Widget* createGameWidget(WidgetProto* prototype) {
@@ -71,10 +60,6 @@ NitroAdditionalWidget* GameWidgetsFactory::getAsNitroAdditionalWidget(Widget* wi
 void GameWidgetsFactory::registerNavigationEventHandler(NavigationWidget* widget,
                                                         NavigationWidget::ExtendedEventsHandler* handler) {
   if (widget) widget->setExtendedEventsHandler(handler);
-}
-
-gprj::SubsystemEntry gameWidgetsEntry() {
-  return {&startHook, &stopHook, nullptr, nullptr, "Failed to store the game's widget kinds in the widget factory"};
 }
 
 }  // namespace widget::gui

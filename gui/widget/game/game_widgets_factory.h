@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/gprj/application_base.h"
 #include "gui/widget/navigation_widget.h"
 
 namespace widget::gui {
@@ -26,9 +25,5 @@ class GameWidgetsFactory {
   static void registerNavigationEventHandler(NavigationWidget* widget,
                                              NavigationWidget::ExtendedEventsHandler* handler);
 };
-
-// Stores the hook in the widget factory, which the widget system's entry
-// made just before; takes it out again at shutdown.
-gprj::SubsystemEntry gameWidgetsEntry();
 
 }  // namespace widget::gui
