@@ -124,6 +124,7 @@ Vehicle::Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const Ph
   active_ = physics && physics->world();
   for (VehicleMesh* mesh : meshes_->lod)
     if (mesh) refreshRootAttachments(*mesh);
+  prepareWheelNodes();
   selectLod(0, data->scale, &data->antenna);
 
   if (volCheck::VolumeChecker* checker = volCheck::VolumeChecker::get()) checker->registerUnit(this);
@@ -320,6 +321,8 @@ void Vehicle::place(const math::Matrix44& placement) {
     driver->onPlacedAt(placement);
   }
   antenna_.repose(physics::toMatrix44(chassis()->transform()));
+  camera::GameCamera* view = camera::GameCamera::exists() ? camera::GameCamera::get() : nullptr;
+  updateLod(view ? &view->camera : nullptr);
 }
 
 void Vehicle::placeOnMarker(const char* name) {
@@ -442,7 +445,10 @@ void Vehicle::update(float dt) {
   pp::RigidBody* body = chassis();
   linearVelocity_ = physics::toVector4(body->linearVelocity());
   if (controller_ && !controllerLocked_) controller_->updateTransform(dt);
+  camera::GameCamera* view = camera::GameCamera::exists() ? camera::GameCamera::get() : nullptr;
+  updateLod(view ? &view->camera : nullptr);
   if (isLocalPlayer()) updateBoost(dt);
+  advanceWheelSpin(dt);
 
   math::Vector4 position;
   getTransform(&position);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "game/physics/physics_packfile_resource.h"
 #include "game/volcheck/volume_checker.h"
@@ -23,6 +24,7 @@ class Font;
 }
 namespace gfx {
 class Material;
+struct Camera;
 }
 namespace vmrk {
 struct MARKER_DESCR;
@@ -205,10 +207,28 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   // mesh: out of the world for a mesh without one, else built the first time
   // at the scale, put in the world and posed on the chassis.
   void selectLod(int lod, float scale, const Antenna::Params* antenna);
-  // The near mesh with the antenna and effects, as the level asks after a reset.
-  void resetLod() { selectLod(0, data_->scale, &data_->antenna); }
+  // The near mesh with the antenna and effects, posed unenlarged, as the level asks after a reset.
+  void resetLod();
   // 0 or 1, -1 before the first selection.
   int currentLod() const;
+  // The mesh shown now, null before the first selection.
+  VehicleMesh* currentLodMesh() const { return meshes_ ? meshes_->current : nullptr; }
+
+  // Parts (vehicle_parts.cpp). The frame's mesh by the camera's distance,
+  // posed; without a camera the shown mesh is posed as it is.
+  void updateLod(const gfx::Camera* camera);
+  // 1, or for an unlocked computer's car its enlargement at its depth in front of the camera.
+  float distanceFactor(const gfx::Camera& camera) const;
+  // Wheels, axles and antenna nodes from the physics, the root on the chassis
+  // at scale times factor; enlarged, lifted so that the wheels stand on the ground.
+  void poseMesh(VehicleMesh& mesh, float scale, float factor);
+  // The drawn spin of each wheel, by its kit spin in clamped steps, kept within a turn each way.
+  void advanceWheelSpin(float dt);
+  float wheelSpinAngle(int k) const { return k >= 0 && k < kSpinWheels ? wheelSpin_[k] : 0.0f; }
+  // The shown mesh's wheels with the kit's steering and springs, turned by the drawn spin.
+  void reposeWheels();
+  // Where the wheel node of the mesh draws its wheel while at the identity.
+  math::Vector4 wheelRestOffset(int lod, int wheel) const;
   // Whether the car's part of the last view was inside its frustum.
   bool inView() const { return inView_; }
   void setInView(bool visible) { inView_ = visible; }
@@ -310,6 +330,7 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   void updateCutScenes(float dt);
   void setOverlayColor(const float (&color)[4]);
   void removeOrientActions();
+  void prepareWheelNodes();
   void findLightMaterials();
   void lookUpMaterialParameters();
 
@@ -408,6 +429,10 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   bool inView_ = false;
   float rpmSum_ = 0.0f;
   int rpmFrames_ = 0;
+  // Parts: each mesh's wheel rest offsets and the wheels' drawn spin.
+  static constexpr int kSpinWheels = 4;
+  std::vector<math::Vector4> wheelRest_[2];
+  float wheelSpin_[kSpinWheels] = {};
 };
 
 // Every car of the importer's list: locked, its input neutral, its state
