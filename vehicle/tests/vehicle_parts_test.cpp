@@ -10,106 +10,12 @@
 #include "game/physics/physics_world.h"
 #include "gfx/scene/camera.h"
 #include "gfx/scene/scene_node.h"
-#include "platform/physics/tests/vehicle_fixture.h"
-#include "vehicle/tests/vehicle_fixture.h"
+#include "vehicle/tests/vehicle_parts_fixture.h"
 
 namespace {
 
 using namespace vehicletest;
-
-constexpr float kDt = 1.0f / 60.0f;
-
-math::Vector4 worldAt(const gfx::SceneNode& node) { return {node.world.m[3][0], node.world.m[3][1], node.world.m[3][2], 0}; }
-float rowLength(const math::Matrix44& m, int r) {
-  return std::sqrt(m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2]);
-}
-float distance(const math::Vector4& a, const math::Vector4& b) {
-  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
-}
-
-class VehiclePartsTest : public VehicleSceneTest {
- protected:
-  void SetUp() override {
-    VehicleSceneTest::SetUp();
-    antennaLinks = 3;
-    axleNodes = true;
-  }
-  void TearDown() override {
-    if (floor && floor->world()) game::PhysicsWorld::get()->removeEntity(floor.get());
-    floor.reset();
-    VehicleSceneTest::TearDown();
-  }
-
-  // A player's car and a computer's car, both at the scale, on a floor at y = 0, standing still.
-  // They show the same meshes: a test poses the car it looks at last.
-  void loadCars(float scale) {
-    CarParts parts;
-    parts.game.scale = scale;
-    parts.game.antenna = {0.6f, 0.3f, 1.0f};
-    parts.game.lodDistanceSquare = 1e6f;
-    parts.game.changeScaleDist = 30.0f;
-    parts.game.maxScaleDist = 120.0f;
-    parts.game.maxScale = 1.5f;
-    parts.game.vehicleManualWheelAngleSpeed = 1.0f;
-    parts.game.vehicleManualWheelMaxAngle = 0.5f;
-    // Each mesh resolves its own nodes.
-    for (int lod = 0; lod < 2; ++lod) {
-      game::VehicleMesh* m = lod == 0 ? &parts.near : &parts.far;
-      for (int i = 0; i < 4; ++i) wheels[lod][i] = {CarParts::kWheelNames[i], nullptr};
-      axles[lod][0] = {"axle_0", nullptr};
-      axles[lod][1] = {"axle_1", nullptr};
-      m->flags = 0;
-      m->wheels = wheels[lod];
-      m->axleCount = 2;
-      m->axles = axles[lod];
-    }
-    parts.near.antennaRoot = {"antenna_0", nullptr};
-    parts.far.flags = game::VehicleMesh::kNoAntenna;
-    writeCars("cars.sbf", {car("player", parts), car("rival", parts)});
-    ASSERT_EQ(load("cars.sbf", false), 0);
-    ASSERT_EQ(importer().count(), 2u);
-    player = carAt(0);
-    rival = carAt(1);
-    player->setController(new TestController(player, game::ports::kInputController));
-    rival->setController(new TestController(rival, game::ports::kAiController));
-    floor = physics_test::makeMeshPlane(200.0f, 20);
-    ASSERT_TRUE(game::PhysicsWorld::get()->addEntity(floor.get()));
-    rival->setTransform(at(20, 3, 0), true, true, true);
-    player->setTransform(at(0, 3, 0), true, true, true);
-    for (game::Vehicle* c : {player, rival}) c->kit().driverStatus = {0, 0, true, false};
-    frames(90);
-  }
-
-  static math::Matrix44 at(float x, float y, float z) { return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}}; }
-
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      for (game::Vehicle* c : {player, rival}) {
-        c->setThrottle(kDt);
-        c->setControllerValue(kDt);
-      }
-      game::PhysicsWorld::get()->stepWorldOnce();
-      for (game::Vehicle* c : {player, rival}) c->update(kDt);
-    }
-  }
-
-  // A camera on the car's forward axis, the car depth in front of it.
-  static gfx::Camera cameraBehind(const game::Vehicle& car, float depth) {
-    gfx::Camera camera;
-    math::Vector4 p = game::physics::toVector4(car.chassis()->position());
-    camera.setPosition({p.x, p.y, p.z - depth, 0});
-    camera.lookAt(p, {0, 1, 0, 0});
-    return camera;
-  }
-
-  static gfx::SceneNode* root(const game::Vehicle& car) { return car.currentLodMesh()->mesh.mesh->root; }
-
-  game::NamedSceneNodePtr wheels[2][4];
-  game::NamedSceneNodePtr axles[2][2];
-  game::Vehicle* player = nullptr;
-  game::Vehicle* rival = nullptr;
-  cstl::RefPtr<pp::RigidBody> floor;
-};
+using VehiclePartsTest = PartsSceneTest;
 
 TEST_F(VehiclePartsTest, WheelNodesStandWhereTheKitHoldsItsWheelsAndAxlesBetweenThem) {
   for (float scale : {1.0f, 2.0f}) {
@@ -188,7 +94,7 @@ TEST_F(VehiclePartsTest, TheDrawnSpinFollowsTheClampedStepAndWrapsBothWays) {
     float speed;
     float step;
   };
-  for (const Case c : {Case{2.0f, 2.0f / 0.35f * kDt}, Case{12.0f, 0.5f}, Case{-12.0f, -0.5f}}) {
+  for (const Case c : {Case{2.0f, 2.0f / 0.35f * kFrame}, Case{12.0f, 0.5f}, Case{-12.0f, -0.5f}}) {
     SCOPED_TRACE(testing::Message() << "speed " << c.speed);
     player->setTransform(at(0, 3, 0), true, true, true);
     frames(30);
@@ -196,10 +102,10 @@ TEST_F(VehiclePartsTest, TheDrawnSpinFollowsTheClampedStepAndWrapsBothWays) {
     frames(1);
     float spin = player->kit().wheel(0).spinVelocity;
     float before = player->wheelSpinAngle(0);
-    player->advanceWheelSpin(kDt);
+    player->advanceWheelSpin(kFrame);
     float step = player->wheelSpinAngle(0) - before;
     if (std::fabs(step) > 3.0f) step -= std::copysign(6.2831855f, step);
-    float expected = std::fabs(spin * kDt) < 0.5f ? spin * kDt : std::copysign(0.5f, spin);
+    float expected = std::fabs(spin * kFrame) < 0.5f ? spin * kFrame : std::copysign(0.5f, spin);
     EXPECT_NEAR(step, expected, 1e-4f);
     EXPECT_NEAR(expected, c.step, 0.05f);
     for (int i = 0; i < 100; ++i) {
