@@ -137,6 +137,7 @@ void VehicleGhostNetController::applyLifeAndBoost() {
   const CarStateRecord& newest = history_.newest();
   vehicle->setVehicleLife(static_cast<float>(newest.life) - 1.0f, true);
   bool boost = newest.has(kFlagBoost);
+  if (boost && boostBefore_) vehicle->updateBoostEffects();
   if (boost && !boostBefore_) vehicle->startBoost();
   if (!boost && boostBefore_) vehicle->stopBoost();
   boostBefore_ = boost;
