@@ -13,6 +13,7 @@
 #include "datacompile/image/image_format.h"
 #include "fs/drives/system.h"
 #include "fs/streams/file_bin_reader.h"
+#include "gui/widget/game/game_widgets_factory.h"
 #include "gui/widget/widget.h"
 #include "gui/widget/widget_factory.h"
 #include "gui/widget/widget_file.h"
@@ -28,7 +29,8 @@ namespace bindingtest {
 
 // A menu of three levels below its top, read from a UI file, compiled into a
 // "Widget" section and handed to the importer as the scene loader would; a
-// one-key English table made by the table writer; the widget factory; and a
+// one-key English table made by the table writer; the widget factory with the
+// game's hook; and a
 // script state with every binding. MENU is the tree the script had the
 // factory build, FACTORY the factory; menu is MENU's widget.
 class WidgetBindingTest : public scripttest::ScriptTest {
@@ -46,6 +48,11 @@ class WidgetBindingTest : public scripttest::ScriptTest {
       "   </widget>\n"
       "   <widget class=\"QLabel\" name=\"Title\"><property name=\"text\"><string>hud.lap</string></property></widget>\n"
       "   <widget class=\"QTextEdit\" name=\"Entry\"/>\n"
+      "  </widget>\n"
+      "  <widget class=\"QWidget\" name=\"Game\">\n"
+      "   <widget class=\"QLabel\" name=\"CarHSLWidgetS\"/>\n"
+      "   <widget class=\"QLabel\" name=\"NitroAdditionalWidget1\"/>\n"
+      "   <widget class=\"QLabel\" name=\"HSLWidget\"/>\n"
       "  </widget>\n"
       "  <widget class=\"SwfWidget\" name=\"Flash\">\n"
       "   <widget class=\"SwfMovieWidget\" name=\"Clip\"/>\n"
@@ -71,6 +78,7 @@ class WidgetBindingTest : public scripttest::ScriptTest {
     ASSERT_TRUE(gprj::LANGUAGE_IO::CreateDefTable(&commandLine, program_.c_str()));
     ASSERT_TRUE(gprj::LANGUAGE_IO::loadLanguage());
     ASSERT_TRUE(widget::gui::WidgetFactory::create());
+    widget::gui::WidgetFactory::get()->setGameHook(&widget::gui::createGameWidget);
     ASSERT_TRUE(sbf2::HDL_IMPORT_CLASS::createInstance());
     ASSERT_TRUE(widget::gui::WidgetImporter::create());
     importMenu();
