@@ -27,6 +27,7 @@
 #include "vehicle/camera/vehicle_camera.h"
 #include "vehicle/car_path/ai_vehicle_controller.h"
 #include "vehicle/controller/vehicle_controller.h"
+#include "vehicle/vehicle_effects.h"
 #include "vehicle/vehicle_vectors.h"
 
 namespace game {
@@ -102,7 +103,11 @@ math::Matrix44 markerPlacement(const vmrk::MARKER_DESCR& marker) {
 }
 
 Vehicle::Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const PhysicsPackfileResource& kitSystem)
-    : meshes_(meshes), data_(data), kitSystem_(kitSystem), kitCar_(carOf(kitSystem)) {
+    : meshes_(meshes),
+      data_(data),
+      kitSystem_(kitSystem),
+      kitCar_(carOf(kitSystem)),
+      effects_(std::make_unique<VehicleEffects>()) {
   pp::VehicleInstance& car = kit();
   pp::RigidBody* body = chassis();
   boostLeft_ = data->maxBoostTime;
@@ -145,6 +150,7 @@ Vehicle::Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const Ph
 
   findLightMaterials();
   lookUpMaterialParameters();
+  prepareSurfaceEffects();
   body->activate();
   if (font3::FontLibrary* fonts = font3::FontLibrary::get()) {
     nameFonts_[0] = fonts->createFont(kNameFont);
@@ -153,6 +159,7 @@ Vehicle::Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const Ph
 }
 
 Vehicle::~Vehicle() {
+  releaseSurfaceEffects();
   if (font3::FontLibrary* fonts = font3::FontLibrary::get())
     for (font3::Font* font : nameFonts_)
       if (font) fonts->releaseFont(font);
@@ -411,6 +418,7 @@ void Vehicle::respawned(bool found) {
   if (auto* driver = dynamic_cast<car_path::AIVehicleController*>(controller_)) driver->onRespawned();
   heldByNpc = false;
   setGhost(true, data_->maxGhostTime, data_->ghostShowDelay);
+  resetDamageState();
 }
 
 void Vehicle::lastNetworkReplace(math::Vector4* before, math::Vector4* after) {
@@ -443,6 +451,7 @@ void Vehicle::update(float dt) {
   linearVelocity_ = physics::toVector4(body->linearVelocity());
   if (controller_ && !controllerLocked_) controller_->updateTransform(dt);
   if (isLocalPlayer()) updateBoost(dt);
+  updateSurfaceEffects(dt);
 
   math::Vector4 position;
   getTransform(&position);
@@ -452,6 +461,7 @@ void Vehicle::update(float dt) {
   float velocity[4] = {linearVelocity_.x, linearVelocity_.y, linearVelocity_.z, 0};
   emitter_.setPosition(at, velocity);
   if (isLocalPlayer()) updateOverheadTracker();
+  updateWheelTraces();
 
   if (wallDeflectTime_ > 0) {
     wallDeflectTime_ -= dt;

@@ -275,7 +275,7 @@ void VehicleImporter::setThrottle(Vehicle* vehicle, float dt) {
   if (vehicle) vehicle->setThrottle(dt);
 }
 
-void VehicleImporter::renderVehicles(const gfx::Camera& camera, const void*, const EnvironmentBuckets&) {
+void VehicleImporter::renderVehicles(const gfx::Camera& camera, const void*, const EnvironmentBuckets& buckets) {
   math::Frustum frustum;
   frustum.setFromMatrix(camera.viewProjection);
   for (const VehicleEntry& e : entries_) {
@@ -286,6 +286,7 @@ void VehicleImporter::renderVehicles(const gfx::Camera& camera, const void*, con
     sphere.centre = {wheel.x, wheel.y, wheel.z, 0};
     sphere.radius = kViewRadius;
     vehicle.setInView(frustum.intersectsSphere(sphere));
+    vehicle.render(vehicle.inView(), camera, buckets);
   }
 }
 
