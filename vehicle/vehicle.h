@@ -338,6 +338,7 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   void removeOrientActions();
   // Surface effects (vehicle_effects.cpp, vehicle_damage.cpp, vehicle_traces.cpp).
   void prepareSurfaceEffects();
+  void buildDrawItems(int lod);
   void releaseSurfaceEffects();
   void updateSurfaceEffects(float dt);
   void updateWheelTraces();

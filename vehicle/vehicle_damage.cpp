@@ -30,15 +30,7 @@ constexpr int kBlastVibration = 7;
 constexpr float kSpinScale = 0.37037036f * 30.0f;
 
 void removeEffect(vfx::EffectsHolder*& holder) {
-  vfx::EffectsHolderManager* manager = vfx::EffectsHolderManager::get();
-  if (holder && manager)
-    for (vfx::EffectsHolderList* list : {&manager->activeHolders, &manager->idleHolders})
-      for (vfx::EffectsHolder* h = list->head(); h; h = h->nextItem())
-        if (h == holder) {
-          vfx::destroyEffectsHolder(holder);
-          holder = nullptr;
-          return;
-        }
+  if (holder) vfx::destroyEffectsHolder(holder);
   holder = nullptr;
 }
 
@@ -55,6 +47,7 @@ int Vehicle::getDamageLevel() const {
 
 void Vehicle::resetDamageState() {
   VehicleEffects& fx = *effects_;
+  fx.forgetSweptHolders();
   // A fire still burning would go on sounding over the repaired car.
   if (const char* stop = kDamage[fx.damageLevel].stop) emitter_.postEvent(stop);
   removeEffect(fx.damage);
@@ -64,6 +57,7 @@ void Vehicle::resetDamageState() {
 
 void Vehicle::updateDamage(float dt) {
   VehicleEffects& fx = *effects_;
+  fx.forgetSweptHolders();
   int level = getDamageLevel();
   bool drivenHere = isLocalPlayer() || aiControlled();
   if (level != fx.damageLevel) {

@@ -110,17 +110,6 @@ constexpr int kRingRows = static_cast<int>(sizeof kRing / sizeof kRing[0]);
 
 vfx::EffectsHolderManager* effectsManager() { return vfx::EffectsHolderManager::get(); }
 
-// A kept holder may have been retired by the manager since; only one still
-// in its lists is used.
-bool isHeld(vfx::EffectsHolder* holder) {
-  vfx::EffectsHolderManager* manager = effectsManager();
-  if (!holder || !manager) return false;
-  for (vfx::EffectsHolderList* list : {&manager->activeHolders, &manager->idleHolders})
-    for (vfx::EffectsHolder* h = list->head(); h; h = h->nextItem())
-      if (h == holder) return true;
-  return false;
-}
-
 bool intProperty(const pp::RigidBody& body, const char* name, int* out) {
   std::uint64_t value;
   if (!physics::findBodyProperty(body, name, &value)) return false;
@@ -163,7 +152,7 @@ void Vehicle::holdWheelEffect(vfx::EffectsHolder** slot, const char* name, int w
   VehicleMesh* shown = meshes_ ? meshes_->current : nullptr;
   gfx::SceneNode* root = shown && shown->mesh.mesh ? shown->mesh.mesh->root : nullptr;
   if (!manager || !root) return;
-  if (!isHeld(*slot)) {
+  if (!*slot) {
     math::Vector4 at = physics::toVector4(kit().wheel(wheel).contactPoint);
     *slot = manager->createEffectByName(root, &at, name, true);
     // Kept for the car: the manager parks it when it stops instead of freeing it.
@@ -195,8 +184,23 @@ void Vehicle::trampleGrass() {
   emitter_.setGameParameter("grass_trample", std::clamp(sum, 0.0f, 1.0f));
 }
 
+void VehicleEffects::forgetSweptHolders() {
+  vfx::EffectsHolderManager* manager = vfx::EffectsHolderManager::get();
+  std::uint64_t sweeps = manager ? manager->sweeps() : 0;
+  if (manager && sweeps == heldSweeps) return;
+  heldSweeps = sweeps;
+  for (auto& row : dust)
+    for (vfx::EffectsHolder*& h : row) h = nullptr;
+  for (auto& row : skid)
+    for (vfx::EffectsHolder*& h : row) h = nullptr;
+  for (vfx::EffectsHolder*& h : virus) h = nullptr;
+  damage = nullptr;
+  airTrail = nullptr;
+}
+
 void Vehicle::updateSurfaceEffects(float dt) {
   VehicleEffects& fx = *effects_;
+  fx.forgetSweptHolders();
   vfx::EffectsHolderManager* manager = effectsManager();
   bool local = isLocalPlayer();
   bool shadow = fx.lightLevel < kShadowLight;
@@ -205,7 +209,7 @@ void Vehicle::updateSurfaceEffects(float dt) {
 
   if (holdsBomb_ && bombLookTimer_ <= 0 && effectsEnabled_ && manager && root) {
     vfx::EffectsHolder*& aura = fx.virus[shadow ? 1 : 0];
-    if (!isHeld(aura)) {
+    if (!aura) {
       aura = manager->createEffectByName(root, nullptr, shadow ? "Car_Virus_Shadow" : "Car_Virus", false);
       if (aura) aura->persistent = true;
     }
@@ -239,7 +243,7 @@ void Vehicle::updateSurfaceEffects(float dt) {
   updateDamage(dt);
 
   if (!local && air_.air.active && effectsEnabled_ && manager && root) {
-    if (!isHeld(fx.airTrail)) {
+    if (!fx.airTrail) {
       fx.airTrail = manager->createEffectByName(root, nullptr, "AI_Air_tail", true);
       if (fx.airTrail) fx.airTrail->persistent = true;
     }

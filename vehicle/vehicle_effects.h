@@ -112,6 +112,9 @@ struct VehicleEffects {
   static constexpr int kSkidRows = 6;
   static constexpr int kLightFrames = 8;
 
+  // Held effects, made on first use and persistent, so that only the
+  // manager's sweeps free them: seen at another sweep count they are gone.
+  std::uint64_t heldSweeps = 0;
   // Held per-wheel effects, made on first use.
   vfx::EffectsHolder* dust[kDustRows][kWheels] = {};
   vfx::EffectsHolder* skid[kSkidRows][kWheels] = {};
@@ -160,10 +163,14 @@ struct VehicleEffects {
     gfx::RenderItem overlay;
   };
   std::vector<DrawItem> items[2];
+  bool itemsBuilt[2] = {};
 
   // The items of the current frame's draw: drawn and with which set.
   enum Drawn : int { kNotDrawn = 0, kBody = 1, kInfected = 2, kGhost = 3 };
   int drawn = kNotDrawn;
+
+  // Drops the held effects when the manager swept since they were made.
+  void forgetSweptHolders();
 };
 
 }  // namespace game

@@ -22,6 +22,9 @@ namespace game {
 
 namespace {
 
+constexpr char kDirtFactor[] = "dirtFactor";
+constexpr char kLightModificator[] = "lightModificator";
+constexpr char kAlphaModificator[] = "alphaModificator";
 constexpr char kShadowLayer[] = "velValueEditor_objectHasValue_SurfaceLayerShadow";
 constexpr const char* kOverlayShaders[2] = {"glassCarShader", "glassCarSkinnedShader"};
 // The overlays' depth and blend words and their cull and alpha-test values.
@@ -42,14 +45,7 @@ constexpr std::uint32_t kPropGroup = 0;
 LevelMesh* levelMeshOf(const VehicleMesh* mesh) { return mesh ? mesh->mesh.mesh : nullptr; }
 
 void destroyHeld(vfx::EffectsHolder*& holder) {
-  vfx::EffectsHolderManager* manager = vfx::EffectsHolderManager::get();
-  if (holder && manager)
-    for (vfx::EffectsHolderList* list : {&manager->activeHolders, &manager->idleHolders})
-      for (vfx::EffectsHolder* h = list->head(); h; h = h->nextItem())
-        if (h == holder) {
-          vfx::destroyEffectsHolder(holder);
-          break;
-        }
+  if (holder) vfx::destroyEffectsHolder(holder);
   holder = nullptr;
 }
 
@@ -85,7 +81,6 @@ float bilinearStaticShadow(const ports::StaticShadowGrid& grid, float x, float z
 }
 
 void Vehicle::prepareSurfaceEffects() {
-  VehicleEffects& fx = *effects_;
   gfx::ShaderManager* shaders = gfx::ShaderManager::exists() ? gfx::ShaderManager::get() : nullptr;
   gfx::Shader* shader[2] = {};
   for (int k = 0; k < 2; ++k) shader[k] = shaders ? shaders->findShader(kOverlayShaders[k]) : nullptr;
@@ -99,32 +94,41 @@ void Vehicle::prepareSurfaceEffects() {
       m->setPassState(0, gfx::Material::kCullWord, kOverlayCull);
       m->setPassState(0, gfx::Material::kAlphaTestWord, kOverlayAlphaTest);
     }
+}
+
+// Built at the mesh's first draw, from the materials its items hold then.
+void Vehicle::buildDrawItems(int lod) {
+  VehicleEffects& fx = *effects_;
+  fx.itemsBuilt[lod] = true;
+  LevelMesh* mesh = meshes_ ? levelMeshOf(meshes_->lod[lod]) : nullptr;
+  if (!mesh) return;
   bool overlays = overlayMaterials_[0] && overlayMaterials_[1];
-  for (int lod = 0; lod < 2; ++lod) {
-    LevelMesh* mesh = meshes_ ? levelMeshOf(meshes_->lod[lod]) : nullptr;
-    if (!mesh) continue;
-    for (std::uint32_t layer = 0; layer < 3; ++layer) {
-      LevelMeshLayer& list = mesh->layers[layer];
-      for (std::uint32_t i = 0; list.nodes && i < list.count; ++i) {
-        RenderNode& node = list.nodes[i];
-        if (!node.item || !node.item->material || !node.item->entity) continue;
-        VehicleEffects::DrawItem item{&node, layer, itemOf(*node.item), itemOf(*node.item)};
-        if (node.owner) item.body.node = item.overlay.node = node.owner;
-        bool skinned = node.item->entity->getKind() == gfx::RenderEntity::kSkinnedKind;
-        item.overlay.material = overlays ? overlayMaterials_[skinned ? 1 : 0] : nullptr;
-        // The car starts opaque.
-        if (node.parameters[RenderNode::kAlphaModificator] >= 0) {
-          float one = 1.0f;
-          node.item->material->setFloatArray(node.parameters[RenderNode::kAlphaModificator], &one, 1);
-        }
-        fx.items[lod].push_back(item);
+  for (std::uint32_t layer = 0; layer < 3; ++layer) {
+    LevelMeshLayer& list = mesh->layers[layer];
+    for (std::uint32_t i = 0; list.nodes && i < list.count; ++i) {
+      RenderNode& node = list.nodes[i];
+      if (!node.item || !node.item->material || !node.item->entity) continue;
+      gfx::Material* material = node.item->material;
+      node.parameters[RenderNode::kDirtFactor] = material->getParamIndex(kDirtFactor);
+      node.parameters[RenderNode::kLightModificator] = material->getParamIndex(kLightModificator);
+      node.parameters[RenderNode::kAlphaModificator] = material->getParamIndex(kAlphaModificator);
+      VehicleEffects::DrawItem item{&node, layer, itemOf(*node.item), itemOf(*node.item)};
+      if (node.owner) item.body.node = item.overlay.node = node.owner;
+      bool skinned = node.item->entity->getKind() == gfx::RenderEntity::kSkinnedKind;
+      item.overlay.material = overlays ? overlayMaterials_[skinned ? 1 : 0] : nullptr;
+      // The car starts opaque.
+      if (node.parameters[RenderNode::kAlphaModificator] >= 0) {
+        float one = 1.0f;
+        material->setFloatArray(node.parameters[RenderNode::kAlphaModificator], &one, 1);
       }
+      fx.items[lod].push_back(item);
     }
   }
 }
 
 void Vehicle::releaseSurfaceEffects() {
   VehicleEffects& fx = *effects_;
+  fx.forgetSweptHolders();
   for (auto& row : fx.dust)
     for (vfx::EffectsHolder*& h : row) destroyHeld(h);
   for (auto& row : fx.skid)
@@ -172,6 +176,7 @@ void Vehicle::render(bool visible, const gfx::Camera& camera, const EnvironmentB
   updateLight();
   int lod = currentLod();
   if (!visible || lod < 0) return;
+  if (!fx.itemsBuilt[lod]) buildDrawItems(lod);
 
   math::Vector4 at = physics::toVector4(chassis()->position());
   float dx = at.x - camera.position.x, dy = at.y - camera.position.y, dz = at.z - camera.position.z;
