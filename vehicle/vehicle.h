@@ -317,6 +317,10 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   // The car's part of a view: the light under it, its opacity near the
   // camera, and, when visible, its items to the buckets' first group.
   void render(bool visible, const gfx::Camera& camera, const EnvironmentBuckets& buckets);
+  // Another player's name over the car, unless it is hidden or nameless; the
+  // option "PlayerNameScreenAligned" (default 1) lays it flat on the screen,
+  // 0 stands it upright facing the camera.
+  void renderPlayerName(const gfx::Camera& camera);
   const VehicleEffects& surfaceEffects() const { return *effects_; }
   // The infected look lasts while this is above 0.
   float virusTimer() const { return bombLookTimer_; }

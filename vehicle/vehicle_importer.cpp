@@ -290,6 +290,10 @@ void VehicleImporter::renderVehicles(const gfx::Camera& camera, const void*, con
   }
 }
 
+void VehicleImporter::renderPlayerName(Vehicle* vehicle, const gfx::Camera& camera) {
+  if (vehicle) vehicle->renderPlayerName(camera);
+}
+
 bool VehicleImporter::hasCamera(Vehicle* vehicle) { return vehicle && vehicle->getCamera(); }
 
 math::Vector4 VehicleImporter::position(Vehicle* vehicle) {

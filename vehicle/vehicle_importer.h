@@ -95,6 +95,7 @@ class VehicleImporter : public cstl::Singleton<VehicleImporter>, public sbf2::HD
   // view's frustum is in view, the others not; each car then draws itself
   // with that flag.
   void renderVehicles(const gfx::Camera& camera, const void* visibleSet, const EnvironmentBuckets& buckets) override;
+  void renderPlayerName(Vehicle* vehicle, const gfx::Camera& camera) override;
   bool hasCamera(Vehicle* vehicle) override;
   math::Vector4 position(Vehicle* vehicle) override;
   void notifyStats(Vehicle* vehicle) override;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/vels/options.h"
 #include "game/environment/environment_object.h"
 #include "game/physics/body_properties.h"
 #include "game/physics/conversions.h"
@@ -15,6 +16,7 @@
 #include "gfx/shader/shader_manager.h"
 #include "gfx/vfx/effects_holder_manager.h"
 #include "math/types/scalars.h"
+#include "vehicle/poly_text_renderer.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_effects.h"
 
@@ -41,6 +43,13 @@ constexpr float kNearAlpha = 0.5f;
 constexpr float kAlphaRate = 1.0f;
 constexpr float kHandOverStep = 0.0001f;
 constexpr std::uint32_t kPropGroup = 0;
+// The name stands this far over the chassis box, white, at this scale.
+constexpr float kNameRise = 0.2f;
+constexpr float kNameScale = 1.5f;
+constexpr std::uint32_t kNameColour = 0xFFFFFFFFu;
+
+// Read every frame a name is drawn: looked up by name only when the options change.
+vels::OptionRef gScreenAlignedNames{nullptr, "PlayerNameScreenAligned"};
 
 LevelMesh* levelMeshOf(const VehicleMesh* mesh) { return mesh ? mesh->mesh.mesh : nullptr; }
 
@@ -237,6 +246,20 @@ void Vehicle::render(bool visible, const gfx::Camera& camera, const EnvironmentB
     add(lists[blended ? 1 : 0], &item.body);
   }
   fx.drawn = VehicleEffects::kBody;
+}
+
+void Vehicle::renderPlayerName(const gfx::Camera& camera) {
+  if (!active_ || isLocalPlayer() || !nickname_[0]) return;
+  const platform::physics::RigidBody* body = chassis();
+  if (!body->shape()) return;
+  platform::physics::Vector4 lo, hi;
+  body->shape()->getAabb(body->transform(), lo, hi);
+  math::Vector4 anchor = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f + (hi.y - lo.y) * 0.5f + kNameRise,
+                          (lo.z + hi.z) * 0.5f, 0};
+  std::int32_t aligned = 1;
+  if (!vels::readIntOption(gScreenAlignedNames.get(), &aligned)) aligned = 1;
+  PolyTextRenderer text(camera);
+  text.drawText(nameFont(holdsBomb_), anchor, nickname_, kNameScale, kNameColour, aligned != 0);
 }
 
 }  // namespace game
