@@ -178,6 +178,8 @@ void Vehicle::updateLight() {
   fx.averagedLight = sum / static_cast<float>(VehicleEffects::kLightFrames);
 }
 
+float Vehicle::lightLevel() const { return effects_->lightLevel; }
+
 void Vehicle::render(bool visible, const gfx::Camera& camera, const EnvironmentBuckets& buckets) {
   VehicleEffects& fx = *effects_;
   fx.drawn = VehicleEffects::kNotDrawn;
@@ -190,6 +192,7 @@ void Vehicle::render(bool visible, const gfx::Camera& camera, const EnvironmentB
   math::Vector4 at = physics::toVector4(chassis()->position());
   float dx = at.x - camera.position.x, dy = at.y - camera.position.y, dz = at.z - camera.position.z;
   fx.targetAlpha = dx * dx + dy * dy + dz * dz < kNearSquared ? kNearAlpha : 1.0f;
+  reposeWheels();
 
   gfx::RenderItemList* const* group = buckets.groups[kPropGroup];
   std::vector<VehicleEffects::DrawItem>& items = fx.items[lod];
