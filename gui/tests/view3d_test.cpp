@@ -500,6 +500,9 @@ TEST_F(View3DDrawTest, ThePreviewShowsTheLitCarInItsViewportOnTheFloor) {
       // The car's face towards the camera looks away from the light.
       {"the car's front", {0, 0.5f, 2, 1}, shade(kPaint, 0)},
       {"the lit floor", {-1.8f, 0, 1, 1}, shade(kStone, lambert({0, 1, 0, 0}))},
+      // The light falls towards +x at 30 degrees: the car's shadow reaches
+      // 1 / tan 30 past its right side.
+      {"the car's shadow on the floor", {1.8f, 0, 1, 1}, shade(kStone, 0)},
   };
   for (const Place& p : places) {
     auto [x, y] = pixelOf(*v, viewport, p.at);
