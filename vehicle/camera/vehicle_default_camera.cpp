@@ -52,6 +52,9 @@ constexpr float kHorzSplitFocal = 1.6f, kVertSplitFocal = 1.2f;
 constexpr float kShakeRise = 0.3f;
 constexpr float kShakeFall = 1.0f - kShakeRise;
 constexpr float kRandomScale = 0.00003051851f;
+// A period whose rest is below this (s) is over: the sum of frame steps
+// misses a period's end by rounding.
+constexpr float kPeriodSlack = 1e-4f;
 // The probe's box is this deep along the view.
 constexpr float kProbeDepth = 0.01f;
 constexpr float kMinProbeFraction = 0.01f;
@@ -133,7 +136,7 @@ Vector4 vector3(const char* value) {
 }  // namespace
 
 float VehicleDefaultCamera::Shaker::envelope(float period) const {
-  float k = 1.0f - remaining / period;
+  float k = std::clamp(1.0f - remaining / period, 0.0f, 1.0f);
   if (k <= kShakeRise) return k / kShakeRise;
   float f = (1.0f - k) / kShakeFall;
   return f * f;
@@ -188,7 +191,7 @@ void VehicleDefaultCamera::reset() {
   boostLast_ = false;
   for (ShakeSlot& s : shakes_) s = ShakeSlot{};
   if (vehicle) {
-    restForward_ = unit3(vec(vehicle->chassis()->transform().axis[2]));
+    restForward_ = unit3(vec(physics::getInterpolatedTransform(*vehicle->chassis()).axis[2]));
     vehicle->highSpeedShake = false;
     if (vehicle->inBoost()) boostLast_ = true;
   }
@@ -474,7 +477,7 @@ void VehicleDefaultCamera::finish(VehicleCameraPose pose, float dt, int look, bo
 
 // Step 8: the ground's pitch within its limits, the flight's towards its own.
 void VehicleDefaultCamera::pitch(VehicleCameraPose& pose, float dt) {
-  const Vector4 forward = unit3(vec(vehicle->chassis()->transform().axis[2]));
+  const Vector4 forward = unit3(vec(physics::getInterpolatedTransform(*vehicle->chassis()).axis[2]));
   const float carPitch = std::asin(std::clamp(forward.y, -1.0f, 1.0f));
   groundPitch_ = std::clamp(-carPitch, -data_.lowerMaxPitchAngle * kDegToRad, data_.upperMaxPitchAngle * kDegToRad);
   if (vehicle->heldByNpc || vehicle->isUpsideDown()) groundPitch_ = 0;
@@ -554,7 +557,7 @@ void VehicleDefaultCamera::shake(VehicleCameraPose& pose, float dt) {
     if (!shaking(i)) continue;
     if (p.positionalShakePeriod > 0) {
       Shaker& k = s.positional;
-      if (k.remaining <= 0) {
+      if (k.remaining <= kPeriodSlack) {
         float x = random(), y = random();
         float n = std::sqrt(x * x + y * y);
         if (n > 0) x /= n, y /= n;
@@ -570,7 +573,7 @@ void VehicleDefaultCamera::shake(VehicleCameraPose& pose, float dt) {
     }
     if (p.bankingShakePeriod > 0) {
       Shaker& k = s.banking;
-      if (k.remaining <= 0) {
+      if (k.remaining <= kPeriodSlack) {
         float sign = random() < 0 ? -1.0f : 1.0f;
         k.target[0] = sign * (random() * p.bankingShakeDisp + p.bankingShakeAmp) * kDegToRad * s.strength;
         k.remaining = p.bankingShakePeriod;
