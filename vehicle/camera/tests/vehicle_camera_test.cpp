@@ -393,6 +393,34 @@ TEST_F(VehicleCameraTest, TheWatchCameraStopsInItsStopTimeAndKeepsItsOffsetWhenT
   }
 }
 
+// The finish cut-scene's watch waits for the car to land: until then the
+// camera follows it down.
+TEST_F(VehicleCameraTest, AWatchThatWaitsForTheLandingFollowsTheCarDownFirst) {
+  useCamera(tuning());
+  math::Vector4 at;
+  car->getTransform(&at);
+  car->setTransform({{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {at.x, at.y + 6, at.z, 1}}}, false, true, true);
+  drive(3);
+  ASSERT_TRUE(car->airborne().air.active);
+  lens->detach(true, false, game::Vehicle::kFinishStopTime);
+  drive(10);
+  ASSERT_TRUE(car->airborne().air.active);
+  Vector4 falling = eye();
+  drive(5);
+  EXPECT_LT(eye().y, falling.y - 0.1f) << "it goes down with the car";
+  EXPECT_TRUE(nearV(lens->pose().offset, level({0, 2.5f, -6, 0}), 0.5f));
+  int frames = 0;
+  while (car->airborne().air.active && frames < 120) {
+    drive(1);
+    ++frames;
+  }
+  ASSERT_FALSE(car->airborne().air.active) << "landed";
+  drive(200);
+  Vector4 stopped = eye();
+  drive(30);
+  EXPECT_TRUE(nearV(eye(), stopped, 1e-3f)) << "then it watches and stops";
+}
+
 TEST_F(VehicleCameraTest, ARunningShakeIsNotStartedAgain) {
   game::VehicleDefaultCameraData data = tuning();
   data.shakes[0].shakeInTime = 1;
