@@ -14,6 +14,7 @@
 #include "gfx/effects/tests/effects_fixture.h"
 #include "gui/swf/movie_render.h"
 #include "gui/widget/root_widget.h"
+#include "gui/widget/game/nitro_additional_widget.h"
 #include "gui/widget/widget_factory.h"
 #include "gui/widget/widget_input.h"
 #include "gui/widget/widget_proto.h"
@@ -174,6 +175,14 @@ TEST_F(WidgetDrawTest, ThePortMakesDrawsAndReleasesAListedTree) {
   gprj::SubsystemEntry entry = widgetSystemEntry();
   ASSERT_TRUE(entry.startup());
   ASSERT_NE(game::ports::widgets(), nullptr);
+  // The factory asks the game's hook first.
+  {
+    WidgetProto gauge;
+    WidgetProto::setString(gauge.name, "NitroAdditionalWidget");
+    Widget* built = WidgetFactory::get()->build(&gauge);
+    EXPECT_NE(dynamic_cast<NitroAdditionalWidget*>(built), nullptr);
+    WidgetFactory::get()->Destroy(built);
+  }
   ASSERT_TRUE(WidgetFactory::get()->LoadProtos((dir / "list.xml").c_str()));
   EXPECT_EQ(game::ports::widgets()->create("NoSuchSign"), nullptr);
   game::ports::Widget* sign = game::ports::widgets()->create("Sign");

@@ -9,6 +9,7 @@
 #include "gui/swf/movie_render.h"
 #include "gui/widget/root_widget.h"
 #include "gui/widget/widget.h"
+#include "gui/widget/game/game_widgets_factory.h"
 #include "gui/widget/widget_factory.h"
 #include "gui/widget/widget_importer.h"
 #include "gui/widget/widget_input.h"
@@ -96,6 +97,8 @@ bool startWidgets() {
   if (!WidgetInput::create() || !WidgetFactory::create() || !WidgetSignal::create() || !WidgetImporter::create() ||
       !swf::PickList::reserve())
     return false;
+  // Before any widget is built: the game's kinds come first.
+  WidgetFactory::get()->setGameHook(&createGameWidget);
   if (orn::GameEventManager* hub = orn::GameEventManager::get()) WidgetSignal::get()->setSignalEventHandler(hub);
   game::ports::installWidgets(&gPort);
   game::ports::installWidgetInputQueue(&gInputQueue);

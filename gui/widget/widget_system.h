@@ -5,7 +5,8 @@
 namespace widget::gui {
 
 // The widget input, factory and signal dispatcher, in that order, with the
-// game's event hub as the dispatcher's handler, and the game world's widget
+// game's widget kinds hooked into the factory, the game's event hub as the
+// dispatcher's handler, and the game world's widget
 // port and the frame's widget input half installed over them; the movies'
 // pick list with its room, and its half of the frame.
 gprj::SubsystemEntry widgetSystemEntry();
