@@ -66,17 +66,7 @@ void configureKit(KitVehicle& car, const VehicleGameData& data) {
     car.surfaces.friction.assign(data.surfacesFriction, data.surfacesFriction + n);
     car.surfaces.speedFactors.assign(data.surfacesSpeedFactors, data.surfacesSpeedFactors + n);
   }
-  BoostTuning& b = car.boost;
-  b.torqueFactor = data.boostTorqueFactor;
-  b.speedFactor = data.boostSpeedFactor;
-  b.maxSteeringAngle = data.boostMaxSteeringAngle;
-  b.maxSpeedFullSteeringAngle = data.boostMaxSpeedFullSteeringAngle;
-  b.torqueFactorAtMinRPM = data.boostTorqueFactorAtMinRPM;
-  b.torqueFactorAtMaxRPM = data.boostTorqueFactorAtMaxRPM;
-  b.resistanceFactorAtMinRPM = data.boostResistanceFactorAtMinRPM;
-  b.resistanceFactorAtOptRPM = data.boostResistanceFactorAtOptRPM;
-  b.resistanceFactorAtMaxRPM = data.boostResistanceFactorAtMaxRPM;
-  for (int i = 0; i < KitVehicle::kBoostWheels; ++i) b.wheelsFriction[i] = data.boostWheelsFriction[i];
+  car.boost = boostTuningOf(data);
 }
 
 orn::GameEventManager* events() { return orn::GameEventManager::get(); }
@@ -111,6 +101,7 @@ Vehicle::Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const Ph
   engineStartCountdown_ = FLT_MAX;
   lastPlacement_ = physics::toMatrix44(body->transform());
   configureKit(kitCar_, *data);
+  takeTuning(*data);
 
   system_ = pp::System::create();
   airOrient_ = OrientAction::create(body, 0, 0);
@@ -124,6 +115,7 @@ Vehicle::Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const Ph
   active_ = physics && physics->world();
   for (VehicleMesh* mesh : meshes_->lod)
     if (mesh) refreshRootAttachments(*mesh);
+  prepareWheelNodes();
   selectLod(0, data->scale, &data->antenna);
 
   if (volCheck::VolumeChecker* checker = volCheck::VolumeChecker::get()) checker->registerUnit(this);
@@ -159,6 +151,7 @@ Vehicle::~Vehicle() {
   if (isLocalPlayer())
     if (trail::TrailImport* trails = trail::TrailImport::get()) trails->destroyInstances();
   antenna_.removeFromWorld();
+  releaseSoundEffects();
   removeOrientActions();
   PhysicsWorld* physics = PhysicsWorld::get();
   if (physics && system_) physics->removePhysicsSystem(system_.get());
@@ -320,6 +313,8 @@ void Vehicle::place(const math::Matrix44& placement) {
     driver->onPlacedAt(placement);
   }
   antenna_.repose(physics::toMatrix44(chassis()->transform()));
+  camera::GameCamera* view = camera::GameCamera::exists() ? camera::GameCamera::get() : nullptr;
+  updateLod(view ? &view->camera : nullptr);
 }
 
 void Vehicle::placeOnMarker(const char* name) {
@@ -386,6 +381,7 @@ void Vehicle::resetVehicleState(bool refilter) {
   clearAirborne();
   rpmSum_ = 0;
   rpmFrames_ = 0;
+  rpmRing_.clear();
   if (refilter) applyFilter(chassisFilter(), wheelCollideFilter());
 }
 
@@ -442,7 +438,11 @@ void Vehicle::update(float dt) {
   pp::RigidBody* body = chassis();
   linearVelocity_ = physics::toVector4(body->linearVelocity());
   if (controller_ && !controllerLocked_) controller_->updateTransform(dt);
+  camera::GameCamera* view = camera::GameCamera::exists() ? camera::GameCamera::get() : nullptr;
+  updateLod(view ? &view->camera : nullptr);
   if (isLocalPlayer()) updateBoost(dt);
+  updateSounds(dt);
+  advanceWheelSpin(dt);
 
   math::Vector4 position;
   getTransform(&position);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "game/physics/physics_packfile_resource.h"
 #include "game/volcheck/volume_checker.h"
@@ -17,15 +18,20 @@
 #include "vehicle/records/vehicle_records.h"
 #include "vehicle/vehicle_airborne.h"
 #include "vehicle/vehicle_contacts.h"
+#include "vehicle/vehicle_sounds.h"
 
 namespace font3 {
 class Font;
 }
 namespace gfx {
 class Material;
+struct Camera;
 }
 namespace vmrk {
 struct MARKER_DESCR;
+}
+namespace vfx {
+class EffectsHolder;
 }
 
 namespace game {
@@ -38,6 +44,8 @@ struct VehicleWheelSet;
 void refreshRootAttachments(VehicleMesh& mesh);
 // A marker's matrix as a car's placement.
 math::Matrix44 markerPlacement(const vmrk::MARKER_DESCR& marker);
+// What boost puts into the kit, from the tuning record.
+BoostTuning boostTuningOf(const VehicleGameData& data);
 
 // One car of a race: the kit car on its chassis in the main physics world,
 // the meshes that show it, its driver and its camera, and the race state that
@@ -141,6 +149,8 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   void onPause();
   // A sound event on the car's emitter.
   void playSound(const char* event) { emitter_.postEvent(event); }
+  // -1 before the emitter is first used.
+  std::int32_t emitterId() const { return emitter_.id(); }
   // The named effect on the shown mesh's root, while effects are enabled.
   void startEffect(const char* name);
 
@@ -205,10 +215,44 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   // mesh: out of the world for a mesh without one, else built the first time
   // at the scale, put in the world and posed on the chassis.
   void selectLod(int lod, float scale, const Antenna::Params* antenna);
-  // The near mesh with the antenna and effects, as the level asks after a reset.
-  void resetLod() { selectLod(0, data_->scale, &data_->antenna); }
+  // The near mesh with the antenna and effects, posed unenlarged, as the level asks after a reset.
+  void resetLod();
   // 0 or 1, -1 before the first selection.
   int currentLod() const;
+  // The mesh shown now, null before the first selection.
+  VehicleMesh* currentLodMesh() const { return meshes_ ? meshes_->current : nullptr; }
+
+  // Parts (vehicle_parts.cpp). The frame's mesh by the camera's distance,
+  // posed; without a camera the shown mesh is posed as it is.
+  void updateLod(const gfx::Camera* camera);
+  // 1, or for an unlocked computer's car its enlargement at its depth in front of the camera.
+  float distanceFactor(const gfx::Camera& camera) const;
+  // Wheels, axles and antenna nodes from the physics, the root on the chassis
+  // at scale times factor; enlarged, lifted so that the wheels stand on the ground.
+  void poseMesh(VehicleMesh& mesh, float scale, float factor);
+  // The drawn spin of each wheel, by its kit spin in clamped steps, kept within a turn each way.
+  void advanceWheelSpin(float dt);
+  float wheelSpinAngle(int k) const { return k >= 0 && k < kSpinWheels ? wheelSpin_[k] : 0.0f; }
+  // The shown mesh's wheels with the kit's steering and springs, turned by the drawn spin.
+  void reposeWheels();
+  // Where the wheel node of the mesh draws its wheel while at the identity.
+  math::Vector4 wheelRestOffset(int lod, int wheel) const;
+
+  // A named tuning value as a typed value text (vehicle_parameters.cpp): the
+  // car's own names first, then the controller's, then the camera's; true
+  // when one took it. An element index outside its list answers false and
+  // changes nothing.
+  bool setParameter(int tag, const char* name, int index, const char* value);
+
+  // Sounds and telemetry (vehicle_sounds.cpp). The frame's ground and skid
+  // sounds go through a mixer begun on the car's emitter and state.
+  void mixSurfaceSounds(SurfaceSoundMixer& mixer);
+  // The boost's flame, or in the shadow its darker one, on the shown mesh while effects run.
+  void updateBoostEffects();
+  // What the emitter hears as "RPM": 0 before the engine starts.
+  float engineRpm() const { return rpm_; }
+  bool engineStarted() const { return engineStarted_; }
+  const RpmRing& rpmRing() const { return rpmRing_; }
   // Whether the car's part of the last view was inside its frustum.
   bool inView() const { return inView_; }
   void setInView(bool visible) { inView_ = visible; }
@@ -312,6 +356,17 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   void updateCutScenes(float dt);
   void setOverlayColor(const float (&color)[4]);
   void removeOrientActions();
+  void takeTuning(const VehicleGameData& data);
+  // After a change the kit caches: its data derived again.
+  void reinitKit();
+  bool setScale(float value);
+  void prepareWheelNodes();
+  void updateSounds(float dt);
+  void updateEngine(float dt);
+  void holdRootEffect(vfx::EffectsHolder** slot, const char* name, float intensity);
+  void releaseSoundEffects();
+  // The light under the car, 1 in full light.
+  float lightLevel() const;
   void findLightMaterials();
   void lookUpMaterialParameters();
 
@@ -410,6 +465,23 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   bool inView_ = false;
   float rpmSum_ = 0.0f;
   int rpmFrames_ = 0;
+  // The car's copy of its tuning record, which data_ points at.
+  VehicleGameData tuning_{};
+  // Parts: each mesh's wheel rest offsets and the wheels' drawn spin.
+  static constexpr int kSpinWheels = 4;
+  std::vector<math::Vector4> wheelRest_[2];
+  float wheelSpin_[kSpinWheels] = {};
+  // Sounds: the engine, the slow-down sound, the ground sounds and the held effects.
+  static constexpr int kSoundWheels = 4;
+  RpmRing rpmRing_;
+  float rpm_ = 0.0f;
+  bool engineStarted_ = false;
+  bool slowDownPlaying_ = false;
+  SurfaceSoundState surfaceSounds_;
+  vfx::EffectsHolder* boostEffect_ = nullptr;
+  vfx::EffectsHolder* boostShadowEffect_ = nullptr;
+  vfx::EffectsHolder* exhaustEffect_ = nullptr;
+  vfx::EffectsHolder* exhaustShadowEffect_ = nullptr;
 };
 
 // Every car of the importer's list: locked, its input neutral, its state

@@ -74,6 +74,7 @@ void Vehicle::updateBoost(float dt) {
   const VehicleGameData& d = *data_;
   if (inBoost()) {
     if (holdsBomb_) boostLeft_ = d.maxBoostTime;
+    updateBoostEffects();
     boostHold_ += dt;
     vibraTimer_ += dt;
     if (!holdsBomb_) boostLeft_ -= d.boostLostSpeed * dt;

@@ -128,6 +128,7 @@ void Vehicle::playWinnerCutscene(float delay) {
   }
   setTransform(placement, true, true, true);
   antenna_.stop();
+  updateLod(nullptr);
   if (camera_) camera_->winnerCamera();
   life_ = maxLife_;
   ghost_ = false;

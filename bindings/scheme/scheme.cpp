@@ -95,6 +95,12 @@ void wrongClass(lua_State* L, int index, const char* binding, const char* classN
   __builtin_unreachable();
 }
 
+void goneObject(lua_State* L, int index, const char* binding, const char* className) {
+  luaL_error(L, "%s: bad argument #%d (the %s of this handle was destroyed)", binding, absoluteIndex(L, index),
+             className);
+  __builtin_unreachable();
+}
+
 int newObject(lua_State* L, int classRef, std::uint32_t classId, std::uint8_t owned, void* (*construct)()) {
   ObjectHandle* box = makeHandle(L, nullptr, owned, classRef, classId);
   box->object = construct();

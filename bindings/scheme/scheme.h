@@ -17,6 +17,17 @@
 // single-precision interpreter had them.
 namespace bindings::scheme {
 
+// Arguments are read from the top; when fewer values than declared were
+// given, nils are put below them, so that no index reaches below the call's
+// own values (into the caller's frame, or past the bottom of a coroutine's
+// stack). A method's self is read before.
+inline void padArguments(lua_State* L, int count) {
+  for (int top = lua_gettop(L); top < count; ++top) {
+    lua_pushnil(L);
+    lua_insert(L, 1);
+  }
+}
+
 // Arguments, read by the stack index the binding computes (from the top).
 float toFloat(lua_State* L, int index);
 // Through float, truncated toward zero in 64 bits; NaN and values past
@@ -49,6 +60,9 @@ void pushObject(lua_State* L, void* object, std::uint8_t owned, int classRef, st
 // naming the binding.
 lua::wrap::ObjectHandle* toHandle(lua_State* L, int index, const char* binding, bool allowNil);
 [[noreturn]] void wrongClass(lua_State* L, int index, const char* binding, const char* className);
+// A handle whose object its class's liveness check no longer finds (one the
+// program destroyed behind the script's back).
+[[noreturn]] void goneObject(lua_State* L, int index, const char* binding, const char* className);
 
 // "new" and "new_local": the handle first, so that a memory error leaks no
 // object; nil when the object cannot be allocated.

@@ -98,6 +98,8 @@ const Conversion kConversions[] = {
     {"test.difference(5, 3)", "2"},
     {"test.difference(9, 5, 3)", "2"},
     {"test.difference(4)", "-4"},
+    // Missing ones are nil.
+    {"test.difference()", "0"},
 };
 
 class ConversionTest : public SchemeTest, public testing::WithParamInterface<Conversion> {};

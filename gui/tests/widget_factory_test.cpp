@@ -26,6 +26,28 @@ TEST_F(WidgetTreeTest, AListFileGivesOnePrototypePerEntryUnderItsListedName) {
   factory().Destroy(first);
 }
 
+TEST_F(WidgetTreeTest, TheFactoryKnowsWhichWidgetsLive) {
+  RootWidget* tree = build("tree.ui");
+  ASSERT_NE(tree, nullptr);
+  Widget* left = tree->getChildByName("Left");
+  Widget* leaf = tree->getChildByName("Leaf");
+  Widget* right = tree->getChildByName("Right");
+  for (Widget* w : {static_cast<Widget*>(tree), left, leaf, right}) EXPECT_TRUE(factory().isLive(w));
+  // A subtree destroyed alone takes its widgets out; the rest stay.
+  factory().Destroy(left);
+  EXPECT_FALSE(factory().isLive(left));
+  EXPECT_FALSE(factory().isLive(leaf));
+  EXPECT_TRUE(factory().isLive(right));
+  // However a widget ends, it ends in the set too.
+  auto* loose = new CountingWidget(proto());
+  EXPECT_TRUE(factory().isLive(loose));
+  delete loose;
+  EXPECT_FALSE(factory().isLive(loose));
+  forget(tree);
+  factory().Destroy(tree);
+  EXPECT_FALSE(factory().isLive(right));
+}
+
 TEST_F(WidgetTreeTest, AListFailsOnAMissingUiFileOrList) {
   EXPECT_FALSE(factory().LoadProtos(pathOf("missing_ui.xml").c_str()));
   // The entry that loaded is kept.

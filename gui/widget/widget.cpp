@@ -47,6 +47,7 @@ bool RenderLayerFilter::accepts(std::int32_t depth) const {
 
 Widget::Widget(WidgetProto* prototype, Widget* parent) : prototype_(prototype), parent_(parent) {
   readDebugOption();
+  if (WidgetFactory::exists()) WidgetFactory::get()->noteCreated(this);
   if (prototype_ && WidgetFactory::exists())
     for (WidgetProto* childProto : prototype_->children)
       if (Widget* child = WidgetFactory::get()->build(childProto))
@@ -66,6 +67,7 @@ Widget::~Widget() {
       delete child;
     }
   }
+  if (WidgetFactory::exists()) WidgetFactory::get()->noteDestroyed(this);
 }
 
 bool Widget::addChild(Widget* child) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unordered_set>
+
 #include "app/ornp/hdl_timer.h"
 #include "core/cstl/bidirectional_list.h"
 #include "core/cstl/singleton.h"
@@ -54,6 +56,13 @@ class WidgetFactory : public ornp::HDL_TIMER, public cstl::Singleton<WidgetFacto
   // pixels); answers how many were hit.
   std::int32_t hitTestFlashWidgets();
 
+  // Every widget alive that was made while the factory existed, however it
+  // was made and however it ends: kept by the widget's own construction and
+  // destruction, so a script's handle can be checked before it is followed.
+  bool isLive(const void* widget) const { return live_.count(widget) != 0; }
+  void noteCreated(const Widget* widget) { live_.insert(widget); }
+  void noteDestroyed(const Widget* widget) { live_.erase(widget); }
+
   const cstl::BidirectionalList<Widget*>& activeWidgets() const { return active_; }
   const cstl::BidirectionalList<BuiltWidget>& builtWidgets() const { return built_; }
   const cstl::BidirectionalList<WidgetProto*>& listedPrototypes() const { return listed_; }
@@ -65,6 +74,7 @@ class WidgetFactory : public ornp::HDL_TIMER, public cstl::Singleton<WidgetFacto
   cstl::BidirectionalList<BuiltWidget> built_;
   GameHook hook_ = nullptr;
   cstl::BidirectionalList<WidgetProto*> listed_;  // owned
+  std::unordered_set<const void*> live_;
 };
 
 }  // namespace widget::gui

@@ -217,6 +217,17 @@ bool parseClassMember(const Line& line, Class* c, std::string* error) {
     c->constructArguments = arguments;
     return true;
   }
+  if (word == "live") {
+    if (!c->live.empty()) return fail(line.origin, "live given twice", error);
+    if (!isCppName(rest)) return fail(line.origin, "bad liveness check " + rest, error);
+    c->live = rest;
+    return true;
+  }
+  if (word == "collected") {
+    if (!rest.empty()) return fail(line.origin, "unexpected " + rest, error);
+    c->collected = true;
+    return true;
+  }
   if (word == "method" || word == "static") {
     if (!parseCallable(word == "method" ? NameKind::kMethod : NameKind::kStatic, rest, line.origin, &n, error))
       return false;
@@ -363,6 +374,9 @@ bool parseUnit(const std::string& file, const std::string& text, Unit* unit, std
     }
   }
   if (open) return fail(open->origin, "class " + open->name + " has no end", error);
+  for (const Class& c : unit->classes)
+    if (c.collected && c.constructs)
+      return fail(c.origin, "class " + c.name + " is collected and constructed: one owner only", error);
   if (unit->registerFunction.empty()) return fail(unit->origin, "the unit names no registration function", error);
   return true;
 }

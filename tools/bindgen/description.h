@@ -22,6 +22,11 @@
 //     property <name> <type> [readonly] = <expression of self>
 //     property <name> = adapter <getter> [<setter>]   hand-written; without a setter it is read-only
 //     constant <name> = <expression>     answered by the class table and its handles
+//     live <C++ function>                (object pointer) -> true while the object exists; a handle
+//                                       whose object it refuses is a script error
+//     collected                          handles the program pushes local: "__gc" destroys the
+//                                       object; no new, new_local or delete
+//   A class that answers no name has no "__index": its handles cannot be indexed.
 //   function <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //   constant <name> = <expression>
 //   global <name> <script class> = <C++ pointer variable>
@@ -78,6 +83,8 @@ struct Class {
   std::string cppType;
   std::string base;         // qualified script class or empty
   bool constructs = false;
+  bool collected = false;
+  std::string live;         // the liveness check, or empty
   std::string constructArguments;
   std::vector<Argument> constructParameters;  // read from the script by new_local and new
   Origin constructOrigin;

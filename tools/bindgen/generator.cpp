@@ -253,6 +253,7 @@ void emitCallable(std::ostream& o, const std::string& fn, const std::string& own
     return;
   }
   int count = static_cast<int>(n.arguments.size());
+  if (count) o << "  bindings::scheme::padArguments(L, " << count << ");\n";
   for (int k = 1; k <= count; ++k) {
     const Argument& a = n.arguments[k - 1];
     std::string type = a.type.type == Type::kObject ? classSpace(a.type.className) + "::Type*" : cppScalar(a.type.type);
@@ -292,15 +293,20 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
   o << "Type* toObject(lua_State* L, int index, const char* binding, bool allowNil) {\n"
        "  lua::wrap::ObjectHandle* handle = bindings::scheme::toHandle(L, index, binding, allowNil);\n"
        "  if (!handle) return nullptr;\n"
+       "  Type* object = nullptr;\n"
        "  switch (handle->classId) {\n"
-       "    case kClassId: return static_cast<Type*>(handle->object);\n";
+       "    case kClassId: object = static_cast<Type*>(handle->object); break;\n";
   auto below = m.derived.find(c.qualified);
   if (below != m.derived.end()) {
     for (const Class* d : below->second)
-      o << "    case " << classSpace(d->qualified) << "::kClassId: return static_cast<Type*>(static_cast<"
-        << classSpace(d->qualified) << "::Type*>(handle->object));\n";
+      o << "    case " << classSpace(d->qualified) << "::kClassId: object = static_cast<Type*>(static_cast<"
+        << classSpace(d->qualified) << "::Type*>(handle->object)); break;\n";
   }
-  o << "  }\n  bindings::scheme::wrongClass(L, index, binding, kName);\n}\n\n";
+  o << "    default: bindings::scheme::wrongClass(L, index, binding, kName);\n  }\n";
+  // The pointer is only compared until the check has found it alive.
+  if (!c.live.empty())
+    o << "  if (!" << c.live << "(object)) bindings::scheme::goneObject(L, index, binding, kName);\n";
+  o << "  return object;\n}\n\n";
   o << "namespace {\n\n";
   if (c.constructs && !c.constructParameters.empty()) {
     // The arguments are read before the handle is pushed, from the top.
@@ -312,7 +318,8 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
       o << "  " << (a.type.type == Type::kObject ? classSpace(a.type.className) + "::Type*" : cppScalar(a.type.type))
         << " " << a.name << ";\n";
     o << "};\n\n";
-    o << "ConstructArguments readConstructArguments(lua_State* L) {\n  return {";
+    o << "ConstructArguments readConstructArguments(lua_State* L) {\n  bindings::scheme::padArguments(L, " << count
+      << ");\n  return {";
     for (int k = 1; k <= count; ++k)
       o << (k > 1 ? ", " : "") << readValue(c.constructParameters[k - 1].type, std::to_string(k - count - 1), binding);
     o << "};\n}\n\n";
@@ -335,6 +342,10 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
     o << "int newObject(lua_State* L) { return bindings::scheme::newObject(L, classRef, kClassId, "
          "lua::wrap::ObjectHandle::kSystem, construct); }\n";
   }
+  if (c.collected) {
+    o << "void destroy(void* object) { bindings::scheme::destroy(static_cast<Type*>(object)); }\n";
+    o << "int gc(lua_State* L) { return bindings::scheme::collectObject(L, kClassId, destroy); }\n\n";
+  }
   if (c.constructs) {
     o << "void destroy(void* object) { bindings::scheme::destroy(static_cast<Type*>(object)); }\n";
     o << "int deleteObject(lua_State* L) { return bindings::scheme::deleteObject(L, kClassId, "
@@ -347,8 +358,9 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
       emitCallable(o, "bound" + std::to_string(i), c.qualified, space, n);
   }
   // Member lookup: one hash, one switch, one comparison.
+  bool answers = !entries.empty();
   emitHashChecks(o, entries);
-  o << "\nint index(lua_State* L) {\n"
+  if (answers) o << "\nint index(lua_State* L) {\n"
        "  std::size_t length = 0;\n"
        "  const char* key = bindings::scheme::key(L, -1, &length);\n"
        "  if (!key) return 0;\n"
@@ -371,7 +383,7 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
     o << "      {\n        Type* self = toObject(L, 1, " << literal(c.qualified + "." + e.name) << ", false);\n"
       << "        " << pushValue(e.source->result, "(" + e.source->expression + ")") << "\n      }\n      return 1;\n";
   }
-  o << "  }\n  return 0;\n}\n\n";
+  if (answers) o << "  }\n  return 0;\n}\n\n";
   bool assignable = false;
   for (const Name& n : c.names) assignable |= n.kind == NameKind::kProperty && !n.readonly;
   if (assignable) {
@@ -396,7 +408,7 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
   o << "}  // namespace\n\n";
   o << "void registerClass(lua_State* L) {\n";
   o << "  lua::wrap::beginClass(L, " << literal(c.name) << ", " << c.name.size() << ");\n";
-  if (c.constructs) o << "  lua::wrap::setMetamethod(L, \"__gc\", 4, gc);\n";
+  if (c.constructs || c.collected) o << "  lua::wrap::setMetamethod(L, \"__gc\", 4, gc);\n";
   for (const Entry& e : entries) {
     if (e.ref < 0) continue;
     std::string fn;
@@ -405,7 +417,7 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
     o << "  methodRef[" << e.ref << "] = lua::wrap::registerMethod(L, " << literal(e.name) << ", " << e.name.size()
       << ", " << fn << ");\n";
   }
-  o << "  lua::wrap::setMetamethod(L, \"__index\", 7, index);\n";
+  if (answers) o << "  lua::wrap::setMetamethod(L, \"__index\", 7, index);\n";
   if (assignable) o << "  lua::wrap::setMetamethod(L, \"__newindex\", 10, newIndex);\n";
   o << "  classRef = luaL_ref(L, LUA_REGISTRYINDEX);\n}\n\n";
   o << "}  // namespace " << space << "\n\n";

@@ -242,6 +242,9 @@ class VehicleSceneTest : public envtest::EnvironmentSceneTest {
                                        {"stop_1", 0.6f, 1.0f, -2.0f, 0.1f},
                                        {"stop_2", -0.6f, 1.0f, -2.0f, 0.1f}};
     if (antennaLinks > 0) boxes.push_back({"mount", 0, 1, 0, 0.05f});
+    if (axleNodes)
+      for (const envtest::Box& axle : {envtest::Box{"axle_0", 0, 0.35f, 1.3f, 0.1f}, envtest::Box{"axle_1", 0, 0.35f, -1.3f, 0.1f}})
+        boxes.push_back(axle);
     for (int k = 0; k < antennaLinks; ++k)
       boxes.push_back({"antenna_" + std::to_string(k), 0.5f, 1.2f + 0.4f * static_cast<float>(k), -1.5f, 0.05f});
     ASSERT_TRUE(build(text, {{"car.obj", envtest::obj(boxes)}}, out, &error)) << error;
@@ -297,6 +300,8 @@ class VehicleSceneTest : public envtest::EnvironmentSceneTest {
   game::Vehicle* carAt(std::uint32_t i) { return importer().entry(i).vehicle; }
 
   int antennaLinks = 0;
+  // The meshes also have "axle_0" and "axle_1" between the front and the rear wheels.
+  bool axleNodes = false;
   TestNetwork net;
   gprj::SubsystemEntry kitEntry, checkerEntry, importerEntry;
   std::vector<std::unique_ptr<sbf2::SBF_LOADER_FAST>> loaders;

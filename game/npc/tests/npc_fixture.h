@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,10 +177,12 @@ struct RecordingAction final : sound::engine::EventAction {
 };
 
 // A silent sound engine with a project in memory of the named events, each
-// of which logs its name when it runs.
+// of which logs its name when it runs, and of the named game parameters,
+// which take any value.
 class SoundLog {
  public:
-  explicit SoundLog(const std::vector<std::string>& names) : n_(names.size()) {
+  explicit SoundLog(const std::vector<std::string>& names, const std::vector<std::string>& parameters = {})
+      : n_(names.size()) {
     ok = sound::createSystem(mem::getSystemDefaultPool(), sound::kSilentDevice) &&
          sound::SoundEngine::create(64) != nullptr;
     actions_.resize(n_);
@@ -194,6 +197,17 @@ class SoundLog {
     std::sort(events_.get(), events_.get() + n_,
               [](const sound::engine::Event& a, const sound::engine::Event& b) { return a.nameHash < b.nameHash; });
     project_.events = {events_.get(), static_cast<std::uint32_t>(n_)};
+    parameters_ = std::make_unique<sound::engine::GameParameter[]>(parameters.size());
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      parameters_[i].min = -std::numeric_limits<float>::max();
+      parameters_[i].max = std::numeric_limits<float>::max();
+      parameters_[i].nameHash = sound::engine::hashName(parameters[i].c_str());
+    }
+    std::sort(parameters_.get(), parameters_.get() + parameters.size(),
+              [](const sound::engine::GameParameter& a, const sound::engine::GameParameter& b) {
+                return a.nameHash < b.nameHash;
+              });
+    project_.gameParameters = {parameters_.get(), static_cast<std::uint32_t>(parameters.size())};
     if (ok) sound::setProject(&project_);
   }
   ~SoundLog() {
@@ -216,6 +230,17 @@ class SoundLog {
   // The emitter's position, as the engine holds it.
   static const float* position(std::int32_t emitter) { return sound::getEngine()->emitter(emitter).position; }
   static const float* velocity(std::int32_t emitter) { return sound::getEngine()->emitter(emitter).velocity; }
+  // The emitter's value of the named parameter once the engine took it; NaN
+  // when the emitter never set it.
+  float parameter(std::int32_t emitter, const char* name) {
+    sound::updateEngine();
+    const sound::engine::GameParameter* p = project_.findGameParameter(sound::engine::hashName(name));
+    if (!p || emitter < 0) return std::numeric_limits<float>::quiet_NaN();
+    const sound::engine::Emitter& e = sound::getEngine()->emitter(emitter);
+    for (const sound::engine::EmitterParameterValue* v = e.parameters.first(); v; v = v->next)
+      if (v->parameter == p) return v->value;
+    return std::numeric_limits<float>::quiet_NaN();
+  }
 
   bool ok = false;
   std::vector<std::string> fired;
@@ -225,6 +250,7 @@ class SoundLog {
   std::vector<std::unique_ptr<RecordingAction>> actions_;
   std::unique_ptr<cstl::Pointer<char>[]> pointers_;
   std::unique_ptr<sound::engine::Event[]> events_;
+  std::unique_ptr<sound::engine::GameParameter[]> parameters_;
   sound::engine::Project project_;
 };
 
