@@ -10,6 +10,7 @@
 #include "datacompile/type/compiled_type.h"
 #include "fs/streams/file_bin_reader.h"
 #include "game/physics/physics_packfile_resource.h"
+#include "game/ports/network.h"
 #include "gfx/scene/camera.h"
 #include "math/frustum/frustum.h"
 #include "platform/physics/vehicle_wheel_collide.h"
@@ -257,6 +258,11 @@ int VehicleImporter::controllerKind(Vehicle* vehicle) {
 }
 
 const char* VehicleImporter::playerName(Vehicle* vehicle) { return vehicle ? vehicle->name() : ""; }
+
+std::uint32_t VehicleImporter::controllerPlayerId(Vehicle* vehicle) {
+  ports::Network* network = ports::network();
+  return vehicle && network ? network->findPlayerIdByName(vehicle->name()) : 0xFFFFFFFFu;
+}
 
 void VehicleImporter::explode(Vehicle* vehicle) {
   if (vehicle) vehicle->explode();

@@ -85,6 +85,8 @@ class VehicleImporter : public cstl::Singleton<VehicleImporter>, public sbf2::HD
   bool isActive(Vehicle* vehicle) override;
   bool isLocalPlayer(Vehicle* vehicle) override;
   int controllerKind(Vehicle* vehicle) override;
+  // The network's id of the car's player name, as its network controller has it.
+  std::uint32_t controllerPlayerId(Vehicle* vehicle) override;
   const char* playerName(Vehicle* vehicle) override;
   void explode(Vehicle* vehicle) override;
   void updateController(Vehicle* vehicle, float step) override;

@@ -10,6 +10,7 @@
 #include "game/gs/game_stat_importer.h"
 #include "game/physics/conversions.h"
 #include "game/physics/physics_world.h"
+#include "game/ports/network.h"
 #include "game/ports/water.h"
 #include "game/render/render_settings.h"
 #include "game/vmrk/marker_import.h"
@@ -65,6 +66,7 @@ void Vehicle::respawn(int mode) {
     }
   }
   respawned(found);
+  if (controller_ && ports::sessionMode() != ports::kNoNetworkGame) controller_->onRespawn();
 }
 
 void Vehicle::hide(float delay) {

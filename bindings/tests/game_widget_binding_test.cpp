@@ -1,8 +1,10 @@
 // The game's own widget kinds as scripts see them: the factory's casts, the
-// colour bar and the nitro gauge, over the menu's "Game" row.
+// 3D views, the colour bar and the nitro gauge, over the menu's "Game" row.
 #include "bindings/tests/widget_fixture.h"
 #include "gui/widget/game/hsl_bar_widget.h"
 #include "gui/widget/game/nitro_additional_widget.h"
+#include "gui/widget/game/rotate_view3d_widget.h"
+#include "gui/widget/game/view3d_widget.h"
 
 namespace bindingtest {
 namespace {
@@ -12,7 +14,8 @@ class GameWidgetTest : public WidgetBindingTest {
   void SetUp() override {
     WidgetBindingTest::SetUp();
     ASSERT_TRUE(run("F = widget.gui.GameWidgetsFactory BAR = MENU:getChildByName('CarHSLWidgetS')"
-                    " NITRO = MENU:getChildByName('NitroAdditionalWidget1') PLAIN = MENU:getChildByName('HSLWidget')"));
+                    " NITRO = MENU:getChildByName('NitroAdditionalWidget1') PLAIN = MENU:getChildByName('HSLWidget')"
+                    " VIEW = MENU:getChildByName('CarView3D') ROTATE = MENU:getChildByName('CarRotateView3D')"));
   }
   struct Case {
     const char* expression;
@@ -39,6 +42,36 @@ TEST_F(GameWidgetTest, CastsAnswerOnlyWidgetsOfTheKind) {
   });
 }
 
+TEST_F(GameWidgetTest, ARotatingViewIsAViewButNotTheOtherWayRound) {
+  expectAll({
+      {"F.getAsView3DWidget(ROTATE) ~= nil", "true"},
+      {"F.getAsRotateView3DWidget(ROTATE) ~= nil", "true"},
+      {"F.getAsView3DWidget(VIEW) ~= nil", "true"},
+      {"F.getAsRotateView3DWidget(VIEW)", "nil"},
+      {"F.getAsView3DWidget(NITRO)", "nil"},
+      {"F.getAsRotateView3DWidget(nil)", "nil"},
+      // Each class answers its own names.
+      {"F.getAsView3DWidget(VIEW).enableAutorotate", "nil"},
+      {"type(F.getAsView3DWidget(ROTATE).setOffsetY)", "function"},
+      {"type(F.getAsRotateView3DWidget(ROTATE).setInputDevice)", "function"},
+  });
+}
+
+TEST_F(GameWidgetTest, TheViewsTakeTheirSettings) {
+  auto* rotate = dynamic_cast<widget::gui::RotateView3DWidget*>(child("CarRotateView3D"));
+  ASSERT_NE(rotate, nullptr);
+  // Autorotation stops at the first key the player presses; scripts start it.
+  ASSERT_TRUE(run("R = F.getAsRotateView3DWidget(ROTATE) R:setJoystickEnabled(false)"
+                  " R:setStartAutorotateOnUserInput(false) R:enableAutorotate() R:enableAutorotate()"
+                  " R:setInputDevice(-1) R:setInputDevice(99) R:setOffsetY(0.5) R:setMeshByName('NoSuchMesh')"
+                  " R:setMeshLayerColorRGB(0, 0.1, 0.2, 0.3, true)"
+                  " local v = F.getAsView3DWidget(VIEW) v:setMeshByName(nil) v:setOffsetY(-1)"
+                  " v:setMeshLayerColorRGB(1.9, 1, 1, 1, false)"));
+  EXPECT_TRUE(rotate->autorotates());
+  EXPECT_EQ(rotate->inputDevice(), nullptr);
+  EXPECT_EQ(rotate->mesh(), nullptr);
+}
+
 TEST_F(GameWidgetTest, TheBarAndTheGaugeTakeTheirValues) {
   ASSERT_TRUE(run("F.getAsHslBarWidget(BAR):setColorHSL(0.25, 0.5, 0.75)"
                   " local n = F.getAsNitroAdditionalWidget(NITRO) n:setColor(-1.5) n:setLowLevel(0.125) n:setHighLevel(0.875)"));
@@ -55,8 +88,10 @@ TEST_F(GameWidgetTest, TheBarAndTheGaugeTakeTheirValues) {
 }
 
 TEST_F(GameWidgetTest, AGoneGaugeIsAScriptError) {
-  ASSERT_TRUE(run("N = F.getAsNitroAdditionalWidget(NITRO) FACTORY:Destroy(MENU:getChildByName('Game'))"));
-  for (const char* use : {"N:setLowLevel(1)", "F.getAsHslBarWidget(BAR)", "F.getAsNitroAdditionalWidget(N)"})
+  ASSERT_TRUE(run("N = F.getAsNitroAdditionalWidget(NITRO) R = F.getAsRotateView3DWidget(ROTATE)"
+                  " FACTORY:Destroy(MENU:getChildByName('Game'))"));
+  for (const char* use : {"N:setLowLevel(1)", "F.getAsHslBarWidget(BAR)", "F.getAsNitroAdditionalWidget(N)",
+                          "R:enableAutorotate()", "F.getAsView3DWidget(R)"})
     EXPECT_NE(failure(use).find("destroyed"), std::string::npos) << use;
 }
 

@@ -53,6 +53,8 @@ class WidgetBindingTest : public scripttest::ScriptTest {
       "   <widget class=\"QLabel\" name=\"CarHSLWidgetS\"/>\n"
       "   <widget class=\"QLabel\" name=\"NitroAdditionalWidget1\"/>\n"
       "   <widget class=\"QLabel\" name=\"HSLWidget\"/>\n"
+      "   <widget class=\"QLabel\" name=\"CarView3D\"/>\n"
+      "   <widget class=\"QLabel\" name=\"CarRotateView3D\"/>\n"
       "  </widget>\n"
       "  <widget class=\"SwfWidget\" name=\"Flash\">\n"
       "   <widget class=\"SwfMovieWidget\" name=\"Clip\"/>\n"

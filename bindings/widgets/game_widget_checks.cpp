@@ -16,6 +16,8 @@ bool liveKind(Kind* kind) {
 
 }  // namespace
 
+bool liveView3DWidget(widget::gui::View3DWidget* widget) { return liveKind(widget); }
+bool liveRotateView3DWidget(widget::gui::RotateView3DWidget* widget) { return liveKind(widget); }
 bool liveHslBarWidget(widget::gui::HslBarWidget* widget) { return liveKind(widget); }
 bool liveNitroAdditionalWidget(widget::gui::NitroAdditionalWidget* widget) { return liveKind(widget); }
 

@@ -1,6 +1,10 @@
 #include "net/race/game_network.h"
 
+#include "datacompile/type/compiled_type.h"
+#include "game/ports/vehicles.h"
 #include "net/race/manager.h"
+#include "net/race/vehicle_ghost_net_controller.h"
+#include "net/race/vehicle_net_controller.h"
 
 namespace rk7net {
 
@@ -13,13 +17,27 @@ void withManager(Call call) {
   if (Manager* manager = Manager::get()) call(*manager);
 }
 
+template <typename Controller>
+game::VehicleController* makeController(const game::TypifiedData& data, game::Vehicle* vehicle) {
+  return new Controller(static_cast<const VehicleNetControllerData&>(data), vehicle);
+}
+
+const game::VehicleControllerKind kLocalKind = {&makeController<VehicleNetController>,
+                                                &game::holdsControllerData<VehicleNetControllerData>};
+const game::VehicleControllerKind kGhostKind = {&makeController<VehicleGhostNetController>,
+                                                &game::holdsControllerData<VehicleNetControllerData>};
+
 bool startRaceManager() {
   if (!Manager::create()) return false;
   game::ports::installNetwork(&gGameNetwork);
+  game::setVehicleControllerKind(game::ports::kNetPlayerController, &kLocalKind);
+  game::setVehicleControllerKind(game::ports::kNetGhostController, &kGhostKind);
   return true;
 }
 
 void stopRaceManager() {
+  game::setVehicleControllerKind(game::ports::kNetGhostController, nullptr);
+  game::setVehicleControllerKind(game::ports::kNetPlayerController, nullptr);
   if (game::ports::network() == &gGameNetwork) game::ports::installNetwork(nullptr);
   Manager::destroy();
 }
@@ -43,6 +61,16 @@ std::uint32_t GameNetwork::findPlayerIdByName(const char* name) const {
 
 std::int32_t GameNetwork::machineOfPlayer(std::uint32_t player) const {
   return Manager::exists() ? Manager::get()->machineOfPlayer(player) : -1;
+}
+
+const char* GameNetwork::localPlayerName() const { return Manager::exists() ? Manager::get()->getLocalPlayerName() : ""; }
+
+int GameNetwork::playerCounter() const {
+  return Manager::exists() ? static_cast<int>(Manager::get()->controllerCount()) : 0;
+}
+
+void GameNetwork::advancePlayerCounter() {
+  withManager([](Manager& m) { m.countController(); });
 }
 
 void GameNetwork::broadcastVehiclePlaceChanged(std::uint32_t player, std::uint8_t place) {
@@ -93,3 +121,5 @@ gprj::SubsystemEntry raceManagerEntry() {
 }
 
 }  // namespace rk7net
+
+DATACOMPILE_REGISTER(rk7net::VehicleNetControllerData);

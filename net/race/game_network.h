@@ -15,6 +15,9 @@ class GameNetwork final : public game::ports::Network {
   std::uint64_t networkTime() const override;
   std::uint32_t findPlayerIdByName(const char* name) const override;
   std::int32_t machineOfPlayer(std::uint32_t player) const override;
+  const char* localPlayerName() const override;
+  int playerCounter() const override;
+  void advancePlayerCounter() override;
 
   void broadcastVehiclePlaceChanged(std::uint32_t player, std::uint8_t place) override;
   void broadcastVehicleLapChanged(std::uint32_t player, std::uint8_t first, std::uint8_t second) override;
@@ -29,7 +32,8 @@ class GameNetwork final : public game::ports::Network {
   void onLevelLoaded() override;
 };
 
-// The race manager with its port, made after the race statistics and the level.
+// The race manager with its port and the network cars' controllers (kinds 2
+// and 3), made after the race statistics and the level.
 gprj::SubsystemEntry raceManagerEntry();
 
 }  // namespace rk7net

@@ -6,10 +6,10 @@
 #include "core/cstl/strings.h"
 #include "core/log/log_sink.h"
 #include "core/net/rpc/buffer.h"
-#include "core/timer/clock.h"
 #include "game/gs/game_stat_importer.h"
 #include "game/level/level.h"
 #include "net/core/driver.h"
+#include "net/core/time_source.h"
 #include "net/race/sides.h"
 #include "net/time/synchronizer_client.h"
 
@@ -166,7 +166,7 @@ void Manager::startTimeSyncClient(const net::core::LinkRef& link, std::int32_t s
 }
 
 std::uint64_t Manager::getNetworkTime() {
-  return timeSyncClient_ ? timeSyncClient_->networkTime() : timer::getTimeUs();
+  return timeSyncClient_ ? timeSyncClient_->networkTime() : net::core::timeUs();
 }
 
 void Manager::collectStates() {

@@ -323,5 +323,11 @@ bool RigidBody::isActive() const { return nativeBody()->isActive(); }
 void RigidBody::activate() {
   if (isMoving()) nativeBody()->activate(true);
 }
+void RigidBody::deactivate() {
+  if (isMoving() && !isKeyframed()) nativeBody()->forceActivationState(ISLAND_SLEEPING);
+}
+void RigidBody::requestDeactivation() {
+  if (isMoving() && !isKeyframed()) nativeBody()->forceActivationState(WANTS_DEACTIVATION);
+}
 
 }  // namespace platform::physics

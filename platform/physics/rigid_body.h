@@ -114,8 +114,16 @@ class RigidBody : public CollisionObject {
   Vector4 rotation() const;
   // The velocities that take the body to the target in 1 / invDeltaTime seconds.
   void applyHardKeyFrame(const Transform& target, float invDeltaTime);
+  // Awake: simulated by its world, whether or not it is about to sleep.
   bool isActive() const;
+  // Wakes a moving body; one that never sleeps stays so.
   void activate();
+  // Puts a moving body to sleep at once, velocities kept; the next wake or a
+  // touch of an awake body sets it going again.
+  void deactivate();
+  // Lets a moving body sleep at its world's next step, with whatever its
+  // island holds, unless it is woken before; awake until then.
+  void requestDeactivation();
 
   // Listeners are not owned; a listener is added once.
   void addEntityListener(EntityListener* listener);

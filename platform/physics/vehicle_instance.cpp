@@ -457,6 +457,15 @@ void VehicleInstance::solveWheels(float dt) {
   }
 }
 
+void VehicleInstance::copyWheelStates(const VehicleInstance& from) {
+  std::size_t n = std::min(wheels_.size(), from.wheels_.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    wheels_[i].contactPoint = from.wheels_[i].contactPoint;
+    wheels_[i].contactNormal = from.wheels_[i].contactNormal;
+    wheels_[i].spinVelocity = from.wheels_[i].spinVelocity;
+  }
+}
+
 cstl::RefPtr<Action> VehicleInstance::cloneFor(const System& from, const System& to) const {
   auto index = [](const auto& list, const auto* item) {
     auto at = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == item; });

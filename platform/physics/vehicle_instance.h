@@ -77,6 +77,9 @@ class VehicleInstance : public Action {
   // The wheel collide's phantom goes with the car into and out of a world.
   void addToWorld(World& world);
   void removeFromWorld(World& world);
+  // What carries over between steps of the other car's wheels, for the
+  // wheels both have: the contact point and normal and the spin velocity.
+  void copyWheelStates(const VehicleInstance& from);
   // The same car on the other system's counterpart of the chassis and phantom.
   cstl::RefPtr<Action> cloneFor(const System& from, const System& to) const override;
 

@@ -40,6 +40,9 @@ class VehicleController : public VehiclesPoolObject {
   virtual void onVehicleEvent(float /*delay*/) {}
   // The force-feedback player of a controller a local player drives.
   virtual vdm::JoystickVibraSystem* getVibration() { return nullptr; }
+  // The car respawned in a network race: the local player's network
+  // controller sends the new state so that other machines place it at once.
+  virtual void onRespawn() {}
 
   // Set by the car's boost cut: a controller that reads a player's input
   // skips its next input step.

@@ -6,12 +6,16 @@
 #include "gui/widget/game/game_sound_event_widget.h"
 #include "gui/widget/game/hsl_bar_widget.h"
 #include "gui/widget/game/nitro_additional_widget.h"
+#include "gui/widget/game/rotate_view3d_widget.h"
+#include "gui/widget/game/view3d_widget.h"
 #include "gui/widget/widget_proto.h"
 
 namespace widget::gui {
 
 namespace {
 
+constexpr char kRotateView3DMark[] = "RotateView3D";
+constexpr char kView3DMark[] = "View3D";
 constexpr char kHslMark[] = "HSLWidget";
 constexpr char kNitroMark[] = "NitroAdditionalWidget";
 constexpr char kSoundEventMark[] = "SoundEvent";
@@ -42,11 +46,21 @@ constexpr NamedBar kBars[] = {{"HSLWidgetH", HslBarWidget::kHue},
 Widget* createGameWidget(WidgetProto* prototype) {
   if (!prototype) return nullptr;
   const char* name = prototype->name;
+  if (holds(name, kRotateView3DMark)) return new (std::nothrow) RotateView3DWidget(prototype);
+  if (holds(name, kView3DMark)) return new (std::nothrow) View3DWidget(prototype);
   for (const NamedBar& bar : kBars)
     if (holds(name, bar.mark)) return new (std::nothrow) HslBarWidget(prototype, bar.mode);
   if (holds(name, kNitroMark)) return new (std::nothrow) NitroAdditionalWidget(prototype);
   if (holds(prototype->className, kSoundEventMark)) return new (std::nothrow) GameSoundEventWidget(prototype);
   return nullptr;
+}
+
+View3DWidget* GameWidgetsFactory::getAsView3DWidget(Widget* widget) {
+  return castByName<View3DWidget>(widget, kView3DMark);
+}
+
+RotateView3DWidget* GameWidgetsFactory::getAsRotateView3DWidget(Widget* widget) {
+  return castByName<RotateView3DWidget>(widget, kRotateView3DMark);
 }
 
 HslBarWidget* GameWidgetsFactory::getAsHslBarWidget(Widget* widget) {

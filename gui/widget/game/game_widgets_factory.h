@@ -6,6 +6,8 @@ namespace widget::gui {
 
 class HslBarWidget;
 class NitroAdditionalWidget;
+class RotateView3DWidget;
+class View3DWidget;
 class Widget;
 class WidgetProto;
 
@@ -19,6 +21,9 @@ Widget* createGameWidget(WidgetProto* prototype);
 // else null.
 class GameWidgetsFactory {
  public:
+  // A rotating view answers too.
+  static View3DWidget* getAsView3DWidget(Widget* widget);
+  static RotateView3DWidget* getAsRotateView3DWidget(Widget* widget);
   static HslBarWidget* getAsHslBarWidget(Widget* widget);
   static NitroAdditionalWidget* getAsNitroAdditionalWidget(Widget* widget);
   // Stores the handler in the widget; null detaches it.

@@ -139,6 +139,41 @@ TEST(PhysicsBodies, AClonedSystemSharesShapesAndRepointsItsConstraints) {
   EXPECT_EQ(world->constraintCount(), 1);
 }
 
+// Sleep, wake, a deactivation request and the awake test over the library's activation states.
+TEST(PhysicsBodies, ABodySleepsWakesAndSleepsAtTheNextStepWhenAsked) {
+  cstl::RefPtr<pp::World> world = makeWorld();
+  cstl::RefPtr<pp::Shape> shape = box(0.5f);
+  cstl::RefPtr<pp::RigidBody> body = makeBody(shape.get(), 0, 10, 0);
+  ASSERT_TRUE(world->addRigidBody(body.get()));
+  body->deactivate();
+  EXPECT_FALSE(body->isActive());
+  run(*world, 30);
+  EXPECT_EQ(body->transform().translation.y, 10.0f) << "a sleeping body does not fall";
+  body->activate();
+  EXPECT_TRUE(body->isActive());
+  run(*world, 10);
+  float y = body->transform().translation.y;
+  EXPECT_LT(y, 10.0f);
+
+  body->requestDeactivation();
+  EXPECT_TRUE(body->isActive()) << "awake until its world's next step";
+  run(*world, 1);
+  EXPECT_FALSE(body->isActive());
+  run(*world, 10);
+  EXPECT_EQ(body->transform().translation.y, y) << "asleep in mid-air";
+
+  body->activate();
+  body->requestDeactivation();
+  body->activate();
+  run(*world, 2);
+  EXPECT_TRUE(body->isActive()) << "woken again before the step";
+
+  cstl::RefPtr<pp::RigidBody> fixed = makeBody(shape.get(), 5, 0, 5, pp::kMotionFixed);
+  fixed->activate();
+  EXPECT_FALSE(fixed->isActive()) << "a fixed body never wakes";
+  world->removeRigidBody(body.get());
+}
+
 TEST(PhysicsBodies, ABallJointHoldsABodyToTheWorld) {
   cstl::RefPtr<pp::World> world = makeWorld();
   cstl::RefPtr<pp::Shape> shape = box(0.25f);

@@ -311,6 +311,25 @@ TEST(VehicleKit, SystemCopyDrivesItsOwnCar) {
   world->removeRigidBody(plane.get());
 }
 
+// A mirror car takes what its wheels carry between steps from the car it follows.
+TEST(VehicleKit, WheelStatesCopyToAnotherCar) {
+  cstl::RefPtr<pp::VehicleInstance> car = makeCar({}, 0, 0.8f, 0);
+  CarWorld w(300, car);
+  ASSERT_TRUE(w.initialized);
+  car->driverStatus.positionY = 1;
+  w.run(60);
+  ASSERT_GT(car->wheel(0).spinVelocity, 0.0f);
+  cstl::RefPtr<pp::VehicleInstance> other = makeCar({}, 50, 0.8f, 0);
+  ASSERT_TRUE(other->init());
+  other->copyWheelStates(*car);
+  for (int i = 0; i < car->wheelCount(); ++i) {
+    EXPECT_EQ(other->wheel(i).spinVelocity, car->wheel(i).spinVelocity) << i;
+    EXPECT_EQ(other->wheel(i).contactPoint.y, car->wheel(i).contactPoint.y) << i;
+    EXPECT_EQ(other->wheel(i).contactNormal.y, car->wheel(i).contactNormal.y) << i;
+    EXPECT_EQ(other->wheel(i).contactBody, nullptr) << "a body of the other world is never taken";
+  }
+}
+
 TEST(VehicleKit, SlidingWheelsLeaveDarkerMarks) {
   cstl::RefPtr<pp::VehicleInstance> car = makeCar({}, 0, 0.8f, -100);
   CarWorld w(300, car);
