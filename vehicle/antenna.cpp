@@ -28,7 +28,14 @@ pp::Vector4 pointIn(const math::Matrix44& frame, const math::Vector4& p) {
   return {out.x, out.y, out.z, 0};
 }
 
-float smallest(const pp::Vector4& v) { return std::min(v.x, std::min(v.y, v.z)); }
+// What a link weighs against turning about a joint's pivot: its mass at the
+// pivot's distance from its centre plus its own inertia against bending.
+float inertiaAbout(const pp::RigidBody& body, const pp::Vector4& pivot) {
+  const pp::Vector4& c = body.centreOfMass();
+  const pp::Vector4& own = body.inertia();
+  float dx = pivot.x - c.x, dy = pivot.y - c.y, dz = pivot.z - c.z;
+  return body.mass() * (dx * dx + dy * dy + dz * dz) + std::max(own.x, std::max(own.y, own.z));
+}
 
 }  // namespace
 
@@ -61,6 +68,9 @@ bool Antenna::build(pp::RigidBody* chassis, gfx::SceneNode* root, float scale, c
     info.mass = kLinkMassUnit * std::ldexp(1.0f, n - k);
     info.centreOfMass = {h, 0, 0, 0};
     info.filterWord = chassis->filterWord();
+    // Springs soft enough for the fixed step cannot carry the links' weight:
+    // they would hang limp. What shows is the swing from the car's motion.
+    info.weightless = true;
     cstl::RefPtr<pp::RigidBody> body = pp::RigidBody::create(info);
     if (!body) return false;
     links.push_back({rest, body});
@@ -106,14 +116,17 @@ bool Antenna::build(pp::RigidBody* chassis, gfx::SceneNode* root, float scale, c
 }
 
 // Springs as stiff and as damped as strength and damping say, 1 being the
-// most the world's fixed step carries for the lighter link; a larger angular
-// multiplier softens them, and one of 0 or less leaves them as tuned.
+// most the world's fixed step carries for the two links turning about their
+// joint; a larger angular multiplier softens them, and one of 0 or less leaves
+// them as tuned. Scaled to the lighter link's own inertia alone they were so
+// weak that the chain took seconds to settle.
 void Antenna::applyValues() {
   float dt = PhysicsWorld::kFixedStep;
   float soften = values_.antennaCfmAngMul > 0 ? 1.0f / values_.antennaCfmAngMul : 1.0f;
   for (std::size_t i = kHoldConstraints; i < constraints_.size(); ++i) {
     pp::Constraint& c = *constraints_[i];
-    float inertia = smallest(c.bodyB()->inertia());
+    float a = inertiaAbout(*c.bodyA(), c.info().pivotA), b = inertiaAbout(*c.bodyB(), c.info().pivotB);
+    float inertia = a * b / (a + b);
     float stiffness = std::max(values_.antennaStrength, 0.0f) * inertia / (16 * dt * dt) * soften;
     float damping = std::max(values_.antennaDamping, 0.0f) * inertia / dt * soften;
     c.setAngularSprings(stiffness, damping);

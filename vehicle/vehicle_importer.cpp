@@ -284,7 +284,7 @@ void VehicleImporter::setThrottle(Vehicle* vehicle, float dt) {
   if (vehicle) vehicle->setThrottle(dt);
 }
 
-void VehicleImporter::renderVehicles(const gfx::Camera& camera, const void*, const EnvironmentBuckets&) {
+void VehicleImporter::renderVehicles(const gfx::Camera& camera, const void*, const EnvironmentBuckets& buckets) {
   math::Frustum frustum;
   frustum.setFromMatrix(camera.viewProjection);
   for (const VehicleEntry& e : entries_) {
@@ -295,7 +295,12 @@ void VehicleImporter::renderVehicles(const gfx::Camera& camera, const void*, con
     sphere.centre = {wheel.x, wheel.y, wheel.z, 0};
     sphere.radius = kViewRadius;
     vehicle.setInView(frustum.intersectsSphere(sphere));
+    vehicle.render(vehicle.inView(), camera, buckets);
   }
+}
+
+void VehicleImporter::renderPlayerName(Vehicle* vehicle, const gfx::Camera& camera) {
+  if (vehicle) vehicle->renderPlayerName(camera);
 }
 
 bool VehicleImporter::hasCamera(Vehicle* vehicle) { return vehicle && vehicle->getCamera(); }

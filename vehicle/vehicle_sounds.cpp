@@ -267,9 +267,6 @@ void Vehicle::holdRootEffect(vfx::EffectsHolder** slot, const char* name, float 
   (*slot)->playWithRate(intensity, kHeldEffectTime);
 }
 
-// Surface effects measure the light under the car; until they do it stands in full light.
-float Vehicle::lightLevel() const { return 1.0f; }
-
 void Vehicle::releaseSoundEffects() {
   for (vfx::EffectsHolder** slot : {&boostEffect_, &boostShadowEffect_, &exhaustEffect_, &exhaustShadowEffect_}) {
     vfx::destroyEffectsHolder(*slot);

@@ -36,6 +36,10 @@ RigidBody::RigidBody(const RigidBodyInfo& info)
   ci.m_linearDamping = info.linearDamping;
   ci.m_angularDamping = info.angularDamping;
   auto* body = new btRigidBody(ci);
+  if (info.weightless) {
+    body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    body->setGravity(btVector3(0, 0, 0));
+  }
   body->setUserPointer(static_cast<CollisionObject*>(this));
   native_ = body;
   buildNativeShape();

@@ -45,6 +45,8 @@ struct RigidBodyInfo {
   float angularDamping = 0.05f;
   std::uint32_t filterWord = 0;
   void* owner = nullptr;
+  // The world's gravity passes it by; it still moves with what it hangs on.
+  bool weightless = false;
 };
 
 // A named 8-byte value on a body, under a 32-bit key.

@@ -107,6 +107,37 @@ TEST_F(VehicleAntennaTest, TheChainHangsOnTheChassisAndHoldsTogetherAsTheCarSett
   }
 }
 
+TEST_F(VehicleAntennaTest, AfterAHardStopTheTipSwingsAndComesBack) {
+  game::Vehicle* car = loadCar(3, 1.0f);
+  ASSERT_TRUE(car);
+  const game::Antenna& antenna = car->antenna();
+  cstl::RefPtr<pp::Shape> slab = pp::Shape::createBox({20, 0.5f, 20, 0});
+  pp::RigidBodyInfo floor;
+  floor.shape = slab.get();
+  floor.motionType = pp::kMotionFixed;
+  floor.transform = pp::Transform::translated(0, -0.5f, 0);
+  cstl::RefPtr<pp::RigidBody> ground = pp::RigidBody::create(floor);
+  ASSERT_TRUE(game::PhysicsWorld::get()->addEntity(ground.get()));
+  game::PhysicsWorld& physics = *game::PhysicsWorld::get();
+  const int tip = antenna.linkCount() - 1;
+  auto offRest = [&] { return distance(antenna.link(tip).body->position(), restPosition(*car, tip)); };
+  for (int i = 0; i < 120; ++i) physics.stepWorldOnce();
+  EXPECT_LT(offRest(), 0.03f) << "standing, the antenna stands where its mesh puts it";
+
+  // A hard stop: the links go on forward at 1.5 m/s as the car stands.
+  for (int k = 0; k <= tip; ++k) antenna.link(k).body->setLinearVelocity({1.5f, 0, 0, 0});
+  float swing = 0;
+  for (int i = 0; i < 120; ++i) {
+    physics.stepWorldOnce();
+    ASSERT_TRUE(std::isfinite(offRest())) << "frame " << i;
+    swing = std::max(swing, offRest());
+  }
+  EXPECT_GT(swing, 0.05f) << "the jolt swings the tip";
+  EXPECT_LT(swing, 1.0f) << "the tip never leaves its chain";
+  EXPECT_LT(offRest(), 0.5f * swing) << "two seconds later it has come most of the way back";
+  physics.removeEntity(ground.get());
+}
+
 TEST_F(VehicleAntennaTest, AFarMeshWithoutAnAntennaTakesItOutAndTheNearOnePutsTheSameBack) {
   game::Vehicle* car = loadCar(3, 1.0f);
   ASSERT_TRUE(car);

@@ -35,6 +35,25 @@ TEST(PhysicsStepping, BodiesAreShownBetweenTheirLastTwoPlacements) {
   EXPECT_EQ(world->interpolatedTransform(*outside).translation.x, 7.0f) << "in no world";
 }
 
+TEST(PhysicsStepping, AWeightlessBodyAndItsCloneStayWhereTheWorldsGravityWouldDropThem) {
+  cstl::RefPtr<pp::World> world = makeWorld();
+  cstl::RefPtr<pp::Shape> shape = box(0.5f);
+  pp::RigidBodyInfo info;
+  info.shape = shape.get();
+  info.transform = pp::Transform::translated(0, 10, 0);
+  cstl::RefPtr<pp::RigidBody> falling = pp::RigidBody::create(info);
+  info.weightless = true;
+  info.transform = pp::Transform::translated(5, 10, 0);
+  cstl::RefPtr<pp::RigidBody> floating = pp::RigidBody::create(info);
+  cstl::RefPtr<pp::RigidBody> copy = floating->clone();
+  copy->setTransform(pp::Transform::translated(-5, 10, 0));
+  for (pp::RigidBody* body : {falling.get(), floating.get(), copy.get()}) world->addRigidBody(body);
+  run(*world, 30);
+  EXPECT_LT(falling->position().y, 9.0f);
+  EXPECT_FLOAT_EQ(floating->position().y, 10.0f);
+  EXPECT_FLOAT_EQ(copy->position().y, 10.0f);
+}
+
 TEST(PhysicsStepping, ContinuousWorldsStopFastBodiesAtThinWalls) {
   for (std::uint8_t type : {pp::kSimulationDiscrete, pp::kSimulationContinuous, pp::kSimulationMultithreaded}) {
     SCOPED_TRACE(int(type));
