@@ -289,6 +289,8 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   bool isGhost() const { return ghost_; }
   bool controllerLocked() const { return controllerLocked_; }
   bool heldByNpc = false;
+  // Set by the camera while its high-speed shake runs.
+  bool highSpeedShake = false;
   // The player's driver holds the accelerator.
   bool accelerating = false;
   // The stop lights shine; their materials are found through the nodes "stop_1" and "stop_2".
