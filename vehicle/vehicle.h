@@ -403,6 +403,7 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   void updateSounds(float dt);
   void updateEngine(float dt);
   void holdRootEffect(vfx::EffectsHolder** slot, const char* name, float intensity);
+  void forgetSweptRootEffects();
   void releaseSoundEffects();
   // The light under the car, 1 in full light.
   float lightLevel() const;
@@ -522,6 +523,8 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   vfx::EffectsHolder* boostShadowEffect_ = nullptr;
   vfx::EffectsHolder* exhaustEffect_ = nullptr;
   vfx::EffectsHolder* exhaustShadowEffect_ = nullptr;
+  // The effects manager's sweep count the held effects above were made under.
+  std::uint64_t rootEffectSweeps_ = 0;
 };
 
 // Every car of the importer's list: locked, its input neutral, its state

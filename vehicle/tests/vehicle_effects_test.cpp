@@ -28,7 +28,7 @@ constexpr char kShadowLayer[] = "velValueEditor_objectHasValue_SurfaceLayerShado
 const char* const kWheelSuffix[4] = {"_LF", "_RF", "_LB", "_RB"};
 
 std::vector<std::string> effectNames() {
-  std::vector<std::string> names = {"Car_Damage_1",    "Car_Damage_2",    "Car_Damage_3", "Critical_Damage",
+  std::vector<std::string> names = {"Car_Boost", "Car_Damage_1",    "Car_Damage_2",    "Car_Damage_3", "Critical_Damage",
                                     "Car_Virus",       "Car_Virus_Shadow", "AI_Air_tail", "Collision_Wood",
                                     "Collision_Stone"};
   for (const char* ground : {"Asphalt", "Sand", "WetSand", "Grass", "Water"})
@@ -153,6 +153,17 @@ TEST_F(SurfaceEffectsTest, EachWheelTakesTheFirstDustRowOfItsGroundAndLight) {
     park(rival, 20, 0);
     park(player, 0, 0);
   }
+}
+
+TEST_F(SurfaceEffectsTest, AHeldBoostEffectSweptByTheManagerIsMadeAgain) {
+  ground(2);
+  frame();
+  player->updateBoostEffects();
+  EXPECT_TRUE(holds("Car_Boost"));
+  vfx::EffectsHolderManager::get()->removeAll();
+  EXPECT_FALSE(holds("Car_Boost"));
+  player->updateBoostEffects();
+  EXPECT_TRUE(holds("Car_Boost")) << "the car forgot the swept holder and made a new one";
 }
 
 TEST_F(SurfaceEffectsTest, AStandingCarRaisesNoDust) {
