@@ -27,6 +27,7 @@
 #include "vehicle/camera/vehicle_camera.h"
 #include "vehicle/car_path/ai_vehicle_controller.h"
 #include "vehicle/controller/vehicle_controller.h"
+#include "vehicle/vehicle_effects.h"
 #include "vehicle/vehicle_vectors.h"
 
 namespace game {
@@ -92,7 +93,11 @@ math::Matrix44 markerPlacement(const vmrk::MARKER_DESCR& marker) {
 }
 
 Vehicle::Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const PhysicsPackfileResource& kitSystem)
-    : meshes_(meshes), data_(data), kitSystem_(kitSystem), kitCar_(carOf(kitSystem)) {
+    : meshes_(meshes),
+      data_(data),
+      kitSystem_(kitSystem),
+      kitCar_(carOf(kitSystem)),
+      effects_(std::make_unique<VehicleEffects>()) {
   pp::VehicleInstance& car = kit();
   pp::RigidBody* body = chassis();
   boostLeft_ = data->maxBoostTime;
@@ -137,6 +142,7 @@ Vehicle::Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const Ph
 
   findLightMaterials();
   lookUpMaterialParameters();
+  prepareSurfaceEffects();
   body->activate();
   if (font3::FontLibrary* fonts = font3::FontLibrary::get()) {
     nameFonts_[0] = fonts->createFont(kNameFont);
@@ -145,6 +151,7 @@ Vehicle::Vehicle(VehicleLodMeshes* meshes, const VehicleGameData* data, const Ph
 }
 
 Vehicle::~Vehicle() {
+  releaseSurfaceEffects();
   if (font3::FontLibrary* fonts = font3::FontLibrary::get())
     for (font3::Font* font : nameFonts_)
       if (font) fonts->releaseFont(font);
@@ -407,6 +414,7 @@ void Vehicle::respawned(bool found) {
   if (auto* driver = dynamic_cast<car_path::AIVehicleController*>(controller_)) driver->onRespawned();
   heldByNpc = false;
   setGhost(true, data_->maxGhostTime, data_->ghostShowDelay);
+  resetDamageState();
 }
 
 void Vehicle::lastNetworkReplace(math::Vector4* before, math::Vector4* after) {
@@ -442,6 +450,7 @@ void Vehicle::update(float dt) {
   updateLod(view ? &view->camera : nullptr);
   if (isLocalPlayer()) updateBoost(dt);
   updateSounds(dt);
+  updateSurfaceEffects(dt);
   advanceWheelSpin(dt);
 
   math::Vector4 position;
@@ -452,6 +461,7 @@ void Vehicle::update(float dt) {
   float velocity[4] = {linearVelocity_.x, linearVelocity_.y, linearVelocity_.z, 0};
   emitter_.setPosition(at, velocity);
   if (isLocalPlayer()) updateOverheadTracker();
+  updateWheelTraces();
 
   if (wallDeflectTime_ > 0) {
     wallDeflectTime_ -= dt;

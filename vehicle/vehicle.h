@@ -39,6 +39,8 @@ namespace game {
 class VehicleController;
 class VehicleCamera;
 struct VehicleWheelSet;
+struct VehicleEffects;
+struct EnvironmentBuckets;
 
 // Places what hangs on the mesh's nodes again, unless its flags say not to.
 void refreshRootAttachments(VehicleMesh& mesh);
@@ -287,6 +289,8 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   bool isGhost() const { return ghost_; }
   bool controllerLocked() const { return controllerLocked_; }
   bool heldByNpc = false;
+  // Set by the camera while its high-speed shake runs.
+  bool highSpeedShake = false;
   // The player's driver holds the accelerator.
   bool accelerating = false;
   // The stop lights shine; their materials are found through the nodes "stop_1" and "stop_2".
@@ -340,6 +344,30 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   bool isStuck() const;
   const VehicleAirborne& airborne() const { return air_; }
 
+  // Surface effects, damage and drawing (vehicle_effects.cpp,
+  // vehicle_damage.cpp, vehicle_traces.cpp, vehicle_render.cpp).
+  // 0 above a quarter of the maximum life, 1 above a tenth, 2 above 0, 3 wrecked.
+  int getDamageLevel() const;
+  // Back to level 0 without a sound, the damage effect and the explosion gone.
+  void resetDamageState();
+  // The take-off of a jump and a landing after the air time.
+  void jumpEffects();
+  void landingEffects(float airTime);
+  // A contact point with the partner: dust, sparks and splinters by its type.
+  void collisionEffects(const platform::physics::RigidBody* partner, const math::Vector4& point,
+                        const math::Vector4& normal, float impulse);
+  // The car's part of a view: the light under it, its opacity near the
+  // camera, and, when visible, its items to the buckets' first group.
+  void render(bool visible, const gfx::Camera& camera, const EnvironmentBuckets& buckets);
+  // Another player's name over the car, unless it is hidden or nameless; the
+  // option "PlayerNameScreenAligned" (default 1) lays it flat on the screen,
+  // 0 stands it upright facing the camera.
+  void renderPlayerName(const gfx::Camera& camera);
+  const VehicleEffects& surfaceEffects() const { return *effects_; }
+  // The infected look lasts while this is above 0.
+  float virusTimer() const { return bombLookTimer_; }
+  gfx::Material* overlayMaterial(int skinned) const { return overlayMaterials_[skinned ? 1 : 0]; }
+
  private:
   friend struct VehicleWheelSet;
 
@@ -354,6 +382,19 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   void updateCutScenes(float dt);
   void setOverlayColor(const float (&color)[4]);
   void removeOrientActions();
+  // Surface effects (vehicle_effects.cpp, vehicle_damage.cpp, vehicle_traces.cpp).
+  void prepareSurfaceEffects();
+  void buildDrawItems(int lod);
+  void releaseSurfaceEffects();
+  void updateSurfaceEffects(float dt);
+  void updateWheelTraces();
+  void updateDamage(float dt);
+  void updateCollisionDust();
+  void trampleGrass();
+  int wheelSurfaceType(int wheel) const;
+  float speedFactor() const;
+  void holdWheelEffect(vfx::EffectsHolder** slot, const char* name, int wheel, float intensity);
+  void updateLight();
   void takeTuning(const VehicleGameData& data);
   // After a change the kit caches: its data derived again.
   void reinitKit();
@@ -362,6 +403,7 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   void updateSounds(float dt);
   void updateEngine(float dt);
   void holdRootEffect(vfx::EffectsHolder** slot, const char* name, float intensity);
+  void forgetSweptRootEffects();
   void releaseSoundEffects();
   // The light under the car, 1 in full light.
   float lightLevel() const;
@@ -463,6 +505,7 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   bool inView_ = false;
   float rpmSum_ = 0.0f;
   int rpmFrames_ = 0;
+  std::unique_ptr<VehicleEffects> effects_;
   // The car's copy of its tuning record, which data_ points at.
   VehicleGameData tuning_{};
   // Parts: each mesh's wheel rest offsets and the wheels' drawn spin.
@@ -480,6 +523,8 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   vfx::EffectsHolder* boostShadowEffect_ = nullptr;
   vfx::EffectsHolder* exhaustEffect_ = nullptr;
   vfx::EffectsHolder* exhaustShadowEffect_ = nullptr;
+  // The effects manager's sweep count the held effects above were made under.
+  std::uint64_t rootEffectSweeps_ = 0;
 };
 
 // Every car of the importer's list: locked, its input neutral, its state

@@ -167,6 +167,7 @@ void Vehicle::jump() {
   air_.jumpTime = 0;
   air_.jumpState = flipped ? VehicleAirborne::kFlipJump : VehicleAirborne::kJumped;
   if (isLocalPlayer()) playVibration(kVibrationJump);
+  jumpEffects();
 }
 
 void Vehicle::probeGround() {
@@ -270,6 +271,7 @@ void Vehicle::land(float airTime) {
   if (ghost_) return;
   bool local = isLocalPlayer();
   if (local && airTime >= kHardLandingTime) playVibration(kVibrationLanding);
+  landingEffects(airTime);
   if (local && airTime > kHardLandingTime)
     shakeCamera(kShakeLanding, std::clamp((airTime - kHardLandingTime) * kShakeLandingScale, 0.0f, 1.0f));
   if (aiControlled())

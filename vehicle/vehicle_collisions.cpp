@@ -174,6 +174,7 @@ void Vehicle::contactPointAddedCallback(const pp::ContactPointEvent& event) {
     chassis()->setMass(savedMass_ * other->gameData().playerVsAiBounceMassMultiplier);
   else if (!other && seen.partner->isFixed())
     wallContact(seen.normal);
+  collisionEffects(seen.partner, physics::toVector4(seen.point), physics::toVector4(seen.normal), event.impulse);
   landingContact(seen.normal);
   if (isNew) collisionResponse(seen.partner, other, seen.normal, event.separatingSpeed);
 }

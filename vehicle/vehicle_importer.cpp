@@ -17,6 +17,7 @@
 #include "scene/import_context.h"
 #include "scene/sbf_loader_fast.h"
 #include "vehicle/camera/vehicle_camera.h"
+#include "vehicle/camera/vehicle_default_camera.h"
 #include "vehicle/car_path/ai_vehicle_controller.h"
 #include "vehicle/car_path/path_profile_writer.h"
 #include "vehicle/car_path/vehicle_frame.h"
@@ -91,13 +92,15 @@ pp::VehicleInstance* kitCarOf(const PhysicsPackfileResource& system, const char*
   return car;
 }
 
-// The player's input controller is the one kind built beside the cars.
+// The player's input controller and the chase camera are built beside the cars.
 bool startImporter() {
   setVehicleControllerKind(ports::kInputController, &inputControllerKind());
+  setVehicleCameraMaker(&makeVehicleDefaultCamera);
   return VehicleImporter::create();
 }
 void stopImporter() {
   VehicleImporter::destroy();
+  setVehicleCameraMaker(nullptr);
   setVehicleControllerKind(ports::kInputController, nullptr);
 }
 
@@ -281,7 +284,7 @@ void VehicleImporter::setThrottle(Vehicle* vehicle, float dt) {
   if (vehicle) vehicle->setThrottle(dt);
 }
 
-void VehicleImporter::renderVehicles(const gfx::Camera& camera, const void*, const EnvironmentBuckets&) {
+void VehicleImporter::renderVehicles(const gfx::Camera& camera, const void*, const EnvironmentBuckets& buckets) {
   math::Frustum frustum;
   frustum.setFromMatrix(camera.viewProjection);
   for (const VehicleEntry& e : entries_) {
@@ -292,10 +295,31 @@ void VehicleImporter::renderVehicles(const gfx::Camera& camera, const void*, con
     sphere.centre = {wheel.x, wheel.y, wheel.z, 0};
     sphere.radius = kViewRadius;
     vehicle.setInView(frustum.intersectsSphere(sphere));
+    vehicle.render(vehicle.inView(), camera, buckets);
   }
 }
 
+void VehicleImporter::renderPlayerName(Vehicle* vehicle, const gfx::Camera& camera) {
+  if (vehicle) vehicle->renderPlayerName(camera);
+}
+
 bool VehicleImporter::hasCamera(Vehicle* vehicle) { return vehicle && vehicle->getCamera(); }
+
+void VehicleImporter::updateCamera(Vehicle* vehicle, float dt) {
+  if (VehicleCamera* camera = vehicle ? vehicle->getCamera() : nullptr) camera->update(dt);
+}
+
+void VehicleImporter::restartCamera(Vehicle* vehicle) {
+  if (VehicleCamera* camera = vehicle ? vehicle->getCamera() : nullptr) camera->reset();
+}
+
+void VehicleImporter::startCamera(Vehicle* vehicle) {
+  if (VehicleCamera* camera = vehicle ? vehicle->getCamera() : nullptr) camera->startCamera();
+}
+
+void VehicleImporter::fillCamera(Vehicle* vehicle, gfx::Camera& camera) {
+  if (VehicleCamera* own = vehicle ? vehicle->getCamera() : nullptr) own->apply(camera);
+}
 
 math::Vector4 VehicleImporter::position(Vehicle* vehicle) {
   math::Vector4 at = {0, 0, 0, 0};

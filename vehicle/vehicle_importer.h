@@ -94,9 +94,16 @@ class VehicleImporter : public cstl::Singleton<VehicleImporter>, public sbf2::HD
   void setControllerValue(Vehicle* vehicle, float dt) override;
   void setThrottle(Vehicle* vehicle, float dt) override;
   // Every car whose sphere of kViewRadius about its first wheel meets the
-  // view's frustum is in view, the others not.
+  // view's frustum is in view, the others not; each car then draws itself
+  // with that flag.
   void renderVehicles(const gfx::Camera& camera, const void* visibleSet, const EnvironmentBuckets& buckets) override;
+  void renderPlayerName(Vehicle* vehicle, const gfx::Camera& camera) override;
   bool hasCamera(Vehicle* vehicle) override;
+  // The car's camera: a frame, a reset, the start camera, and the view handed on.
+  void updateCamera(Vehicle* vehicle, float dt) override;
+  void restartCamera(Vehicle* vehicle) override;
+  void startCamera(Vehicle* vehicle) override;
+  void fillCamera(Vehicle* vehicle, gfx::Camera& camera) override;
   math::Vector4 position(Vehicle* vehicle) override;
   void notifyStats(Vehicle* vehicle) override;
   float maxRotationAngleDeg(Vehicle* vehicle) override;

@@ -75,6 +75,7 @@ void Vehicle::hide(float delay) {
   antenna_.removeFromWorld();
   if (PhysicsWorld* physics = PhysicsWorld::get()) physics->removePhysicsSystem(system_.get());
   active_ = false;
+  resetDamageState();
   life_ = maxLife_;
   rpmSum_ = 0;
   rpmFrames_ = 0;

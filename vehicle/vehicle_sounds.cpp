@@ -255,6 +255,7 @@ void Vehicle::updateBoostEffects() {
 // Made on the shown mesh's root the first time, kept for the car (the
 // manager parks it when it stops) and driven each frame after.
 void Vehicle::holdRootEffect(vfx::EffectsHolder** slot, const char* name, float intensity) {
+  forgetSweptRootEffects();
   if (!*slot) {
     VehicleMesh* shown = currentLodMesh();
     gfx::SceneNode* root = shown && shown->mesh.mesh ? shown->mesh.mesh->root : nullptr;
@@ -267,10 +268,20 @@ void Vehicle::holdRootEffect(vfx::EffectsHolder** slot, const char* name, float 
   (*slot)->playWithRate(intensity, kHeldEffectTime);
 }
 
-// Surface effects measure the light under the car; until they do it stands in full light.
-float Vehicle::lightLevel() const { return 1.0f; }
+// A sweep of the manager (a level's end, a record's removal) frees every
+// holder, kept ones too: a car still pointing at them would drive or free
+// another's effect.
+void Vehicle::forgetSweptRootEffects() {
+  vfx::EffectsHolderManager* manager = vfx::EffectsHolderManager::exists() ? vfx::EffectsHolderManager::get() : nullptr;
+  std::uint64_t sweeps = manager ? manager->sweeps() : 0;
+  if (manager && sweeps == rootEffectSweeps_) return;
+  rootEffectSweeps_ = sweeps;
+  for (vfx::EffectsHolder** slot : {&boostEffect_, &boostShadowEffect_, &exhaustEffect_, &exhaustShadowEffect_})
+    *slot = nullptr;
+}
 
 void Vehicle::releaseSoundEffects() {
+  forgetSweptRootEffects();
   for (vfx::EffectsHolder** slot : {&boostEffect_, &boostShadowEffect_, &exhaustEffect_, &exhaustShadowEffect_}) {
     vfx::destroyEffectsHolder(*slot);
     *slot = nullptr;

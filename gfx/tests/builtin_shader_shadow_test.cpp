@@ -27,6 +27,8 @@ float approximated(float stored) {
   return e;
 }
 
+// Also under a maximum anisotropy, which makes every pixel sampler anisotropic:
+// the comparison sampler must still compare.
 TEST_F(ShadowProgramTest, TheShadowDebugProgramShowsOneMinusTheStoredDepth) {
   HWShader* s = shader("ShadowDebugRender");
   ASSERT_NE(s, nullptr);
@@ -40,13 +42,22 @@ TEST_F(ShadowProgramTest, TheShadowDebugProgramShowsOneMinusTheStoredDepth) {
                                              {0, 16, gpu::DECLTYPE_FLOAT2, 0, gpu::DECLUSAGE_TEXCOORD, 0}});
   const ScreenVertex quad[6] = {{-1, 1, 0.5f, 1, 0, 0}, {1, 1, 0.5f, 1, 1, 0},  {-1, -1, 0.5f, 1, 0, 1},
                                 {1, 1, 0.5f, 1, 1, 0},  {1, -1, 0.5f, 1, 1, 1}, {-1, -1, 0.5f, 1, 0, 1}};
-  for (float stored : {0.25f, 0.7f, 0.05f}) {
-    SCOPED_TRACE(stored);
+  struct Case {
+    std::int32_t anisotropy;
+    float stored;
+  };
+  for (Case c : {Case{0, 0.25f}, Case{0, 0.7f}, Case{0, 0.05f}, Case{4, 0.25f}, Case{4, 0.7f}, Case{16, 0.05f}}) {
+    SCOPED_TRACE(::testing::Message() << "anisotropy " << c.anisotropy << ", depth " << c.stored);
+    const float stored = c.stored;
     device().setDepthStencilSurface(depthSurface);
     device().clear(gpu::CLEAR_ZBUFFER, 0, stored, 0);
     std::unique_ptr<Material> m(s->createMaterial());
     setTexture(*m, "shadowMap", depth);
     begin(*s, *m);
+    // As the frame renderer sets it; the samplers are sent again.
+    RenderState::get()->setMaxAnisotropy(c.anisotropy);
+    s->applyMaterial(*m, 0);
+    RenderState::get()->setCullMode(CULL_NONE);
     RenderState::get()->setDepth(0);
     gfx::setVertexDeclaration(decl);
     EXPECT_EQ(device().drawPrimitiveUP(gpu::PT_TRIANGLELIST, 2, quad, sizeof(ScreenVertex)), gpu::OK);

@@ -115,6 +115,7 @@ void EffectsHolderManager::destroyList(EffectsHolderList& list) {
 }
 
 void EffectsHolderManager::removeAll() {
+  ++sweeps_;
   destroyList(activeHolders);
   destroyList(idleHolders);
 }
@@ -125,6 +126,7 @@ void EffectsHolderManager::reset() {
 }
 
 void EffectsHolderManager::removeRecord(const EffectsHolderData* record) {
+  ++sweeps_;
   for (EffectsHolderList* list : {&activeHolders, &idleHolders})
     for (EffectsHolder* h = list->head(); h;) {
       EffectsHolder* next = h->nextItem();

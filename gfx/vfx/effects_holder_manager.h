@@ -62,6 +62,9 @@ class EffectsHolderManager : public cstl::Singleton<EffectsHolderManager> {
   void removeRecord(const EffectsHolderData* record);
 
   part::ParticleSystemManager* particles() const { return particleManager.get(); }
+  // Counts removeAll and removeRecord: an owner that keeps persistent holders
+  // (which the update never frees) knows them gone once this moved.
+  std::uint64_t sweeps() const { return sweeps_; }
 
   std::unique_ptr<part::ParticleSystemManager> particleManager;
   std::vector<const EffectsHolderData*> records;
@@ -72,6 +75,7 @@ class EffectsHolderManager : public cstl::Singleton<EffectsHolderManager> {
   EffectsHolder* createOne(const EffectsHolderData* record, gfx::SceneNode* node, const math::Vector4* position,
                            bool controlFlag, EffectsHolderResults* results);
   static void destroyList(EffectsHolderList& list);
+  std::uint64_t sweeps_ = 0;
 };
 
 // unregister, then delete.

@@ -491,6 +491,10 @@ TEST_F(View3DDrawTest, ThePreviewShowsTheLitCarInItsViewportOnTheFloor) {
     }
   EXPECT_EQ(outside, 0u);
   EXPECT_EQ(empty, 0u);
+  // The light falls towards +x and down.
+  const math::Vector4 light = game::sceneConstantBlock()[1];
+  ASSERT_GT(light.x, 0.0f);
+  ASSERT_LT(light.y, 0.0f);
   struct Place {
     const char* what;
     math::Vector4 at;
@@ -500,6 +504,10 @@ TEST_F(View3DDrawTest, ThePreviewShowsTheLitCarInItsViewportOnTheFloor) {
       // The car's face towards the camera looks away from the light.
       {"the car's front", {0, 0.5f, 2, 1}, shade(kPaint, 0)},
       {"the lit floor", {-1.8f, 0, 1, 1}, shade(kStone, lambert({0, 1, 0, 0}))},
+      // A quarter of the way from the car's right side to where its top
+      // right edge's shadow falls.
+      {"the car's shadow on the floor", {kCar.x1 + 0.25f * kCar.top * light.x / -light.y, 0, 1, 1},
+       shade(kStone, 0)},
   };
   for (const Place& p : places) {
     auto [x, y] = pixelOf(*v, viewport, p.at);

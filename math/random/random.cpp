@@ -6,7 +6,7 @@ namespace math {
 
 namespace {
 Random gRandom;
-std::uint32_t gRand15State = 1u;
+Rand15 gRand15;
 }  // namespace
 
 Random* Random::global() { return &gRandom; }
@@ -31,11 +31,8 @@ float Random::nextFloat(Random* s, float low, float high) {
 
 std::uint32_t Random::nextIndex(Random* s, std::uint32_t n) { return next(s) % n; }
 
-int rand15() {
-  gRand15State = gRand15State * 214013u + 2531011u;
-  return static_cast<int>((gRand15State >> 16) & 0x7FFFu);
-}
+int rand15() { return gRand15.next(); }
 
-void srand15(std::uint32_t seed) { gRand15State = seed; }
+void srand15(std::uint32_t seed) { gRand15.state = seed; }
 
 }  // namespace math

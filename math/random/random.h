@@ -27,4 +27,14 @@ inline constexpr int kRand15Max = 32767;
 int rand15();
 void srand15(std::uint32_t seed);
 
+// The same sequence on a state of its own, for a user whose draws must not
+// move the program-wide one.
+struct Rand15 {
+  std::uint32_t state = 1u;
+  int next() {
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFFu);
+  }
+};
+
 }  // namespace math

@@ -55,4 +55,13 @@ TEST(RandomTest, Rand15FollowsTheClassicSequenceForSeedOne) {
   }
 }
 
+TEST(RandomTest, AnOwnRand15StateGivesTheSequenceAndLeavesTheSharedOneAlone) {
+  math::srand15(1);
+  math::Rand15 own;
+  own.state = 1;
+  const int expected[] = {41, 18467, 6334, 26500, 19169};
+  for (int e : expected) EXPECT_EQ(own.next(), e);
+  EXPECT_EQ(math::rand15(), 41);
+}
+
 }  // namespace

@@ -1922,7 +1922,11 @@ class GlDevice final : public Device, public ThreadContexts {
     argbToFloats(v[SAMP_BORDERCOLOR], border);
     issue(glSamplerParameterfv, s, GLenum{GL_TEXTURE_BORDER_COLOR}, static_cast<const float*>(border));
     if (caps_.maxAnisotropy > 1) {
-      bool anisotropic = v[SAMP_MINFILTER] == TEXF_ANISOTROPIC || v[SAMP_MAGFILTER] == TEXF_ANISOTROPIC;
+      // A comparison sampler filters its compared results at most linearly:
+      // anisotropic depth comparison is left to the driver, and llvmpipe then
+      // reads every comparison as passed. Colour samplers keep it.
+      bool anisotropic =
+          !key.shadow && (v[SAMP_MINFILTER] == TEXF_ANISOTROPIC || v[SAMP_MAGFILTER] == TEXF_ANISOTROPIC);
       std::uint32_t a = anisotropic ? std::clamp<std::uint32_t>(v[SAMP_MAXANISOTROPY], 1, caps_.maxAnisotropy) : 1;
       issue(glSamplerParameterf, s, GLenum{GL_TEXTURE_MAX_ANISOTROPY_EXT}, static_cast<float>(a));
     }

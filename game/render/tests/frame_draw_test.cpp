@@ -91,21 +91,33 @@ TEST_F(FrameDrawTest, SplitScreenDrawsEachViewsCameraInItsHalfUnderOneGuiQuad) {
   }
 }
 
+// Also under the preset's anisotropy, which every pixel sampler but the
+// shadow map's comparison takes.
 TEST_F(FrameDrawTest, TheBoxsShadowDarkensTheGround) {
   ASSERT_NO_FATAL_FAILURE(start(320, 240));
-  const Image shadowed = draw();
-  save(shadowed, "frame_shadow");
-  source_.casters.clear();
-  const Image open = draw();
-  std::uint32_t darker = 0, lighter = 0;
-  for (std::size_t i = 0; i < open.pixels.size(); ++i) {
-    const int d = luminance(open.pixels[i]) - luminance(shadowed.pixels[i]);
-    darker += d > 30;
-    lighter += d < -6;
+  const auto casters = source_.casters;
+  struct Case {
+    float anisotropy;
+    const char* name;
+  };
+  for (const Case& c : {Case{0.0f, "frame_shadow"}, Case{4.0f, "frame_shadow_anisotropic"}}) {
+    SCOPED_TRACE(c.name);
+    preset_.anisotropyValue = c.anisotropy;
+    source_.casters = casters;
+    const Image shadowed = draw();
+    save(shadowed, c.name);
+    source_.casters.clear();
+    const Image open = draw();
+    std::uint32_t darker = 0, lighter = 0;
+    for (std::size_t i = 0; i < open.pixels.size(); ++i) {
+      const int d = luminance(open.pixels[i]) - luminance(shadowed.pixels[i]);
+      darker += d > 30;
+      lighter += d < -6;
+    }
+    EXPECT_GT(darker, 400u) << "the shadow covers ground";
+    EXPECT_EQ(lighter, 0u) << "a shadow only darkens";
+    EXPECT_TRUE(matchesReference(shadowed, c.name, kReferenceTolerance));
   }
-  EXPECT_GT(darker, 400u) << "the shadow covers ground";
-  EXPECT_EQ(lighter, 0u) << "a shadow only darkens";
-  EXPECT_TRUE(matchesReference(shadowed, "frame_shadow", kReferenceTolerance));
 }
 
 TEST_F(FrameDrawTest, TheForcedBlurIsTheFullBlurProgramOverTheView) {

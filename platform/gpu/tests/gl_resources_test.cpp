@@ -215,7 +215,8 @@ void main() { velOutput(texture(s0, psC[0].xyz)); }
 }
 
 // A depth texture reads as its depth through a plain sampler and compares
-// less-or-equal through a shadow sampler.
+// less-or-equal through a shadow sampler, also when its states ask for
+// anisotropic filtering.
 TEST_F(GlResourcesTest, DepthTexturesReadAsDepthOrCompare) {
   gpu::TextureHandle depth;
   ASSERT_EQ(device().createTexture(kWidth, kHeight, 1, gpu::USAGE_DEPTHSTENCIL, gpu::FMT_D24S8, gpu::POOL_DEFAULT,
@@ -237,15 +238,22 @@ uniform sampler2DShadow s0;
 void main() { velOutput(vec4(vec3(texture(s0, vec3(0.5, 0.5, psC[0].x))), 1.0)); }
 )");
   struct Case {
+    std::uint32_t anisotropy;
     float reference;
     std::uint32_t expected;
   };
-  for (const Case& c : {Case{0.2f, kWhite}, Case{0.3f, kBlack}}) {
+  for (const Case& c : {Case{0, 0.2f, kWhite}, Case{0, 0.3f, kBlack}, Case{4, 0.2f, kWhite}, Case{4, 0.3f, kBlack},
+                        Case{16, 0.3f, kBlack}}) {
+    SCOPED_TRACE(c.anisotropy);
+    device().setSamplerState(0, gpu::SAMP_MINFILTER, c.anisotropy ? gpu::TEXF_ANISOTROPIC : gpu::TEXF_POINT);
+    device().setSamplerState(0, gpu::SAMP_MAXANISOTROPY, c.anisotropy ? c.anisotropy : 1);
     const float ref[4] = {c.reference, 0, 0, 0};
     device().setPixelShaderConstantF(0, ref, 1);
     drawQuad(-1, 1, 1, -1, kWhite);
     EXPECT_EQ(readBackBuffer().at(3, 3), c.expected) << c.reference;
   }
+  device().setSamplerState(0, gpu::SAMP_MINFILTER, gpu::TEXF_POINT);
+  device().setSamplerState(0, gpu::SAMP_MAXANISOTROPY, 1);
   program(kPassVertex, R"(
 uniform sampler2D s0;
 void main() { velOutput(vec4(texture(s0, vec2(0.5)).rrr, 1.0)); }
