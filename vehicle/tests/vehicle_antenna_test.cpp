@@ -47,6 +47,17 @@ class VehicleAntennaTest : public VehicleSceneTest {
     EXPECT_EQ(load("car.sbf", false), 0);
     return importer().count() == 1 ? carAt(0) : nullptr;
   }
+  // A fixed floor whose top is at y = 0, in the world; null if it could not go in.
+  cstl::RefPtr<pp::RigidBody> addFloor() {
+    cstl::RefPtr<pp::Shape> slab = pp::Shape::createBox({20, 0.5f, 20, 0});
+    pp::RigidBodyInfo floor;
+    floor.shape = slab.get();
+    floor.motionType = pp::kMotionFixed;
+    floor.transform = pp::Transform::translated(0, -0.5f, 0);
+    cstl::RefPtr<pp::RigidBody> ground = pp::RigidBody::create(floor);
+    if (!ground || !game::PhysicsWorld::get()->addEntity(ground.get())) return {};
+    return ground;
+  }
 };
 
 TEST_F(VehicleAntennaTest, TheChainHangsOnTheChassisAndHoldsTogetherAsTheCarSettles) {
@@ -79,14 +90,9 @@ TEST_F(VehicleAntennaTest, TheChainHangsOnTheChassisAndHoldsTogetherAsTheCarSett
 
     pp::World& world = *game::PhysicsWorld::get()->world();
     EXPECT_EQ(world.rigidBodyCount(), 1 + c.links);
-    // The car settles on a floor whose top is at y = 0.
-    cstl::RefPtr<pp::Shape> slab = pp::Shape::createBox({20, 0.5f, 20, 0});
-    pp::RigidBodyInfo floor;
-    floor.shape = slab.get();
-    floor.motionType = pp::kMotionFixed;
-    floor.transform = pp::Transform::translated(0, -0.5f, 0);
-    cstl::RefPtr<pp::RigidBody> ground = pp::RigidBody::create(floor);
-    ASSERT_TRUE(game::PhysicsWorld::get()->addEntity(ground.get()));
+    // The car settles on the floor.
+    cstl::RefPtr<pp::RigidBody> ground = addFloor();
+    ASSERT_TRUE(ground);
     for (int i = 0; i < 120; ++i) game::PhysicsWorld::get()->stepWorldOnce();
     EXPECT_GT(car->chassis()->position().y, 0.0f) << "the car stands on the floor";
     // The light links lag the car on its springs by a few centimetres at
@@ -111,13 +117,8 @@ TEST_F(VehicleAntennaTest, AfterAHardStopTheTipSwingsAndComesBack) {
   game::Vehicle* car = loadCar(3, 1.0f);
   ASSERT_TRUE(car);
   const game::Antenna& antenna = car->antenna();
-  cstl::RefPtr<pp::Shape> slab = pp::Shape::createBox({20, 0.5f, 20, 0});
-  pp::RigidBodyInfo floor;
-  floor.shape = slab.get();
-  floor.motionType = pp::kMotionFixed;
-  floor.transform = pp::Transform::translated(0, -0.5f, 0);
-  cstl::RefPtr<pp::RigidBody> ground = pp::RigidBody::create(floor);
-  ASSERT_TRUE(game::PhysicsWorld::get()->addEntity(ground.get()));
+  cstl::RefPtr<pp::RigidBody> ground = addFloor();
+  ASSERT_TRUE(ground);
   game::PhysicsWorld& physics = *game::PhysicsWorld::get();
   const int tip = antenna.linkCount() - 1;
   auto offRest = [&] { return distance(antenna.link(tip).body->position(), restPosition(*car, tip)); };
