@@ -85,6 +85,9 @@ class SurfaceEffectsTest : public ContactSceneTest {
     if (type >= 0) setInt(floor.get(), kSurface, type);
     if (shadow) setInt(floor.get(), kShadowLayer, 1);
     ASSERT_TRUE(world->addEntity(floor.get()));
+    // The kit's wheels hold the body they stood on until a step casts them
+    // again: one step before the cars read their ground.
+    world->stepWorldOnce();
   }
 
   // A frame as the race runs it, the player kept rolling at the speed.
@@ -238,6 +241,8 @@ TEST_F(SurfaceEffectsTest, ALandingWithoutTypedGroundIsSilentAndOnTypedGroundSou
   EXPECT_TRUE(sounds.take().empty());
   ground(3);
   frame(0.0f);
+  // The new floor itself is a landing; only the one asked for counts here.
+  sounds.take();
   player->landingEffects(1.0f);
   EXPECT_EQ(sounds.take(), std::vector<std::string>{"play_vehicle_landing"});
   for (const char* wheel : kWheelSuffix) EXPECT_TRUE(holds(std::string("Car_Jump_Sand") + wheel)) << wheel;
