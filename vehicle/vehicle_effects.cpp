@@ -27,8 +27,6 @@ namespace {
 constexpr char kSurfaceType[] = "velValueEditor_objectHasValue_SurfaceType";
 constexpr char kObjectGameType[] = "velValueEditor_objectHasValue_ObjectGameType";
 
-// Effects use their shadow rows below this light.
-constexpr float kShadowLight = 0.7f;
 // A wheel stands in grass from this density on, whatever its ground says.
 constexpr float kGrassDensity = 0.5f;
 constexpr float kSkidScale = 1.0f / 260.0f;
@@ -39,9 +37,6 @@ constexpr float kImpulseScale = 0.025f;
 constexpr float kDirtStep = 0.01f;
 constexpr float kRingMinAlignment = 0.9f;
 constexpr float kRingRay = 10.0f;
-// A held effect keeps emitting this long (s) after its last intensity, so
-// that it fades once its wheel leaves the ground it belongs to.
-constexpr float kHeldEffectTime = 0.1f;
 constexpr float kCentreTrampleRadius = 1.5f;
 constexpr float kCentreTrampleWeight = 2.0f;
 constexpr float kWheelTrampleRadius = 1.0f;

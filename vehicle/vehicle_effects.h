@@ -105,6 +105,12 @@ class TraceStrip {
   std::uint64_t laid_ = 0;
 };
 
+// Below this light under the car its effects take their shadow rows.
+inline constexpr float kShadowLight = 0.7f;
+// A held effect keeps emitting this long (s) after the last frame that drove
+// it, so that it fades once nothing refreshes it.
+inline constexpr float kHeldEffectTime = 0.1f;
+
 // What the surface effects, damage and drawing of one car keep.
 struct VehicleEffects {
   static constexpr int kWheels = 4;

@@ -15,6 +15,7 @@
 #include "gfx/vfx/effects_holder_manager.h"
 #include "sound/emitter_handle.h"
 #include "vehicle/vehicle.h"
+#include "vehicle/vehicle_effects.h"
 
 namespace game {
 
@@ -52,9 +53,6 @@ constexpr int kAirWindow = 8;
 constexpr float kExhaustFromRpm = 1000.0f;
 constexpr float kExhaustPerRpm = 1.0f / 13000.0f;
 constexpr float kExhaustLeast = 0.1f;
-constexpr float kShadowLight = 0.7f;
-// A held effect plays on for this long after the last frame that drove it.
-constexpr float kHeldEffectTime = 0.1f;
 constexpr float kSkidCeiling = 1000.0f;
 constexpr float kSkidScale = 0.001f;
 
