@@ -6,7 +6,7 @@
 # the game mounts the archives first.
 #   geometry.ga  the shared geometry (meshc)
 #   scripts.ga   the script core's prelude and the game scripts
-#   dswf.ga      the menu's movie (moviec)
+#   dswf.ga      the menus' movies (moviec)
 #   menu.ga      scenes/menu/menu.sbf: the menus' widget prototypes (widgetc)
 #   scenes.ga    the levels (levelc) with their cars (carc) and navigation
 #                (navbuild), and the cars' own scenes
@@ -74,7 +74,7 @@ endforeach()
 # The scenes with manifests of their own, data/scenes/NAME/NAME.txt, packed
 # into scenes/NAME/NAME.sbf with what the tools made: the menu's widget
 # sections; the demo level's level, cars, path profile and navigation.
-set(scene_inputs_menu ${made_dir}/menu/MainMenu.widget)
+set(scene_inputs_menu ${made_dir}/menu/MainMenu.widget ${made_dir}/menu/OptionsMenu.widget ${made_dir}/menu/Hud.widget)
 set(scene_inputs_demo ${made_dir}/levels/demo/demo.txt ${demo_level_cars} ${made_dir}/levels/demo/demo.profile
   ${made_dir}/navigation/demo.navmesh)
 file(GLOB scene_manifests CONFIGURE_DEPENDS ${data_dir}/scenes/*/*.txt)
@@ -113,14 +113,20 @@ add_custom_command(OUTPUT ${shared_geometry}
   COMMENT "Building the shared geometry"
   VERBATIM)
 
-# The main menu's movie, "/dswf/menu.dswf" of the tree.
-set(menu_movie ${game_dir}/dswf/menu.dswf)
-add_custom_command(OUTPUT ${menu_movie}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${game_dir}/dswf
-  COMMAND $<TARGET_FILE:moviec> ${data_dir}/menu/menu.movie ${menu_movie}
-  DEPENDS moviec ${data_dir}/menu/menu.movie
-  COMMENT "Compiling the main menu's movie"
-  VERBATIM)
+# The menus' movies, data/menu/NAME.movie as "/dswf/NAME.dswf" of the tree.
+file(GLOB menu_movie_sources CONFIGURE_DEPENDS ${data_dir}/menu/*.movie)
+set(menu_movie)
+foreach(source IN LISTS menu_movie_sources)
+  get_filename_component(name ${source} NAME_WE)
+  set(out ${game_dir}/dswf/${name}.dswf)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${game_dir}/dswf
+    COMMAND $<TARGET_FILE:moviec> ${source} ${out}
+    DEPENDS moviec ${source}
+    COMMENT "Compiling the movie ${name}"
+    VERBATIM)
+  list(APPEND menu_movie ${out})
+endforeach()
 
 # The sound project and bank at the top, the sounds in media/sound/, from
 # what sndproject wrote (tools/soundproject). The sound engine reads the

@@ -162,8 +162,10 @@ TEST(DemoLevelTest, TheRaceLevelHoldsWhatItsScriptsName) {
   EXPECT_EQ(importer->count(), 7u);
   for (const Car& car : cars) {
     game::Vehicle* vehicle = game::VehicleImporter::getVehicle(car.name);
-    ASSERT_NE(vehicle, nullptr) << car.name;
-    EXPECT_EQ(importer->controllerKind(vehicle), car.controllerKind) << car.name;
+    EXPECT_NE(vehicle, nullptr) << car.name;
+    if (vehicle) {
+      EXPECT_EQ(importer->controllerKind(vehicle), car.controllerKind) << car.name;
+    }
   }
   for (int i = 1; i <= 7; ++i) {
     std::string marker = "start_" + std::to_string(i);
@@ -171,7 +173,7 @@ TEST(DemoLevelTest, TheRaceLevelHoldsWhatItsScriptsName) {
   }
   for (const char* volume : {"lap_1", "lap_2", "finish"})
     EXPECT_NE(vmrk::IMPORT_VOLUME::GetVolumeByName(volume), nullptr) << volume;
-  game::GameStatImporter* stats = game::GameStatImporter::get();
+  gs::GameStatImporter* stats = gs::GameStatImporter::get();
   ASSERT_NE(stats, nullptr);
   ASSERT_NE(stats->description(), nullptr);
   EXPECT_EQ(stats->description()->lapVolumeCount, 3);
@@ -182,6 +184,7 @@ TEST(DemoLevelTest, TheRaceLevelHoldsWhatItsScriptsName) {
   // On the grid as the race script puts them; nothing locks the controllers
   // before the script does, so the computer drivers set off along the path
   // profile.
+  ASSERT_EQ(importer->count(), 7u);
   for (int i = 0; i < 7; ++i)
     game::VehicleImporter::getVehicle(cars[i].name)->placeOnMarker(("start_" + std::to_string(i + 1)).c_str());
   game::Vehicle* ai = game::VehicleImporter::getVehicle("ai_1");

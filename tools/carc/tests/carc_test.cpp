@@ -15,6 +15,7 @@
 #include "platform/physics/physics_data.h"
 #include "platform/physics/tests/vehicle_fixture.h"
 #include "tools/carc/car_build.h"
+#include "vehicle/car_path/ai_controller_data.h"
 #include "vehicle/tests/vehicle_fixture.h"
 
 namespace {
@@ -237,6 +238,7 @@ TEST_F(CarCopyTest, ANamedCopyTakesTheOtherControllerAndItsProfile) {
     line += "point " + std::to_string(30.0f * std::cos(a)) + " 0 " + std::to_string(20.0f * std::sin(a)) + " 15\n";
   }
   dir.write("src/lap.line", line);
+  std::filesystem::create_directories(dir.path() + "/made");
   std::string output;
   ASSERT_EQ(runCommand(std::string(PATHPROF) + " " + dir.path() + "/src/lap.line " + dir.path() + "/made/lap.profile",
                        &output),
@@ -262,7 +264,11 @@ TEST_F(CarCopyTest, ANamedCopyTakesTheOtherControllerAndItsProfile) {
   ASSERT_EQ(loadOwn("scenes/cars/ai_1/ai_1.sbf"), 0);
   ASSERT_EQ(importer().count(), 1u);
   EXPECT_STREQ(carAt(0)->name(), "ai_1");
-  EXPECT_EQ(importer().controllerKind(carAt(0)), 1);
+  ASSERT_NE(importer().entry(0).controllerData, nullptr);
+  ASSERT_EQ(importer().entry(0).controllerData->type, 1) << "the computer driver's record";
+  const auto* ai = reinterpret_cast<const car_path::AIVehicleControllerData*>(importer().entry(0).controllerData);
+  EXPECT_GT(ai->profiles[0].entries.count(), 10u) << "the profile from the data folder";
+  EXPECT_FLOAT_EQ(ai->steerRelax, 4.0f);
   EXPECT_NE(game::VehicleImporter::getVehicle("ai_1"), nullptr);
   EXPECT_EQ(game::VehicleImporter::getVehicle("demo"), nullptr);
 }

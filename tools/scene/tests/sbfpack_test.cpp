@@ -117,8 +117,8 @@ TEST_F(SceneTest, IncludedManifestsCountOnAndJoinTheRoot) {
             "root 1,4\n");
   ASSERT_EQ(pack(dir / "src/level.txt", dir / "scenes/l/l.sbf", dir / "made"), 0);
   ASSERT_EQ(load("scenes/l/l.sbf"), 0) << reports.text();
-  EXPECT_EQ(calls, (Calls{"import Texture 1", "after Texture 1", "import Texture 2", "import Mesh 3", "after Texture 2",
-                          "after Mesh 3", "import Mesh 4", "after Mesh 4"}));
+  EXPECT_EQ(calls, (Calls{"import Texture 1", "import Texture 2", "import Mesh 3", "import Mesh 4", "after Texture 1",
+                          "after Texture 2", "after Mesh 3", "after Mesh 4"}));
   EXPECT_STREQ(handle->headerText(0), "level") << "the including manifest's texts stay";
   void* data = nullptr;
   std::uint32_t size = 0;
