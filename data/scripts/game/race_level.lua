@@ -8,6 +8,7 @@ local results = require("game.results")
 local RaceRules = require("game.race_rules")
 local VirusRun = require("game.virus_run")
 local Hud = require("ui.hud")
+local Listener = require("game.listener")
 
 local raceLevel = {}
 
@@ -18,7 +19,7 @@ raceLevel.FADE_TIME = 1
 raceLevel.VIRUS_ROUNDS = 3
 raceLevel.BOMB_TIME = 15
 
-local RaceHandler = class(orn.GameEventHandler)
+local RaceHandler = class(Listener)
 
 -- config: level, cars (names, the players' first), volumes (lap volumes in
 -- driving order, the finish line last), secondPlayer (the car of the second
@@ -33,12 +34,6 @@ function RaceHandler:construct(config)
   self.hud = Hud("Hud")
   save.applyVolumes(self.state)
   self:chooseCars()
-  -- The bridge object reads the handler's methods now: they are all defined.
-  orn.GameEventHandler.construct(self)
-  local hub = orn.GameEventManager.instance()
-  if hub ~= nil then
-    hub:addHandler(self.this)
-  end
 end
 
 function RaceHandler:chooseCars()
@@ -92,11 +87,7 @@ end
 function RaceHandler:start()
   game.lockVehiclesControllers()
   fader.fadeIn(1)
-  self.ticker = Ticker()
-  self.ticker.OnTimer = function(_, elapsed)
-    self:tick(elapsed)
-  end
-  self.ticker:Start()
+  self:listen()
 end
 
 function RaceHandler:tick(elapsed)
@@ -327,12 +318,8 @@ function RaceHandler:endRace()
 end
 
 function RaceHandler:leave()
-  self.ticker:Stop()
+  self:stop()
   self.hud:close()
-  local hub = orn.GameEventManager.instance()
-  if hub ~= nil then
-    hub:removeHandler(self.this)
-  end
   flow.goTo(self.state, self.config.menu or "menu")
 end
 

@@ -1,6 +1,8 @@
 -- The rules of a lap race, apart from the engine: cars by name, laps from the
 -- lap volumes passed in order, places and wrong way as the race statistics
 -- report them, and the results once every driver has finished.
+local ranking = require("game.ranking")
+
 local RaceRules = class()
 
 -- cars: list of { name =, player = bool }; laps: laps to drive; volumes: the
@@ -110,12 +112,7 @@ function RaceRules:results()
       rest[#rest + 1] = car
     end
   end
-  table.sort(rest, function(a, b)
-    if a.place ~= b.place then
-      return a.place < b.place
-    end
-    return a.start < b.start
-  end)
+  ranking.sort(rest, "place")
   for _, car in ipairs(rest) do
     results[#results + 1] = { name = car.name, player = car.player, finished = false }
   end

@@ -2,6 +2,8 @@
 -- touching another passes it on, and the holder whose time runs out
 -- explodes, which ends the round. The car with the fewest explosions after
 -- the last round wins.
+local ranking = require("game.ranking")
+
 local VirusRun = class()
 
 function VirusRun:construct(cars, rounds, bombTime)
@@ -79,12 +81,7 @@ function VirusRun:results()
   for i, car in ipairs(self.order) do
     sorted[i] = car
   end
-  table.sort(sorted, function(a, b)
-    if a.explosions ~= b.explosions then
-      return a.explosions < b.explosions
-    end
-    return a.start < b.start
-  end)
+  ranking.sort(sorted, "explosions")
   local results = {}
   for i, car in ipairs(sorted) do
     results[i] = { name = car.name, player = car.player, explosions = car.explosions, finished = true }

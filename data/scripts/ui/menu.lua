@@ -3,6 +3,7 @@
 -- the game event hub; the options set the three volumes and the shadows.
 local flow = require("game.flow")
 local save = require("game.save")
+local Listener = require("game.listener")
 
 local menu = {}
 
@@ -11,7 +12,7 @@ menu.VOLUME_STEP = 0.25
 -- The race level every entry of the menu starts.
 menu.RACE_LEVEL = "demo"
 
-local MainMenu = class(orn.GameEventHandler)
+local MainMenu = class(Listener)
 
 function MainMenu:construct()
   self.state = flow.restore()
@@ -25,20 +26,14 @@ function MainMenu:construct()
   end
   self:showOnline()
   self:showResults()
-  orn.GameEventHandler.construct(self)
-  local hub = orn.GameEventManager.instance()
-  if hub ~= nil then
-    hub:addHandler(self.this)
-  end
+  save.applyVolumes(self.state)
+end
+
+-- The first menu of a run reads the save: its end arrives as an event.
+function MainMenu:readSettings()
   if not self.state.settingsLoaded and not save.load() then
     self:settingsRead(false)
   end
-  save.applyVolumes(self.state)
-  self.ticker = Ticker()
-  self.ticker.OnTimer = function(_, elapsed)
-    self:tick(elapsed)
-  end
-  self.ticker:Start()
 end
 
 function MainMenu:child(name)
@@ -169,7 +164,7 @@ function MainMenu:tick(elapsed)
   if self.leaving ~= nil and self.clock >= menu.FADE_TIME then
     local level = self.leaving
     self.leaving = nil
-    self:close()
+    self:stop()
     flow.goTo(self.state, level)
   elseif self.cameBack and flow.autodrive() and self.clock >= menu.FADE_TIME then
     -- A headless run ends at the menu it came back to.
@@ -179,18 +174,13 @@ function MainMenu:tick(elapsed)
   end
 end
 
-function MainMenu:close()
-  self.ticker:Stop()
-  local hub = orn.GameEventManager.instance()
-  if hub ~= nil then
-    hub:removeHandler(self.this)
-  end
-end
-
 menu.MainMenu = MainMenu
 
 function menu.start()
-  return MainMenu()
+  local mainMenu = MainMenu()
+  mainMenu:listen()
+  mainMenu:readSettings()
+  return mainMenu
 end
 
 return menu
