@@ -17,22 +17,28 @@
 //     construct [(<constructor arguments>)]   new_local, new, delete and __gc
 //     construct (<args>) = (<constructor arguments>)   the same, reading args from new_local and new
 //                                       (the constructor arguments may name L, with the new handle on top)
+//     construct (<args>) = make <expression>   the expression makes the object (or null for nil) in
+//                                       the system default pool, 16-aligned, as "delete" frees it
 //     method <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //     static <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //     property <name> <type> [readonly] = <expression of self>
 //     property <name> = adapter <getter> [<setter>]   hand-written; without a setter it is read-only
 //     constant <name> = <expression>     answered by the class table and its handles
-//     live <C++ function>                (object pointer) -> true while the object exists; a handle
-//                                       whose object it refuses is a script error
+//     live <C++ function>                ([lua_State*,] object pointer) -> true while the object exists;
+//                                       a handle whose object it refuses is a script error, and
+//                                       "delete" and "__gc" leave its object alone
 //     collected                          handles the program pushes local: "__gc" destroys the
 //                                       object; no new, new_local or delete
+//     bare                               the class is never registered: its handles have no
+//                                       metatable, yet arguments of the class still take only them
 //   A class that answers no name has no "__index": its handles cannot be indexed.
 //   function <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //   constant <name> = <expression>
 //   global <name> <script class> = <C++ pointer variable>
 // Arguments are "<type> <name>" separated by commas; types are float, int32,
-// uint32, int16, uint16, int8, uint8, bool, string and script classes; a
-// result "new <script class>" is an object the script may delete; a result
+// uint32, int16, uint16, int8, uint8, bool, string and script classes; an
+// argument of a script class followed by "!" must not be nil (nil is a script
+// error); a result "new <script class>" is an object the script may delete; a result
 // "pointer" is a light user data (no argument is one: raw memory from a
 // script is an adapter's to check).
 //
@@ -50,6 +56,7 @@ struct TypeRef {
   Type type = Type::kVoid;
   std::string className;  // the script class of an object
   bool created = false;   // "new <class>": the script may delete it
+  bool required = false;  // "<class>!": nil is refused
 };
 
 struct Argument {
@@ -84,8 +91,10 @@ struct Class {
   std::string base;         // qualified script class or empty
   bool constructs = false;
   bool collected = false;
+  bool bare = false;        // never registered
   std::string live;         // the liveness check, or empty
   std::string constructArguments;
+  std::string constructMaker;  // "make <expression>", or empty
   std::vector<Argument> constructParameters;  // read from the script by new_local and new
   Origin constructOrigin;
   std::vector<Name> names;  // methods, statics, properties and constants in order

@@ -131,6 +131,15 @@ const Fault kFaults[] = {
     {"register t::r\nnamespace t\nclass A t::A\n  collected\n  construct\nend\n", "",
      "u.bind:3: class A is collected and constructed: one owner only"},
     {"register t::r\nnamespace t\nclass A t::A\n  collected now\nend\n", "", "u.bind:4: unexpected now"},
+    {"register t::r\nnamespace t\nclass A t::A\n  bare\n  method f() = g()\nend\n", "",
+     "u.bind:3: class A is bare: it answers, constructs and collects nothing"},
+    {"register t::r\nnamespace t\nclass A t::A\n  bare\n  construct\nend\n", "",
+     "u.bind:3: class A is bare: it answers, constructs and collects nothing"},
+    {"register t::r\nnamespace t\nfunction f(int32! n) = g(n)\n", "", "u.bind:3: only an object argument can be required"},
+    {"register t::r\nnamespace t\nclass A t::A\n  construct = make f()\nend\n", "",
+     "u.bind:4: construct (arguments) = make <expression>"},
+    {"register t::r\nnamespace t\nclass A t::A\n  construct (int32 n) = make\nend\n", "",
+     "u.bind:4: construct (arguments) = make <expression>"},
 };
 
 class FaultTest : public testing::TestWithParam<Fault> {};
