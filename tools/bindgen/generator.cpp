@@ -260,6 +260,7 @@ void emitCallable(std::ostream& o, const std::string& fn, const std::string& own
     o << "  " << type << " " << a.name << " = " << readValue(a.type, std::to_string(k - count - 1), binding) << ";\n";
   }
   if (n.kind == NameKind::kMethod) o << "  (void)self;\n";
+  else if (!count && n.result.type == Type::kVoid) o << "  (void)L;\n";
   if (n.result.type == Type::kVoid) {
     o << "  " << n.expression << ";\n  return 0;\n}\n\n";
     return;
