@@ -239,6 +239,11 @@ bool parseClassMember(const Line& line, Class* c, std::string* error) {
     (word == "bare" ? c->bare : c->collected) = true;
     return true;
   }
+  if (word == "counted") {
+    if (!rest.empty()) return fail(line.origin, "unexpected " + rest, error);
+    c->counted = true;
+    return true;
+  }
   if (word == "method" || word == "static") {
     if (!parseCallable(word == "method" ? NameKind::kMethod : NameKind::kStatic, rest, line.origin, &n, error))
       return false;
@@ -388,8 +393,12 @@ bool parseUnit(const std::string& file, const std::string& text, Unit* unit, std
   for (const Class& c : unit->classes) {
     if (c.collected && c.constructs)
       return fail(c.origin, "class " + c.name + " is collected and constructed: one owner only", error);
+    if (c.counted && (c.collected || c.constructs))
+      return fail(c.origin, "class " + c.name + " is counted and " + (c.collected ? "collected" : "constructed") +
+                                ": one owner only",
+                  error);
     // No table holds what a bare class would answer or construct.
-    if (c.bare && (c.collected || c.constructs || !c.names.empty()))
+    if (c.bare && (c.collected || c.constructs || c.counted || !c.names.empty()))
       return fail(c.origin, "class " + c.name + " is bare: it answers, constructs and collects nothing", error);
   }
   if (unit->registerFunction.empty()) return fail(unit->origin, "the unit names no registration function", error);

@@ -31,6 +31,9 @@
 //                                       object; no new, new_local or delete
 //     bare                               the class is never registered: its handles have no
 //                                       metatable, yet arguments of the class still take only them
+//     counted                            each handle holds a reference (addRef when pushed, release
+//                                       at "__gc"), so the object outlives its other owners while a
+//                                       script holds it; no new, new_local or delete
 //   A class that answers no name has no "__index": its handles cannot be indexed.
 //   function <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //   constant <name> = <expression>
@@ -92,6 +95,7 @@ struct Class {
   bool constructs = false;
   bool collected = false;
   bool bare = false;        // never registered
+  bool counted = false;
   std::string live;         // the liveness check, or empty
   std::string constructArguments;
   std::string constructMaker;  // "make <expression>", or empty
