@@ -1,7 +1,9 @@
 #include "bindings/events/game_event_handler.h"
 
 #include "app/orn/game_event_manager.h"
+#include "bindings/gen/lobby.h"
 #include "bindings/gen/navigation_widget.h"
+#include "bindings/gen/scores.h"
 #include "bindings/scheme/scheme.h"
 #include "bindings/widgets/widget_adapters.h"
 #include "gui/widget/navigation_widget.h"
@@ -53,9 +55,20 @@ void pushBare(Call& call, lua_State* L, const void* object) {
 }
 void pushArgument(Call& call, lua_State* L, void* object) { pushBare(call, L, object); }
 void pushArgument(Call& call, lua_State* L, game::Vehicle* vehicle) { pushBare(call, L, vehicle); }
-void pushArgument(Call& call, lua_State* L, np_ingame::ScoresTable* table) { pushBare(call, L, table); }
-void pushArgument(Call& call, lua_State* L, net::lobby::SimplePagingLobby* lobby) { pushBare(call, L, lobby); }
-void pushArgument(Call& call, lua_State* L, net::lobby::Room* room) { pushBare(call, L, room); }
+
+// Handles of their classes; a board's and a room's hold a reference of their own.
+void pushArgument(Call& call, lua_State* L, np_ingame::ScoresTable* table) {
+  bindings::gen::np_ingame_ScoresTable::pushObject(L, table, ObjectHandle::kProgram);
+  call.countPushed();
+}
+void pushArgument(Call& call, lua_State* L, net::lobby::SimplePagingLobby* lobby) {
+  bindings::gen::net_lobby_SimplePagingLobby::pushObject(L, lobby, ObjectHandle::kProgram);
+  call.countPushed();
+}
+void pushArgument(Call& call, lua_State* L, net::lobby::Room* room) {
+  bindings::gen::net_lobby_Room::pushObject(L, room, ObjectHandle::kProgram);
+  call.countPushed();
+}
 void pushArgument(Call& call, lua_State* L, widget::gui::NavigationWidget* widget) {
   bindings::gen::widget_gui_NavigationWidget::pushObject(L, widget, ObjectHandle::kProgram);
   call.countPushed();

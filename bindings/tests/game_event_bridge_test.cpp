@@ -6,6 +6,7 @@
 #include "app/orn/game_event_manager.h"
 #include "bindings/events/game_event_handler.h"
 #include "bindings/root.h"
+#include "net/lobby/room.h"
 #include "script/tests/script_fixture.h"
 
 namespace {
@@ -16,6 +17,23 @@ using orn::luawrap::GameEventHandler;
 // Objects the events pass; the bridge only ever passes their addresses on.
 struct Opaque {
   int unused = 0;
+};
+
+// A room the test owns: the handles' references never delete it.
+class KeptRoom final : public net::lobby::Room {
+ public:
+  KeptRoom() { addRef(); }
+  std::uint32_t extMaxPlayers() override { return 6; }
+  std::uint32_t extNumPlayers() override { return 2; }
+  bool extIsOpened() override { return true; }
+  bool extIsLocalUserOwner() override { return false; }
+  const char* extCustomAttribute() override { return ""; }
+  const char* extOwnerName() override { return "host"; }
+  const char* intMemberName(std::uint32_t) override { return nullptr; }
+  const char* intLocalUserName() override { return "me"; }
+  void lock() override {}
+  void unlock() override {}
+  void deleteThis() override {}
 };
 
 class GameEventBridgeTest : public scripttest::ScriptTest {
@@ -50,6 +68,7 @@ class GameEventBridgeTest : public scripttest::ScriptTest {
   std::string calls() { return eval("table.concat(calls, '; ')"); }
 
   Opaque a, b;
+  KeptRoom room;
 };
 
 TEST_F(GameEventBridgeTest, EventsReachTheMethodsWithTheirArguments) {
@@ -76,11 +95,7 @@ TEST_F(GameEventBridgeTest, EventsReachTheMethodsWithTheirArguments) {
       {[](Opaque&, Opaque&) { hub().onCheatPressed(12); }, "onCheatPressed: 12"},
       {[](Opaque&, Opaque&) { hub().onNavigationWidgetExtendedEvent(nullptr, 3, 1); },
        "onNavigationWidgetExtendedEvent: nil 3 1"},
-      {[](Opaque& a, Opaque& b) {
-         hub().onRoomMessage(reinterpret_cast<net::lobby::SimplePagingLobby*>(&a),
-                             reinterpret_cast<net::lobby::Room*>(&b), "from", "hello");
-       },
-       "onRoomMessage: handle handle from hello"},
+
       {[](Opaque& a, Opaque&) {
          hub().onConnexionComplete(reinterpret_cast<net::lobby::SimplePagingLobby*>(&a), 65535, 4294967295u);
        },
@@ -92,6 +107,23 @@ TEST_F(GameEventBridgeTest, EventsReachTheMethodsWithTheirArguments) {
     EXPECT_EQ(calls(), c.call);
     EXPECT_EQ(lua_gettop(L()), top);
   }
+}
+
+// Lobbies, rooms and navigation widgets come as handles of their classes.
+TEST_F(GameEventBridgeTest, LobbyEventsPassHandlesOfTheLobbyClasses) {
+  addRecorder("onRoomMessage onRoomJoinComplete");
+  auto* lobby = reinterpret_cast<net::lobby::SimplePagingLobby*>(&a);
+  hub().onRoomMessage(lobby, &room, "from", "hello");
+  EXPECT_EQ(calls(), "onRoomMessage: handle handle from hello");
+  EXPECT_EQ(eval("getmetatable(last[1]) == net.lobby.SimplePagingLobby and getmetatable(last[2]) == net.lobby.Room"),
+            "true");
+  EXPECT_EQ(eval("last[2]:extOwnerName()"), "host");
+  // The script's handle holds its own reference until it is collected.
+  EXPECT_EQ(room.refCount(), 2);
+  ASSERT_TRUE(run("last = nil collectgarbage() collectgarbage()"));
+  EXPECT_EQ(room.refCount(), 1);
+  hub().onRoomJoinComplete(lobby, 9, nullptr);
+  EXPECT_EQ(eval("last[2] .. ' ' .. tostring(last[3])"), "9 nil");
 }
 
 TEST_F(GameEventBridgeTest, VehiclesAndFloatsComeWhereTheEventPutsThem) {
