@@ -2,8 +2,11 @@
 
 #include <cstdint>
 
+#include "bindings/gen/client_end_point.h"
 #include "bindings/scheme/scheme.h"
 #include "bindings/widgets/wide_text.h"
+#include "net/remote_operations/lua/remop_module.h"
+#include "script/lua/vm/state.h"
 #include "script/lua/wrap/object_handle.h"
 
 namespace bindings::online {
@@ -20,6 +23,20 @@ int getEntryName(lua_State* L, np_ingame::ScoresTable* self) {
   auto entry = scheme::toInteger<std::int32_t>(L, -1);
   widgets::pushWideText(L, self->getEntryName(static_cast<std::uint32_t>(entry)));
   return 1;
+}
+
+int getEndPoint(lua_State* L, game::ServerConnection* self) {
+  scheme::pushObject(L, self->getEndPoint(), lua::wrap::ObjectHandle::kProgram, LUA_NOREF, 0);
+  return 1;
+}
+
+void registerRemopModule(lua_State* L) {
+  if (!remop::lua::registerModule(::lua::vm::State::fromLua(L))) return;
+  namespace cls = gen::remop_ClientEndPoint;
+  int shared = remop::lua::endPointClassRef();
+  if (shared == cls::classRef) return;
+  luaL_unref(L, LUA_REGISTRYINDEX, cls::classRef);
+  cls::classRef = shared;
 }
 
 }  // namespace bindings::online
