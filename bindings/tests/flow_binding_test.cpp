@@ -5,12 +5,15 @@
 #include <string>
 
 #include "app/game/orn/loader.h"
+#include "app/vels/options.h"
 #include "bindings/root.h"
 #include "fs/async/driver_host_path.h"
 #include "game/loading/common_data_loader.h"
+#include "game/level/level.h"
 #include "game/loading/tests/loading_screen_fixture.h"
 #include "game/ports/online.h"
 #include "game/render/screen_fader.h"
+#include "game/script_api/game_functions.h"
 #include "script/lua/system/script_system.h"
 #include "script/lua/vm/state.h"
 
@@ -36,6 +39,7 @@ class FlowBindingTest : public loading_test::LoadingScreenFixture {
     lua::system::shutdown();
     game::ports::installOnline(nullptr);
     game::ScreenFader::destroy();
+    game::Level::destroy();
     game::CommonDataLoader::destroy();
     orn::LOADER::Destroy();
     LoadingScreenFixture::TearDown();
@@ -126,6 +130,20 @@ TEST_F(FlowBindingTest, LoadMapRequestsTheMapThroughTheLoader) {
   // One request at a time.
   EXPECT_EQ(eval("orn.LOADER:Instance():LoadMap('harbour')"), "false");
   EXPECT_STREQ(orn::LOADER::Instance()->RequestedMap(), "forest");
+}
+
+TEST_F(FlowBindingTest, TheGameModeIsTheLevels) {
+  ASSERT_TRUE(vels::createRegistry());
+  ASSERT_TRUE(game::Level::create());
+  game::GameMode& mode = *game::getGameMode();
+  ASSERT_TRUE(run("M = game.getGameMode() M:setCurrentMode(1.9)"));
+  EXPECT_EQ(mode.currentMode, game::GameMode::kSplitScreen);
+  mode.cameraOverride = true;
+  ASSERT_TRUE(run("M:clear()"));
+  EXPECT_FALSE(mode.cameraOverride);
+  game::Level::destroy();
+  EXPECT_FALSE(run("M:clear()")) << "the level's record went with it";
+  vels::destroyRegistry();
 }
 
 TEST_F(FlowBindingTest, TheFaderTakesTheModeTruncated) {
