@@ -341,13 +341,15 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
         << "  return bindings::scheme::newObject(L, classRef, kClassId, lua::wrap::ObjectHandle::"
         << (std::string(kind) == "newLocal" ? "kLocal" : "kSystem") << ", construct, &arguments);\n}\n";
   } else if (c.constructs) {
+    // The constructor arguments may name L, on whose top the new handle lies.
     std::string args = c.constructArguments.empty() ? "()" : c.constructArguments;
-    o << "void* construct() {\n  mem::PoolRef pool = mem::getSystemDefaultPool();\n  return new (MEM_NEW_IN(pool), 16) Type"
+    o << "void* construct(lua_State* L, void*) {\n  (void)L;\n  mem::PoolRef pool = mem::getSystemDefaultPool();\n"
+         "  return new (MEM_NEW_IN(pool), 16) Type"
       << args << ";\n}\n\n";
     o << "int newLocal(lua_State* L) { return bindings::scheme::newObject(L, classRef, kClassId, "
-         "lua::wrap::ObjectHandle::kLocal, construct); }\n";
+         "lua::wrap::ObjectHandle::kLocal, construct, nullptr); }\n";
     o << "int newObject(lua_State* L) { return bindings::scheme::newObject(L, classRef, kClassId, "
-         "lua::wrap::ObjectHandle::kSystem, construct); }\n";
+         "lua::wrap::ObjectHandle::kSystem, construct, nullptr); }\n";
   }
   if (c.counted) {
     o << "void release(void* object) { static_cast<Type*>(object)->release(); }\n";
@@ -397,7 +399,7 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
     }
     if (!e.source->adapter.empty()) {
       o << "      return " << e.source->adapter << "(L, toObject(L, 1, " << literal(c.qualified + "." + e.name)
-        << ", false));\n";
+        << ", false)" << e.source->adapterArguments << ");\n";
       continue;
     }
     o << "      {\n        Type* self = toObject(L, 1, " << literal(c.qualified + "." + e.name) << ", false);\n"
@@ -417,7 +419,8 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
       std::string binding = literal(c.qualified + "." + n.name);
       emitCase(o, n.name);
       if (!n.setter.empty()) {
-        o << "      " << n.setter << "(L, toObject(L, 1, " << binding << ", false));\n      return 0;\n";
+        o << "      " << n.setter << "(L, toObject(L, 1, " << binding << ", false)" << n.adapterArguments
+          << ");\n      return 0;\n";
         continue;
       }
       o << "      {\n        Type* self = toObject(L, 1, " << binding << ", false);\n"
