@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include <memory>
+
 #include "game/level/mesh_layout.h"
 #include "game/ports/static_shadows.h"
+#include "gfx/scene/dynamic_object.h"
 #include "gfx/scene/render_item.h"
 #include "math/types/vector4.h"
 
@@ -158,6 +161,25 @@ struct VehicleEffects {
   // Sand traces and (the local player's) skid marks, per wheel.
   TraceStrip traces[kWheels];
   TraceStrip skids[kWheels];
+
+  // How one set of strips is drawn: a clone of the level's "wheelTrace"
+  // material with the car's values, and one triangle list of every wheel's
+  // joined segments in world space, rewritten when a strip changed. Made
+  // once, at the first frame the level has the mesh.
+  struct TraceDraw {
+    gfx::Material* material = nullptr;
+    std::unique_ptr<gfx::DynamicObject> geometry;
+    gfx::RenderItem item;
+    // What the geometry was last written from; 0 before any.
+    std::uint64_t written = 0;
+  };
+  enum TraceSet : int { kSandTraces = 0, kSkidMarks = 1, kTraceSets = 2 };
+  TraceDraw traceDraw[kTraceSets];
+  // The mesh and material the clones were made from, and whether its item
+  // lies in the first two lists (else the separate ones).
+  const LevelMesh* traceMesh = nullptr;
+  const gfx::Material* traceSource = nullptr;
+  bool traceInGroup = false;
 
   // Per mesh, what is drawn of each render node: its item as it is, and
   // again with the glass overlay material (for ghosts and the infected look)
