@@ -209,9 +209,9 @@ void Vehicle::renderWheelTraces(const EnvironmentBuckets& buckets) {
         if (const VehicleTexData* texture = data_->textures[t]; texture && !texture->texture.isEmpty())
           draw.material->setTextureRef(draw.material->getParamIndex(kTextureParams[t]), texture->texture);
       const TraceLook& look = kTraceLooks[set];
-      draw.material->setFloatByName("diffuseFactor", look.diffuseFactor);
-      draw.material->setFloatByName("bumpFactor", look.bumpFactor);
-      draw.material->setFloatByName("shininess", look.shininess);
+      draw.material->setFloatArray(draw.material->getParamIndex("diffuseFactor"), &look.diffuseFactor, 1);
+      draw.material->setFloatArray(draw.material->getParamIndex("bumpFactor"), &look.bumpFactor, 1);
+      draw.material->setFloatArray(draw.material->getParamIndex("shininess"), &look.shininess, 1);
       // Over the ground from both sides, blended by the colour's alpha.
       draw.material->setPassState(0, gfx::Material::kCullWord, 0);
       draw.material->setPassState(0, gfx::Material::kDepthWord, EnvironmentObject::kDepthState);
