@@ -97,6 +97,8 @@ class TraceStrip {
   const TraceSegment& at(int i) const;
   const TraceSegment& newest() const { return at(count_ - 1); }
   std::uint64_t laid() const { return laid_; }
+  // Grows with every change of the segments (laying and clearing).
+  std::uint64_t changes() const { return changes_; }
   // The ring's storage, for tests that it never moves.
   const TraceSegment* storage() const { return segments_.data(); }
 
@@ -106,6 +108,7 @@ class TraceStrip {
   int count_ = 0;
   bool open_ = false;
   std::uint64_t laid_ = 0;
+  std::uint64_t changes_ = 0;
 };
 
 // Below this light under the car its effects take their shadow rows.

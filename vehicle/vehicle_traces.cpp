@@ -89,11 +89,11 @@ std::uint32_t writeStrips(const TraceStrip (&strips)[VehicleEffects::kWheels], T
   return n;
 }
 
-// What the strips' geometry depends on: it changes with every segment laid and every clearing.
+// What the strips' geometry was made from: it only grows, with every
+// segment laid and every clearing; 0 stands for none.
 std::uint64_t stateOf(const TraceStrip (&strips)[VehicleEffects::kWheels]) {
   std::uint64_t state = 1;
-  for (const TraceStrip& strip : strips)
-    state = state * 1000003u + strip.laid() * 301u + static_cast<std::uint64_t>(strip.count());
+  for (const TraceStrip& strip : strips) state += strip.changes();
   return state;
 }
 
@@ -116,12 +116,14 @@ void TraceStrip::append(const math::Vector4& left, const math::Vector4& right, c
   if (count_ < kSegments) ++count_;
   open_ = true;
   ++laid_;
+  ++changes_;
 }
 
 void TraceStrip::clear() {
   next_ = 0;
   count_ = 0;
   open_ = false;
+  ++changes_;
 }
 
 const TraceSegment& TraceStrip::at(int i) const {
