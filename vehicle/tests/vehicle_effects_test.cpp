@@ -273,12 +273,18 @@ TEST_F(SurfaceEffectsTest, TheLandingSharesSumToOneOverTheTypedWheels) {
     game::PhysicsWorld* world = game::PhysicsWorld::get();
     for (auto& body : props) world->removeEntity(body.get());
     props.clear();
-    pp::Transform left, right;
-    left.translation = {5.0f, -0.45f, 0, 0};
-    right.translation = {-5.0f, -0.45f, 0, 0};
-    pp::RigidBody* slabs[2] = {prop(5, 0.5f, 10, left, pp::kMotionFixed), prop(5, 0.5f, 10, right, pp::kMotionFixed)};
-    if (c.left >= 0) setInt(slabs[0], kSurface, c.left);
-    if (c.right >= 0) setInt(slabs[1], kSurface, c.right);
+    // Typed before they join the world, as the ground's floors are.
+    const int types[2] = {c.left, c.right};
+    for (int side = 0; side < 2; ++side) {
+      cstl::RefPtr<pp::Shape> box = pp::Shape::createBox({5, 0.5f, 10, 0});
+      pp::RigidBodyInfo info;
+      info.shape = box.get();
+      info.transform.translation = {side == 0 ? 5.0f : -5.0f, -0.45f, 0, 0};
+      info.motionType = pp::kMotionFixed;
+      props.push_back(pp::RigidBody::create(info));
+      if (types[side] >= 0) setInt(props.back().get(), kSurface, types[side]);
+      ASSERT_TRUE(world->addEntity(props.back().get()));
+    }
     park(player, 0, 0);
     for (int i = 0; i < 20; ++i) frame(0.0f);
     sounds.take();
