@@ -234,6 +234,16 @@ TEST_F(VehicleDrawTest, SandTracesDrawBehindTheCarInTheTraceMeshsMaterial) {
   draw();
   EXPECT_EQ(traces.geometry.get(), made);
   EXPECT_EQ(traces.written, written);
+
+  // The level's mesh goes, and the clones of its material with it.
+  loaders.pop_back();
+  blended.clear();
+  player->render(true, camera, lists);
+  EXPECT_EQ(blended.count(), 0u);
+  for (const game::VehicleEffects::TraceDraw& d : fx.traceDraw) {
+    EXPECT_EQ(d.material, nullptr);
+    EXPECT_EQ(d.geometry, nullptr);
+  }
 }
 
 TEST_F(VehicleDrawTest, WithoutATraceMeshNothingOfTheTracesIsMade) {
