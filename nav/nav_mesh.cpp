@@ -25,9 +25,8 @@ NavMesh::NavMesh() : HDL_IMPORT(kSectionType) {}
 
 NavMesh::~NavMesh() { forget(); }
 
+// The image may be gone already: the tables detach themselves.
 void NavMesh::forget() {
-  if (data_ && data_->navigationGraph) data_->navigationGraph->attachQueryTables(nullptr);
-  if (data_ && data_->visibilityGraph) data_->visibilityGraph->attachQueryTables(nullptr);
   tables_.reset();
   visibilityTables_.reset();
   data_ = nullptr;

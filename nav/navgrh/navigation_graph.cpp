@@ -50,6 +50,8 @@ std::int32_t gridIndex(float offset, float cellSize, std::int32_t cells) {
 // The tables attached to graphs, main thread only; few graphs have any.
 struct Attached {
   const NavigationGraph* graph;
+  const void* polygons;
+  std::uint32_t count;
   const NavigationGraph::QueryTables* tables;
 };
 std::vector<Attached>& attachedTables() {
@@ -133,6 +135,10 @@ NavigationGraph::QueryTables::QueryTables(const NavigationGraph& graph) : edges_
   }
 }
 
+NavigationGraph::QueryTables::~QueryTables() {
+  std::erase_if(attachedTables(), [this](const Attached& a) { return a.tables == this; });
+}
+
 int NavigationGraph::QueryTables::connected(std::int32_t from, std::int32_t to) const {
   auto a = static_cast<std::size_t>(from), b = static_cast<std::size_t>(to);
   if (a >= component_.size() || b >= component_.size()) return -1;
@@ -154,12 +160,12 @@ bool NavigationGraph::QueryTables::circleTouches(std::int32_t polygon, const r3d
 void NavigationGraph::attachQueryTables(const QueryTables* tables) const {
   std::vector<Attached>& list = attachedTables();
   std::erase_if(list, [this](const Attached& a) { return a.graph == this; });
-  if (tables) list.push_back(Attached{this, tables});
+  if (tables) list.push_back(Attached{this, vertices, vertexCount, tables});
 }
 
 const NavigationGraph::QueryTables* NavigationGraph::queryTables() const {
   for (const Attached& a : attachedTables())
-    if (a.graph == this) return a.tables;
+    if (a.graph == this) return a.polygons == vertices && a.count == vertexCount ? a.tables : nullptr;
   return nullptr;
 }
 

@@ -267,6 +267,10 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
   class QueryTables {
    public:
     explicit QueryTables(const NavigationGraph& graph);
+    // Detached from the graph it serves, if it still is.
+    ~QueryTables();
+    QueryTables(const QueryTables&) = delete;
+    QueryTables& operator=(const QueryTables&) = delete;
     const EdgeCache& edges() const { return edges_; }
     // A polygon's first corner and normal; false for one without corners.
     bool ground(std::int32_t polygon, const r3dV** point, const r3dV** normal) const {
@@ -299,7 +303,8 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
     bool exact_ = false;                    // every link runs both ways and none has an obstacle
   };
   // The tables the queries use for this graph from now on, none to stop;
-  // the caller keeps them alive until then.
+  // they serve it until either goes, and only while its polygon array and
+  // count are the ones they were made for.
   void attachQueryTables(const QueryTables* tables) const;
   const QueryTables* queryTables() const;
 

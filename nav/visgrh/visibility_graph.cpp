@@ -39,6 +39,8 @@ void edgeNormals(const r3dV& d, r3dV* na, r3dV* nb) {
 // The tables attached to graphs, main thread only; few graphs have any.
 struct Attached {
   const VisibilityGraph* graph;
+  const void* vertices;
+  std::uint32_t saved;
   const VisibilityGraph::QueryTables* tables;
 };
 std::vector<Attached>& attachedTables() {
@@ -72,6 +74,10 @@ VisibilityGraph::QueryTables::QueryTables(const VisibilityGraph& graph) {
   }
 }
 
+VisibilityGraph::QueryTables::~QueryTables() {
+  std::erase_if(attachedTables(), [this](const Attached& a) { return a.tables == this; });
+}
+
 bool VisibilityGraph::QueryTables::normals(std::int32_t vertex, const r3dV** na, const r3dV** nb) const {
   if (vertex < 0 || static_cast<std::size_t>(vertex) >= normals_.size()) return false;
   *na = &normals_[static_cast<std::size_t>(vertex)].na;
@@ -92,12 +98,12 @@ const std::int32_t* VisibilityGraph::QueryTables::cornersIn(std::int32_t polygon
 void VisibilityGraph::attachQueryTables(const QueryTables* tables) const {
   std::vector<Attached>& list = attachedTables();
   std::erase_if(list, [this](const Attached& a) { return a.graph == this; });
-  if (tables) list.push_back(Attached{this, tables});
+  if (tables) list.push_back(Attached{this, vertices, savedVertexCount, tables});
 }
 
 const VisibilityGraph::QueryTables* VisibilityGraph::queryTables() const {
   for (const Attached& a : attachedTables())
-    if (a.graph == this) return a.tables;
+    if (a.graph == this) return a.vertices == vertices && a.saved == savedVertexCount ? a.tables : nullptr;
   return nullptr;
 }
 

@@ -194,6 +194,10 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
   class QueryTables {
    public:
     explicit QueryTables(const VisibilityGraph& graph);
+    // Detached from the graph it serves, if it still is.
+    ~QueryTables();
+    QueryTables(const QueryTables&) = delete;
+    QueryTables& operator=(const QueryTables&) = delete;
     // The corner's normals, false when the vertex has none listed.
     bool normals(std::int32_t vertex, const r3dV** na, const r3dV** nb) const;
     // The saved corner vertices lying in the polygon.
@@ -212,7 +216,8 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
     bool local_ = true;
   };
   // The tables the queries use for this graph from now on, none to stop;
-  // the caller keeps them alive until then.
+  // they serve it until either goes, and only while its vertex array and
+  // saved count are the ones they were made for.
   void attachQueryTables(const QueryTables* tables) const;
   const QueryTables* queryTables() const;
 
