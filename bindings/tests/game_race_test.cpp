@@ -25,6 +25,9 @@ class GameRaceTest : public WorldBindingTest {
     blue->setTransform({{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {6, 1, 0, 1}}}, false, false, false);
     // What the game's script start runs first: logging and import.
     ASSERT_TRUE(run("main() game_code_init() flow = require('game.flow')"));
+    // A failing handler reaches logMessage: the test keeps what it says.
+    ASSERT_TRUE(run("errors = {} local log = logMessage function logMessage(level, text) "
+                    "if level <= vel.MSG_ERROR then errors[#errors + 1] = text end log(level, text) end"));
   }
   void TearDown() override {
     lua::system::shutdown();
@@ -40,6 +43,7 @@ class GameRaceTest : public WorldBindingTest {
                     "race = require('game.race_level').start({level = 'test', cars = {'Red', 'Blue'}, "
                     "volumes = {'v1', 'line'}, menu = 'menu'})"));
   }
+  std::string scriptErrors() { return eval("table.concat(errors, '\\n')"); }
   void tick(float seconds) { ASSERT_TRUE(run("race:tick(" + std::to_string(seconds) + ")")); }
   void lap(game::Vehicle* car) {
     hub().onPlayerEnterVolume(car, "v1");
@@ -91,6 +95,7 @@ TEST_F(GameRaceTest, EventsTakeTheRaceFromTheCountdownToTheResultsAndTheMenu) {
   // Gone from the hub: later events reach nothing.
   hub().onVehicleFinished(red, 99.0f);
   EXPECT_EQ(eval("race.rules:car('Red').time"), "30");
+  EXPECT_EQ(scriptErrors(), "");
 }
 
 TEST_F(GameRaceTest, TheVirusRunsBombEventsEndItsRounds) {
@@ -114,6 +119,7 @@ TEST_F(GameRaceTest, TheVirusRunsBombEventsEndItsRounds) {
   }
   EXPECT_EQ(eval("race.phase"), "results");
   EXPECT_EQ(eval("#race.state.results.lines"), "2");
+  EXPECT_EQ(scriptErrors(), "");
 }
 
 }  // namespace
