@@ -71,6 +71,16 @@ class Ours {
     if (!data_->findPath(from, to, cls_, false, &path_)) return -1;
     return path_.length;
   }
+  // Folds the last path's points into h.
+  void fold(std::uint64_t* h) const {
+    for (std::int32_t i = 0; i < path_.count; ++i) {
+      const float v[3] = {path_.points[i].x, path_.points[i].y, path_.points[i].z};
+      std::uint32_t bits[3];
+      std::memcpy(bits, v, sizeof bits);
+      for (std::uint32_t b : bits) *h = (*h ^ b) * 1099511628211ull;
+      *h = (*h ^ static_cast<std::uint32_t>(path_.points[i].node)) * 1099511628211ull;
+    }
+  }
   nav::navgrh::NavigationGraph& graph() { return *data_->navigationGraph; }
 
  private:
@@ -205,6 +215,7 @@ void BM_PathQueriesBesideDetour(benchmark::State& state) {
   double ourLength = 0, theirLength = 0;
   std::uint64_t ourAllocs = 0, theirAllocs = 0;
   long failed = 0, queries = 0;
+  std::uint64_t checksum = 14695981039346656037ull;
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     for (const Pair& p : work) {
@@ -212,6 +223,7 @@ void BM_PathQueriesBesideDetour(benchmark::State& state) {
       auto t0 = Clock::now();
       float a = ours.query(p.from, p.to);
       auto t1 = Clock::now();
+      if (a >= 0) ours.fold(&checksum);
       std::uint64_t m1 = memtest::mallocCount();
       float b = detour.query(p.from, p.to);
       auto t2 = Clock::now();
@@ -243,6 +255,8 @@ void BM_PathQueriesBesideDetour(benchmark::State& state) {
   state.counters["failed_queries"] = static_cast<double>(failed) / static_cast<double>(state.iterations());
   state.counters["polygons"] = source.polygonCount();
   state.counters["vertices"] = source.pointCount();
+  // Same figure before and after a change: the paths are bit for bit the same.
+  state.counters["ours_paths_hash"] = static_cast<double>(checksum % 1000000007ull);
 }
 BENCHMARK(BM_PathQueriesBesideDetour)->Unit(benchmark::kMillisecond);
 
