@@ -32,7 +32,9 @@ std::int32_t OS_HANDLER::OnWndMessage(const pw::Message& msg, ornp::WindowResult
 }
 
 bool createOsHandler() {
-  // Always built anew, as the game's subsystem creation does.
+  // A second one would be a second registration in every collection, and the
+  // first would be lost.
+  if (gOsHandler) return true;
   void* block = mem::allocate(sizeof(OS_HANDLER), mem::kPool, mem::ownCodeAddress(), mem::getSystemDefaultPool());
   gOsHandler = block ? new (block) OS_HANDLER : nullptr;
   if (!gOsHandler) return false;

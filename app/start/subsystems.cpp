@@ -1,7 +1,7 @@
 #include "app/start/subsystems.h"
 
 #include "app/game/developer_keys.h"
-#include "app/start/orn/game.h"
+#include "app/start/game.h"
 #include "game/effects/level_effects.h"
 #include "bindings/root.h"
 #include "game/environment/environment_importer.h"
@@ -41,15 +41,16 @@ struct BindingsStart final : ports::ScriptStart {
   void initScripts(lua::vm::State* state) override { orn::luawrap::initScripts(state); }
 } gBindingsStart;
 
-orn::GAME gGame;
-
 // The game's own singletons, in their fixed orders. A missing one is named in
 // the log; the start-up goes on without it.
 bool createGameSubsystems() {
-  gGame.CreateSubsystems();
+  if (orn::GAME::create()) orn::GAME::get()->CreateSubsystems();
   return true;
 }
-void destroyGameSubsystems() { gGame.DestroySubsystems(); }
+void destroyGameSubsystems() {
+  if (orn::GAME* game = orn::GAME::get()) game->DestroySubsystems();
+  orn::GAME::destroy();
+}
 
 // Each entry is logged by its name once started; a full table fails the start-up.
 void add(gprj::SubsystemEntry entry, const char* name) {
@@ -73,6 +74,7 @@ void addSubsystemGround() {
   // Before the physics world, whose bodies use them; gone after it.
   add(game::vehicleKitEntry(), "the vehicle kit's action kind and wheel collides");
   add(game::environmentEntry(), "the environment's node fades");
+  add(game::breakOffPartsEntry(), "the break-off parts");
 }
 
 void addGameSubsystems() {
@@ -86,7 +88,7 @@ void addGameSubsystems() {
   add(game::developerKeysEntry(), "the developer keys");
   add(part::animDirectionalParamsEntry(), "the particle parameter importer");
   add(vfx::effectsHolderEntry(), "the effect holders");
-  add(game::levelEntry(), "the level's break-off parts and pictogram");
+  add(game::levelEntry(), "the pictogram");
   add(game::vehicleImporterEntry(), "the vehicles' controllers and cameras");
   add(car_path::aiDriversEntry(), "the computer drivers");
   add(fv::flashViewerEntry(), "the flash movie importer");

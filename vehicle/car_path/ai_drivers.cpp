@@ -3,8 +3,6 @@
 #include "datacompile/type/compiled_type.h"
 #include "game/ports/vehicles.h"
 #include "vehicle/car_path/ai_vehicle_controller.h"
-#include "vehicle/car_path/path_profile_writer.h"
-#include "vehicle/car_path/respawn_profile_importer.h"
 
 namespace car_path {
 
@@ -27,12 +25,10 @@ const game::VehicleControllerKind kDriverKind = {&makeDriver, &holdsDriverData};
 
 bool start() {
   game::setVehicleControllerKind(game::ports::kAiController, &kDriverKind);
-  return RespawnProfileImporter::create() && PathProfileWriter::create();
+  return true;
 }
 
 void stop() {
-  PathProfileWriter::destroy();
-  RespawnProfileImporter::destroy();
   game::setVehicleControllerKind(game::ports::kAiController, nullptr);
 }
 

@@ -5,7 +5,8 @@
 namespace car_path {
 
 // The computer drivers from start-up to shutdown: controller kind 1 of the
-// controller factory, the respawn-profile importer and the profile writer.
+// controller factory. The respawn-profile importer and the profile writer
+// are among the game's subsystems.
 gprj::SubsystemEntry aiDriversEntry();
 
 }  // namespace car_path

@@ -15,7 +15,7 @@
 #include "app/orn/game_event_manager.h"
 #include "app/orn/os_handler.h"
 #include "app/ornp/hdl_timer.h"
-#include "app/start/orn/game.h"
+#include "app/start/game.h"
 #include "app/start/subsystems.h"
 #include "core/cstl/singleton.h"
 #include "core/log/log_tracer.h"
@@ -375,6 +375,17 @@ TEST_F(GameSubsystemsTest, ARefusedWidgetFactorySkipsTheSignalLinkAndEverythingL
   recorder.gone.clear();
   game_.DestroySubsystems();
   EXPECT_TRUE(recorder.gone.empty());
+}
+
+TEST_F(GameSubsystemsTest, ASecondCreationMakesNothingAnew) {
+  ASSERT_TRUE(game_.CreateSubsystems());
+  orn::OS_HANDLER* handler = game_.OsHandler();
+  auto* slowMotion = sei::OBJ_IMPORTER<game::DescrSloMoData>::instance;
+  Recorder recorder;
+  EXPECT_TRUE(game_.CreateSubsystems());
+  EXPECT_TRUE(recorder.made.empty()) << "made again: " << recorder.made.front()->name();
+  EXPECT_EQ(game_.OsHandler(), handler);
+  EXPECT_EQ(sei::OBJ_IMPORTER<game::DescrSloMoData>::instance, slowMotion);
 }
 
 TEST_F(GameSubsystemsTest, DestroyingTheHubLeavesItsHandlersAndTheFactoryKeepsTheGameHook) {

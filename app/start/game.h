@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/cstl/singleton.h"
+
 namespace orn {
 
 class OS_HANDLER;
 
 // The game object of the application.
-class GAME {
+class GAME : public cstl::Singleton<GAME> {
  public:
   // Every game subsystem in its fixed order; every step runs, and the answer
   // is true when all of them made their object. A step that fails names its

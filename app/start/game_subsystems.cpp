@@ -6,7 +6,7 @@
 #include "app/orn/game_event_manager.h"
 #include "app/orn/game_events_start_up.h"
 #include "app/orn/os_handler.h"
-#include "app/start/orn/game.h"
+#include "app/start/game.h"
 #include "core/log/log_level.h"
 #include "core/log/log_sink.h"
 #include "core/mem/pool_factory.h"
@@ -24,16 +24,13 @@
 #include "game/level/level.h"
 #include "game/level/mesh_import.h"
 #include "game/level/slo_mo.h"
-#include "game/level/slo_mo_record.h"
 #include "game/npc/npc_importers.h"
-#include "game/npc/npc_records.h"
 #include "game/occlusion/occlusion_importer.h"
 #include "game/occlusion2/importer.h"
 #include "game/physics/physics_world.h"
-#include "game/records/game_world_records.h"
+#include "game/records/described_importers.h"
 #include "game/render/frame_render.h"
 #include "game/render/pictogram.h"
-#include "game/render/render_settings_record.h"
 #include "game/render/screen_fader.h"
 #include "game/rubbish_grass/grass_importer.h"
 #include "game/rubbish_grass/rubbish_importer.h"
@@ -52,7 +49,6 @@
 #include "gui/widget/widget_signal.h"
 #include "input/caps/controller_caps.h"
 #include "input/vdm/game_vibra_system.h"
-#include "input/vdm/vibra_action_data.h"
 #include "nav/nav_mesh.h"
 #include "net/race/lobby_mng.h"
 #include "net/race/manager.h"
@@ -62,7 +58,6 @@
 #include "online/np/manager/manager.h"
 #include "online/np/trophy/manager.h"
 #include "online/np_ingame/tus_manager.h"
-#include "scene/records/obj_importer.h"
 #include "sound/game_sound/sound_manager.h"
 #include "vehicle/car_path/path_profile_writer.h"
 #include "vehicle/car_path/respawn_profile_importer.h"
@@ -95,30 +90,23 @@ bool make(const char* name, Args&&... args) {
   return reported(T::create(std::forward<Args>(args)...), name);
 }
 
-template <typename D>
-bool makeImporter(const char* name) {
-  return reported(sei::createImporter<D>(), name);
-}
-
 }  // namespace
 
 bool GAME::CreateSubsystems() {
   bool ok = reported(createOsHandler(), "orn::OS_HANDLER");
   osHandler_ = osHandler();
   // The records' data handlers below attach to these as they are made.
-  ok &= makeImporter<game::DescrRenderSettingsEIData>("sei::OBJ_IMPORTER<game::DescrRenderSettingsEIData>");
-  ok &= makeImporter<game::DescrSloMoData>("sei::OBJ_IMPORTER<game::DescrSloMoData>");
-  ok &= makeImporter<game::DescrLoadingScreenEIData>("sei::OBJ_IMPORTER<game::DescrLoadingScreenEIData>");
-  ok &= makeImporter<game::npc::DescrPeopleEIData>("sei::OBJ_IMPORTER<game::npc::DescrPeopleEIData>");
-  ok &= makeImporter<game::npc::DescrSeagullEIData>("sei::OBJ_IMPORTER<game::npc::DescrSeagullEIData>");
-  ok &= makeImporter<game::npc::DescrHidingCarEIData>("sei::OBJ_IMPORTER<game::npc::DescrHidingCarEIData>");
-  ok &= makeImporter<game::npc::DescrDogEIData>("sei::OBJ_IMPORTER<game::npc::DescrDogEIData>");
-  ok &= makeImporter<game::npc::DescrFrogEIData>("sei::OBJ_IMPORTER<game::npc::DescrFrogEIData>");
-  ok &= makeImporter<game::npc::DescrStandingFishermanEIData>(
-      "sei::OBJ_IMPORTER<game::npc::DescrStandingFishermanEIData>");
-  ok &= makeImporter<game::npc::DescrSittingFishermanEIData>(
-      "sei::OBJ_IMPORTER<game::npc::DescrSittingFishermanEIData>");
-  ok &= makeImporter<vdm::DescrVibraActionData>("sei::OBJ_IMPORTER<vdm::DescrVibraActionData>");
+  ok &= reported(game::createRenderSettingsImporter(), "sei::OBJ_IMPORTER<game::DescrRenderSettingsEIData>");
+  ok &= reported(game::createSloMoImporter(), "sei::OBJ_IMPORTER<game::DescrSloMoData>");
+  ok &= reported(game::createLoadingScreenImporter(), "sei::OBJ_IMPORTER<game::DescrLoadingScreenEIData>");
+  ok &= reported(game::createPeopleImporter(), "sei::OBJ_IMPORTER<game::npc::DescrPeopleEIData>");
+  ok &= reported(game::createSeagullImporter(), "sei::OBJ_IMPORTER<game::npc::DescrSeagullEIData>");
+  ok &= reported(game::createHidingCarImporter(), "sei::OBJ_IMPORTER<game::npc::DescrHidingCarEIData>");
+  ok &= reported(game::createDogImporter(), "sei::OBJ_IMPORTER<game::npc::DescrDogEIData>");
+  ok &= reported(game::createFrogImporter(), "sei::OBJ_IMPORTER<game::npc::DescrFrogEIData>");
+  ok &= reported(game::createStandingFishermanImporter(), "sei::OBJ_IMPORTER<game::npc::DescrStandingFishermanEIData>");
+  ok &= reported(game::createSittingFishermanImporter(), "sei::OBJ_IMPORTER<game::npc::DescrSittingFishermanEIData>");
+  ok &= reported(game::createVibraActionImporter(), "sei::OBJ_IMPORTER<vdm::DescrVibraActionData>");
   ok &= make<ornd::Manager>("ornd::Manager", ornd::Manager::kGamePoolSize);
   ok &= make<camera::ZeroCamera>("camera::ZeroCamera");
   ok &= make<net::rpc::Manager>("net::rpc::Manager", kRpcGroups, kRpcBufferSize);
@@ -177,7 +165,8 @@ bool GAME::CreateSubsystems() {
   ok &= make<game::StaticShadowsImporter>("game::StaticShadowsImporter");
   ok &= make<game::SparksManager>("game::SparksManager");
   ok &= make<np::manager::Manager>("np::manager::Manager");
-  gTusPool = mem::createBufferPool(kTusPoolName, kTusPoolSize, mem::getSystemDefaultPool(), true);
+  // Made once: a manager made before keeps a plain pointer to the first.
+  if (!gTusPool) gTusPool = mem::createBufferPool(kTusPoolName, kTusPoolSize, mem::getSystemDefaultPool(), true);
   ok &= make<np_ingame::TusManager>("np_ingame::TusManager", gTusPool);
   ok &= make<np::basic::Manager>("np::basic::Manager");
   // Started at once: its thread and the game service's user and statistics.
@@ -256,17 +245,8 @@ void GAME::DestroySubsystems() {
   widget::gui::WidgetImporter::destroy();
   camera::ZeroCamera::destroy();
   ornd::Manager::destroy();
-  sei::destroyImporter<game::DescrRenderSettingsEIData>();
-  sei::destroyImporter<game::DescrSloMoData>();
-  sei::destroyImporter<game::DescrLoadingScreenEIData>();
-  sei::destroyImporter<game::npc::DescrPeopleEIData>();
-  sei::destroyImporter<game::npc::DescrSeagullEIData>();
-  sei::destroyImporter<game::npc::DescrHidingCarEIData>();
-  sei::destroyImporter<game::npc::DescrDogEIData>();
-  sei::destroyImporter<game::npc::DescrFrogEIData>();
-  sei::destroyImporter<game::npc::DescrStandingFishermanEIData>();
-  sei::destroyImporter<game::npc::DescrSittingFishermanEIData>();
-  sei::destroyImporter<vdm::DescrVibraActionData>();
+  // In their creation order: render settings first, vibration actions last.
+  game::destroyDescribedImporters();
   destroyOsHandler();
   osHandler_ = nullptr;
 }
