@@ -101,16 +101,6 @@ void goneObject(lua_State* L, int index, const char* binding, const char* classN
   __builtin_unreachable();
 }
 
-int newObject(lua_State* L, int classRef, std::uint32_t classId, std::uint8_t owned, void* (*construct)()) {
-  ObjectHandle* box = makeHandle(L, nullptr, owned, classRef, classId);
-  box->object = construct();
-  if (!box->object) {
-    lua_pop(L, 1);
-    lua_pushnil(L);
-  }
-  return 1;
-}
-
 int newObject(lua_State* L, int classRef, std::uint32_t classId, std::uint8_t owned,
               void* (*construct)(lua_State*, void*), void* arguments) {
   ObjectHandle* box = makeHandle(L, nullptr, owned, classRef, classId);
@@ -142,6 +132,16 @@ int collectObject(lua_State* L, std::uint32_t classId, void (*destroy)(void*)) {
   void* object = box->object;
   box->object = nullptr;
   destroy(object);
+  return 0;
+}
+
+int releaseObject(lua_State* L, std::uint32_t classId, void (*release)(void*)) {
+  if (!lua::wrap::isBox(L, 1)) return 0;
+  auto* box = static_cast<ObjectHandle*>(lua_touserdata(L, 1));
+  if (box->classId != classId || !box->object) return 0;
+  void* object = box->object;
+  box->object = nullptr;
+  release(object);
   return 0;
 }
 

@@ -228,6 +228,11 @@ bool parseClassMember(const Line& line, Class* c, std::string* error) {
     c->collected = true;
     return true;
   }
+  if (word == "counted") {
+    if (!rest.empty()) return fail(line.origin, "unexpected " + rest, error);
+    c->counted = true;
+    return true;
+  }
   if (word == "method" || word == "static") {
     if (!parseCallable(word == "method" ? NameKind::kMethod : NameKind::kStatic, rest, line.origin, &n, error))
       return false;
@@ -237,7 +242,15 @@ bool parseClassMember(const Line& line, Class* c, std::string* error) {
     auto [name, typeText] = firstWord(head);
     auto [bodyWord, adapters] = firstWord(body);
     if (typeText.empty() && bodyWord == "adapter") {
-      auto [getter, setter] = firstWord(adapters);
+      std::string names = adapters, arguments;
+      if (std::size_t open = adapters.find('('); open != std::string::npos) {
+        if (adapters.back() != ')') return fail(line.origin, "adapter arguments end with )", error);
+        names = trim(adapters.substr(0, open));
+        arguments = trim(adapters.substr(open + 1, adapters.size() - open - 2));
+        if (arguments.empty()) return fail(line.origin, "empty adapter arguments", error);
+        n.adapterArguments = ", " + arguments;
+      }
+      auto [getter, setter] = firstWord(names);
       if (!isIdentifier(name)) return fail(line.origin, "bad property name " + name, error);
       if (!isCppName(getter)) return fail(line.origin, "bad adapter name " + getter, error);
       if (!setter.empty() && !isCppName(setter)) return fail(line.origin, "bad adapter name " + setter, error);
@@ -377,6 +390,10 @@ bool parseUnit(const std::string& file, const std::string& text, Unit* unit, std
   for (const Class& c : unit->classes)
     if (c.collected && c.constructs)
       return fail(c.origin, "class " + c.name + " is collected and constructed: one owner only", error);
+    else if (c.counted && (c.collected || c.constructs))
+      return fail(c.origin, "class " + c.name + " is counted and " + (c.collected ? "collected" : "constructed") +
+                                ": one owner only",
+                  error);
   if (unit->registerFunction.empty()) return fail(unit->origin, "the unit names no registration function", error);
   return true;
 }

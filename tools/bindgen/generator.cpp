@@ -260,6 +260,7 @@ void emitCallable(std::ostream& o, const std::string& fn, const std::string& own
     o << "  " << type << " " << a.name << " = " << readValue(a.type, std::to_string(k - count - 1), binding) << ";\n";
   }
   if (n.kind == NameKind::kMethod) o << "  (void)self;\n";
+  else if (!count && n.result.type == Type::kVoid) o << "  (void)L;\n";
   if (n.result.type == Type::kVoid) {
     o << "  " << n.expression << ";\n  return 0;\n}\n\n";
     return;
@@ -288,7 +289,10 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
   for (int i = 0; i < (refs ? refs : 1); ++i) o << (i ? ", " : "") << "LUA_NOREF";
   o << "};\n\n";
   o << "void pushObject(lua_State* L, Type* object, std::uint8_t owned) {\n"
-       "  bindings::scheme::pushObject(L, object, owned, classRef, kClassId);\n}\n\n";
+       "  bindings::scheme::pushObject(L, object, owned, classRef, kClassId);\n";
+  // Taken once the handle exists: a memory error in the push leaks no reference.
+  if (c.counted) o << "  if (object) object->addRef();\n";
+  o << "}\n\n";
   o << "void storeClassRef(lua_State* L) { classRef = luaL_ref(L, LUA_REGISTRYINDEX); }\n\n";
   o << "Type* toObject(lua_State* L, int index, const char* binding, bool allowNil) {\n"
        "  lua::wrap::ObjectHandle* handle = bindings::scheme::toHandle(L, index, binding, allowNil);\n"
@@ -334,13 +338,19 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
         << "  return bindings::scheme::newObject(L, classRef, kClassId, lua::wrap::ObjectHandle::"
         << (std::string(kind) == "newLocal" ? "kLocal" : "kSystem") << ", construct, &arguments);\n}\n";
   } else if (c.constructs) {
+    // The constructor arguments may name L, on whose top the new handle lies.
     std::string args = c.constructArguments.empty() ? "()" : c.constructArguments;
-    o << "void* construct() {\n  mem::PoolRef pool = mem::getSystemDefaultPool();\n  return new (MEM_NEW_IN(pool), 16) Type"
+    o << "void* construct(lua_State* L, void*) {\n  (void)L;\n  mem::PoolRef pool = mem::getSystemDefaultPool();\n"
+         "  return new (MEM_NEW_IN(pool), 16) Type"
       << args << ";\n}\n\n";
     o << "int newLocal(lua_State* L) { return bindings::scheme::newObject(L, classRef, kClassId, "
-         "lua::wrap::ObjectHandle::kLocal, construct); }\n";
+         "lua::wrap::ObjectHandle::kLocal, construct, nullptr); }\n";
     o << "int newObject(lua_State* L) { return bindings::scheme::newObject(L, classRef, kClassId, "
-         "lua::wrap::ObjectHandle::kSystem, construct); }\n";
+         "lua::wrap::ObjectHandle::kSystem, construct, nullptr); }\n";
+  }
+  if (c.counted) {
+    o << "void release(void* object) { static_cast<Type*>(object)->release(); }\n";
+    o << "int gc(lua_State* L) { return bindings::scheme::releaseObject(L, kClassId, release); }\n\n";
   }
   if (c.collected) {
     o << "void destroy(void* object) { bindings::scheme::destroy(static_cast<Type*>(object)); }\n";
@@ -377,7 +387,7 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
     }
     if (!e.source->adapter.empty()) {
       o << "      return " << e.source->adapter << "(L, toObject(L, 1, " << literal(c.qualified + "." + e.name)
-        << ", false));\n";
+        << ", false)" << e.source->adapterArguments << ");\n";
       continue;
     }
     o << "      {\n        Type* self = toObject(L, 1, " << literal(c.qualified + "." + e.name) << ", false);\n"
@@ -397,7 +407,8 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
       std::string binding = literal(c.qualified + "." + n.name);
       emitCase(o, n.name);
       if (!n.setter.empty()) {
-        o << "      " << n.setter << "(L, toObject(L, 1, " << binding << ", false));\n      return 0;\n";
+        o << "      " << n.setter << "(L, toObject(L, 1, " << binding << ", false)" << n.adapterArguments
+          << ");\n      return 0;\n";
         continue;
       }
       o << "      {\n        Type* self = toObject(L, 1, " << binding << ", false);\n"
@@ -408,7 +419,7 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
   o << "}  // namespace\n\n";
   o << "void registerClass(lua_State* L) {\n";
   o << "  lua::wrap::beginClass(L, " << literal(c.name) << ", " << c.name.size() << ");\n";
-  if (c.constructs || c.collected) o << "  lua::wrap::setMetamethod(L, \"__gc\", 4, gc);\n";
+  if (c.constructs || c.collected || c.counted) o << "  lua::wrap::setMetamethod(L, \"__gc\", 4, gc);\n";
   for (const Entry& e : entries) {
     if (e.ref < 0) continue;
     std::string fn;

@@ -3,6 +3,7 @@
 #include "datacompile/type/compiled_type.h"
 #include "game/ports/vehicles.h"
 #include "vehicle/car_path/ai_vehicle_controller.h"
+#include "vehicle/vehicle.h"
 
 namespace car_path {
 
@@ -28,14 +29,21 @@ bool start() {
   return true;
 }
 
-void stop() {
-  game::setVehicleControllerKind(game::ports::kAiController, nullptr);
-}
+void stop() { game::setVehicleControllerKind(game::ports::kAiController, nullptr); }
 
 }  // namespace
 
+bool giveComputerDriver(game::Vehicle* vehicle, const game::Vehicle* model) {
+  if (!vehicle || !model) return false;
+  const auto* driver = dynamic_cast<const AIVehicleController*>(model->getController());
+  if (!driver) return false;
+  // The model's data lives in the level's image, not in its controller.
+  vehicle->setController(new AIVehicleController(driver->data(), vehicle));
+  return true;
+}
+
 gprj::SubsystemEntry aiDriversEntry() {
-  return {&start, &stop, nullptr, nullptr, "Failed to create the computer drivers' importer and profile writer"};
+  return {&start, &stop, nullptr, nullptr, "Failed to register the computer drivers"};
 }
 
 }  // namespace car_path

@@ -126,11 +126,20 @@ const Fault kFaults[] = {
      "u.bind:4: construct has no result"},
     {"register t::r\nadapters \"a.h\"\nnamespace t\nclass A t::A\n  property p = adapter t::describe t::store\nend\n", "",
      "u.bind:5: adapter t::store is missing from a.h"},
+    {"register t::r\nadapters \"a.h\"\nnamespace t\nclass A t::A\n  property p = adapter t::describe (1\nend\n", "",
+     "u.bind:5: adapter arguments end with )"},
+    {"register t::r\nadapters \"a.h\"\nnamespace t\nclass A t::A\n  property p = adapter t::describe ()\nend\n", "",
+     "u.bind:5: empty adapter arguments"},
     {"register t::r\nnamespace t\nclass A t::A\n  live t::alive\n  live t::alive\nend\n", "", "u.bind:5: live given twice"},
     {"register t::r\nnamespace t\nclass A t::A\n  live alive(x)\nend\n", "", "u.bind:4: bad liveness check alive(x)"},
     {"register t::r\nnamespace t\nclass A t::A\n  collected\n  construct\nend\n", "",
      "u.bind:3: class A is collected and constructed: one owner only"},
     {"register t::r\nnamespace t\nclass A t::A\n  collected now\nend\n", "", "u.bind:4: unexpected now"},
+    {"register t::r\nnamespace t\nclass A t::A\n  counted\n  collected\nend\n", "",
+     "u.bind:3: class A is counted and collected: one owner only"},
+    {"register t::r\nnamespace t\nclass A t::A\n  construct\n  counted\nend\n", "",
+     "u.bind:3: class A is counted and constructed: one owner only"},
+    {"register t::r\nnamespace t\nclass A t::A\n  counted twice\nend\n", "", "u.bind:4: unexpected twice"},
 };
 
 class FaultTest : public testing::TestWithParam<Fault> {};
