@@ -1,7 +1,7 @@
 // The game's entry: one application object, run once. The same program is the
 // crash and assertion reporter when started as one, before any start-up step.
 #include "app/game/orn/application.h"
-#include "app/game/subsystems.h"
+#include "app/start/subsystems.h"
 #include "platform/crash/reporter.h"
 
 namespace {

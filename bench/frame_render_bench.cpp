@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "app/game/orn/application.h"
-#include "app/game/subsystems.h"
+#include "app/start/subsystems.h"
 #include "app/vels/options.h"
 #include "game/environment/scene_instance.h"
 #include "game/level/level.h"

@@ -16,7 +16,7 @@
 
 #include "app/game/orn/application.h"
 #include "app/game/orn/loader.h"
-#include "app/game/subsystems.h"
+#include "app/start/subsystems.h"
 #include "game/level/level.h"
 
 namespace {

@@ -21,7 +21,7 @@
 
 #include "app/game/orn/application.h"
 #include "app/game/orn/loader.h"
-#include "app/game/subsystems.h"
+#include "app/start/subsystems.h"
 #include "core/thread/thread_object.h"
 #include "game/level/level.h"
 #include "game/loading/common_data_loader.h"

@@ -1,9 +1,7 @@
 #include "input/start_up.h"
 
-#include "input/caps/controller_caps.h"
 #include "input/inp/input_system.h"
 #include "input/inp/key_seq_system.h"
-#include "input/vdm/game_vibra_system.h"
 
 namespace inp {
 
@@ -17,15 +15,10 @@ void destroyDriver() {
 }
 
 bool startInput() {
-  return InputSystem::startDevices() && KeySeqSystem::create() && caps::ControllerCaps::create() &&
-         vdm::GameVibraSystem::create();
+  return InputSystem::startDevices() && KeySeqSystem::create();
 }
 
-void stopInput() {
-  vdm::GameVibraSystem::destroy();
-  caps::ControllerCaps::destroy();
-  KeySeqSystem::destroy();
-}
+void stopInput() { KeySeqSystem::destroy(); }
 
 }  // namespace
 

@@ -6,9 +6,8 @@ namespace inp {
 
 // The input system and its device list, made over the main window.
 gprj::SubsystemEntry inputDriverEntry();
-// The devices started, then the key sequences, the controller capabilities and
-// the level's vibration actions (through the described-record importer made
-// before them).
+// The devices started, then the key sequences; the controller capabilities
+// and the vibration system are among the game's subsystems.
 gprj::SubsystemEntry inputEntry();
 
 }  // namespace inp

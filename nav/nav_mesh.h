@@ -47,8 +47,4 @@ class NavMesh : public sbf2::HDL_IMPORT, public cstl::Singleton<NavMesh> {
   std::unique_ptr<visgrh::VisibilityGraph::QueryTables> visibilityTables_;
 };
 
-// The importer's share of start-up and shutdown, made once the import-handler
-// registry exists.
-gprj::SubsystemEntry navMeshEntry();
-
 }  // namespace nav

@@ -148,8 +148,6 @@ bool isBGMusicPlayed() { return false; }
 
 namespace {
 
-bool startManager() { return SoundManager::create(); }
-void stopManager() { SoundManager::destroy(); }
 void setUpLevel() {
   if (SoundManager* m = SoundManager::get()) m->setUp();
 }
@@ -160,7 +158,7 @@ void tearDownLevel() {
 }  // namespace
 
 gprj::SubsystemEntry soundManagerEntry() {
-  gprj::SubsystemEntry entry{&startManager, &stopManager, nullptr, nullptr, "Failed to create the sound manager"};
+  gprj::SubsystemEntry entry{};
   entry.levelSetUp = &setUpLevel;
   entry.levelRelease = &tearDownLevel;
   return entry;

@@ -94,8 +94,8 @@ float getMusicVolume();
 float getEngineVolume();
 bool isBGMusicPlayed();
 
-// The manager's place in the start-up (made after the options, gone at
-// shutdown) and in the level loader (set-up and tear-down of the sound stack).
+// The manager's place in the level loader (set-up and tear-down of the sound
+// stack); the game's subsystem creation makes the manager.
 gprj::SubsystemEntry soundManagerEntry();
 
 }  // namespace game_sound

@@ -200,10 +200,8 @@ TEST_F(SoundManagerTest, AMissingProjectLeavesTheLevelSilentButRunning) {
   EXPECT_FALSE(sound::isEngineCreated());
 }
 
-TEST_F(SoundManagerTest, ItsEntryMakesItAfterTheOptionsAndTearsTheLevelDown) {
-  SoundManager::destroy();
+TEST_F(SoundManagerTest, ItsEntrySetsTheLevelUpAndTearsItDown) {
   gprj::SubsystemEntry entry = game_sound::soundManagerEntry();
-  ASSERT_TRUE(entry.startup());
   ASSERT_TRUE(SoundManager::exists());
   manager = SoundManager::get();
   writeProject();
@@ -212,8 +210,7 @@ TEST_F(SoundManagerTest, ItsEntryMakesItAfterTheOptionsAndTearsTheLevelDown) {
   EXPECT_TRUE(manager->projectLoaded());
   entry.levelRelease();
   EXPECT_FALSE(sound::isEngineCreated());
-  entry.shutdown();
-  EXPECT_FALSE(SoundManager::exists());
+  SoundManager::destroy();
   ASSERT_TRUE(SoundManager::create());
   manager = SoundManager::get();
 }

@@ -14,7 +14,6 @@
 #include "app/gprj/log_commands.h"
 #include "core/vel/output.h"
 #include "app/orn/game_event_manager.h"
-#include "app/orn/os_handler.h"
 #include "app/ornp/hdl_app_init.h"
 #include "core/cstl/strings.h"
 #include "core/log/log_sink.h"
@@ -148,7 +147,6 @@ bool APPLICATION::Init(const char* commandLineText) {
   }
   platform::window::setMainWindowTitle(kMainWindowTitle);
   if (!StartSubsystems() || !InitGameData()) return false;
-  if (!createOsHandler()) return false;
   if (!ornp::getAppInitCollection()->InitApp()) {
     gprj::reportInitError(0, "Failed in CallOnInitApp");
     return false;
@@ -230,7 +228,6 @@ void APPLICATION::Shutdown() {
   if (GameEventManager* hub = GameEventManager::get()) hub->onSystemTerminating();
   unloadLevel();
   if (ornp::HDL_APP_INIT_COLLECTION* apps = ornp::getAppInitCollection(); apps && apps->IsStarted()) apps->ShutdownApp();
-  destroyOsHandler();
   gprj::LANGUAGE_IO::destroyInstance();
   con::game::GameServerHolder::destroy();
   con::game::SystemHolder::destroy();

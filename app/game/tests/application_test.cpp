@@ -17,6 +17,7 @@
 #include "app/gprj/config_flags.h"
 #include "app/gprj/wnd_message_trap.h"
 #include "app/game/orn/application.h"
+#include "app/orn/os_handler.h"
 #include "app/ornp/hdl_timer.h"
 #include "app/vels/options.h"
 #include "fs/drives/drive.h"
@@ -175,6 +176,8 @@ TEST_F(ApplicationTest, ActivationReachesHandlersOncePerChange) {
 }
 
 TEST_F(ApplicationTest, F11QuitsOnlyInDeveloperMode) {
+  // The game's subsystem creation makes it; this application starts none.
+  ASSERT_TRUE(orn::createOsHandler());
   pw::postMessage({pw::mainWindow(), pw::WM_KEYDOWN, pw::VK_F11, 1});
   app.Frame();
   EXPECT_FALSE(app.QuitRequested());
@@ -182,6 +185,7 @@ TEST_F(ApplicationTest, F11QuitsOnlyInDeveloperMode) {
   pw::postMessage({pw::mainWindow(), pw::WM_KEYDOWN, pw::VK_F11, 1});
   app.Frame();
   EXPECT_TRUE(app.QuitRequested());
+  orn::destroyOsHandler();
 }
 
 TEST_F(ApplicationTest, TheFileSystemAndTheOptionsLiveFromStartToShutdown) {
@@ -382,44 +386,47 @@ TEST(GameProcessTest, StartsEveryBuiltSubsystem) {
   ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
   EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
   const char* started[] = {
-      "the described-record importers",
       "the spline importers",
-      "the game event manager and the \"toLua\" call group",
       "the render system",
       "the input driver",
-      "input, key sequences, controller capabilities and vibration",
+      "input and key sequences",
       "the built-in shaders",
       "the polygon and line renderers",
       "the texture system",
-      "the texture stub importer",
       "the font system",
       "the HUD renderer",
-      "debug drawing",
+      "the vehicle kit's action kind and wheel collides",
+      "the environment's node fades",
+      "the break-off parts",
+      "the game's subsystems",
+      "the statistics display",
+      "the widgets' pick list and ports",
+      "the movie port",
       "the developer keys",
       "the particle parameter importer",
       "the effect holders",
-      "the sun system",
-      "the navigation mesh importer",
-      "the physics world",
-      "the level",
-      "the mesh importer",
-      "the environment importer",
+      "the pictogram",
+      "the vehicles' controllers and cameras",
+      "the computer drivers",
+      "the flash movie importer",
       "the volume and marker importers",
-      "the volume checker",
-      "the grass and rubbish importers",
-      "the static shadows importer",
-      "the water importer",
-      "the race statistics",
+      "the volume checker's switch",
+      "the occlusion port",
+      "the multiplayer race's ports",
+      "the common data loader",
       "the scripts",
-      "the sound manager",
-      "the minimap importer and the screen fader",
+      "the sound manager's level set-up",
+      "the level's sparks and trails",
+      "the frame renderer's port",
   };
+
   std::size_t at = 0;
   for (const char* name : started) {
     std::size_t found = r.output.find(std::string("Started ") + name + "\n", at);
     ASSERT_NE(found, std::string::npos) << name << " (in order)\n" << r.output;
     at = found;
   }
+  EXPECT_EQ(r.output.find("The game could not create"), std::string::npos) << r.output;
 }
 
 class GameSignalTest : public ::testing::TestWithParam<int> {};

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/game/orn/application.h"
-#include "app/game/subsystems.h"
+#include "app/start/subsystems.h"
 #include "fs/archive/game_archive_random_access_driver.h"
 #include "fs/async/driver_host_path.h"
 #include "fs/async/mount_table.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/game/orn/application.h"
-#include "app/game/subsystems.h"
+#include "app/start/subsystems.h"
 #include "app/vels/options.h"
 #include "game/level/level.h"
 #include "game/render/frame_render.h"

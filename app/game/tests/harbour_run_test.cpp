@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/game/orn/application.h"
-#include "app/game/subsystems.h"
+#include "app/start/subsystems.h"
 #include "game/environment/environment.h"
 #include "game/environment/environment_object.h"
 #include "game/level/level.h"

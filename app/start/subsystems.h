@@ -6,4 +6,9 @@ namespace game {
 // start and the resolution dialog; once a process, before the application starts.
 void addGameSubsystems();
 
+// Only what the game's subsystems stand on as they are made: the render
+// system, input, textures, fonts and the HUD renderer, the vehicle kit's
+// classes and the node fades.
+void addSubsystemGround();
+
 }  // namespace game
