@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game/orn/application.h"
+#include "app/start/application.h"
 #include "app/game/subsystems.h"
 #include "app/vels/options.h"
 #include "game/environment/scene_instance.h"

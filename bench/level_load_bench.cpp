@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game/orn/application.h"
+#include "app/start/application.h"
 #include "app/game/orn/loader.h"
 #include "app/game/subsystems.h"
 #include "game/level/level.h"

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/game/orn/application.h"
+#include "app/start/application.h"
 #include "app/game/orn/loader.h"
 #include "app/game/subsystems.h"
 #include "core/thread/thread_object.h"

@@ -6,43 +6,29 @@
 #include "game/effects/sparks_manager.h"
 #include "game/effects/trail_import.h"
 #include "game/effects/vfx_stub_import.h"
-#include "bindings/root.h"
 #include "game/environment/environment_importer.h"
 #include "game/camera/game_camera.h"
 #include "game/gs/game_stat_importer.h"
 #include "game/level/level.h"
 #include "game/level/mesh_import.h"
 #include "game/npc/npc_importers.h"
-#include "game/loading/start_up.h"
 #include "game/occlusion2/start_up.h"
 #include "game/physics/level_physics.h"
-#include "game/ports/script_start.h"
 #include "game/records/described_importers.h"
 #include "game/render/frame_render.h"
 #include "game/render/start_up.h"
 #include "game/rubbish_grass/start_up.h"
 #include "game/static_shadows/static_shadows_importer.h"
 #include "game/volcheck/volume_checker.h"
-#include "game/vmrk/start_up.h"
 #include "game/water/water_importer.h"
-#include "gfx/builtin/builtin_shaders.h"
-#include "gfx/font/font_system.h"
-#include "gfx/immediate/immediate_renderers.h"
 #include "gfx/ornd/debug_draw_system.h"
-#include "gfx/particle/anim_directional_params_importer.h"
 #include "gfx/sfx/sun_system.h"
-#include "gfx/system/display_offer.h"
-#include "gfx/system/render_system.h"
-#include "gfx/tex/texture_system.h"
 #include "gfx/ts/texture_stub.h"
-#include "gfx/vfx/effects_system.h"
 #include "gui/fv/flash_system.h"
 #include "gui/widget/widget_system.h"
-#include "input/start_up.h"
 #include "net/race/game_network.h"
 #include "net/race/lobby_mng.h"
 #include "nav/nav_mesh.h"
-#include "scene/datio/spline_importers.h"
 #include "sound/game_sound/sound_manager.h"
 #include "vehicle/car_path/ai_drivers.h"
 #include "vehicle/kit/start_up.h"
@@ -51,12 +37,6 @@
 namespace game {
 
 namespace {
-
-// The fast reload starts the bindings on its fresh script state.
-struct BindingsStart final : ports::ScriptStart {
-  void shutdownScripts() override { orn::luawrap::shutdownScripts(); }
-  void initScripts(lua::vm::State* state) override { orn::luawrap::initScripts(state); }
-} gBindingsStart;
 
 // Each entry is logged by its name once started; a full table fails the start-up.
 void add(gprj::SubsystemEntry entry, const char* name) {
@@ -69,18 +49,8 @@ void add(gprj::SubsystemEntry entry, const char* name) {
 void addGameSubsystems() {
   // First in, last out: the objects that take these records link to them when made.
   add(game::describedImportersEntry(), "the described-record importers");
-  add(datio::splineImportersEntry(), "the spline importers");
   add(orn::gameEventsEntry(), "the game event manager and the \"toLua\" call group");
-  add(gfx::system::renderSystemEntry(), "the render system");
-  // Over the main window, which the render system shows.
-  add(inp::inputDriverEntry(), "the input driver");
-  add(inp::inputEntry(), "input, key sequences, controller capabilities and vibration");
-  add(gfx::builtinShadersEntry(), "the built-in shaders");
-  add(gfx::immediateRenderersEntry(), "the polygon and line renderers");
-  add(gfx::tex::textureSystemEntry(), "the texture system");
   add(ts::textureStubEntry(), "the texture stub importer");
-  add(font3::fontSystemEntry(), "the font system");
-  add(gfx::hudRendererEntry(), "the HUD renderer");
   add(ornd::debugDrawEntry(), "debug drawing");
   // After the event hub, which hears every delivered widget signal.
   add(widget::gui::widgetSystemEntry(), "the widget input, factory, signals and importer");
@@ -88,8 +58,6 @@ void addGameSubsystems() {
   add(fv::movieCacheEntry(), "the movie cache");
   // Over the input, the statistics display and the debug drawing.
   add(game::developerKeysEntry(), "the developer keys");
-  add(part::animDirectionalParamsEntry(), "the particle parameter importer");
-  add(vfx::effectsHolderEntry(), "the effect holders");
   add(sfx::sunSystemEntry(), "the sun system");
   add(nav::navMeshEntry(), "the navigation mesh importer");
   // Before the level and the importers that add bodies, gone after them.
@@ -106,7 +74,6 @@ void addGameSubsystems() {
   add(fv::flashViewerEntry(), "the flash movie and flash viewer importers");
   // The people's and animals' records; their NPCs are environment objects.
   add(game::npc::npcImportersEntry(), "the people's and animals' importers");
-  add(vmrk::volumesAndMarkersEntry(), "the volume and marker importers");
   add(volCheck::volumeCheckerEntry(), "the volume checker");
   add(vfx_stub::vfxStubEntry(), "the effect stub");
   add(game::rubbishAndGrassEntry(), "the grass and rubbish importers");
@@ -120,12 +87,6 @@ void addGameSubsystems() {
   add(net::lobby::lobbyManagerEntry(), "the lobby manager");
   // The race statistics and the level call it; it calls them back.
   add(rk7net::raceManagerEntry(), "the multiplayer race manager");
-  // Its round of loads starts the level and the statistics; it unloads its
-  // files while they still exist.
-  add(game::commonDataEntry(), "the common data loader");
-  // A level's scripts start, with every binding, before the subsystems that
-  // follow and stop after them.
-  add(orn::luawrap::scriptsEntry(), "the scripts");
   // After the options; its level set-up builds the sound stack once the scripts run.
   add(game_sound::soundManagerEntry(), "the sound manager");
   add(trail::trailsEntry(), "the trails");
@@ -133,9 +94,6 @@ void addGameSubsystems() {
   add(game::overlaysEntry(), "the minimap importer and the screen fader");
   // Draws what every importer above brought; gone first.
   add(orn::frameRenderEntry(), "the frame renderer");
-  game::ports::installScriptStart(&gBindingsStart);
-  // The resolution dialog, when a display can show it and the options ask for it.
-  gfx::system::setDisplayChooser(&gfx::system::offerDisplayDialog);
 }
 
 }  // namespace game

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/game/orn/application.h"
+#include "app/start/application.h"
 #include "app/ornp/hdl_end_frame.h"
 #include "app/vels/options.h"
 #include "gfx/builtin/builtin_shaders.h"

@@ -42,11 +42,6 @@ void stopRaceManager() {
   Manager::destroy();
 }
 
-// The level's scripts stop as its unload starts.
-void onLevelRelease() {
-  withManager([](Manager& m) { m.onLevelUnloadStarted(); });
-}
-
 }  // namespace
 
 int GameNetwork::sessionMode() const { return Manager::exists() ? Manager::get()->mode() : Manager::kClosed; }
@@ -114,10 +109,7 @@ void GameNetwork::onLevelLoaded() {
 }
 
 gprj::SubsystemEntry raceManagerEntry() {
-  gprj::SubsystemEntry entry{&startRaceManager, &stopRaceManager, nullptr, nullptr,
-                             "Failed to create the multiplayer race manager"};
-  entry.levelRelease = &onLevelRelease;
-  return entry;
+  return {&startRaceManager, &stopRaceManager, nullptr, nullptr, "Failed to create the multiplayer race manager"};
 }
 
 }  // namespace rk7net

@@ -150,20 +150,11 @@ namespace {
 
 bool startManager() { return SoundManager::create(); }
 void stopManager() { SoundManager::destroy(); }
-void setUpLevel() {
-  if (SoundManager* m = SoundManager::get()) m->setUp();
-}
-void tearDownLevel() {
-  if (SoundManager* m = SoundManager::get()) m->tearDown();
-}
 
 }  // namespace
 
 gprj::SubsystemEntry soundManagerEntry() {
-  gprj::SubsystemEntry entry{&startManager, &stopManager, nullptr, nullptr, "Failed to create the sound manager"};
-  entry.levelSetUp = &setUpLevel;
-  entry.levelRelease = &tearDownLevel;
-  return entry;
+  return {&startManager, &stopManager, nullptr, nullptr, "Failed to create the sound manager"};
 }
 
 }  // namespace game_sound

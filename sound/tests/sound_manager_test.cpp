@@ -250,9 +250,9 @@ TEST_F(SoundManagerTest, ItsEntryMakesItAfterTheOptionsAndTearsTheLevelDown) {
   manager = SoundManager::get();
   writeProject();
   writeBank();
-  entry.levelSetUp();
+  manager->setUp();
   EXPECT_TRUE(manager->projectLoaded());
-  entry.levelRelease();
+  manager->tearDown();
   EXPECT_FALSE(sound::isEngineCreated());
   entry.shutdown();
   EXPECT_FALSE(SoundManager::exists());

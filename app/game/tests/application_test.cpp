@@ -16,7 +16,7 @@
 #include "app/game/gprj/string_table.h"
 #include "app/gprj/config_flags.h"
 #include "app/gprj/wnd_message_trap.h"
-#include "app/game/orn/application.h"
+#include "app/start/application.h"
 #include "app/ornp/hdl_timer.h"
 #include "app/vels/options.h"
 #include "fs/drives/drive.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "app/game/orn/application.h"
+#include "app/start/application.h"
 #include "app/game/subsystems.h"
 #include "app/vels/options.h"
 #include "game/level/level.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/game/orn/application.h"
+#include "app/start/application.h"
 #include "app/game/subsystems.h"
 #include "game/environment/environment.h"
 #include "game/environment/environment_object.h"

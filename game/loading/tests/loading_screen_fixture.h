@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game/orn/application.h"
+#include "app/game/orn/render_lock.h"
 #include "app/gprj/hdl_render_scn.h"
 #include "app/ornp/hdl_timer.h"
 #include "game/loading/load_state.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/game/orn/application.h"
+#include "app/start/application.h"
 #include "core/log/log_level.h"
 #include "core/tests/log_capture.h"
 #include "game/loading/tests/loading_screen_fixture.h"
