@@ -12,7 +12,6 @@
 #include <string>
 
 #include "app/start/application.h"
-#include "app/game/subsystems.h"
 #include "game/environment/environment.h"
 #include "game/environment/environment_object.h"
 #include "game/level/level.h"
@@ -43,7 +42,6 @@ TEST(HarbourRunTest, SixHundredFramesRunTheRaceWithThePropsAtRestAndAllocateNoth
   setenv("ALSOFT_DRIVERS", "null", 1);
   std::string options = testing::TempDir() + "harbour_run_options";
   std::filesystem::create_directories(options);
-  game::addGameSubsystems();
   orn::APPLICATION app;
   ASSERT_TRUE(app.Init(("harbour_run_test -dev -map harbour -ini " + options).c_str()));
   game::Level* level = game::Level::get();

@@ -82,13 +82,17 @@ TEST(GameFailureTest, EachFailingStepIsReportedAndTheShutdownRunsForWhatExists) 
       bool expected = step >= 10 || c.subsystems;
       EXPECT_EQ(has(r, "Shutdown step " + std::to_string(step) + ":"), expected) << step << "\n" << r.output;
     }
-    // The pools of the render system, the named data and the game service are gone before the exit's report.
-    for (const char* pool : {"sys-datamng-common", "render", "service"})
-      EXPECT_FALSE(has(r, std::string("{") + pool)) << pool << "\n" << r.output;
+    // Every pool the start-up made is released, and found clean, before the exit's report, which then
+    // covers the default pool alone.
+    EXPECT_FALSE(has(r, "Pool {")) << r.output;
+    std::size_t leaks = r.output.find("MEMORY LEAKS FOUND IN POOL '");
+    EXPECT_TRUE(leaks == std::string::npos || r.output.compare(leaks, 44, "MEMORY LEAKS FOUND IN POOL 'sys-veldefault-d") == 0)
+        << r.output;
+    EXPECT_EQ(has(r, "No memory leaks found in pool 'sys-datamng-common-debug'"), c.step > 3) << r.output;
   }
 }
 
-TEST(GameFailureTest, WithoutAFailureTheGameRunsAndEndsWithEveryShutdownStep) {
+TEST(GameFailureTest, WithoutAFailureTheGameStartsAndLoadsItsMap) {
   Result r = run("", GAME_EXE, "-dev -map menu -loadtest -no_exception_handler");
   ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
   EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
@@ -141,6 +145,20 @@ TEST(GameRootTest, NetworkRootsCountOnlyInDeveloperMode) {
   EXPECT_TRUE(has(unreachable, "The file server cannot serve the game: its files come from the program folder"))
       << unreachable.output;
   EXPECT_TRUE(has(unreachable, kLongLineNote)) << unreachable.output;
+}
+
+// Neither "/config.orn" nor "/autoexec.orn" is needed; "/debug.orn" runs in developer mode only.
+TEST(GameScriptTest, MissingScriptsAreNoFailureAndTheDebugScriptIsForDevelopers) {
+  ProgramFolder local;
+  local.write("debug.orn", markedScript());
+  Result plain = run("", local.exe(), "-no_exception_handler -map menu -loadtest");
+  ASSERT_TRUE(WIFEXITED(plain.status)) << plain.output;
+  EXPECT_EQ(WEXITSTATUS(plain.status), 255) << "the menu is not there\n" << plain.output;
+  EXPECT_FALSE(has(plain, "Initialization failed")) << plain.output;
+  EXPECT_FALSE(has(plain, kLongLineNote)) << plain.output;
+  Result developer = run("", local.exe(), "-dev -no_exception_handler -map menu -loadtest");
+  EXPECT_EQ(WEXITSTATUS(developer.status), 255) << developer.output;
+  EXPECT_TRUE(has(developer, kLongLineNote)) << developer.output;
 }
 
 // Reads the first line of the server's output (its port) within a minute.
