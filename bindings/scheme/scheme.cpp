@@ -145,6 +145,16 @@ int collectObject(lua_State* L, std::uint32_t classId, void (*destroy)(void*)) {
   return 0;
 }
 
+int releaseObject(lua_State* L, std::uint32_t classId, void (*release)(void*)) {
+  if (!lua::wrap::isBox(L, 1)) return 0;
+  auto* box = static_cast<ObjectHandle*>(lua_touserdata(L, 1));
+  if (box->classId != classId || !box->object) return 0;
+  void* object = box->object;
+  box->object = nullptr;
+  release(object);
+  return 0;
+}
+
 const char* key(lua_State* L, int index, std::size_t* length) {
   int type = lua_type(L, index);
   if (type != LUA_TSTRING && type != LUA_TNUMBER) return nullptr;

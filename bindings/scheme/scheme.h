@@ -78,6 +78,9 @@ int deleteObject(lua_State* L, std::uint32_t classId, const char* binding, const
                  void (*destroy)(void*));
 // "__gc": destroys the object of a local handle of exactly the class; raises nothing.
 int collectObject(lua_State* L, std::uint32_t classId, void (*destroy)(void*));
+// "__gc" of a counted class: lets go of the reference a handle of exactly the
+// class holds; raises nothing.
+int releaseObject(lua_State* L, std::uint32_t classId, void (*release)(void*));
 
 // Objects the bindings construct live in the system default pool.
 template <typename T>

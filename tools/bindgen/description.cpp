@@ -228,6 +228,11 @@ bool parseClassMember(const Line& line, Class* c, std::string* error) {
     c->collected = true;
     return true;
   }
+  if (word == "counted") {
+    if (!rest.empty()) return fail(line.origin, "unexpected " + rest, error);
+    c->counted = true;
+    return true;
+  }
   if (word == "method" || word == "static") {
     if (!parseCallable(word == "method" ? NameKind::kMethod : NameKind::kStatic, rest, line.origin, &n, error))
       return false;
@@ -377,6 +382,10 @@ bool parseUnit(const std::string& file, const std::string& text, Unit* unit, std
   for (const Class& c : unit->classes)
     if (c.collected && c.constructs)
       return fail(c.origin, "class " + c.name + " is collected and constructed: one owner only", error);
+    else if (c.counted && (c.collected || c.constructs))
+      return fail(c.origin, "class " + c.name + " is counted and " + (c.collected ? "collected" : "constructed") +
+                                ": one owner only",
+                  error);
   if (unit->registerFunction.empty()) return fail(unit->origin, "the unit names no registration function", error);
   return true;
 }

@@ -26,6 +26,9 @@
 //                                       whose object it refuses is a script error
 //     collected                          handles the program pushes local: "__gc" destroys the
 //                                       object; no new, new_local or delete
+//     counted                            each handle holds a reference (addRef when pushed, release
+//                                       at "__gc"), so the object outlives its other owners while a
+//                                       script holds it; no new, new_local or delete
 //   A class that answers no name has no "__index": its handles cannot be indexed.
 //   function <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //   constant <name> = <expression>
@@ -84,6 +87,7 @@ struct Class {
   std::string base;         // qualified script class or empty
   bool constructs = false;
   bool collected = false;
+  bool counted = false;
   std::string live;         // the liveness check, or empty
   std::string constructArguments;
   std::vector<Argument> constructParameters;  // read from the script by new_local and new

@@ -288,7 +288,10 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
   for (int i = 0; i < (refs ? refs : 1); ++i) o << (i ? ", " : "") << "LUA_NOREF";
   o << "};\n\n";
   o << "void pushObject(lua_State* L, Type* object, std::uint8_t owned) {\n"
-       "  bindings::scheme::pushObject(L, object, owned, classRef, kClassId);\n}\n\n";
+       "  bindings::scheme::pushObject(L, object, owned, classRef, kClassId);\n";
+  // Taken once the handle exists: a memory error in the push leaks no reference.
+  if (c.counted) o << "  if (object) object->addRef();\n";
+  o << "}\n\n";
   o << "void storeClassRef(lua_State* L) { classRef = luaL_ref(L, LUA_REGISTRYINDEX); }\n\n";
   o << "Type* toObject(lua_State* L, int index, const char* binding, bool allowNil) {\n"
        "  lua::wrap::ObjectHandle* handle = bindings::scheme::toHandle(L, index, binding, allowNil);\n"
@@ -341,6 +344,10 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
          "lua::wrap::ObjectHandle::kLocal, construct); }\n";
     o << "int newObject(lua_State* L) { return bindings::scheme::newObject(L, classRef, kClassId, "
          "lua::wrap::ObjectHandle::kSystem, construct); }\n";
+  }
+  if (c.counted) {
+    o << "void release(void* object) { static_cast<Type*>(object)->release(); }\n";
+    o << "int gc(lua_State* L) { return bindings::scheme::releaseObject(L, kClassId, release); }\n\n";
   }
   if (c.collected) {
     o << "void destroy(void* object) { bindings::scheme::destroy(static_cast<Type*>(object)); }\n";
@@ -408,7 +415,7 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
   o << "}  // namespace\n\n";
   o << "void registerClass(lua_State* L) {\n";
   o << "  lua::wrap::beginClass(L, " << literal(c.name) << ", " << c.name.size() << ");\n";
-  if (c.constructs || c.collected) o << "  lua::wrap::setMetamethod(L, \"__gc\", 4, gc);\n";
+  if (c.constructs || c.collected || c.counted) o << "  lua::wrap::setMetamethod(L, \"__gc\", 4, gc);\n";
   for (const Entry& e : entries) {
     if (e.ref < 0) continue;
     std::string fn;

@@ -5,6 +5,7 @@
 #include "vehicle/car_path/ai_vehicle_controller.h"
 #include "vehicle/car_path/path_profile_writer.h"
 #include "vehicle/car_path/respawn_profile_importer.h"
+#include "vehicle/vehicle.h"
 
 namespace car_path {
 
@@ -37,6 +38,15 @@ void stop() {
 }
 
 }  // namespace
+
+bool giveComputerDriver(game::Vehicle* vehicle, const game::Vehicle* model) {
+  if (!vehicle || !model) return false;
+  const auto* driver = dynamic_cast<const AIVehicleController*>(model->getController());
+  if (!driver) return false;
+  // The model's data lives in the level's image, not in its controller.
+  vehicle->setController(new AIVehicleController(driver->data(), vehicle));
+  return true;
+}
 
 gprj::SubsystemEntry aiDriversEntry() {
   return {&start, &stop, nullptr, nullptr, "Failed to create the computer drivers' importer and profile writer"};

@@ -131,6 +131,11 @@ const Fault kFaults[] = {
     {"register t::r\nnamespace t\nclass A t::A\n  collected\n  construct\nend\n", "",
      "u.bind:3: class A is collected and constructed: one owner only"},
     {"register t::r\nnamespace t\nclass A t::A\n  collected now\nend\n", "", "u.bind:4: unexpected now"},
+    {"register t::r\nnamespace t\nclass A t::A\n  counted\n  collected\nend\n", "",
+     "u.bind:3: class A is counted and collected: one owner only"},
+    {"register t::r\nnamespace t\nclass A t::A\n  construct\n  counted\nend\n", "",
+     "u.bind:3: class A is counted and constructed: one owner only"},
+    {"register t::r\nnamespace t\nclass A t::A\n  counted twice\nend\n", "", "u.bind:4: unexpected twice"},
 };
 
 class FaultTest : public testing::TestWithParam<Fault> {};

@@ -268,6 +268,22 @@ TEST_F(AiTrackTest, InDriveModeTheCarLapsTheOvalWithinItsProfilesTimeNearTheLine
   EXPECT_GT(driver->visitedCount(), n / 2);
 }
 
+// Headless runs give the players' cars drivers like a computer car's.
+TEST_F(AiTrackTest, ACarGivenAComputerCarsDriverDrivesTheProfile) {
+  EXPECT_FALSE(car_path::giveComputerDriver(car, nullptr));
+  EXPECT_EQ(car->getController(), driver);
+  const car_path::AIVehicleControllerData* data = &driver->data();
+  ASSERT_TRUE(car_path::giveComputerDriver(car, car));
+  auto* given = dynamic_cast<Driver*>(car->getController());
+  ASSERT_NE(given, nullptr);
+  EXPECT_EQ(&given->data(), data);
+  const math::Vector4 from = position();
+  for (int i = 0; i < static_cast<int>(3.0f / kDt); ++i) frame();
+  const math::Vector4 to = position();
+  EXPECT_GT(std::hypot(to.x - from.x, to.z - from.z), 5.0f);
+  EXPECT_LT(offLine(to, line), 3.0f);
+}
+
 TEST_F(AiTrackTest, InReplayModeTheCarPassesTheRecordedTransforms) {
   car_path::PathProfile replay{};
   ASSERT_TRUE(sampleLine(ovalLine("mode replay\n"), &replay));
