@@ -15,6 +15,8 @@ namespace orn::luawrap {
 void registerAll(lua_State* L);
 void registerEngineBindings(lua_State* L);
 void loadBaseChunks(lua_State* L);
+// The script class orn.GameEventHandler.
+void loadEventHandlerChunk(lua_State* L);
 void registerNamespaceMetatables(lua_State* L);
 
 // registerAll on the state (a failure is reported, never raised), then the

@@ -101,16 +101,6 @@ void goneObject(lua_State* L, int index, const char* binding, const char* classN
   __builtin_unreachable();
 }
 
-int newObject(lua_State* L, int classRef, std::uint32_t classId, std::uint8_t owned, void* (*construct)()) {
-  ObjectHandle* box = makeHandle(L, nullptr, owned, classRef, classId);
-  box->object = construct();
-  if (!box->object) {
-    lua_pop(L, 1);
-    lua_pushnil(L);
-  }
-  return 1;
-}
-
 int newObject(lua_State* L, int classRef, std::uint32_t classId, std::uint8_t owned,
               void* (*construct)(lua_State*, void*), void* arguments) {
   ObjectHandle* box = makeHandle(L, nullptr, owned, classRef, classId);

@@ -65,10 +65,9 @@ lua::wrap::ObjectHandle* toHandle(lua_State* L, int index, const char* binding, 
 [[noreturn]] void goneObject(lua_State* L, int index, const char* binding, const char* className);
 
 // "new" and "new_local": the handle first, so that a memory error leaks no
-// object; nil when the object cannot be allocated.
-int newObject(lua_State* L, int classRef, std::uint32_t classId, std::uint8_t owned, void* (*construct)());
-// The same for a constructor that takes the arguments the binding read; the
-// new handle is on top of L while it runs.
+// object; nil when the object cannot be allocated. The constructor takes the
+// arguments the binding read (null for none); the new handle is on top of L
+// while it runs.
 int newObject(lua_State* L, int classRef, std::uint32_t classId, std::uint8_t owned,
               void* (*construct)(lua_State*, void*), void* arguments);
 // "delete" on the handle at 1 of exactly the class: destroys a system-owned

@@ -14,6 +14,7 @@
 #include "game/ports/network.h"
 #include "game/ports/online.h"
 #include "game/ports/vehicles.h"
+#include "game/render/screen_fader.h"
 
 namespace game {
 
@@ -147,6 +148,14 @@ const char16_t* getPlayerName() {
     gPlayerName[n + 1] = 0;
   }
   return gPlayerName;
+}
+
+void fadeIn(std::int32_t mode) {
+  if (ScreenFader* fader = ScreenFader::get()) fader->fadeIn(mode);
+}
+
+void fadeOut() {
+  if (ScreenFader* fader = ScreenFader::get()) fader->fadeOut();
 }
 
 void startVirusRunGame() {

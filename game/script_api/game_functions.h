@@ -45,6 +45,10 @@ const char16_t* getPlayerName();
 // number of units written.
 std::size_t utf8ToUtf16(const char* text, char16_t* out, std::size_t capacity);
 
+// The screen fader's fade in the mode and its reverse; nothing without a fader.
+void fadeIn(std::int32_t mode);
+void fadeOut();
+
 // The virus run's start at the network clock; every locally driven car is prepared for it.
 void startVirusRunGame();
 // On the server: the last figures, every car's statistics, and the run is over.

@@ -41,6 +41,7 @@ class NavigationWidget : public Widget {
   bool isEnabled() const { return enabled_; }
   // Not owned; null detaches.
   void setExtendedEventsHandler(ExtendedEventsHandler* handler) { handler_ = handler; }
+  ExtendedEventsHandler* extendedEventsHandler() const { return handler_; }
   const NavigationKeyBinding* binding(std::int32_t i) const {
     return i >= 0 && i < kBindingCount ? bindings_[i] : nullptr;
   }

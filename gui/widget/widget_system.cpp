@@ -108,6 +108,11 @@ bool startWidgets() {
 
 }  // namespace
 
+Widget* widgetOfPort(game::ports::Widget* port) {
+  if (!port || game::ports::widgets() != &gPort) return nullptr;
+  return static_cast<PortWidget*>(port)->widget();
+}
+
 gprj::SubsystemEntry widgetSystemEntry() {
   return {&startWidgets, &stopWidgets, nullptr, nullptr, "Failed to create the widget system"};
 }

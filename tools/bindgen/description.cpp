@@ -242,7 +242,15 @@ bool parseClassMember(const Line& line, Class* c, std::string* error) {
     auto [name, typeText] = firstWord(head);
     auto [bodyWord, adapters] = firstWord(body);
     if (typeText.empty() && bodyWord == "adapter") {
-      auto [getter, setter] = firstWord(adapters);
+      std::string names = adapters, arguments;
+      if (std::size_t open = adapters.find('('); open != std::string::npos) {
+        if (adapters.back() != ')') return fail(line.origin, "adapter arguments end with )", error);
+        names = trim(adapters.substr(0, open));
+        arguments = trim(adapters.substr(open + 1, adapters.size() - open - 2));
+        if (arguments.empty()) return fail(line.origin, "empty adapter arguments", error);
+        n.adapterArguments = ", " + arguments;
+      }
+      auto [getter, setter] = firstWord(names);
       if (!isIdentifier(name)) return fail(line.origin, "bad property name " + name, error);
       if (!isCppName(getter)) return fail(line.origin, "bad adapter name " + getter, error);
       if (!setter.empty() && !isCppName(setter)) return fail(line.origin, "bad adapter name " + setter, error);

@@ -16,11 +16,13 @@
 //   class <Name> <C++ type> [: <script class>] ... end
 //     construct [(<constructor arguments>)]   new_local, new, delete and __gc
 //     construct (<args>) = (<constructor arguments>)   the same, reading args from new_local and new
-//                                       (the constructor arguments may name L, with the new handle on top)
+//                                       (the constructor arguments of either form may name L, with the
+//                                       new handle on top)
 //     method <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //     static <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //     property <name> <type> [readonly] = <expression of self>
-//     property <name> = adapter <getter> [<setter>]   hand-written; without a setter it is read-only
+//     property <name> = adapter <getter> [<setter>] [(<arguments>)]   hand-written; without a setter
+//                                       it is read-only; the arguments follow L and the object
 //     constant <name> = <expression>     answered by the class table and its handles
 //     live <C++ function>                (object pointer) -> true while the object exists; a handle
 //                                       whose object it refuses is a script error
@@ -76,6 +78,7 @@ struct Name {
   std::string expression;
   std::string adapter;  // a hand-written function instead of the expression
   std::string setter;   // a property's hand-written assignment
+  std::string adapterArguments;  // ", a, b" after L and the object, or empty
   bool readonly = false;
   Origin origin;
 };

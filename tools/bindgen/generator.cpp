@@ -260,6 +260,7 @@ void emitCallable(std::ostream& o, const std::string& fn, const std::string& own
     o << "  " << type << " " << a.name << " = " << readValue(a.type, std::to_string(k - count - 1), binding) << ";\n";
   }
   if (n.kind == NameKind::kMethod) o << "  (void)self;\n";
+  else if (!count && n.result.type == Type::kVoid) o << "  (void)L;\n";
   if (n.result.type == Type::kVoid) {
     o << "  " << n.expression << ";\n  return 0;\n}\n\n";
     return;
@@ -337,13 +338,15 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
         << "  return bindings::scheme::newObject(L, classRef, kClassId, lua::wrap::ObjectHandle::"
         << (std::string(kind) == "newLocal" ? "kLocal" : "kSystem") << ", construct, &arguments);\n}\n";
   } else if (c.constructs) {
+    // The constructor arguments may name L, on whose top the new handle lies.
     std::string args = c.constructArguments.empty() ? "()" : c.constructArguments;
-    o << "void* construct() {\n  mem::PoolRef pool = mem::getSystemDefaultPool();\n  return new (MEM_NEW_IN(pool), 16) Type"
+    o << "void* construct(lua_State* L, void*) {\n  (void)L;\n  mem::PoolRef pool = mem::getSystemDefaultPool();\n"
+         "  return new (MEM_NEW_IN(pool), 16) Type"
       << args << ";\n}\n\n";
     o << "int newLocal(lua_State* L) { return bindings::scheme::newObject(L, classRef, kClassId, "
-         "lua::wrap::ObjectHandle::kLocal, construct); }\n";
+         "lua::wrap::ObjectHandle::kLocal, construct, nullptr); }\n";
     o << "int newObject(lua_State* L) { return bindings::scheme::newObject(L, classRef, kClassId, "
-         "lua::wrap::ObjectHandle::kSystem, construct); }\n";
+         "lua::wrap::ObjectHandle::kSystem, construct, nullptr); }\n";
   }
   if (c.counted) {
     o << "void release(void* object) { static_cast<Type*>(object)->release(); }\n";
@@ -384,7 +387,7 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
     }
     if (!e.source->adapter.empty()) {
       o << "      return " << e.source->adapter << "(L, toObject(L, 1, " << literal(c.qualified + "." + e.name)
-        << ", false));\n";
+        << ", false)" << e.source->adapterArguments << ");\n";
       continue;
     }
     o << "      {\n        Type* self = toObject(L, 1, " << literal(c.qualified + "." + e.name) << ", false);\n"
@@ -404,7 +407,8 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
       std::string binding = literal(c.qualified + "." + n.name);
       emitCase(o, n.name);
       if (!n.setter.empty()) {
-        o << "      " << n.setter << "(L, toObject(L, 1, " << binding << ", false));\n      return 0;\n";
+        o << "      " << n.setter << "(L, toObject(L, 1, " << binding << ", false)" << n.adapterArguments
+          << ");\n      return 0;\n";
         continue;
       }
       o << "      {\n        Type* self = toObject(L, 1, " << binding << ", false);\n"

@@ -18,6 +18,8 @@ class Call {
   void pushString(const char* text);
   void pushNumber(float value);
   void pushBoolean(bool value);
+  // A value the caller pushed onto the state's stack itself (a handle).
+  void countPushed() { ++args_; }
   // True when the function ran without error.
   bool invoke(std::int32_t results);
   void popResults();

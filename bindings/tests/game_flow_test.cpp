@@ -1,0 +1,64 @@
+// The game flow's state across the script restart of a level load: pickled
+// into the storage block by one state, read back by the next.
+#include <cstring>
+#include <string>
+
+#include "bindings/root.h"
+#include "online/game/storage.h"
+#include "script/tests/script_fixture.h"
+
+namespace {
+
+class GameFlowTest : public scripttest::ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    ASSERT_TRUE(game::Storage::create());
+    restart();
+  }
+  void TearDown() override {
+    ScriptTest::TearDown();
+    game::Storage::destroy();
+  }
+  // A fresh script state with every binding, as each level load gives.
+  void restart() {
+    lua::system::shutdown();
+    start();
+    orn::luawrap::initScripts(state());
+    ASSERT_TRUE(run("flow = require('game.flow')"));
+  }
+};
+
+TEST_F(GameFlowTest, TheStateSurvivesTheRestartOfALevelLoad) {
+  ASSERT_TRUE(run("local s = flow.defaults() s.mode = flow.MODE_VIRUS s.car = 'red' s.laps = 5 "
+                  "s.bestTimes.demo = 61.5 s.volumes.music = 0.25 "
+                  "s.results = {mode = 'race', lines = {'1. a', '2. b'}} assert(flow.store(s))"));
+  restart();
+  ASSERT_TRUE(run("s = flow.restore()"));
+  EXPECT_EQ(eval("s.mode .. ' ' .. s.car .. ' ' .. s.laps"), "virus red 5");
+  EXPECT_EQ(eval("s.bestTimes.demo .. ' ' .. s.volumes.music .. ' ' .. s.volumes.sfx"), "61.5 0.25 1");
+  EXPECT_EQ(eval("table.concat(s.results.lines, ' / ')"), "1. a / 2. b");
+}
+
+TEST_F(GameFlowTest, AClearedOrForeignBlockGivesTheDefaults) {
+  ASSERT_TRUE(run("assert(flow.store(flow.defaults()))"));
+  game::Storage::get()->clear();
+  restart();
+  EXPECT_EQ(eval("flow.restore().mode .. ' ' .. flow.restore().laps"), "race 3");
+  // Bytes another writer left: a pickle of another table, then plain junk.
+  ASSERT_TRUE(run("local w = CompactBinaryDataWriter(game.Storage.instance():memory()) "
+                  "Saver({kind = 'other', laps = 9}):dump(w)"));
+  EXPECT_EQ(eval("flow.restore().laps"), "3");
+  std::memset(game::Storage::get()->memory(), 0x7f, game::Storage::kSize);
+  EXPECT_EQ(eval("flow.restore().laps"), "3");
+}
+
+TEST_F(GameFlowTest, AStateTooBigForTheBlockIsReportedAndLeavesItCleared) {
+  captureLogMessage();
+  ASSERT_TRUE(run("local s = flow.defaults() s.car = string.rep('x', 20000) ok = flow.store(s)"));
+  EXPECT_EQ(eval("ok"), "false");
+  EXPECT_NE(eval("logged[1].text").find("does not fit the storage block"), std::string::npos);
+  EXPECT_EQ(eval("flow.restore().car"), "");
+}
+
+}  // namespace
