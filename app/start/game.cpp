@@ -157,8 +157,9 @@ void loadLanguage() {
 
 // The display singletons; only the batched HUD renderer is needed to go on.
 // The pictogram draws into the level's picture workspace, so the level makes
-// it. The loading screen shows from its creation and holds the frame's render
-// back until the scripts hide it, which no binding can yet: it is not made.
+// it. The loading screen shows from its creation and holds every frame's
+// render back until a script hides it, and none of the game's scripts does
+// yet: it is not made.
 bool createDisplaySingletons() {
   game::LoadingAllocatorMap::create();
   game::CommonDataLoader::create();
