@@ -16,9 +16,6 @@ constexpr char kLogChannel[] = "nav";
 // Check entries per byte of section: what an image without shared arrays needs, twice.
 constexpr std::uint64_t kEntriesPerByte = 2;
 
-bool startNavMesh() { return NavMesh::create(); }
-void stopNavMesh() { NavMesh::destroy(); }
-
 }  // namespace
 
 NavMesh::NavMesh() : HDL_IMPORT(kSectionType) {}
@@ -61,10 +58,6 @@ navgrh::NavigationGraph* NavMesh::getNavigationGraph() {
 visgrh::VisibilityGraph* NavMesh::getVisibilityGraph() {
   NavigationData* d = getNavigationData();
   return d ? d->visibilityGraph : nullptr;
-}
-
-gprj::SubsystemEntry navMeshEntry() {
-  return {&startNavMesh, &stopNavMesh, nullptr, nullptr, "Failed to create the navigation mesh importer"};
 }
 
 }  // namespace nav

@@ -44,8 +44,4 @@ class NavMesh : public sbf2::HDL_IMPORT, public cstl::Singleton<NavMesh> {
   NavigationData* data_ = nullptr;
 };
 
-// The importer's share of start-up and shutdown, made once the import-handler
-// registry exists.
-gprj::SubsystemEntry navMeshEntry();
-
 }  // namespace nav

@@ -96,10 +96,9 @@ pp::VehicleInstance* kitCarOf(const PhysicsPackfileResource& system, const char*
 bool startImporter() {
   setVehicleControllerKind(ports::kInputController, &inputControllerKind());
   setVehicleCameraMaker(&makeVehicleDefaultCamera);
-  return VehicleImporter::create();
+  return true;
 }
 void stopImporter() {
-  VehicleImporter::destroy();
   setVehicleCameraMaker(nullptr);
   setVehicleControllerKind(ports::kInputController, nullptr);
 }
@@ -107,7 +106,7 @@ void stopImporter() {
 }  // namespace
 
 gprj::SubsystemEntry vehicleImporterEntry() {
-  return {&startImporter, &stopImporter, nullptr, nullptr, "Failed to create the vehicle importer"};
+  return {&startImporter, &stopImporter, nullptr, nullptr, "Failed to install the vehicles' controller and camera"};
 }
 
 VehicleImporter::VehicleImporter() : HDL_IMPORT(kTypeName) {

@@ -135,7 +135,8 @@ class VehicleImporter : public cstl::Singleton<VehicleImporter>, public sbf2::HD
 Vehicle* findVehicleByChassis(const platform::physics::RigidBody* body);
 VehicleEntry* findVehicleEntryByObject(const void* object);
 
-// The importer from start-up to shutdown.
+// The player's input controller and the chase camera for the cars the
+// importer, one of the game's subsystems, brings.
 gprj::SubsystemEntry vehicleImporterEntry();
 
 }  // namespace game

@@ -62,8 +62,8 @@ bool APPLICATION_BASE::StartSubsystems() {
   return true;
 }
 
-void APPLICATION_BASE::ShutdownSubsystems() {
-  while (startedEntries_ > 0) {
+void APPLICATION_BASE::ShutdownSubsystems(int keep) {
+  while (startedEntries_ > keep) {
     const SubsystemEntry& e = gEntries[--startedEntries_];
     if (e.shutdown) e.shutdown();
   }

@@ -58,8 +58,9 @@ class APPLICATION_BASE : public vel::APPLICATION {
   static void ClearSubsystemEntries();
   // Starts every entry in order; on a failure shows its message and answers false.
   bool StartSubsystems();
-  // Shuts the started entries down, last first.
-  void ShutdownSubsystems();
+  // Shuts the started entries down, last first, until `keep` are left.
+  void ShutdownSubsystems(int keep = 0);
+  int StartedSubsystems() const { return startedEntries_; }
 
   // Loops frames until the quit flag is seen set before one.
   virtual void Run();

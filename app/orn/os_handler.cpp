@@ -2,6 +2,7 @@
 
 #include "app/gprj/config_flags.h"
 #include "app/vel/application.h"
+#include "core/cstl/singleton.h"
 #include "core/mem/allocation.h"
 
 namespace orn {
@@ -31,16 +32,21 @@ std::int32_t OS_HANDLER::OnWndMessage(const pw::Message& msg, ornp::WindowResult
 }
 
 bool createOsHandler() {
-  // Always built anew, as the game's subsystem creation does.
+  // A second one would be a second registration in every collection, and the
+  // first would be lost.
+  if (gOsHandler) return true;
   void* block = mem::allocate(sizeof(OS_HANDLER), mem::kPool, mem::ownCodeAddress(), mem::getSystemDefaultPool());
   gOsHandler = block ? new (block) OS_HANDLER : nullptr;
-  return gOsHandler != nullptr;
+  if (!gOsHandler) return false;
+  cstl::notifySingletonCreated(typeid(OS_HANDLER));
+  return true;
 }
 
 void destroyOsHandler() {
   if (!gOsHandler) return;
   mem::deleteFromPool(gOsHandler, mem::getSystemDefaultPool(), mem::ownCodeAddress());
   gOsHandler = nullptr;
+  cstl::notifySingletonDestroyed(typeid(OS_HANDLER));
 }
 
 }  // namespace orn

@@ -9,6 +9,7 @@
 #include "app/orn/game_event_manager.h"
 #include "app/ornp/hdl_app_init.h"
 #include "app/start/framework.h"
+#include "app/start/subsystems.h"
 #include "app/start/system_classes.h"
 #include "app/vels/options.h"
 #include "core/cstl/strings.h"
@@ -168,6 +169,30 @@ bool createDisplaySingletons() {
   return gfx::FastHUDRenderer::create() && gfx::FastHUDRenderer::get()->init();
 }
 
+// The subsystems between the ground they stand on and the ports that join
+// them, both still entries of the framework's table.
+int gGroundEntries = 0;
+
+void createSubsystemsWithPorts(GAME& game) {
+  gprj::APPLICATION_BASE* app = gprj::currentFrameworkBase();
+  gprj::APPLICATION_BASE::ClearSubsystemEntries();
+  game::addSubsystemGround();
+  app->StartSubsystems();
+  gGroundEntries = app->StartedSubsystems();
+  game.CreateSubsystems();
+  game::addSubsystemPorts();
+  app->StartSubsystems();
+}
+
+void destroySubsystemsWithPorts(GAME& game) {
+  gprj::APPLICATION_BASE* app = gprj::currentFrameworkBase();
+  app->ShutdownSubsystems(gGroundEntries);
+  game.DestroySubsystems();
+  app->ShutdownSubsystems();
+  gprj::APPLICATION_BASE::ClearSubsystemEntries();
+  gGroundEntries = 0;
+}
+
 void requestFirstMap() {
   gprj::LOADER* loader = gprj::LOADER::Instance();
   if (gprj::developerMode()) {
@@ -254,7 +279,7 @@ bool GAME::Init() {
   if (!mayRun(19) || !gprj::initSystemClasses()) return stop("Failed to init system classes");
   // 20-23: the subsystems, which report their own failures, the application-init handlers and the start scripts.
   game::ports::installScriptStart(&gBindingsStart);
-  CreateSubsystems();
+  createSubsystemsWithPorts(*this);
   ornp::HDL_APP_INIT_COLLECTION* apps = ornp::getAppInitCollection();
   if (!mayRun(21) || !apps || !apps->InitApp()) return stop("Failed in CallOnInitApp");
   if (!mayRun(22) || !config->RunScript("/autoexec.orn")) return stop("Failed to translate /autoexec.orn");
@@ -286,7 +311,7 @@ void GAME::Shutdown() {
     if (ornp::HDL_APP_INIT_COLLECTION* apps = ornp::getAppInitCollection(); apps && apps->IsStarted())
       apps->ShutdownApp();
     shutdownStep(9, "the subsystems");
-    DestroySubsystems();
+    destroySubsystemsWithPorts(*this);
   }
   game::ports::installScriptStart(nullptr);
   gfx::system::setDisplayChooser(nullptr);

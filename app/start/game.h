@@ -19,9 +19,14 @@ class GAME : public cstl::Singleton<GAME> {
   // created (the game event manager exists), 10 to 20 for whatever exists.
   void Shutdown();
 
-  // Every game subsystem in its fixed order; every step runs, true when all succeeded.
+  // Every game subsystem in its fixed order; every step runs, and the answer
+  // is true when all of them made their object. A step that fails names its
+  // class in the log.
   bool CreateSubsystems();
+  // Takes them down in its own fixed order; what does not exist is skipped.
   void DestroySubsystems();
+
+  OS_HANDLER* OsHandler() const { return osHandler_; }
 
  private:
   OS_HANDLER* osHandler_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "app/gprj/application_base.h"
 #include "app/ornp/hdl_timer.h"
 #include "core/cstl/singleton.h"
 #include "gfx/scene/camera.h"
@@ -24,9 +23,5 @@ class GameCamera : public cstl::Singleton<GameCamera>, public ornp::HDL_TIMER {
 
   gfx::Camera camera;
 };
-
-// The game camera and the free camera (made disabled) from the game's
-// start-up to its shutdown.
-gprj::SubsystemEntry camerasEntry();
 
 }  // namespace camera

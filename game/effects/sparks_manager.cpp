@@ -230,13 +230,4 @@ void SparksManager::remove(Spark* spark) {
   mem::deleteFromPool(spark, mem::getSystemDefaultPool(), mem::ownCodeAddress());
 }
 
-namespace {
-bool startSparks() { return SparksManager::create(); }
-void stopSparks() { SparksManager::destroy(); }
-}  // namespace
-
-gprj::SubsystemEntry sparksEntry() {
-  return {&startSparks, &stopSparks, nullptr, nullptr, "Failed to create the sparks"};
-}
-
 }  // namespace game

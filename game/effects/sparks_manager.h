@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "app/gprj/application_base.h"
 #include "core/cstl/singleton.h"
 #include "game/effects/sparks_settings.h"
 #include "game/level/mesh_layout.h"
@@ -71,9 +70,5 @@ class SparksManager : public cstl::Singleton<SparksManager>, public sbf2::HDL_IM
   Spark* last_ = nullptr;
   std::uint32_t count_ = 0;
 };
-
-// The sparks' importer from start-up to shutdown, once the import-handler
-// registry and the mesh importer exist.
-gprj::SubsystemEntry sparksEntry();
 
 }  // namespace game

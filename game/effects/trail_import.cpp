@@ -185,13 +185,4 @@ void TrailImport::destroyInstances() {
   }
 }
 
-namespace {
-bool startTrails() { return TrailImport::create(); }
-void stopTrails() { TrailImport::destroy(); }
-}  // namespace
-
-gprj::SubsystemEntry trailsEntry() {
-  return {&startTrails, &stopTrails, nullptr, nullptr, "Failed to create the trails"};
-}
-
 }  // namespace trail

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "app/gprj/application_base.h"
 #include "core/cstl/singleton.h"
 #include "game/effects/trail_data.h"
 #include "math/types/matrix44.h"
@@ -66,9 +65,5 @@ class TrailImport : public cstl::Singleton<TrailImport>, public sbf2::HDL_IMPORT
   math::Matrix44 previous_{};
   bool restart_ = true;
 };
-
-// The trails' importer from start-up to shutdown, once the import-handler
-// registry exists.
-gprj::SubsystemEntry trailsEntry();
 
 }  // namespace trail

@@ -34,13 +34,4 @@ void VfxStubImport::OnTimer(float) {
   done_ = createEffects_();
 }
 
-namespace {
-bool startVfxStub() { return VfxStubImport::create(); }
-void stopVfxStub() { VfxStubImport::destroy(); }
-}  // namespace
-
-gprj::SubsystemEntry vfxStubEntry() {
-  return {&startVfxStub, &stopVfxStub, nullptr, nullptr, "Failed to create the effect stub"};
-}
-
 }  // namespace vfx_stub

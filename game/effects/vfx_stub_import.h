@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "app/gprj/application_base.h"
 #include "app/ornp/hdl_timer.h"
 #include "core/cstl/singleton.h"
 #include "scene/hdl_import.h"
@@ -40,9 +39,5 @@ class VfxStubImport : public cstl::Singleton<VfxStubImport>, public sbf2::HDL_IM
   bool done_ = false;
   bool present_ = false;
 };
-
-// The effect stub from start-up to shutdown, once the import-handler registry
-// and the timer collection exist.
-gprj::SubsystemEntry vfxStubEntry();
 
 }  // namespace vfx_stub

@@ -72,8 +72,8 @@ class EnvironmentFactory {
   static EnvironmentObject* find(EnvironmentHandle handle);
 };
 
-// The importer with its list and the node-fade registry, from start-up to
-// shutdown; after the mesh importer, whose meshes the props draw.
+// The node-fade registry, from start-up to shutdown, before the game's
+// subsystems make the importer.
 gprj::SubsystemEntry environmentEntry();
 
 }  // namespace game

@@ -411,15 +411,4 @@ void GameStatImporter::onVehicleFinished(game::Vehicle* car, float time) {
   if (orn::GameEventManager* h = hub()) h->onVehicleFinished(car, time);
 }
 
-namespace {
-
-bool startRaceStatistics() { return GameStatImporter::create(); }
-void stopRaceStatistics() { GameStatImporter::destroy(); }
-
-}  // namespace
-
-gprj::SubsystemEntry raceStatisticsEntry() {
-  return {&startRaceStatistics, &stopRaceStatistics, nullptr, nullptr, "Failed to create the race statistics"};
-}
-
 }  // namespace gs

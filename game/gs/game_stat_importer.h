@@ -177,7 +177,4 @@ class GameStatImporter : public cstl::Singleton<GameStatImporter>,
 // A car's network player id: its network controller's, -1 for any other car.
 std::uint32_t playerIdOf(game::Vehicle* car);
 
-// The race statistics, made after the volume importer, gone before it.
-gprj::SubsystemEntry raceStatisticsEntry();
-
 }  // namespace gs

@@ -699,27 +699,24 @@ void Level::prePhysicsSubStep(float dt) {
 
 namespace {
 
-bool startLevel() {
-  SloMo::create();
-  return BreakOffPartsSystem::create() && Level::create() && Pictogram::create(&Level::get()->pictureWorkspace());
-}
+bool startPictogram() { return Level::exists() && Pictogram::create(&Level::get()->pictureWorkspace()); }
+void stopPictogram() { Pictogram::destroy(); }
 
-void stopLevel() {
-  // The pictogram draws into the level's target.
-  Pictogram::destroy();
-  Level::destroy();
-  BreakOffPartsSystem::destroy();
-  SloMo::destroy();
-}
+bool startBreakOffParts() { return BreakOffPartsSystem::create(); }
+void stopBreakOffParts() { BreakOffPartsSystem::destroy(); }
 
 }  // namespace
 
 gprj::SubsystemEntry levelEntry() {
   gprj::SubsystemEntry entry{};
-  entry.startup = &startLevel;
-  entry.shutdown = &stopLevel;
+  entry.startup = &startPictogram;
+  entry.shutdown = &stopPictogram;
   entry.failure = "Failed to init game application";
   return entry;
+}
+
+gprj::SubsystemEntry breakOffPartsEntry() {
+  return {&startBreakOffParts, &stopBreakOffParts, nullptr, nullptr, "Failed to create the break-off parts"};
 }
 
 }  // namespace game

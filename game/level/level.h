@@ -224,10 +224,10 @@ class Level : public cstl::Singleton<Level>,
 // (0 when absent); read on every call.
 bool isHorzSplitScreen();
 
-// The slow-motion object, the break-off parts, the level and the pictogram
-// over its picture target from start-up to shutdown: after the
-// described-record importers, the effect holders and the physics, before
-// the mesh importer.
+// The pictogram over the level's picture target, once the game's subsystem
+// creation has made the level; gone before it.
 gprj::SubsystemEntry levelEntry();
+// The break-off parts, before the level that steps them and after it.
+gprj::SubsystemEntry breakOffPartsEntry();
 
 }  // namespace game

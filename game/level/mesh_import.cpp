@@ -14,9 +14,6 @@ namespace {
 
 constexpr char kLogChannel[] = "game";
 
-bool startMeshImport() { return MeshImport::create(); }
-void stopMeshImport() { MeshImport::destroy(); }
-
 // The image goes back to its stored form, so the section can be loaded again.
 void giveBack(sbf2::SBF_LOADER_FAST* loader, void* data, fs::FILE_BIN_READER* reader, std::uint32_t reference) {
   sbf2::setReferenceRootOf(loader, reference, nullptr);
@@ -88,10 +85,6 @@ LevelMesh* MeshImport::findMesh(const char* name) const {
     if (i < LevelMesh::kNameBytes && mesh->name[i] == name[i]) return mesh;
   }
   return nullptr;
-}
-
-gprj::SubsystemEntry meshImportEntry() {
-  return {&startMeshImport, &stopMeshImport, nullptr, nullptr, "Failed to create the mesh importer"};
 }
 
 }  // namespace game

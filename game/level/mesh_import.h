@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "app/gprj/application_base.h"
 #include "core/cstl/array_runtime.h"
 #include "core/cstl/singleton.h"
 #include "scene/hdl_import.h"
@@ -37,9 +36,5 @@ class MeshImport : public cstl::Singleton<MeshImport>, public sbf2::HDL_IMPORT {
   // A null entry is a free slot.
   cstl::ArrayRuntime<LevelMesh*> meshes;
 };
-
-// The importer's share of start-up and shutdown, made once the import-handler
-// registry exists.
-gprj::SubsystemEntry meshImportEntry();
 
 }  // namespace game

@@ -92,18 +92,4 @@ void destroyNPCImporters() {
   PeopleNPCImport::destroy();
 }
 
-namespace {
-
-bool startNPCImporters() {
-  if (createNPCImporters()) return true;
-  destroyNPCImporters();
-  return false;
-}
-
-}  // namespace
-
-gprj::SubsystemEntry npcImportersEntry() {
-  return {&startNPCImporters, &destroyNPCImporters, nullptr, nullptr, "Failed to create the NPC importers"};
-}
-
 }  // namespace game::npc

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "app/gprj/application_base.h"
 #include "core/cstl/singleton.h"
 #include "game/environment/environment_importer.h"
 #include "game/npc/dog.h"
@@ -257,8 +256,5 @@ SittingNPC* createByName(const char* name);
 bool createNPCImporters();
 // In the reverse order.
 void destroyNPCImporters();
-// The importers from start-up to shutdown, after the described-object
-// importers and the environment importer.
-gprj::SubsystemEntry npcImportersEntry();
 
 }  // namespace game::npc

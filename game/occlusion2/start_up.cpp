@@ -43,24 +43,18 @@ struct OcclusionPort final : ports::Occlusion {
 } gPort;
 
 bool start() {
-  bool made = OcclusionImporter::create();
-  made = occlusion2::Importer::create() && made;
-  made = occlusion2::ObjectPrototypeImporter::create() && made;
   ports::installOcclusion(&gPort);
-  return made;
+  return true;
 }
 
 void stop() {
   if (ports::occlusion() == &gPort) ports::installOcclusion(nullptr);
-  occlusion2::ObjectPrototypeImporter::destroy();
-  occlusion2::Importer::destroy();
-  OcclusionImporter::destroy();
 }
 
 }  // namespace
 
 gprj::SubsystemEntry occlusionEntry() {
-  return {&start, &stop, nullptr, nullptr, "Failed to create the occlusion importers"};
+  return {&start, &stop, nullptr, nullptr, "Failed to install the occlusion port"};
 }
 
 }  // namespace game

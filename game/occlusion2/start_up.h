@@ -4,8 +4,8 @@
 
 namespace game {
 
-// The occlusion importers' share of start-up and shutdown, made once the
-// import-handler registry exists; the entry installs the occlusion port.
+// The occlusion port over the occlusion importers, which the game's
+// subsystem creation makes.
 gprj::SubsystemEntry occlusionEntry();
 
 }  // namespace game

@@ -29,14 +29,6 @@ constexpr DisabledPairs kDisabledPairs[] = {
     {11, {6, 2}, 2},
 };
 
-bool startPhysics() {
-  // A missing physics is reported by its maker; the game goes on without it.
-  PhysicsWorld::create(PhysicsWorld::kMemoryBlockSize, PhysicsWorld::kStackAreaSize);
-  return true;
-}
-
-void stopPhysics() { PhysicsWorld::destroy(); }
-
 }  // namespace
 
 bool isHavokMultithreaded() {
@@ -85,14 +77,6 @@ void releaseLevelWorlds(PhysicsWorld& physics) {
   physics.setStepListener(nullptr);
   physics.releaseNetWorld();
   physics.releaseWorld();
-}
-
-gprj::SubsystemEntry physicsWorldEntry() {
-  gprj::SubsystemEntry entry{};
-  entry.startup = &startPhysics;
-  entry.shutdown = &stopPhysics;
-  entry.failure = "The physics could not be started";
-  return entry;
 }
 
 }  // namespace game::physics

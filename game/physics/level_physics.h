@@ -33,8 +33,5 @@ void createLevelWorlds(PhysicsWorld& physics, GamePhysInteractionObject* listene
 // The reverse at map unload.
 void releaseLevelWorlds(PhysicsWorld& physics);
 
-// Start-up makes the physics (16 MiB of kit memory), shutdown destroys it.
-gprj::SubsystemEntry physicsWorldEntry();
-
 }  // namespace physics
 }  // namespace game

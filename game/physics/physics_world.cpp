@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/vels/options.h"
+#include "core/cstl/singleton.h"
 #include "core/log/log_sink.h"
 #include "game/physics/conversions.h"
 #include "game/physics/game_phys_interaction_object.h"
@@ -68,12 +69,16 @@ bool PhysicsWorld::create(std::size_t memoryBlockSize, std::size_t /*stackAreaSi
     return false;
   }
   instance_ = new (std::nothrow) PhysicsWorld(std::move(memory), visualDebugger);
-  return instance_ != nullptr;
+  if (!instance_) return false;
+  cstl::notifySingletonCreated(typeid(PhysicsWorld));
+  return true;
 }
 
 void PhysicsWorld::destroy() {
+  if (!instance_) return;
   delete instance_;
   instance_ = nullptr;
+  cstl::notifySingletonDestroyed(typeid(PhysicsWorld));
 }
 
 PhysicsWorld::PhysicsWorld(std::unique_ptr<pp::Memory> memory, bool visualDebugger)

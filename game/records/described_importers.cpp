@@ -46,18 +46,4 @@ void destroyDescribedImporters() {
   sei::destroyImporter<vdm::DescrVibraActionData>();
 }
 
-namespace {
-
-bool start() {
-  if (createDescribedImporters()) return true;
-  destroyDescribedImporters();
-  return false;
-}
-
-}  // namespace
-
-gprj::SubsystemEntry describedImportersEntry() {
-  return {&start, &destroyDescribedImporters, nullptr, nullptr, "Failed to create the described-record importers"};
-}
-
 }  // namespace game

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/gprj/application_base.h"
-
 namespace game {
 
 // The importers of the eleven described-record kinds a level's scenes carry,
@@ -23,9 +21,5 @@ bool createVibraActionImporter();
 bool createDescribedImporters();
 // Destroys the eleven in creation order, clearing each global pointer.
 void destroyDescribedImporters();
-
-// The importers as a start-up step, made before the subsystems that consume
-// their records and destroyed after them.
-gprj::SubsystemEntry describedImportersEntry();
 
 }  // namespace game

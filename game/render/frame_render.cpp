@@ -643,18 +643,21 @@ void FrameRender::renderGuiOnly() {
 
 namespace {
 
+// Without one (its creation was reported) the frames draw nothing.
 bool start() {
-  if (!FrameRender::create()) return false;
-  game::ports::installFrameRenderer(FrameRender::get());
+  if (FrameRender* renderer = FrameRender::get()) game::ports::installFrameRenderer(renderer);
   return true;
 }
 
-void stop() { FrameRender::destroy(); }
+void stop() {
+  if (FrameRender::exists() && game::ports::frameRenderer() == FrameRender::get())
+    game::ports::installFrameRenderer(nullptr);
+}
 
 }  // namespace
 
 gprj::SubsystemEntry frameRenderEntry() {
-  return {&start, &stop, nullptr, nullptr, "Failed to create the frame renderer"};
+  return {&start, &stop, nullptr, nullptr, nullptr};
 }
 
 }  // namespace orn

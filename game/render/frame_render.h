@@ -218,8 +218,8 @@ class FrameRender : public cstl::Singleton<FrameRender>,
   PostParameters lastPost_;
 };
 
-// The frame renderer from the game's start-up to its shutdown, after the
-// importers it draws; installed as the frame-renderer port.
+// The frame renderer, which the game's subsystem creation makes after the
+// importers it draws, installed as the frame-renderer port.
 gprj::SubsystemEntry frameRenderEntry();
 
 }  // namespace orn

@@ -149,7 +149,7 @@ class GameFrameSource final : public FrameSource {
   }
   void renderFlashViewers() override { game::ports::renderFlashViewers(); }
   void renderTextureStubs() override {
-    if (ts::TextureStubImport* stubs = ts::textureStubImporter()) stubs->draw();
+    if (ts::TextureStubImport* stubs = ts::TextureStubImport::get()) stubs->draw();
   }
   void renderMinimap() override {
     if (hud::MinimapImport::exists()) hud::MinimapImport::get()->render();

@@ -14,9 +14,6 @@ namespace {
 
 constexpr char kLogChannel[] = "game";
 
-bool start() { return StaticShadowsImporter::create(); }
-void stop() { StaticShadowsImporter::destroy(); }
-
 }  // namespace
 
 StaticShadowsImporter::StaticShadowsImporter() : HDL_IMPORT(kTypeName) { ports::installStaticShadows(this); }
@@ -61,10 +58,6 @@ void StaticShadowsImporter::OnRelease(sbf2::SBF_LOADER_FAST* loader, std::uint32
   reader->Seek(0, fs::FS_SEEK_SET);
   sbf2::unloadDatacompileData(data, reader);
   sbf2::setReferenceRootOf(loader, reference, nullptr);
-}
-
-gprj::SubsystemEntry staticShadowsEntry() {
-  return {&start, &stop, nullptr, nullptr, "Failed to create the static shadows importer"};
 }
 
 }  // namespace game

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "app/gprj/application_base.h"
 #include "core/cstl/singleton.h"
 #include "scene/hdl_import.h"
 #include "game/ports/static_shadows.h"
@@ -41,9 +40,5 @@ class StaticShadowsImporter : public cstl::Singleton<StaticShadowsImporter>,
   ports::StaticShadowGrid view_{};
   bool loaded_ = false;
 };
-
-// The importer's share of start-up and shutdown, made once the import-handler
-// registry exists; it installs itself as the game's static shadows.
-gprj::SubsystemEntry staticShadowsEntry();
 
 }  // namespace game

@@ -1,4 +1,4 @@
-// The game's eleven described-record importers, made by the start-up step, on
+// The game's eleven described-record importers, made as the game makes them, on
 // scenes the scene writer makes.
 #include <gtest/gtest.h>
 
@@ -21,12 +21,11 @@ class DescribedImportersTest : public scenetest::SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    entry = game::describedImportersEntry();
-    ASSERT_TRUE(entry.startup());
+    ASSERT_TRUE(game::createDescribedImporters());
   }
   void TearDown() override {
     handle.reset();
-    entry.shutdown();
+    game::destroyDescribedImporters();
     SceneTest::TearDown();
   }
 
@@ -41,7 +40,6 @@ class DescribedImportersTest : public scenetest::SceneTest {
     return load("records/level.sbf");
   }
 
-  gprj::SubsystemEntry entry{};
 };
 
 struct Row {
@@ -95,10 +93,10 @@ TEST_F(DescribedImportersTest, ASecondLoadingScreenFailsTheScene) {
   EXPECT_EQ(screen.record(), nullptr) << "the first record is released with the scene";
 }
 
-TEST_F(DescribedImportersTest, ShutdownUnregistersEveryKind) {
-  entry.shutdown();
+TEST_F(DescribedImportersTest, DestroyingUnregistersEveryKind) {
+  game::destroyDescribedImporters();
   for (const Row& row : kRows) EXPECT_EQ(sbf2::findImportHandler(row.type), nullptr) << row.type;
-  ASSERT_TRUE(entry.startup()) << "the step starts again after a shutdown";
+  ASSERT_TRUE(game::createDescribedImporters()) << "they are made again after being destroyed";
 }
 
 }  // namespace

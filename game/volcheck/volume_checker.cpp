@@ -96,20 +96,18 @@ struct CheckerSwitch final : game::ports::WorldSystems {
 } gSwitch;
 
 bool start() {
-  if (!VolumeChecker::create()) return false;
   game::ports::installWorldSystems(&gSwitch);
   return true;
 }
 
 void stop() {
   if (game::ports::worldSystems() == &gSwitch) game::ports::installWorldSystems(nullptr);
-  VolumeChecker::destroy();
 }
 
 }  // namespace
 
 gprj::SubsystemEntry volumeCheckerEntry() {
-  return {&start, &stop, nullptr, nullptr, "Failed to create the volume checker"};
+  return {&start, &stop, nullptr, nullptr, "Failed to install the volume checker's switch"};
 }
 
 }  // namespace volCheck

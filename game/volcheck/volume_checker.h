@@ -79,8 +79,8 @@ class VolumeChecker : public ornp::HDL_TIMER,
   static void forgetVolumes(const vmrk::VOLUME_DESCR* items, std::int32_t count);
 };
 
-// The checker, made with the game's subsystems; it also answers the level's
-// switch through the world-systems port.
+// The level's switch of the checker, which the game's subsystem creation
+// makes, through the world-systems port.
 gprj::SubsystemEntry volumeCheckerEntry();
 
 }  // namespace volCheck

@@ -42,9 +42,6 @@ constexpr std::uint32_t kShadowBlend = 0x20011;
 // The opaque pass's queue; its sub-index is the view.
 constexpr std::uint32_t kQueueSlot = 0;
 
-bool start() { return WaterImporter::create(); }
-void stop() { WaterImporter::destroy(); }
-
 // A value parameter's first word (the material's setFloat writes a sampler's second).
 void setFloat(gfx::Material* m, const char* name, float value) {
   if (m) m->setFloatArray(m->getParamIndex(name), &value, 1);
@@ -348,7 +345,5 @@ void WaterImporter::drawSurfaces(gfx::RenderBuckets& buckets, std::uint32_t view
     buckets.endPass(kQueueSlot, view);
   }
 }
-
-gprj::SubsystemEntry waterEntry() { return {&start, &stop, nullptr, nullptr, "Failed to create the water importer"}; }
 
 }  // namespace game

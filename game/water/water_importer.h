@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "app/gprj/application_base.h"
 #include "app/ornp/hdl_timer.h"
 #include "core/cstl/singleton.h"
 #include "game/water/water_data.h"
@@ -116,9 +115,5 @@ class WaterImporter : public cstl::Singleton<WaterImporter>, public ornp::HDL_TI
   void* section_ = nullptr;
   WaterRings rings_;
 };
-
-// The importer's share of start-up and shutdown, made once the import-handler
-// registry and the timer collection exist.
-gprj::SubsystemEntry waterEntry();
 
 }  // namespace game

@@ -1,18 +1,14 @@
 #include "gfx/ornd/debug_draw_system.h"
 
-#include "gfx/ornd/manager.h"
 #include "gfx/stats/text_mode_renderer.h"
 
 namespace ornd {
 
 namespace {
 
-bool startDebugDraw() { return Manager::create(Manager::kGamePoolSize) && stats::StatDisplay::create(); }
+bool startDebugDraw() { return stats::StatDisplay::create(); }
 
-void stopDebugDraw() {
-  stats::StatDisplay::destroy();
-  Manager::destroy();
-}
+void stopDebugDraw() { stats::StatDisplay::destroy(); }
 
 }  // namespace
 

@@ -4,8 +4,8 @@
 
 namespace ornd {
 
-// The game's debug drawing, once the fonts and the HUD renderer exist: the
-// debug-draw manager with its 1 MiB pool and the statistics display.
+// The statistics display, once the fonts and the HUD renderer exist; the
+// debug-draw manager is one of the game's subsystems.
 gprj::SubsystemEntry debugDrawEntry();
 
 }  // namespace ornd

@@ -31,15 +31,6 @@ void SunSystem::OnRelease(sbf2::SBF_LOADER_FAST* loader, std::uint32_t, void* da
   sbf2::unloadDatacompileData(data, reader);
 }
 
-namespace {
-bool startSuns() { return SunSystem::create(); }
-void stopSuns() { SunSystem::destroy(); }
-}  // namespace
-
-gprj::SubsystemEntry sunSystemEntry() {
-  return {&startSuns, &stopSuns, nullptr, nullptr, "Failed to create the sun system"};
-}
-
 void SunSystem::render(const gfx::Camera& camera, std::uint32_t view) {
   for (std::uint32_t i = 0; i < count; ++i) renderSun(*suns[i], camera, view);
 }

@@ -40,8 +40,4 @@ class SunSystem : public cstl::Singleton<SunSystem>, public sbf2::HDL_IMPORT, pu
   std::uint32_t count = 0;
 };
 
-// The sun system's share of start-up and shutdown, made once the
-// import-handler registry exists.
-gprj::SubsystemEntry sunSystemEntry();
-
 }  // namespace sfx

@@ -55,26 +55,4 @@ void TextureStubImport::draw() {
   gfx::FastHUDRenderer::get()->drawTriangles(quad, 6, 0xFFFFFFFF, texture, 0.0f, gfx::kPolyList);
 }
 
-namespace {
-
-TextureStubImport* gImporter = nullptr;
-
-bool startTextureStubs() {
-  gImporter = new (std::nothrow) TextureStubImport();
-  return gImporter != nullptr;
-}
-
-void stopTextureStubs() {
-  delete gImporter;
-  gImporter = nullptr;
-}
-
-}  // namespace
-
-gprj::SubsystemEntry textureStubEntry() {
-  return {&startTextureStubs, &stopTextureStubs, nullptr, nullptr, "Failed to create the texture stub importer"};
-}
-
-TextureStubImport* textureStubImporter() { return gImporter; }
-
 }  // namespace ts

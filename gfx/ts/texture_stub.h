@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/gprj/application_base.h"
+#include "core/cstl/singleton.h"
 #include "datamng/ext_pointer_data.h"
 #include "scene/hdl_import.h"
 
@@ -23,7 +23,7 @@ struct TextureStubData {
 
 // Shows the level's stub texture over the frame at its own pixel size in the
 // top-left corner of the viewport.
-class TextureStubImport : public sbf2::HDL_IMPORT {
+class TextureStubImport : public cstl::Singleton<TextureStubImport>, public sbf2::HDL_IMPORT {
  public:
   static constexpr const char* kTypeName = "TextureStub";
   static constexpr std::uint32_t kVersion = 1;
@@ -41,9 +41,5 @@ class TextureStubImport : public sbf2::HDL_IMPORT {
   TextureStubData* data = nullptr;
 };
 
-// The importer made at start-up and deleted at shutdown.
-gprj::SubsystemEntry textureStubEntry();
-// Null outside that time.
-TextureStubImport* textureStubImporter();
 
 }  // namespace ts

@@ -62,37 +62,32 @@ class PortFlashViewers final : public game::ports::FlashViewers {
 PortMovies gMovies;
 PortFlashViewers gFlashViewers;
 
-bool startMovieCache() {
-  if (!swf::MovieCache::create()) return false;
+bool startMovies() {
   game::ports::installMovies(&gMovies);
   return true;
 }
 
-void stopMovieCache() {
-  game::ports::installMovies(nullptr);
-  swf::MovieCache::destroy();
-}
+void stopMovies() { game::ports::installMovies(nullptr); }
 
 bool startFlashViewers() {
-  if (!FlashMovieImport::create() || !FlashViewerImport::create()) return false;
+  if (!FlashMovieImport::create()) return false;
   game::ports::installFlashViewers(&gFlashViewers);
   return true;
 }
 
 void stopFlashViewers() {
   game::ports::installFlashViewers(nullptr);
-  FlashViewerImport::destroy();
   FlashMovieImport::destroy();
 }
 
 }  // namespace
 
 gprj::SubsystemEntry movieCacheEntry() {
-  return {&startMovieCache, &stopMovieCache, nullptr, nullptr, "Failed to create the movie cache"};
+  return {&startMovies, &stopMovies, nullptr, nullptr, "Failed to install the movie port"};
 }
 
 gprj::SubsystemEntry flashViewerEntry() {
-  return {&startFlashViewers, &stopFlashViewers, nullptr, nullptr, "Failed to create the flash viewer importer"};
+  return {&startFlashViewers, &stopFlashViewers, nullptr, nullptr, "Failed to create the flash movie importer"};
 }
 
 }  // namespace fv

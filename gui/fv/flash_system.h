@@ -4,12 +4,13 @@
 
 namespace fv {
 
-// The movie cache, with the game world's movie port over it: the level's
-// movies are instances of cached movies.
+// The game world's movie port over the movie cache the game's subsystem
+// creation makes: the level's movies are instances of cached movies.
 gprj::SubsystemEntry movieCacheEntry();
 
-// The importers of flash movie and flash viewer sections, with the frame's
-// flash-viewer half of the GUI port over the viewer's render hook.
+// The importer of flash movie sections, with the frame's flash-viewer half of
+// the GUI port over the render hook of the flash viewer importer, which the
+// game's subsystem creation makes.
 gprj::SubsystemEntry flashViewerEntry();
 
 }  // namespace fv

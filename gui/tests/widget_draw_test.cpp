@@ -14,6 +14,7 @@
 #include "gfx/effects/tests/effects_fixture.h"
 #include "gui/swf/movie_render.h"
 #include "gui/widget/root_widget.h"
+#include "gui/widget/game/game_widgets_factory.h"
 #include "gui/widget/game/nitro_additional_widget.h"
 #include "gui/widget/widget_factory.h"
 #include "gui/widget/widget_input.h"
@@ -172,6 +173,8 @@ TEST_F(WidgetDrawTest, ThePortMakesDrawsAndReleasesAListedTree) {
   const char* roots[] = {dir.path().c_str()};
   fs::System::MountDrives(roots);
 
+  // The game's kinds, then the ports over the widget singletons.
+  ASSERT_TRUE(GameWidgetsFactory::create());
   gprj::SubsystemEntry entry = widgetSystemEntry();
   ASSERT_TRUE(entry.startup());
   ASSERT_NE(game::ports::widgets(), nullptr);
@@ -217,6 +220,7 @@ TEST_F(WidgetDrawTest, ThePortMakesDrawsAndReleasesAListedTree) {
   EXPECT_EQ(swf::PickList::count(), 0u);
 
   entry.shutdown();
+  GameWidgetsFactory::destroy();
   EXPECT_EQ(game::ports::widgets(), nullptr);
   EXPECT_EQ(game::ports::widgetInputQueue(), nullptr);
   EXPECT_EQ(game::ports::moviePickList(), nullptr);

@@ -45,6 +45,7 @@ class WidgetFactory : public ornp::HDL_TIMER, public cstl::Singleton<WidgetFacto
   // for the name; null without a backslash.
   Widget* findByPath(const char* path);
   void setGameHook(GameHook hook) { hook_ = hook; }
+  GameHook gameHook() const { return hook_; }
   // Reads a prototype list file ("WidgetProtoList" of "WidgetProto" entries,
   // each naming its UI file), opened as given; false when it cannot be read
   // or an entry failed.

@@ -2,18 +2,14 @@
 
 #include <new>
 
-#include "app/orn/game_event_manager.h"
 #include "game/ports/gui.h"
 #include "game/ports/widgets.h"
 #include "gfx/immediate/fast_hud_renderer.h"
 #include "gui/swf/movie_render.h"
 #include "gui/widget/root_widget.h"
 #include "gui/widget/widget.h"
-#include "gui/widget/game/game_widgets_factory.h"
 #include "gui/widget/widget_factory.h"
-#include "gui/widget/widget_importer.h"
 #include "gui/widget/widget_input.h"
-#include "gui/widget/widget_signal.h"
 
 namespace widget::gui {
 
@@ -87,19 +83,10 @@ void stopWidgets() {
   swf::PickList::release();
   game::ports::installWidgetInputQueue(nullptr);
   game::ports::installWidgets(nullptr);
-  WidgetImporter::destroy();
-  WidgetSignal::destroy();
-  WidgetFactory::destroy();
-  WidgetInput::destroy();
 }
 
 bool startWidgets() {
-  if (!WidgetInput::create() || !WidgetFactory::create() || !WidgetSignal::create() || !WidgetImporter::create() ||
-      !swf::PickList::reserve())
-    return false;
-  // Before any widget is built: the game's kinds come first.
-  WidgetFactory::get()->setGameHook(&createGameWidget);
-  if (orn::GameEventManager* hub = orn::GameEventManager::get()) WidgetSignal::get()->setSignalEventHandler(hub);
+  if (!swf::PickList::reserve()) return false;
   game::ports::installWidgets(&gPort);
   game::ports::installWidgetInputQueue(&gInputQueue);
   game::ports::installMoviePickList(&gPickList);
@@ -114,7 +101,7 @@ Widget* widgetOfPort(game::ports::Widget* port) {
 }
 
 gprj::SubsystemEntry widgetSystemEntry() {
-  return {&startWidgets, &stopWidgets, nullptr, nullptr, "Failed to create the widget system"};
+  return {&startWidgets, &stopWidgets, nullptr, nullptr, "Failed to install the widget ports"};
 }
 
 }  // namespace widget::gui

@@ -10,11 +10,9 @@ namespace widget::gui {
 
 class Widget;
 
-// The widget input, factory and signal dispatcher, in that order, with the
-// game's widget kinds hooked into the factory, the game's event hub as the
-// dispatcher's handler, and the game world's widget
-// port and the frame's widget input half installed over them; the movies'
-// pick list with its room, and its half of the frame.
+// The game world's widget port and the frame's widget input half, over the
+// widget singletons the game's subsystem creation makes; the movies' pick
+// list with its room, and its half of the frame.
 gprj::SubsystemEntry widgetSystemEntry();
 
 // The widget of a tree this system's port handed the game world; null for

@@ -117,13 +117,11 @@ TEST_F(NavMeshTest, ReleaseForgetsOnlyTheReleasedSectionsRoot) {
   EXPECT_EQ(mesh()->data(), nullptr);
 }
 
-TEST(NavMeshEntryTest, StartUpMakesTheImporterAndShutdownRemovesIt) {
+TEST(NavMeshSingletonTest, CreateRegistersTheImporterAndDestroyRemovesIt) {
   ASSERT_TRUE(sbf2::HDL_IMPORT_CLASS::createInstance());
-  gprj::SubsystemEntry entry = nav::navMeshEntry();
-  ASSERT_TRUE(entry.startup());
-  EXPECT_TRUE(nav::NavMesh::exists());
+  ASSERT_TRUE(nav::NavMesh::create());
   EXPECT_NE(sbf2::findImportHandler("NavMesh"), nullptr);
-  entry.shutdown();
+  nav::NavMesh::destroy();
   EXPECT_FALSE(nav::NavMesh::exists());
   EXPECT_EQ(nav::NavMesh::getNavigationData(), nullptr);
   EXPECT_EQ(sbf2::findImportHandler("NavMesh"), nullptr);

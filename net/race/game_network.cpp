@@ -28,7 +28,6 @@ const game::VehicleControllerKind kGhostKind = {&makeController<VehicleGhostNetC
                                                 &game::holdsControllerData<VehicleNetControllerData>};
 
 bool startRaceManager() {
-  if (!Manager::create()) return false;
   game::ports::installNetwork(&gGameNetwork);
   game::setVehicleControllerKind(game::ports::kNetPlayerController, &kLocalKind);
   game::setVehicleControllerKind(game::ports::kNetGhostController, &kGhostKind);
@@ -39,7 +38,6 @@ void stopRaceManager() {
   game::setVehicleControllerKind(game::ports::kNetGhostController, nullptr);
   game::setVehicleControllerKind(game::ports::kNetPlayerController, nullptr);
   if (game::ports::network() == &gGameNetwork) game::ports::installNetwork(nullptr);
-  Manager::destroy();
 }
 
 }  // namespace
@@ -109,7 +107,7 @@ void GameNetwork::onLevelLoaded() {
 }
 
 gprj::SubsystemEntry raceManagerEntry() {
-  return {&startRaceManager, &stopRaceManager, nullptr, nullptr, "Failed to create the multiplayer race manager"};
+  return {&startRaceManager, &stopRaceManager, nullptr, nullptr, "Failed to install the multiplayer race's ports"};
 }
 
 }  // namespace rk7net

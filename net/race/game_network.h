@@ -32,8 +32,8 @@ class GameNetwork final : public game::ports::Network {
   void onLevelLoaded() override;
 };
 
-// The race manager with its port and the network cars' controllers (kinds 2
-// and 3), made after the race statistics and the level.
+// The race manager's port and the network cars' controllers (kinds 2 and 3),
+// over the manager the game's subsystem creation makes.
 gprj::SubsystemEntry raceManagerEntry();
 
 }  // namespace rk7net

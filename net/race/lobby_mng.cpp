@@ -192,16 +192,4 @@ void LobbyMng::OnTimer(float) {
   }
 }
 
-namespace {
-
-bool startLobbyManager() { return LobbyMng::create(); }
-void stopLobbyManager() { LobbyMng::destroy(); }
-
-}  // namespace
-
-gprj::SubsystemEntry lobbyManagerEntry() {
-  return gprj::SubsystemEntry{&startLobbyManager, &stopLobbyManager, nullptr, nullptr,
-                              "Failed to create the lobby manager"};
-}
-
 }  // namespace net::lobby

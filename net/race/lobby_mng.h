@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "app/gprj/application_base.h"
 #include "app/ornp/hdl_timer.h"
 #include "core/cstl/singleton.h"
 #include "core/mem/pool.h"
@@ -76,8 +75,5 @@ class LobbyMng : public cstl::Singleton<LobbyMng>, public ornp::HDL_TIMER {
   bool deactivationPending_ = false;
   char text_[kTextCapacity] = {};
 };
-
-// The lobby manager, made before the race manager and gone after it.
-gprj::SubsystemEntry lobbyManagerEntry();
 
 }  // namespace net::lobby

@@ -147,6 +147,7 @@ class LobbyRaceMachine : public racetest::RaceFixture {
     rpc.registerGroup("toLua", &toLua);
     orn::GameEventManager::get()->joinGroup("toLua");
     orn::GameEventManager::get()->addHandler(&net);
+    ASSERT_TRUE(rk7net::Manager::create());
     ASSERT_TRUE(entry.startup());
     startRace();
     for (int m = 0; m < kMachines; ++m) {
@@ -165,6 +166,7 @@ class LobbyRaceMachine : public racetest::RaceFixture {
     net::lobby::LobbyMng::destroy();
     game::Level::destroy();
     entry.shutdown();
+    rk7net::Manager::destroy();
     RaceFixture::TearDown();
     rpc.unregisterGroup("toLua");
   }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <typeinfo>
 
+#include "core/cstl/singleton.h"
 #include "core/mem/allocation.h"
 #include "core/vel/trace.h"
 #include "scene/records/descr.h"
@@ -123,13 +125,17 @@ template <typename D>
 bool createImporter() {
   if (OBJ_IMPORTER<D>::instance) return true;
   OBJ_IMPORTER<D>::instance = new (MEM_NEW_IN(mem::getSystemDefaultPool())) OBJ_IMPORTER<D>();
-  return OBJ_IMPORTER<D>::instance != nullptr;
+  if (!OBJ_IMPORTER<D>::instance) return false;
+  cstl::notifySingletonCreated(typeid(OBJ_IMPORTER<D>));
+  return true;
 }
 
 template <typename D>
 void destroyImporter() {
+  if (!OBJ_IMPORTER<D>::instance) return;
   mem::deleteFromPool(OBJ_IMPORTER<D>::instance, mem::getSystemDefaultPool(), mem::ownCodeAddress());
   OBJ_IMPORTER<D>::instance = nullptr;
+  cstl::notifySingletonDestroyed(typeid(OBJ_IMPORTER<D>));
 }
 
 }  // namespace sei

@@ -146,15 +146,4 @@ float getMusicVolume() { return SoundManager::exists() ? SoundManager::get()->ge
 float getEngineVolume() { return SoundManager::exists() ? SoundManager::get()->getEngineVolume() : 0; }
 bool isBGMusicPlayed() { return false; }
 
-namespace {
-
-bool startManager() { return SoundManager::create(); }
-void stopManager() { SoundManager::destroy(); }
-
-}  // namespace
-
-gprj::SubsystemEntry soundManagerEntry() {
-  return {&startManager, &stopManager, nullptr, nullptr, "Failed to create the sound manager"};
-}
-
 }  // namespace game_sound

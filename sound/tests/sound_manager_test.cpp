@@ -242,10 +242,7 @@ TEST_F(SoundManagerTest, AMissingProjectLeavesTheLevelSilentButRunning) {
   EXPECT_FALSE(sound::isEngineCreated());
 }
 
-TEST_F(SoundManagerTest, ItsEntryMakesItAfterTheOptionsAndTearsTheLevelDown) {
-  SoundManager::destroy();
-  gprj::SubsystemEntry entry = game_sound::soundManagerEntry();
-  ASSERT_TRUE(entry.startup());
+TEST_F(SoundManagerTest, TheLevelSetUpLoadsTheProjectAndTheTearDownEndsTheEngine) {
   ASSERT_TRUE(SoundManager::exists());
   manager = SoundManager::get();
   writeProject();
@@ -254,8 +251,7 @@ TEST_F(SoundManagerTest, ItsEntryMakesItAfterTheOptionsAndTearsTheLevelDown) {
   EXPECT_TRUE(manager->projectLoaded());
   manager->tearDown();
   EXPECT_FALSE(sound::isEngineCreated());
-  entry.shutdown();
-  EXPECT_FALSE(SoundManager::exists());
+  SoundManager::destroy();
   ASSERT_TRUE(SoundManager::create());
   manager = SoundManager::get();
 }

@@ -3,8 +3,6 @@
 #include "datacompile/type/compiled_type.h"
 #include "game/ports/vehicles.h"
 #include "vehicle/car_path/ai_vehicle_controller.h"
-#include "vehicle/car_path/path_profile_writer.h"
-#include "vehicle/car_path/respawn_profile_importer.h"
 #include "vehicle/vehicle.h"
 
 namespace car_path {
@@ -28,14 +26,10 @@ const game::VehicleControllerKind kDriverKind = {&makeDriver, &holdsDriverData};
 
 bool start() {
   game::setVehicleControllerKind(game::ports::kAiController, &kDriverKind);
-  return RespawnProfileImporter::create() && PathProfileWriter::create();
+  return true;
 }
 
-void stop() {
-  PathProfileWriter::destroy();
-  RespawnProfileImporter::destroy();
-  game::setVehicleControllerKind(game::ports::kAiController, nullptr);
-}
+void stop() { game::setVehicleControllerKind(game::ports::kAiController, nullptr); }
 
 }  // namespace
 
@@ -49,7 +43,7 @@ bool giveComputerDriver(game::Vehicle* vehicle, const game::Vehicle* model) {
 }
 
 gprj::SubsystemEntry aiDriversEntry() {
-  return {&start, &stop, nullptr, nullptr, "Failed to create the computer drivers' importer and profile writer"};
+  return {&start, &stop, nullptr, nullptr, "Failed to register the computer drivers"};
 }
 
 }  // namespace car_path

@@ -9,7 +9,8 @@ class Vehicle;
 namespace car_path {
 
 // The computer drivers from start-up to shutdown: controller kind 1 of the
-// controller factory, the respawn-profile importer and the profile writer.
+// controller factory. The respawn-profile importer and the profile writer
+// are among the game's subsystems.
 gprj::SubsystemEntry aiDriversEntry();
 
 // Gives the vehicle a computer driver of its own, tuned and routed like the

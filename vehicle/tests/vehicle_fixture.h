@@ -203,8 +203,10 @@ class VehicleSceneTest : public envtest::EnvironmentSceneTest {
     ASSERT_TRUE(kitEntry.startup());
     ASSERT_TRUE(ornp::createTimerCollection());
     ASSERT_TRUE(gprj::createMapInitCollection());
+    ASSERT_TRUE(volCheck::VolumeChecker::create());
     checkerEntry = volCheck::volumeCheckerEntry();
     ASSERT_TRUE(checkerEntry.startup());
+    ASSERT_TRUE(game::VehicleImporter::create());
     importerEntry = game::vehicleImporterEntry();
     ASSERT_TRUE(importerEntry.startup());
     game::setVehicleControllerKind(0, &kInputKind);
@@ -215,7 +217,9 @@ class VehicleSceneTest : public envtest::EnvironmentSceneTest {
     handle.reset();
     for (int kind = 0; kind < 4; ++kind) game::setVehicleControllerKind(kind, nullptr);
     importerEntry.shutdown();
+    game::VehicleImporter::destroy();
     checkerEntry.shutdown();
+    volCheck::VolumeChecker::destroy();
     gprj::destroyMapInitCollection();
     ornp::destroyTimerCollection();
     kitEntry.shutdown();

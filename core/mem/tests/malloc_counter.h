@@ -3,6 +3,7 @@
 // Counts what a test program takes from the C library. Programs that link
 // malloc_counter are linked with malloc, realloc and posix_memalign wrapped, so
 // every block the code under test asks of the C library passes through here.
+#include <cstddef>
 #include <cstdint>
 
 namespace memtest {
@@ -13,5 +14,9 @@ std::uint64_t mallocCount();
 std::uint64_t threadMallocCount();
 // Calls of malloc, realloc and posix_memalign, by every thread.
 std::uint64_t allocationCount();
+
+// The calling thread's next malloc of exactly `size` bytes gives null, as a
+// full heap would; 0 takes the refusal back. Once only.
+void refuseNextMalloc(std::size_t size);
 
 }  // namespace memtest

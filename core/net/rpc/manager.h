@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/cstl/singleton.h"
+
 namespace net::rpc {
 
 class Group;
@@ -13,7 +15,7 @@ class Group;
 // The process's registry of named call groups and owner of the shared call
 // buffer. Calls are encoded one at a time under its lock, which a thread may
 // take again while it holds it.
-class Manager {
+class Manager : public cstl::Singleton<Manager> {
  public:
   static constexpr std::size_t kNameSize = 64;
 

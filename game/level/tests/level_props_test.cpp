@@ -86,7 +86,7 @@ class LevelPropsTest : public envtest::EnvironmentSceneTest {
     ASSERT_TRUE(gprj::createMapInitCollection());
   }
   void TearDown() override {
-    if (started) game::levelEntry().shutdown();
+    if (started) stopLevel();
     gprj::destroyMapInitCollection();
     lua::system::shutdown();
     if (orn::GameEventManager* hub = orn::GameEventManager::get()) hub->removeHandler(&events);
@@ -95,9 +95,17 @@ class LevelPropsTest : public envtest::EnvironmentSceneTest {
     EnvironmentSceneTest::TearDown();
   }
 
+  // The break-off parts, the level and its pictogram, as the game makes them.
   void startLevel() {
+    ASSERT_TRUE(game::breakOffPartsEntry().startup());
+    ASSERT_TRUE(game::Level::create());
     ASSERT_TRUE(game::levelEntry().startup());
     started = true;
+  }
+  static void stopLevel() {
+    game::levelEntry().shutdown();
+    game::Level::destroy();
+    game::breakOffPartsEntry().shutdown();
   }
   // The loader's stages: map init, the scene's sections, map loaded.
   void loadParts() {
@@ -179,7 +187,7 @@ TEST_F(LevelPropsTest, TheSharedGeometryStaysLoadedWhenItIsThere) {
     const datamng::ExtPointerData& geometry = game::Level::get()->defaultGeometry();
     EXPECT_STREQ(geometry.getName(), game::Level::kDefaultGeometry);
     EXPECT_EQ(geometry.isResolved(), present) << "a missing file leaves the level without it, not stopped";
-    game::levelEntry().shutdown();
+    stopLevel();
     started = false;
     datamng::ExtPointerData after(game::Level::kDefaultGeometry);
     EXPECT_FALSE(after.isResolved()) << "released with the level";

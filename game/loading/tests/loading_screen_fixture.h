@@ -88,8 +88,7 @@ class LoadingScreenFixture : public scenetest::SceneTest {
     SceneTest::SetUp();
     ASSERT_TRUE(ornp::createTimerCollection());
     ASSERT_TRUE(gprj::createRenderScnCollection());
-    records = game::describedImportersEntry();
-    ASSERT_TRUE(records.startup());
+    ASSERT_TRUE(game::createDescribedImporters());
     widgets = std::make_unique<TestWidgets>();
     game::ports::installWidgets(widgets.get());
   }
@@ -98,7 +97,7 @@ class LoadingScreenFixture : public scenetest::SceneTest {
     game::LoadingScreen::setPacing({nullptr, nullptr});
     game::ports::installWidgets(nullptr);
     widgets.reset();
-    records.shutdown();
+    game::destroyDescribedImporters();
     gprj::destroyRenderScnCollection();
     ornp::destroyTimerCollection();
     SceneTest::TearDown();
@@ -132,7 +131,6 @@ class LoadingScreenFixture : public scenetest::SceneTest {
 
   TestWidget& widget() { return widgets->widget; }
 
-  gprj::SubsystemEntry records{};
   std::unique_ptr<TestWidgets> widgets;
   // Made before any screen's thread starts and gone after the screen.
   ScreenRenderer renderer;

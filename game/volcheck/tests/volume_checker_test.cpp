@@ -86,6 +86,7 @@ class VolumeCheckerTest : public scenetest::SceneTest {
     ASSERT_TRUE(ornp::createTimerCollection());
     ASSERT_TRUE(gprj::createMapInitCollection());
     ASSERT_TRUE(vmrk::IMPORT_VOLUME::create());
+    ASSERT_TRUE(VolumeChecker::create());
     entry = volumeCheckerEntry();
     ASSERT_TRUE(entry.startup());
     ASSERT_NE(game::ports::worldSystems(), nullptr);
@@ -94,6 +95,7 @@ class VolumeCheckerTest : public scenetest::SceneTest {
     loaders.clear();
     units.clear();
     entry.shutdown();
+    VolumeChecker::destroy();
     EXPECT_EQ(game::ports::worldSystems(), nullptr);
     vmrk::IMPORT_VOLUME::destroy();
     gprj::destroyMapInitCollection();

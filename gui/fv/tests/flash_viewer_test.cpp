@@ -231,6 +231,7 @@ TEST_F(FlashViewerTest, TheMoviePortPlaysInstancesOfCachedMovies) {
 
   gprj::SubsystemEntry cache = fv::movieCacheEntry();
   gprj::SubsystemEntry viewers = fv::flashViewerEntry();
+  ASSERT_TRUE(swf::MovieCache::create());
   ASSERT_TRUE(cache.startup());
   ASSERT_TRUE(viewers.startup());
   game::ports::Movies* movies = game::ports::movies();
@@ -252,6 +253,7 @@ TEST_F(FlashViewerTest, TheMoviePortPlaysInstancesOfCachedMovies) {
   EXPECT_FALSE(swf::MovieCache::get()->contains("I_hud_trophies"));
   viewers.shutdown();
   cache.shutdown();
+  swf::MovieCache::destroy();
   EXPECT_EQ(game::ports::movies(), nullptr);
   EXPECT_EQ(game::ports::flashViewers(), nullptr);
 }

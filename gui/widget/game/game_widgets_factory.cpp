@@ -8,6 +8,7 @@
 #include "gui/widget/game/nitro_additional_widget.h"
 #include "gui/widget/game/rotate_view3d_widget.h"
 #include "gui/widget/game/view3d_widget.h"
+#include "gui/widget/widget_factory.h"
 #include "gui/widget/widget_proto.h"
 
 namespace widget::gui {
@@ -69,6 +70,10 @@ HslBarWidget* GameWidgetsFactory::getAsHslBarWidget(Widget* widget) {
 
 NitroAdditionalWidget* GameWidgetsFactory::getAsNitroAdditionalWidget(Widget* widget) {
   return castByName<NitroAdditionalWidget>(widget, kNitroMark);
+}
+
+GameWidgetsFactory::GameWidgetsFactory() {
+  if (WidgetFactory* factory = WidgetFactory::get()) factory->setGameHook(&createGameWidget);
 }
 
 void GameWidgetsFactory::registerNavigationEventHandler(NavigationWidget* widget,

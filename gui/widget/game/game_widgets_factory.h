@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/cstl/singleton.h"
 #include "gui/widget/navigation_widget.h"
 
 namespace widget::gui {
@@ -19,8 +20,12 @@ Widget* createGameWidget(WidgetProto* prototype);
 // The scripts' typed access to the game's widgets. A cast answers the widget
 // when its prototype's name holds the kind's mark and it is of that kind,
 // else null.
-class GameWidgetsFactory {
+class GameWidgetsFactory : public cstl::Singleton<GameWidgetsFactory> {
  public:
+  // Made once the widget factory stands: it gives the factory the game's own
+  // kinds, which stay there after this object is gone.
+  GameWidgetsFactory();
+
   // A rotating view answers too.
   static View3DWidget* getAsView3DWidget(Widget* widget);
   static RotateView3DWidget* getAsRotateView3DWidget(Widget* widget);

@@ -24,6 +24,7 @@ class RaceReceiptTest : public racetest::RaceFixture {
  protected:
   void SetUp() override {
     RaceFixture::SetUp();
+    ASSERT_TRUE(rk7net::Manager::create());
     ASSERT_TRUE(entry.startup());
     net::core::drivers::Local::create(local, 4, 16384, mem::getSystemDefaultPool());
     startRace();
@@ -34,6 +35,7 @@ class RaceReceiptTest : public racetest::RaceFixture {
   void TearDown() override {
     peers.clear();
     entry.shutdown();
+    rk7net::Manager::destroy();
     RaceFixture::TearDown();
   }
 

@@ -47,6 +47,7 @@ class VehicleNetControllersTest : public ContactSceneTest {
     gNowUs = kTenHoursUs;
     net::core::setTimeSource(&testClock);
     race = rk7net::raceManagerEntry();
+    ASSERT_TRUE(rk7net::Manager::create());
     ASSERT_TRUE(race.startup());
     rk7net::Manager& m = *rk7net::Manager::get();
     ASSERT_TRUE(m.open(rk7net::Manager::kServer, 0, "PLAYER", {}, {}, rk7net::PlayerId::fromText("host-id")));
@@ -70,6 +71,7 @@ class VehicleNetControllersTest : public ContactSceneTest {
   void TearDown() override {
     netFloor.reset();
     race.shutdown();
+    rk7net::Manager::destroy();
     net::core::setTimeSource(nullptr);
     ContactSceneTest::TearDown();
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/cstl/singleton.h"
 #include "core/thread/semaphore.h"
 #include "core/thread/thread_object.h"
 
@@ -12,7 +13,7 @@ namespace np::basic {
 // slots, a request semaphore and a worker thread. This platform has no
 // service for it to talk to, so the thread is never started and nothing
 // signals the semaphore.
-class Manager : public thread::ThreadObject {
+class Manager : public thread::ThreadObject, public cstl::Singleton<Manager> {
  public:
   static constexpr std::uint32_t kListenerSlots = 2;
   static constexpr std::uint32_t kMaxRequests = 128;

@@ -20,6 +20,8 @@
 #include "tools/pathprof/profile_sampler.h"
 #include "vehicle/car_path/ai_drivers.h"
 #include "vehicle/car_path/ai_vehicle_controller.h"
+#include "vehicle/car_path/path_profile_writer.h"
+#include "vehicle/car_path/respawn_profile_importer.h"
 #include "vehicle/car_path/vehicle_frame.h"
 #include "vehicle/tests/vehicle_fixture.h"
 
@@ -109,6 +111,7 @@ class AiTrackTest : public VehicleSceneTest {
  protected:
   void SetUp() override {
     VehicleSceneTest::SetUp();
+    ASSERT_TRUE(car_path::RespawnProfileImporter::create() && car_path::PathProfileWriter::create());
     drivers = car_path::aiDriversEntry();
     ASSERT_TRUE(drivers.startup());
     ASSERT_TRUE(orn::GameEventManager::create());
@@ -129,6 +132,8 @@ class AiTrackTest : public VehicleSceneTest {
     orn::GameEventManager::get()->removeHandler(&hub);
     orn::GameEventManager::destroy();
     drivers.shutdown();
+    car_path::PathProfileWriter::destroy();
+    car_path::RespawnProfileImporter::destroy();
     VehicleSceneTest::TearDown();
   }
 

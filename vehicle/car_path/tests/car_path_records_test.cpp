@@ -176,6 +176,7 @@ class CarPathSceneTest : public VehicleSceneTest {
  protected:
   void SetUp() override {
     VehicleSceneTest::SetUp();
+    ASSERT_TRUE(car_path::RespawnProfileImporter::create() && car_path::PathProfileWriter::create());
     entry = car_path::aiDriversEntry();
     ASSERT_TRUE(entry.startup());
   }
@@ -183,6 +184,8 @@ class CarPathSceneTest : public VehicleSceneTest {
     loaders.clear();
     handle.reset();
     entry.shutdown();
+    car_path::PathProfileWriter::destroy();
+    car_path::RespawnProfileImporter::destroy();
     VehicleSceneTest::TearDown();
   }
 
