@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/log/log_sink.h"
 #include "datacompile/image/image_format.h"
 #include "scene/sbf_loader_fast.h"
 
@@ -77,6 +78,37 @@ bool unloadDatacompileData(void* data, fs::FILE_BIN_READER* reader) {
   if (!relocator.unrelocate(bytes + imageAt, end - imageAt)) return false;
   reader->Seek(static_cast<std::int64_t>(imageAt + relocator.length()), fs::FS_SEEK_SET);
   return true;
+}
+
+namespace {
+
+const char* articleOf(const char* type) { return type && std::strchr("AEIOU", type[0]) && type[0] ? "An" : "A"; }
+
+}  // namespace
+
+bool detail::acceptsRecordVersion(std::uint32_t version, std::uint32_t expected, const char* channel,
+                                  const char* type) {
+  if (version == expected) return true;
+  vel::logSinkf(vel::MSG_ERROR, channel, "%s \"%s\" section of version %u is declined (version %u is read)",
+                articleOf(type), type, version, expected);
+  return false;
+}
+
+void detail::reportRefusedImage(const char* channel, const char* type) {
+  vel::logSinkf(vel::MSG_ERROR, channel, "%s \"%s\" section whose image is refused", articleOf(type), type);
+}
+
+bool isSectionRoot(const void* section, fs::FILE_BIN_READER* reader, const void* object) {
+  std::uint32_t root = 0;
+  if (!section || !object || !reader || reader->GetFileSize() < sizeof root) return false;
+  auto* bytes = static_cast<const std::uint8_t*>(section);
+  std::memcpy(&root, bytes, sizeof root);
+  return static_cast<const std::uint8_t*>(object) == bytes + root;
+}
+
+void releaseRecordSection(SBF_LOADER_FAST* loader, void* section, fs::FILE_BIN_READER* reader, std::uint32_t tag) {
+  setReferenceRootOf(loader, tag, nullptr);
+  unloadDatacompileData(section, reader);
 }
 
 }  // namespace sbf2

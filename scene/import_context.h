@@ -67,6 +67,23 @@ bool inspectDatacompileData(void* data, std::size_t start, std::size_t size, dat
 
 void setReferenceRootOf(SBF_LOADER_FAST* loader, std::uint32_t tag, void* root);
 
+// Sections of one record image: the record of a section of the named type
+// that the importer reads in one version, loaded as loadDatacompileData
+// does. Null, reported on the channel, for another version or a refused image.
+template <typename T>
+T* importRecordSection(SBF_LOADER_FAST* loader, std::uint32_t version, std::uint32_t expected, void* section,
+                       fs::FILE_BIN_READER* reader, std::uint32_t tag, const char* channel, const char* type);
+// Whether the object is the root record of the section's image: a release
+// forgets only its own section's record, a later one may be in use.
+bool isSectionRoot(const void* section, fs::FILE_BIN_READER* reader, const void* object);
+// Forgets the section's root and turns its image back into offsets.
+void releaseRecordSection(SBF_LOADER_FAST* loader, void* section, fs::FILE_BIN_READER* reader, std::uint32_t tag);
+
+namespace detail {
+bool acceptsRecordVersion(std::uint32_t version, std::uint32_t expected, const char* channel, const char* type);
+void reportRefusedImage(const char* channel, const char* type);
+}  // namespace detail
+
 template <typename T>
 T* loadDatacompileData(SBF_LOADER_FAST* loader, void* data, fs::FILE_BIN_READER* reader, std::uint32_t tag) {
   std::size_t position = static_cast<std::size_t>(reader->Tell());
@@ -81,6 +98,15 @@ T* loadDatacompileData(SBF_LOADER_FAST* loader, void* data, fs::FILE_BIN_READER*
   setReferenceRootOf(loader, tag, root);
   reader->Seek(static_cast<std::int64_t>(position), fs::FS_SEEK_SET);
   return root;
+}
+
+template <typename T>
+T* importRecordSection(SBF_LOADER_FAST* loader, std::uint32_t version, std::uint32_t expected, void* section,
+                       fs::FILE_BIN_READER* reader, std::uint32_t tag, const char* channel, const char* type) {
+  if (!detail::acceptsRecordVersion(version, expected, channel, type)) return nullptr;
+  T* record = loadDatacompileData<T>(loader, section, reader, tag);
+  if (!record) detail::reportRefusedImage(channel, type);
+  return record;
 }
 
 }  // namespace sbf2

@@ -236,6 +236,9 @@ void Vehicle::setGhost(bool on, float timeLimit, float showDelay) {
 
 void Vehicle::setController(VehicleController* controller) {
   if (!controller) return;
+  // One car owns a controller: were both cars to keep it, both would delete it.
+  Vehicle* previous = controller->driven();
+  if (previous && previous != this && previous->controller_ == controller) previous->controller_ = nullptr;
   if (controller_ != controller) delete controller_;
   controller_ = controller;
   controller->setVehicle(this);

@@ -259,7 +259,8 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   bool inView() const { return inView_; }
   void setInView(bool visible) { inView_ = visible; }
 
-  // Null is ignored; the previous controller is deleted.
+  // Null is ignored; the previous controller is deleted. A controller taken
+  // from another car leaves that car without one.
   void setController(VehicleController* controller);
   VehicleController* getController() const { return controller_; }
   // The previous camera is deleted.

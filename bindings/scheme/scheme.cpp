@@ -113,9 +113,10 @@ int newObject(lua_State* L, int classRef, std::uint32_t classId, std::uint8_t ow
 }
 
 int deleteObject(lua_State* L, std::uint32_t classId, const char* binding, const char* className,
-                 void (*destroy)(void*)) {
+                 void (*destroy)(void*), bool (*alive)(lua_State*, void*)) {
   ObjectHandle* box = toHandle(L, 1, binding, false);
   if (box->classId != classId) wrongClass(L, 1, binding, className);
+  if (alive && !alive(L, box->object)) goneObject(L, 1, binding, className);
   if (box->owned == ObjectHandle::kProgram)
     luaL_error(L, "%s: the program owns this %s; a script cannot delete it", binding, className);
   if (box->owned == ObjectHandle::kLocal) return 0;
@@ -125,10 +126,11 @@ int deleteObject(lua_State* L, std::uint32_t classId, const char* binding, const
   return 0;
 }
 
-int collectObject(lua_State* L, std::uint32_t classId, void (*destroy)(void*)) {
+int collectObject(lua_State* L, std::uint32_t classId, void (*destroy)(void*), bool (*alive)(lua_State*, void*)) {
   if (!lua::wrap::isBox(L, 1)) return 0;
   auto* box = static_cast<ObjectHandle*>(lua_touserdata(L, 1));
   if (box->classId != classId || box->owned != ObjectHandle::kLocal || !box->object) return 0;
+  if (alive && !alive(L, box->object)) return 0;
   void* object = box->object;
   box->object = nullptr;
   destroy(object);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include <lua.hpp>
 
@@ -64,6 +65,17 @@ lua::wrap::ObjectHandle* toHandle(lua_State* L, int index, const char* binding, 
 // program destroyed behind the script's back).
 [[noreturn]] void goneObject(lua_State* L, int index, const char* binding, const char* className);
 
+// A class's liveness check, taking the object alone or the state too (for
+// objects known per script state).
+template <typename T>
+bool isLive(lua_State*, bool (*live)(T*), std::type_identity_t<T>* object) {
+  return live(object);
+}
+template <typename T>
+bool isLive(lua_State* L, bool (*live)(lua_State*, T*), std::type_identity_t<T>* object) {
+  return live(L, object);
+}
+
 // "new" and "new_local": the handle first, so that a memory error leaks no
 // object; nil when the object cannot be allocated. The constructor takes the
 // arguments the binding read (null for none); the new handle is on top of L
@@ -72,11 +84,14 @@ int newObject(lua_State* L, int classRef, std::uint32_t classId, std::uint8_t ow
               void* (*construct)(lua_State*, void*), void* arguments);
 // "delete" on the handle at 1 of exactly the class: destroys a system-owned
 // object and clears the handle; nothing for a local one; a script error for
-// a program-owned or foreign one.
+// a program-owned or foreign one, and for one whose object the class's
+// liveness check (null: none) no longer finds.
 int deleteObject(lua_State* L, std::uint32_t classId, const char* binding, const char* className,
-                 void (*destroy)(void*));
-// "__gc": destroys the object of a local handle of exactly the class; raises nothing.
-int collectObject(lua_State* L, std::uint32_t classId, void (*destroy)(void*));
+                 void (*destroy)(void*), bool (*alive)(lua_State*, void*) = nullptr);
+// "__gc": destroys the object of a local handle of exactly the class, unless
+// the liveness check no longer finds it; raises nothing.
+int collectObject(lua_State* L, std::uint32_t classId, void (*destroy)(void*),
+                  bool (*alive)(lua_State*, void*) = nullptr);
 // "__gc" of a counted class: lets go of the reference a handle of exactly the
 // class holds; raises nothing.
 int releaseObject(lua_State* L, std::uint32_t classId, void (*release)(void*));

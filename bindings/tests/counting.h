@@ -1,5 +1,7 @@
 #pragma once
 
+#include <lua.hpp>
+
 // The program side of the test bindings: a class that counts its lives, one
 // derived from it at a non-zero offset, and program-owned instances.
 namespace bindingtest {
@@ -32,14 +34,29 @@ struct Hidden {
   int marker = 7;
 };
 
+// A class known to the scripts per state: the test's own list says which
+// objects a state may still reach.
+class Tracked : public Counted {};
+
+// A class never registered, whose handles only pass through.
+struct Token {};
+
 // Objects the program owns.
 extern Counted gSingleton;
 extern Special gSpecial;
 extern Hidden gHidden;
+extern Token gToken;
 // The "current" global of the test namespace.
 extern Counted* gCurrent;
 
 // A new object in the pool the bindings use, for the script to delete.
 Counted* makeCounted();
+
+// A new tracked object listed for L's state, with the count given; null for
+// a negative count.
+Tracked* makeTracked(lua_State* L, int count);
+bool isTracked(lua_State* L, Tracked* object);
+// The program takes the object off every state's list.
+void forgetTracked(Tracked* object);
 
 }  // namespace bindingtest

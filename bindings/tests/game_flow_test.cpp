@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/orn/game_event_manager.h"
 #include "bindings/root.h"
 #include "online/game/storage.h"
 #include "script/tests/script_fixture.h"
@@ -14,10 +15,12 @@ class GameFlowTest : public scripttest::ScriptTest {
   void SetUp() override {
     ScriptTest::SetUp();
     ASSERT_TRUE(game::Storage::create());
+    ASSERT_TRUE(orn::GameEventManager::create());
     restart();
   }
   void TearDown() override {
     ScriptTest::TearDown();
+    orn::GameEventManager::destroy();
     game::Storage::destroy();
   }
   // A fresh script state with every binding, as each level load gives.
@@ -59,6 +62,21 @@ TEST_F(GameFlowTest, AStateTooBigForTheBlockIsReportedAndLeavesItCleared) {
   EXPECT_EQ(eval("ok"), "false");
   EXPECT_NE(eval("logged[1].text").find("does not fit the storage block"), std::string::npos);
   EXPECT_EQ(eval("flow.restore().car"), "");
+}
+
+TEST_F(GameFlowTest, AHandlerThatFailsIsReportedAndHearsTheNextEvent) {
+  captureLogMessage();
+  ASSERT_TRUE(run("local Listener = require('game.listener') local H = class(Listener) heard = 0 "
+                  "function H:onDeviceLost() heard = heard + 1 if heard == 1 then error('broken handler') end end "
+                  "h = H() h:listen()"));
+  orn::GameEventManager::get()->onDeviceLost();
+  orn::GameEventManager::get()->onDeviceLost();
+  EXPECT_EQ(eval("heard"), "2");
+  EXPECT_NE(eval("logged[1] and logged[1].text").find("broken handler"), std::string::npos);
+  // Stopped, it hears nothing more.
+  ASSERT_TRUE(run("h:stop()"));
+  orn::GameEventManager::get()->onDeviceLost();
+  EXPECT_EQ(eval("heard"), "2");
 }
 
 }  // namespace

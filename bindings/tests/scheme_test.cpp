@@ -4,6 +4,7 @@
 
 #include "bindings/gen/conversions.h"
 #include "bindings/gen/counting.h"
+#include "bindings/gen/tracked.h"
 #include "bindings/scheme/scheme.h"
 #include "app/gprj/config_flags.h"
 #include "bindings/tests/counting.h"
@@ -24,6 +25,7 @@ class SchemeTest : public ScriptTest {
     start();
     bindingtest::registerCountingBinding(L());
     bindingtest::registerConversionsBinding(L());
+    bindingtest::registerTrackedBinding(L());
     bindingtest::registerTestChains(L());
     bindingtest::Counted::constructed = bindingtest::Counted::destroyed = 0;
     bindingtest::gSingleton.count = 0;
@@ -182,6 +184,42 @@ TEST_F(SchemeTest, AnUnregisteredClassGivesBareHandles) {
   EXPECT_EQ(eval("type(h) == 'userdata' and getmetatable(h) == nil"), "true");
   EXPECT_EQ(eval("test.Counted.isHidden(h)"), "true");
   EXPECT_NE(failure("return h.marker").find("attempt to index"), std::string::npos);
+}
+
+TEST_F(SchemeTest, ABareClassIsNeverRegisteredButItsArgumentsTakeOnlyItsHandles) {
+  ASSERT_TRUE(run("t = test.Tracked.token() c = test.Tracked.new_local(0)"));
+  EXPECT_EQ(eval("test.Token"), "nil");
+  EXPECT_EQ(eval("getmetatable(t)"), "nil");
+  EXPECT_EQ(eval("test.Tracked.isToken(t)"), "true");
+  EXPECT_NE(failure("test.Tracked.isToken(c)").find("test.Tracked.isToken: bad argument #1 (a test.Token expected"),
+            std::string::npos);
+  // Marked as required, nil is refused.
+  EXPECT_NE(failure("test.Tracked.isToken(nil)").find("test.Tracked.isToken: bad argument #1 (a handle expected, got nil)"),
+            std::string::npos);
+}
+
+TEST_F(SchemeTest, AMakerMakesTheObjectAndHandlesOfObjectsTheProgramDestroyedRefuseEverything) {
+  ASSERT_TRUE(run("s = test.Tracked.new(2) l = test.Tracked.new_local(3) none = test.Tracked.new(-1)"));
+  EXPECT_EQ(eval("none"), "nil");
+  EXPECT_EQ(eval("s:add(1) + l:add(1)"), "7");
+  EXPECT_EQ(bindingtest::Counted::constructed, 2);
+  // The program destroys both behind the script's back.
+  for (const char* name : {"s", "l"}) {
+    lua_getglobal(L(), name);
+    auto* object = static_cast<bindingtest::Tracked*>(static_cast<lua::wrap::ObjectHandle*>(lua_touserdata(L(), -1))->object);
+    lua_pop(L(), 1);
+    bindingtest::forgetTracked(object);
+    bindings::scheme::destroy(object);
+  }
+  EXPECT_NE(failure("s:add(1)").find("test.Tracked:add: bad argument #1 (the test.Tracked of this handle was destroyed)"),
+            std::string::npos);
+  EXPECT_NE(failure("s:delete()").find("test.Tracked:delete: bad argument #1 (the test.Tracked of this handle was destroyed)"),
+            std::string::npos);
+  EXPECT_NE(failure("l:add(1)").find("was destroyed"), std::string::npos);
+  // Neither the delete above nor the collection destroys them again.
+  ASSERT_TRUE(run("s = nil l = nil"));
+  collect();
+  EXPECT_EQ(bindingtest::Counted::destroyed, 2);
 }
 
 TEST_F(SchemeTest, PropertiesReadAndAssignFields) {

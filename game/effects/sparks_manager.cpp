@@ -111,8 +111,7 @@ void SparksManager::OnRelease(sbf2::SBF_LOADER_FAST* loader, std::uint32_t, void
                               std::uint32_t reference) {
   destroyAll();
   if (settings_ && effects::isSectionRoot(data, reader, settings_)) settings_ = nullptr;
-  sbf2::setReferenceRootOf(loader, reference, nullptr);
-  sbf2::unloadDatacompileData(data, reader);
+  sbf2::releaseRecordSection(loader, data, reader, reference);
   sparkMesh_ = nullptr;
 }
 

@@ -77,8 +77,7 @@ void TrailImport::OnRelease(sbf2::SBF_LOADER_FAST* loader, std::uint32_t, void* 
                             std::uint32_t reference) {
   destroyInstances();
   if (data_ && game::effects::isSectionRoot(data, reader, data_)) data_ = nullptr;
-  sbf2::setReferenceRootOf(loader, reference, nullptr);
-  sbf2::unloadDatacompileData(data, reader);
+  sbf2::releaseRecordSection(loader, data, reader, reference);
 }
 
 void TrailImport::OnLevelUnload(sbf2::SBF_LOADER_FAST*) { destroyInstances(); }

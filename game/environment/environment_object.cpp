@@ -161,7 +161,14 @@ EnvironmentObject::EnvironmentObject(const EnvironmentEntry* entry, bool shared,
   isLevelMesh_ = instance_ && strncasecmp(instance_->name, kLevelMeshName, sizeof instance_->name) == 0;
 }
 
+namespace {
+EnvironmentObject::DestroyHook gDestroyHook = nullptr;
+}
+
+void EnvironmentObject::setDestroyHook(DestroyHook hook) { gDestroyHook = hook; }
+
 EnvironmentObject::~EnvironmentObject() {
+  if (gDestroyHook) gDestroyHook(this);
   setNetwork(nullptr);
   delete fired_;
   freeBlock(poseMemory_);

@@ -81,6 +81,12 @@ class EnvironmentObject {
   EnvironmentObject(const EnvironmentObject&) = delete;
   EnvironmentObject& operator=(const EnvironmentObject&) = delete;
 
+  // Told first of every prop's destruction, by whoever destroys it (a level
+  // unload, a script): holders that outlive props (the script bindings)
+  // forget it there. One for the program; null for none.
+  using DestroyHook = void (*)(EnvironmentObject* object);
+  static void setDestroyHook(DestroyHook hook);
+
   // A turn about the vertical axis by atan2(direction.x, direction.z), at position.
   virtual void placeFacing(const math::Vector4& position, const math::Vector4& direction);
   // The root takes the matrix, the nodes move, the bodies are teleported to them.

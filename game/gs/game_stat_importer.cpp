@@ -117,15 +117,9 @@ bool GameStatImporter::OnDataImport(sbf2::SBF_LOADER_FAST* loader, std::uint32_t
 
 void GameStatImporter::OnRelease(sbf2::SBF_LOADER_FAST* loader, std::uint32_t, void* section,
                                  fs::FILE_BIN_READER* reader, std::uint32_t reference) {
-  std::uint32_t root = 0;
-  if (reader && reader->GetFileSize() >= sizeof root) {
-    auto* bytes = static_cast<const std::uint8_t*>(section);
-    std::memcpy(&root, bytes, sizeof root);
-    // The blocks point into the path as well.
-    if (data_ && reinterpret_cast<const std::uint8_t*>(data_) == bytes + root) forget();
-  }
-  sbf2::setReferenceRootOf(loader, reference, nullptr);
-  sbf2::unloadDatacompileData(section, reader);
+  // The blocks point into the path as well.
+  if (sbf2::isSectionRoot(section, reader, data_)) forget();
+  sbf2::releaseRecordSection(loader, section, reader, reference);
 }
 
 void GameStatImporter::OnUnloadMap() {

@@ -42,30 +42,17 @@ bool MinimapData::setFloatByName(const char* name, float value) {
 
 bool MinimapImport::OnDataImport(sbf2::SBF_LOADER_FAST* loader, std::uint32_t version, void* section,
                                  fs::FILE_BIN_READER* reader, std::uint32_t reference, sbf2::DEBUG_INFO*) {
-  if (version != kVersion) {
-    vel::logSinkf(vel::MSG_ERROR, "hud", "A \"Minimap\" section of version %u is declined (version %u is read)",
-                  version, kVersion);
-    return false;
-  }
-  MinimapData* loaded = sbf2::loadDatacompileData<MinimapData>(loader, section, reader, reference);
-  if (!loaded) {
-    vel::logSinkf(vel::MSG_ERROR, "hud", "A \"Minimap\" section whose image is refused");
-    return false;
-  }
+  MinimapData* loaded =
+      sbf2::importRecordSection<MinimapData>(loader, version, kVersion, section, reader, reference, "hud", "Minimap");
+  if (!loaded) return false;
   data = loaded;
   return true;
 }
 
 void MinimapImport::OnRelease(sbf2::SBF_LOADER_FAST* loader, std::uint32_t, void* section,
                               fs::FILE_BIN_READER* reader, std::uint32_t reference) {
-  std::uint32_t root = 0;
-  if (reader && reader->GetFileSize() >= sizeof root) {
-    auto* bytes = static_cast<const std::uint8_t*>(section);
-    std::memcpy(&root, bytes, sizeof root);
-    if (data && reinterpret_cast<const std::uint8_t*>(data) == bytes + root) data = nullptr;
-  }
-  sbf2::setReferenceRootOf(loader, reference, nullptr);
-  sbf2::unloadDatacompileData(section, reader);
+  if (sbf2::isSectionRoot(section, reader, data)) data = nullptr;
+  sbf2::releaseRecordSection(loader, section, reader, reference);
 }
 
 void MinimapImport::addMarker(float x, float y, std::int32_t kind) {

@@ -52,8 +52,7 @@ bool AnimDirectionalParamsImporter::OnDataImport(sbf2::SBF_LOADER_FAST* loader, 
 void AnimDirectionalParamsImporter::OnRelease(sbf2::SBF_LOADER_FAST* loader, std::uint32_t, void* data,
                                               fs::FILE_BIN_READER* reader, std::uint32_t reference) {
   if (loader) loader->setReferenceObject(reference, nullptr);
-  sbf2::setReferenceRootOf(loader, reference, nullptr);
-  sbf2::unloadDatacompileData(data, reader);
+  sbf2::releaseRecordSection(loader, data, reader, reference);
 }
 
 }  // namespace part

@@ -10,16 +10,8 @@ namespace sfx {
 
 bool SunSystem::OnDataImport(sbf2::SBF_LOADER_FAST* loader, std::uint32_t version, void* data,
                              fs::FILE_BIN_READER* reader, std::uint32_t reference, sbf2::DEBUG_INFO*) {
-  if (version != kVersion) {
-    vel::logSinkf(vel::MSG_ERROR, "sfx", "A \"Sun\" section of version %u is declined (version %u is read)", version,
-                  kVersion);
-    return false;
-  }
-  Sun* sun = sbf2::loadDatacompileData<Sun>(loader, data, reader, reference);
-  if (!sun) {
-    vel::logSinkf(vel::MSG_ERROR, "sfx", "A \"Sun\" section whose image is refused");
-    return false;
-  }
+  Sun* sun = sbf2::importRecordSection<Sun>(loader, version, kVersion, data, reader, reference, "sfx", "Sun");
+  if (!sun) return false;
   if (count < kMaxSuns) suns[count++] = sun;
   return true;
 }
@@ -27,8 +19,7 @@ bool SunSystem::OnDataImport(sbf2::SBF_LOADER_FAST* loader, std::uint32_t versio
 void SunSystem::OnRelease(sbf2::SBF_LOADER_FAST* loader, std::uint32_t, void* data, fs::FILE_BIN_READER* reader,
                           std::uint32_t reference) {
   count = 0;
-  sbf2::setReferenceRootOf(loader, reference, nullptr);
-  sbf2::unloadDatacompileData(data, reader);
+  sbf2::releaseRecordSection(loader, data, reader, reference);
 }
 
 void SunSystem::render(const gfx::Camera& camera, std::uint32_t view) {

@@ -25,8 +25,7 @@ void TextureItemImporter::OnRelease(sbf2::SBF_LOADER_FAST* loader, std::uint32_t
     imported_.erase(loader->getReferenceRoot(reference));
     loader->setReferenceObject(reference, nullptr);
   }
-  sbf2::setReferenceRootOf(loader, reference, nullptr);
-  sbf2::unloadDatacompileData(data, reader);
+  sbf2::releaseRecordSection(loader, data, reader, reference);
 }
 
 datamng::ExtPointerData TextureItemImporter::getTexture(const sbf2::ImportContext& context, std::uint32_t reference) {

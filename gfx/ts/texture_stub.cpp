@@ -19,16 +19,9 @@ void TextureStubData::pass(TextureStubData* data) { gfx::resolveTextureReference
 
 bool TextureStubImport::OnDataImport(sbf2::SBF_LOADER_FAST* loader, std::uint32_t version, void* section,
                                      fs::FILE_BIN_READER* reader, std::uint32_t reference, sbf2::DEBUG_INFO*) {
-  if (version != kVersion) {
-    vel::logSinkf(vel::MSG_ERROR, "ts", "A \"TextureStub\" section of version %u is declined (version %u is read)",
-                  version, kVersion);
-    return false;
-  }
-  TextureStubData* loaded = sbf2::loadDatacompileData<TextureStubData>(loader, section, reader, reference);
-  if (!loaded) {
-    vel::logSinkf(vel::MSG_ERROR, "ts", "A \"TextureStub\" section whose image is refused");
-    return false;
-  }
+  TextureStubData* loaded = sbf2::importRecordSection<TextureStubData>(loader, version, kVersion, section, reader,
+                                                                       reference, "ts", "TextureStub");
+  if (!loaded) return false;
   data = loaded;
   return true;
 }
@@ -36,14 +29,8 @@ bool TextureStubImport::OnDataImport(sbf2::SBF_LOADER_FAST* loader, std::uint32_
 void TextureStubImport::OnRelease(sbf2::SBF_LOADER_FAST* loader, std::uint32_t, void* section,
                                   fs::FILE_BIN_READER* reader, std::uint32_t reference) {
   // Only the stub of this section is forgotten: a later one may be showing.
-  std::uint32_t root = 0;
-  if (reader && reader->GetFileSize() >= sizeof root) {
-    auto* bytes = static_cast<const std::uint8_t*>(section);
-    std::memcpy(&root, bytes, sizeof root);
-    if (data && reinterpret_cast<const std::uint8_t*>(data) == bytes + root) data = nullptr;
-  }
-  sbf2::setReferenceRootOf(loader, reference, nullptr);
-  sbf2::unloadDatacompileData(section, reader);
+  if (sbf2::isSectionRoot(section, reader, data)) data = nullptr;
+  sbf2::releaseRecordSection(loader, section, reader, reference);
 }
 
 void TextureStubImport::draw() {

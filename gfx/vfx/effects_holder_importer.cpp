@@ -12,16 +12,9 @@ namespace vfx {
 
 bool EffectsHolderImporter::OnDataImport(sbf2::SBF_LOADER_FAST* loader, std::uint32_t version, void* data,
                                          fs::FILE_BIN_READER* reader, std::uint32_t reference, sbf2::DEBUG_INFO*) {
-  if (version != kVersion) {
-    vel::logSinkf(vel::MSG_ERROR, "vfx", "An \"EffectHolder\" section of version %u is declined (version %u is read)",
-                  version, kVersion);
-    return false;
-  }
-  EffectsHolderData* record = sbf2::loadDatacompileData<EffectsHolderData>(loader, data, reader, reference);
-  if (!record) {
-    vel::logSinkf(vel::MSG_ERROR, "vfx", "An \"EffectHolder\" section whose image is refused");
-    return false;
-  }
+  EffectsHolderData* record = sbf2::importRecordSection<EffectsHolderData>(loader, version, kVersion, data, reader,
+                                                                           reference, "vfx", "EffectHolder");
+  if (!record) return false;
   if (const char* problem = effectsHolderDataProblem(*record)) {
     vel::logSinkf(vel::MSG_ERROR, "vfx", "The \"EffectHolder\" section \"%s\" is refused: %s",
                   record->name ? record->name : "", problem);
@@ -41,8 +34,7 @@ void EffectsHolderImporter::OnRelease(sbf2::SBF_LOADER_FAST* loader, std::uint32
     if (it->loader != loader || it->key != reference || it->section != data) continue;
     if (EffectsHolderManager::exists()) EffectsHolderManager::get()->removeRecord(it->record);
     loaded.erase(it);
-    sbf2::setReferenceRootOf(loader, reference, nullptr);
-    sbf2::unloadDatacompileData(data, reader);
+    sbf2::releaseRecordSection(loader, data, reader, reference);
     return;
   }
 }

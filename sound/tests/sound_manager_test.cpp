@@ -23,6 +23,7 @@
 #include "sound/sound_engine.h"
 #include "sound/system.h"
 #include "sound/tests/image_files.h"
+#include "sound/tests/manager_project.h"
 #include "sound/tests/sound_test_support.h"
 
 namespace {
@@ -41,9 +42,8 @@ TEST(NoMusicText, ReadsAsACLocaleInteger) {
   for (const Case& c : cases) EXPECT_EQ(game_sound::readNoMusic(c.text), c.value) << (c.text ? c.text : "null");
 }
 
-// The options, the timer collection and a file tree whose /media holds a
-// project with the manager's parameters and one event per "event_N", each
-// raising node N's volume by 1 dB, and an empty bank. The output mixes into
+// The options, the timer collection and a file tree whose /media takes the
+// manager's test project and bank (manager_project.h). The output mixes into
 // the loopback.
 class SoundManagerTest : public ::testing::Test {
  protected:
@@ -76,51 +76,9 @@ class SoundManagerTest : public ::testing::Test {
       mix.save(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".wav");
   }
 
-  void writeProject() {
-    const char* names[] = {"SFXVolume", "MusicVolume", "EngineVolume", "bullet_time"};
-    std::vector<GameParameter> parameters(4);
-    for (int i = 0; i < 4; ++i) {
-      parameters[i].nameHash = hashName(names[i]);
-      parameters[i].max = 1;
-    }
-    std::sort(parameters.begin(), parameters.end(),
-              [](const GameParameter& a, const GameParameter& b) { return a.nameHash < b.nameHash; });
-    ParamsModifierResource nodes[kEvents];
-    ParamsModifierResourcePtr resources[kEvents];
-    ChangeVolumeEventAction steps[kEvents];
-    cstl::Pointer<char> actions[kEvents];
-    std::vector<Event> events(kEvents);
-    for (int i = 0; i < kEvents; ++i) {
-      nodes[i].id = static_cast<std::uint32_t>(i);
-      resources[i].resource = &nodes[i];
-      steps[i].target = &nodes[i];
-      steps[i].value.offset = 1;
-      actions[i].object = &steps[i];
-      events[i].actions = {&actions[i], 1};
-      events[i].nameHash = hashName(("event_" + std::to_string(i)).c_str());
-    }
-    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.nameHash < b.nameHash; });
-    ResourceChain chains[1];
-    Project p;
-    p.events = {events.data(), kEvents};
-    p.gameParameters = {parameters.data(), 4};
-    p.resources = {resources, kEvents};
-    p.resourceChains = {chains, 1};
-    datacompile::ImageWriter writer;
-    writer.add(&p);
-    writer.add(nodes, kEvents);
-    writer.add(steps, kEvents);
-    soundtest::writeFile(root / "media/sound.prj", soundtest::blobOf(writer, &p));
-  }
-  void writeBank() {
-    SoundBank bank;
-    datacompile::ImageWriter writer;
-    writer.add(&bank);
-    soundtest::writeFile(root / "media/sound.bnk", soundtest::blobOf(writer, &bank));
-  }
-  float offsetOf(int node) const {
-    return sound::getEngine()->project()->resources[static_cast<std::uint32_t>(node)]->volume.offset;
-  }
+  void writeProject() { soundtest::writeManagerProject(root / "media", kEvents); }
+  void writeBank() { soundtest::writeEmptyBank(root / "media"); }
+  float offsetOf(int node) const { return soundtest::nodeOffset(node); }
   float parameter(const char* name) const { return sound::findGameParameter(name)->value; }
   void frame() { ornp::getTimerCollection()->Update(0.02f); }
 

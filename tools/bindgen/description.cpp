@@ -133,7 +133,11 @@ bool parseSignature(const std::string& text, const Origin& at, Name* name, std::
     std::string one = trim(args.substr(start, comma - start));
     auto [typeWord, argName] = firstWord(one);
     Argument a;
+    bool required = !typeWord.empty() && typeWord.back() == '!';
+    if (required) typeWord.pop_back();
     if (!parseType(typeWord, &a.type)) return fail(at, "unknown type " + typeWord, error);
+    if (required && a.type.type != Type::kObject) return fail(at, "only an object argument can be required", error);
+    a.type.required = required;
     if (a.type.type == Type::kPointer) return fail(at, "a pointer argument needs an adapter", error);
     if (!isIdentifier(argName)) return fail(at, "bad argument name " + argName, error);
     a.name = argName;
@@ -204,6 +208,13 @@ bool parseClassMember(const Line& line, Class* c, std::string* error) {
     std::string parameters, arguments = rest;
     if (rest.find('=') != std::string::npos && !splitAssignment(rest, line.origin, &parameters, &arguments, error))
       return false;
+    auto [maker, expression] = firstWord(arguments);
+    if (maker == "make") {
+      if (parameters.empty() || expression.empty())
+        return fail(line.origin, "construct (arguments) = make <expression>", error);
+      c->constructMaker = expression;
+      arguments.clear();
+    }
     if (!arguments.empty() && (arguments.front() != '(' || arguments.back() != ')'))
       return fail(line.origin, "construct takes (constructor arguments)", error);
     if (!parameters.empty()) {
@@ -223,9 +234,9 @@ bool parseClassMember(const Line& line, Class* c, std::string* error) {
     c->live = rest;
     return true;
   }
-  if (word == "collected") {
+  if (word == "collected" || word == "bare") {
     if (!rest.empty()) return fail(line.origin, "unexpected " + rest, error);
-    c->collected = true;
+    (word == "bare" ? c->bare : c->collected) = true;
     return true;
   }
   if (word == "counted") {
@@ -387,13 +398,17 @@ bool parseUnit(const std::string& file, const std::string& text, Unit* unit, std
     }
   }
   if (open) return fail(open->origin, "class " + open->name + " has no end", error);
-  for (const Class& c : unit->classes)
+  for (const Class& c : unit->classes) {
     if (c.collected && c.constructs)
       return fail(c.origin, "class " + c.name + " is collected and constructed: one owner only", error);
-    else if (c.counted && (c.collected || c.constructs))
+    if (c.counted && (c.collected || c.constructs))
       return fail(c.origin, "class " + c.name + " is counted and " + (c.collected ? "collected" : "constructed") +
                                 ": one owner only",
                   error);
+    // No table holds what a bare class would answer or construct.
+    if (c.bare && (c.collected || c.constructs || c.counted || !c.names.empty()))
+      return fail(c.origin, "class " + c.name + " is bare: it answers, constructs and collects nothing", error);
+  }
   if (unit->registerFunction.empty()) return fail(unit->origin, "the unit names no registration function", error);
   return true;
 }

@@ -18,16 +18,21 @@
 //     construct (<args>) = (<constructor arguments>)   the same, reading args from new_local and new
 //                                       (the constructor arguments of either form may name L, with the
 //                                       new handle on top)
+//     construct (<args>) = make <expression>   the expression makes the object (or null for nil) in
+//                                       the system default pool, 16-aligned, as "delete" frees it
 //     method <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //     static <name>(<args>) [-> <type>] = <expression> | adapter <function>
 //     property <name> <type> [readonly] = <expression of self>
 //     property <name> = adapter <getter> [<setter>] [(<arguments>)]   hand-written; without a setter
 //                                       it is read-only; the arguments follow L and the object
 //     constant <name> = <expression>     answered by the class table and its handles
-//     live <C++ function>                (object pointer) -> true while the object exists; a handle
-//                                       whose object it refuses is a script error
+//     live <C++ function>                ([lua_State*,] object pointer) -> true while the object exists;
+//                                       a handle whose object it refuses is a script error, and
+//                                       "delete" and "__gc" leave its object alone
 //     collected                          handles the program pushes local: "__gc" destroys the
 //                                       object; no new, new_local or delete
+//     bare                               the class is never registered: its handles have no
+//                                       metatable, yet arguments of the class still take only them
 //     counted                            each handle holds a reference (addRef when pushed, release
 //                                       at "__gc"), so the object outlives its other owners while a
 //                                       script holds it; no new, new_local or delete
@@ -36,8 +41,9 @@
 //   constant <name> = <expression>
 //   global <name> <script class> = <C++ pointer variable>
 // Arguments are "<type> <name>" separated by commas; types are float, int32,
-// uint32, int16, uint16, int8, uint8, bool, string and script classes; a
-// result "new <script class>" is an object the script may delete; a result
+// uint32, int16, uint16, int8, uint8, bool, string and script classes; an
+// argument of a script class followed by "!" must not be nil (nil is a script
+// error); a result "new <script class>" is an object the script may delete; a result
 // "pointer" is a light user data (no argument is one: raw memory from a
 // script is an adapter's to check).
 //
@@ -55,6 +61,7 @@ struct TypeRef {
   Type type = Type::kVoid;
   std::string className;  // the script class of an object
   bool created = false;   // "new <class>": the script may delete it
+  bool required = false;  // "<class>!": nil is refused
 };
 
 struct Argument {
@@ -90,9 +97,11 @@ struct Class {
   std::string base;         // qualified script class or empty
   bool constructs = false;
   bool collected = false;
+  bool bare = false;        // never registered
   bool counted = false;
   std::string live;         // the liveness check, or empty
   std::string constructArguments;
+  std::string constructMaker;  // "make <expression>", or empty
   std::vector<Argument> constructParameters;  // read from the script by new_local and new
   Origin constructOrigin;
   std::vector<Name> names;  // methods, statics, properties and constants in order

@@ -211,7 +211,7 @@ std::string readValue(const TypeRef& t, const std::string& index, const std::str
     case Type::kBool: return "bindings::scheme::toBool(L, " + index + ")";
     case Type::kString: return "bindings::scheme::toString(L, " + index + ")";
     case Type::kObject:
-      return classSpace(t.className) + "::toObject(L, " + index + ", " + binding + ", true)";
+      return classSpace(t.className) + "::toObject(L, " + index + ", " + binding + (t.required ? ", false)" : ", true)");
     default: return std::string("bindings::scheme::toInteger<") + cppScalar(t.type) + ">(L, " + index + ")";
   }
 }
@@ -309,7 +309,7 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
   o << "    default: bindings::scheme::wrongClass(L, index, binding, kName);\n  }\n";
   // The pointer is only compared until the check has found it alive.
   if (!c.live.empty())
-    o << "  if (!" << c.live << "(object)) bindings::scheme::goneObject(L, index, binding, kName);\n";
+    o << "  if (!bindings::scheme::isLive(L, " << c.live << ", object)) bindings::scheme::goneObject(L, index, binding, kName);\n";
   o << "  return object;\n}\n\n";
   o << "namespace {\n\n";
   if (c.constructs && !c.constructParameters.empty()) {
@@ -330,9 +330,12 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
     // The constructor arguments may name L, on whose top the new handle lies.
     o << "void* construct(lua_State* L, void* arguments) {\n  (void)L;\n  auto& [";
     for (int k = 0; k < count; ++k) o << (k ? ", " : "") << c.constructParameters[k].name;
-    o << "] = *static_cast<ConstructArguments*>(arguments);\n"
-         "  mem::PoolRef pool = mem::getSystemDefaultPool();\n  return new (MEM_NEW_IN(pool), 16) Type"
-      << args << ";\n}\n\n";
+    o << "] = *static_cast<ConstructArguments*>(arguments);\n";
+    if (!c.constructMaker.empty())
+      o << "  return " << c.constructMaker << ";\n}\n\n";
+    else
+      o << "  mem::PoolRef pool = mem::getSystemDefaultPool();\n  return new (MEM_NEW_IN(pool), 16) Type" << args
+        << ";\n}\n\n";
     for (const char* kind : {"newLocal", "newObject"})
       o << "int " << kind << "(lua_State* L) {\n  ConstructArguments arguments = readConstructArguments(L);\n"
         << "  return bindings::scheme::newObject(L, classRef, kClassId, lua::wrap::ObjectHandle::"
@@ -352,15 +355,20 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
     o << "void release(void* object) { static_cast<Type*>(object)->release(); }\n";
     o << "int gc(lua_State* L) { return bindings::scheme::releaseObject(L, kClassId, release); }\n\n";
   }
-  if (c.collected) {
+  if (c.collected || c.constructs) {
+    // What the program destroyed behind a handle is neither deleted nor collected again.
+    std::string alive = "nullptr";
+    if (!c.live.empty()) {
+      alive = "alive";
+      o << "bool alive(lua_State* L, void* object) {\n  return bindings::scheme::isLive(L, " << c.live
+        << ", static_cast<Type*>(object));\n}\n";
+    }
     o << "void destroy(void* object) { bindings::scheme::destroy(static_cast<Type*>(object)); }\n";
-    o << "int gc(lua_State* L) { return bindings::scheme::collectObject(L, kClassId, destroy); }\n\n";
-  }
-  if (c.constructs) {
-    o << "void destroy(void* object) { bindings::scheme::destroy(static_cast<Type*>(object)); }\n";
-    o << "int deleteObject(lua_State* L) { return bindings::scheme::deleteObject(L, kClassId, "
-      << literal(c.qualified + ":delete") << ", kName, destroy); }\n";
-    o << "int gc(lua_State* L) { return bindings::scheme::collectObject(L, kClassId, destroy); }\n\n";
+    if (c.constructs)
+      o << "int deleteObject(lua_State* L) { return bindings::scheme::deleteObject(L, kClassId, "
+        << literal(c.qualified + ":delete") << ", kName, destroy, " << alive << "); }\n";
+    o << "int gc(lua_State* L) { return bindings::scheme::collectObject(L, kClassId, destroy, " << alive
+      << "); }\n\n";
   }
   for (std::size_t i = 0; i < c.names.size(); ++i) {
     const Name& n = c.names[i];
@@ -369,6 +377,10 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
   }
   // Member lookup: one hash, one switch, one comparison.
   bool answers = !entries.empty();
+  if (c.bare) {
+    o << "}  // namespace\n\n}  // namespace " << space << "\n\n";
+    return;
+  }
   emitHashChecks(o, entries);
   if (answers) o << "\nint index(lua_State* L) {\n"
        "  std::size_t length = 0;\n"
@@ -494,7 +506,8 @@ void emitRegistration(std::ostream& o, const Unit& u) {
   o << "void " << u.registerFunction << "(lua_State* L) {\n  lua::wrap::beginGlobalModule(L);\n";
   for (const std::string& part : u.namespaces)
     o << "  bindings::scheme::openNamespace(L, " << literal(part) << ", " << part.size() << ");\n";
-  for (const Class& c : u.classes) o << "  " << classSpace(c.qualified) << "::registerClass(L);\n";
+  for (const Class& c : u.classes)
+    if (!c.bare) o << "  " << classSpace(c.qualified) << "::registerClass(L);\n";
   for (std::size_t i = 0; i < u.free.size(); ++i) {
     const Name& n = u.free[i];
     if (n.kind != NameKind::kFunction) continue;
@@ -544,7 +557,7 @@ std::string unitHeader(const Model& m, const Unit& u) {
     o << "// The object of the handle at the index: nil gives null where allowed; a value that is no\n"
          "// live handle of the class or of one below it raises a script error naming the binding.\n";
     o << "Type* toObject(lua_State* L, int index, const char* binding, bool allowNil);\n";
-    o << "void registerClass(lua_State* L);\n";
+    if (!c.bare) o << "void registerClass(lua_State* L);\n";
     o << "}  // namespace " << classSpace(c.qualified) << "\n\n";
   }
   (void)m;

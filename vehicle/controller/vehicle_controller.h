@@ -36,6 +36,7 @@ class VehicleController : public VehiclesPoolObject {
   virtual bool setParameter(int group, const char* name, int index, const char* value) = 0;
   virtual int getKind() const = 0;
   virtual void setVehicle(Vehicle* driven) { vehicle = driven; }
+  Vehicle* driven() const { return vehicle; }
   // The finish cut-scene of a locally driven car started.
   virtual void onVehicleEvent(float /*delay*/) {}
   // The force-feedback player of a controller a local player drives.

@@ -162,7 +162,6 @@ struct TestController final : game::VehicleController {
   void afterPhysicsStep(float) override { ++steps; }
   bool setParameter(int, const char*, int, const char*) override { return false; }
   int getKind() const override { return kind; }
-  game::Vehicle* driven() const { return vehicle; }
   int kind;
   int resets = 0;
   int transforms = 0;
