@@ -439,31 +439,31 @@ TEST(GameProcessTest, TheHarbourLoadsFromTheGameArchivesAlone) {
   EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
 }
 
-// In developer mode the log names every subsystem the game started, in order.
+// In developer mode the log names every entry the game started, in order: the
+// subsystems' ground, then their ports and hooks.
 TEST(GameProcessTest, StartsEveryBuiltSubsystem) {
   Result r = runGame("SDL_VIDEODRIVER=offscreen", "-dev -map menu -loadtest");
   ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
   EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
   const char* started[] = {
-      "the described-record importers",
-      "the game event manager and the \"toLua\" call group",
-      "the texture stub importer",
-      "debug drawing",
+      "the vehicle kit's action kind and wheel collides",
+      "the environment's node fades",
+      "the break-off parts",
+      "the statistics display",
+      "the widgets' pick list and ports",
+      "the movie port",
       "the developer keys",
-      "the sun system",
-      "the navigation mesh importer",
-      "the physics world",
-      "the level",
-      "the mesh importer",
-      "the environment importer",
-      "the volume checker",
-      "the grass and rubbish importers",
-      "the static shadows importer",
-      "the water importer",
-      "the race statistics",
-      "the sound manager",
-      "the minimap importer and the screen fader",
+      "the pictogram",
+      "the vehicles' controllers and cameras",
+      "the computer drivers",
+      "the flash movie importer",
+      "the volume checker's switch",
+      "the occlusion port",
+      "the multiplayer race's ports",
+      "the level's sparks and trails",
+      "the frame renderer's port",
   };
+
   std::size_t at = 0;
   for (const char* name : started) {
     std::size_t found = r.output.find(std::string("Started ") + name + "\n", at);
