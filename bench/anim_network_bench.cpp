@@ -1,12 +1,15 @@
 // 100 networks a frame, each advanced and evaluated with a cross-fade running
 // (a frozen clip pose under a live one), beside the same two samples and blend
-// pushed straight into the executor without the graph; and a network document
+// pushed straight into the executor without the graph, at the same times (the
+// peer first checks that both make the same poses); and a network document
 // of 200 states read whole beside pugixml's parse of the same text alone.
 #include <benchmark/benchmark.h>
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -62,62 +65,114 @@ anim::AnimationNode* play(const anim::Clip* clip) {
                                  nullptr);
 }
 
-void BM_NetworksWithAFade(benchmark::State& state) {
-  auto set = build();
-  const anim::ClipSet& s = *set->set();
-  std::vector<std::unique_ptr<anim::Network>> networks;
-  std::vector<std::unique_ptr<anim::Pose>> poses;
-  for (int i = 0; i < kNetworks; ++i) {
-    auto* machine = new anim::StateMachineNode(10, 1024, 10);
-    anim::State* idle = machine->addState("idle", play(s.entries[0].clip));
-    anim::State* walk = machine->addState("walk", play(s.entries[1].clip));
-    // A fade that outlasts the run.
-    anim::State::addTransition(idle, "", walk, nullptr, 0, 1e6f, false, false, nullptr);
-    networks.push_back(std::make_unique<anim::Network>(machine, nullptr));
-    networks.back()->addStateMachine(machine);
-    networks.back()->advance(0.01f * static_cast<float>(i));
-    poses.push_back(std::make_unique<anim::Pose>(kBones, 0));
+// The networks of one run, each fading from idle (frozen at 0.01 i) into
+// walk, then advanced by 0.01 i more, so that no two sample the same times.
+struct Networks {
+  explicit Networks(const anim::ClipSet& s) {
     anim::FiredEvents fired(8);
-    std::vector<std::uint8_t> scratch(4 * anim::Pose::byteSize(kBones, 0) + 16);
-    networks.back()->evaluate(*poses.back(), fired, scratch.data(), scratch.size());
-    networks.back()->transitionTo("walk");
+    for (int i = 0; i < kNetworks; ++i) {
+      auto* machine = new anim::StateMachineNode(10, 1024, 10);
+      anim::State* idle = machine->addState("idle", play(s.entries[0].clip));
+      anim::State* walk = machine->addState("walk", play(s.entries[1].clip));
+      // A fade that outlasts the run.
+      anim::State::addTransition(idle, "", walk, nullptr, 0, kFade, false, false, nullptr);
+      networks.push_back(std::make_unique<anim::Network>(machine, nullptr));
+      networks.back()->addStateMachine(machine);
+      networks.back()->advance(offset(i));
+      poses.push_back(std::make_unique<anim::Pose>(kBones, 0));
+      networks.back()->evaluate(*poses.back(), fired, scratch.data(), scratch.size());
+      networks.back()->transitionTo("walk");
+      networks.back()->advance(offset(i));
+    }
   }
-  anim::FiredEvents fired(8);
-  std::vector<std::uint8_t> scratch(4 * anim::Pose::byteSize(kBones, 0) + 16);
-  for (auto _ : state) {
+  void frame(anim::FiredEvents& fired) {
     for (int i = 0; i < kNetworks; ++i) {
       fired.clear();
       networks[i]->advance(kDt);
       networks[i]->evaluate(*poses[i], fired, scratch.data(), scratch.size());
     }
-    benchmark::DoNotOptimize(poses.back()->bone(1)->translation.x);
+  }
+  static float offset(int i) { return 0.01f * static_cast<float>(i); }
+  static constexpr float kFade = 1e6f;
+
+  std::vector<std::unique_ptr<anim::Network>> networks;
+  std::vector<std::unique_ptr<anim::Pose>> poses;
+  std::vector<std::uint8_t> scratch = std::vector<std::uint8_t>(4 * anim::Pose::byteSize(kBones, 0) + 16);
+};
+
+// The same operations as the networks' queues, pushed by hand: the frozen
+// idle sample, walk at the time its player keeps, and the fade's blend.
+struct Straight {
+  explicit Straight(const anim::ClipSet& s) : set(s), queue(2048) {
+    for (int i = 0; i < kNetworks; ++i) {
+      poses.push_back(std::make_unique<anim::Pose>(kBones, 0));
+      times.push_back(0);
+      elapsed.push_back(0);
+      pending.push_back(Networks::offset(i));
+    }
+  }
+  void frame() {
+    for (int i = 0; i < kNetworks; ++i) {
+      // The walk player starts at 0 and loops over its second of clip.
+      float dt = pending[i] + kDt;
+      pending[i] = 0;
+      times[i] = std::fmod(times[i] + dt, 1.0f);
+      elapsed[i] += dt;
+      queue.clear();
+      queue.pushSample(set.entries[0].clip, nullptr, Networks::offset(i), 0);
+      queue.pushSample(set.entries[1].clip, nullptr, times[i], dt);
+      queue.pushBlend(std::clamp(elapsed[i] / Networks::kFade, 0.0f, 1.0f), anim::kBlend);
+      anim::executeOperations(*poses[i], queue, scratch.data(), scratch.size());
+    }
+  }
+  const anim::ClipSet& set;
+  anim::OperationQueue queue;
+  std::vector<std::unique_ptr<anim::Pose>> poses;
+  std::vector<float> times, elapsed, pending;
+  std::vector<std::uint8_t> scratch = std::vector<std::uint8_t>(4 * anim::Pose::byteSize(kBones, 0) + 16);
+};
+
+// False unless both give every bone the same transform over a few frames:
+// then they sample, blend and write the same.
+bool sameWork(const anim::ClipSet& s) {
+  Networks networks(s);
+  Straight straight(s);
+  anim::FiredEvents fired(8);
+  for (int f = 0; f < 5; ++f) {
+    networks.frame(fired);
+    straight.frame();
+    for (int i = 0; i < kNetworks; ++i) {
+      for (std::uint32_t b = 0; b < kBones; ++b) {
+        const anim::BoneTransform &n = *networks.poses[i]->bone(b), &h = *straight.poses[i]->bone(b);
+        const float a[7] = {n.translation.x, n.translation.y, n.translation.z, n.rotation.w,
+                            n.rotation.x,    n.rotation.y,    n.rotation.z};
+        const float c[7] = {h.translation.x, h.translation.y, h.translation.z, h.rotation.w,
+                            h.rotation.x,    h.rotation.y,    h.rotation.z};
+        if (std::memcmp(a, c, sizeof a) != 0) return false;
+      }
+    }
+  }
+  return true;
+}
+
+void BM_NetworksWithAFade(benchmark::State& state) {
+  auto set = build();
+  Networks networks(*set->set());
+  anim::FiredEvents fired(8);
+  for (auto _ : state) {
+    networks.frame(fired);
+    benchmark::DoNotOptimize(networks.poses.back()->bone(1)->translation.x);
   }
 }
 
 // The peer: the queue filled by hand and run by the same executor.
 void BM_SamplesAndBlendsStraight(benchmark::State& state) {
   auto set = build();
-  const anim::ClipSet& s = *set->set();
-  anim::OperationQueue queue(2048);
-  std::vector<std::unique_ptr<anim::Pose>> poses;
-  std::vector<float> times(kNetworks);
-  for (int i = 0; i < kNetworks; ++i) {
-    poses.push_back(std::make_unique<anim::Pose>(kBones, 0));
-    times[i] = 0.01f * static_cast<float>(i);
-  }
-  std::vector<std::uint8_t> scratch(4 * anim::Pose::byteSize(kBones, 0) + 16);
-  float elapsed = 0;
+  if (!sameWork(*set->set())) state.SkipWithError("the two sides do not make the same poses");
+  Straight straight(*set->set());
   for (auto _ : state) {
-    elapsed += kDt;
-    for (int i = 0; i < kNetworks; ++i) {
-      times[i] = std::fmod(times[i] + kDt, 1.0f);
-      queue.clear();
-      queue.pushSample(s.entries[0].clip, nullptr, 0.01f * static_cast<float>(i), 0);
-      queue.pushSample(s.entries[1].clip, nullptr, times[i], kDt);
-      queue.pushBlend(elapsed / 1e6f, anim::kBlend);
-      anim::executeOperations(*poses[i], queue, scratch.data(), scratch.size());
-    }
-    benchmark::DoNotOptimize(poses.back()->bone(1)->translation.x);
+    straight.frame();
+    benchmark::DoNotOptimize(straight.poses.back()->bone(1)->translation.x);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -70,6 +71,16 @@ class Ours {
   float query(const r3dV& from, const r3dV& to) {
     if (!data_->findPath(from, to, cls_, false, &path_)) return -1;
     return path_.length;
+  }
+  // Folds the last path's points into h.
+  void fold(std::uint64_t* h) const {
+    for (std::int32_t i = 0; i < path_.count; ++i) {
+      const float v[3] = {path_.points[i].x, path_.points[i].y, path_.points[i].z};
+      std::uint32_t bits[3];
+      std::memcpy(bits, v, sizeof bits);
+      for (std::uint32_t b : bits) *h = (*h ^ b) * 1099511628211ull;
+      *h = (*h ^ static_cast<std::uint32_t>(path_.points[i].node)) * 1099511628211ull;
+    }
   }
   nav::navgrh::NavigationGraph& graph() { return *data_->navigationGraph; }
 
@@ -194,8 +205,16 @@ double percentile(std::vector<double> v, double q) {
   return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
 }
 
-// Every iteration runs the 1,000 pairs through both; per-query times give
-// the percentiles.
+// The thread's own CPU time in microseconds: other programs' load on a shared
+// machine does not land in one query's figure.
+double threadMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Every iteration runs the 1,000 pairs through both; per-query CPU times
+// give the percentiles.
 void BM_PathQueriesBesideDetour(benchmark::State& state) {
   tools::navbuild::NavSource source = area();
   Ours ours(source);
@@ -205,19 +224,22 @@ void BM_PathQueriesBesideDetour(benchmark::State& state) {
   double ourLength = 0, theirLength = 0;
   std::uint64_t ourAllocs = 0, theirAllocs = 0;
   long failed = 0, queries = 0;
-  using Clock = std::chrono::steady_clock;
+  std::uint64_t checksum = 14695981039346656037ull;
+  bool first = true;
   for (auto _ : state) {
     for (const Pair& p : work) {
       std::uint64_t m0 = memtest::mallocCount();
-      auto t0 = Clock::now();
+      double t0 = threadMicros();
       float a = ours.query(p.from, p.to);
-      auto t1 = Clock::now();
+      double t1 = threadMicros();
       std::uint64_t m1 = memtest::mallocCount();
       float b = detour.query(p.from, p.to);
-      auto t2 = Clock::now();
+      double t2 = threadMicros();
       std::uint64_t m2 = memtest::mallocCount();
-      ourTimes.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-      theirTimes.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+      // The first round's paths only, outside both timings.
+      if (first && a >= 0) ours.fold(&checksum);
+      ourTimes.push_back(t1 - t0);
+      theirTimes.push_back(t2 - t1);
       ourAllocs += m1 - m0;
       theirAllocs += m2 - m1;
       ++queries;
@@ -228,6 +250,7 @@ void BM_PathQueriesBesideDetour(benchmark::State& state) {
       ourLength += a;
       theirLength += b;
     }
+    first = false;
   }
   double ourP50 = percentile(ourTimes, 0.5), ourP99 = percentile(ourTimes, 0.99);
   double theirP50 = percentile(theirTimes, 0.5), theirP99 = percentile(theirTimes, 0.99);
@@ -243,6 +266,9 @@ void BM_PathQueriesBesideDetour(benchmark::State& state) {
   state.counters["failed_queries"] = static_cast<double>(failed) / static_cast<double>(state.iterations());
   state.counters["polygons"] = source.polygonCount();
   state.counters["vertices"] = source.pointCount();
+  // The same figure before and after a change: the first round's paths are
+  // bit for bit the same.
+  state.counters["ours_paths_hash"] = static_cast<double>(checksum % 1000000007ull);
 }
 BENCHMARK(BM_PathQueriesBesideDetour)->Unit(benchmark::kMillisecond);
 

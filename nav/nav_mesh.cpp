@@ -20,6 +20,15 @@ constexpr std::uint64_t kEntriesPerByte = 2;
 
 NavMesh::NavMesh() : HDL_IMPORT(kSectionType) {}
 
+NavMesh::~NavMesh() { forget(); }
+
+// The image may be gone already: the tables detach themselves.
+void NavMesh::forget() {
+  tables_.reset();
+  visibilityTables_.reset();
+  data_ = nullptr;
+}
+
 bool NavMesh::OnDataImport(sbf2::SBF_LOADER_FAST* loader, std::uint32_t version, void* data,
                            fs::FILE_BIN_READER* reader, std::uint32_t reference, sbf2::DEBUG_INFO*) {
   if (version != kVersion) {
@@ -38,6 +47,13 @@ bool NavMesh::OnDataImport(sbf2::SBF_LOADER_FAST* loader, std::uint32_t version,
     return false;
   }
   root->forgetSearches();
+  forget();
+  // Loaded graphs keep their polygons, vertices and links: what their
+  // queries look up is made once here (the checks passed both graphs).
+  tables_ = std::make_unique<navgrh::NavigationGraph::QueryTables>(*root->navigationGraph);
+  root->navigationGraph->attachQueryTables(tables_.get());
+  visibilityTables_ = std::make_unique<visgrh::VisibilityGraph::QueryTables>(*root->visibilityGraph);
+  root->visibilityGraph->attachQueryTables(visibilityTables_.get());
   data_ = root;
   return true;
 }
@@ -45,7 +61,7 @@ bool NavMesh::OnDataImport(sbf2::SBF_LOADER_FAST* loader, std::uint32_t version,
 void NavMesh::OnRelease(sbf2::SBF_LOADER_FAST*, std::uint32_t, void* data, fs::FILE_BIN_READER* reader,
                         std::uint32_t) {
   auto at = reinterpret_cast<std::uintptr_t>(data_) - reinterpret_cast<std::uintptr_t>(data);
-  if (data_ && at < reader->GetFileSize()) data_ = nullptr;
+  if (data_ && at < reader->GetFileSize()) forget();
 }
 
 NavigationData* NavMesh::getNavigationData() { return exists() ? get()->data_ : nullptr; }

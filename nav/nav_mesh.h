@@ -1,21 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "app/gprj/application_base.h"
 #include "core/cstl/singleton.h"
+#include "nav/navgrh/navigation_graph.h"
+#include "nav/visgrh/visibility_graph.h"
 #include "scene/hdl_import.h"
 
 namespace nav {
 
 class NavigationData;
 
-namespace navgrh {
-class NavigationGraph;
-}
-namespace visgrh {
-class VisibilityGraph;
-}
 
 // The importer of a level's "NavMesh" section: it relocates the section's
 // navigation image in place, checks it and keeps its root. The image's
@@ -26,6 +23,7 @@ class NavMesh : public sbf2::HDL_IMPORT, public cstl::Singleton<NavMesh> {
   static constexpr const char* kSectionType = "NavMesh";
 
   NavMesh();
+  ~NavMesh() override;
 
   bool OnDataImport(sbf2::SBF_LOADER_FAST* loader, std::uint32_t version, void* data, fs::FILE_BIN_READER* reader,
                     std::uint32_t reference, sbf2::DEBUG_INFO* debug) override;
@@ -41,7 +39,12 @@ class NavMesh : public sbf2::HDL_IMPORT, public cstl::Singleton<NavMesh> {
   static visgrh::VisibilityGraph* getVisibilityGraph();
 
  private:
+  // Drops the root and the query tables made for its graph.
+  void forget();
+
   NavigationData* data_ = nullptr;
+  std::unique_ptr<navgrh::NavigationGraph::QueryTables> tables_;
+  std::unique_ptr<visgrh::VisibilityGraph::QueryTables> visibilityTables_;
 };
 
 }  // namespace nav

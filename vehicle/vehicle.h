@@ -170,6 +170,9 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   // Out of the world for the delay; VehicleWheelSet::addToWorld brings it back.
   void hide(float delay);
   float hideDelay() const { return hideDelay_; }
+  // Hidden with a delay still running: drawn, its opacity rising from 0 to
+  // 1 over the delay hide was given.
+  bool fadingIn() const { return !active_ && hideDelay_ > 0 && fadeTime_ > 0; }
   // Back at the last placement as it stands, its state reset, the input neutral.
   void resetPhysicsState();
 
@@ -389,6 +392,10 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   void releaseSurfaceEffects();
   void updateSurfaceEffects(float dt);
   void updateWheelTraces();
+  // The strips into the blended list of the "wheelTrace" mesh's item, the
+  // drawing made or dropped as the level's mesh comes and goes.
+  void renderWheelTraces(const EnvironmentBuckets& buckets);
+  void releaseWheelTraces();
   void updateDamage(float dt);
   void updateCollisionDust();
   void trampleGrass();
@@ -497,6 +504,8 @@ class Vehicle : public volCheck::VolumeCheckerUnit,
   bool winnerCutScene_ = false;
   float winnerTimer_ = 0.0f;
   float hideDelay_ = 0.0f;
+  // The delay hide was last given: the length of the fade in.
+  float fadeTime_ = 0.0f;
   float engineStartCountdown_;
   char nickname_[kNameBytes] = {};
   bool wheelOffGround_[4] = {};

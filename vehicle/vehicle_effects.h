@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include <memory>
+
 #include "game/level/mesh_layout.h"
 #include "game/ports/static_shadows.h"
+#include "gfx/scene/dynamic_object.h"
 #include "gfx/scene/render_item.h"
 #include "math/types/vector4.h"
 
@@ -94,6 +97,8 @@ class TraceStrip {
   const TraceSegment& at(int i) const;
   const TraceSegment& newest() const { return at(count_ - 1); }
   std::uint64_t laid() const { return laid_; }
+  // Grows with every change of the segments (laying and clearing).
+  std::uint64_t changes() const { return changes_; }
   // The ring's storage, for tests that it never moves.
   const TraceSegment* storage() const { return segments_.data(); }
 
@@ -103,6 +108,7 @@ class TraceStrip {
   int count_ = 0;
   bool open_ = false;
   std::uint64_t laid_ = 0;
+  std::uint64_t changes_ = 0;
 };
 
 // Below this light under the car its effects take their shadow rows.
@@ -158,6 +164,25 @@ struct VehicleEffects {
   // Sand traces and (the local player's) skid marks, per wheel.
   TraceStrip traces[kWheels];
   TraceStrip skids[kWheels];
+
+  // How one set of strips is drawn: a clone of the level's "wheelTrace"
+  // material with the car's values, and one triangle list of every wheel's
+  // joined segments in world space, rewritten when a strip changed. Made
+  // once, at the first frame the level has the mesh.
+  struct TraceDraw {
+    gfx::Material* material = nullptr;
+    std::unique_ptr<gfx::DynamicObject> geometry;
+    gfx::RenderItem item;
+    // What the geometry was last written from; 0 before any.
+    std::uint64_t written = 0;
+  };
+  enum TraceSet : int { kSandTraces = 0, kSkidMarks = 1, kTraceSets = 2 };
+  TraceDraw traceDraw[kTraceSets];
+  // The mesh and material the clones were made from, and whether its item
+  // lies in the first two lists (else the separate ones).
+  const LevelMesh* traceMesh = nullptr;
+  const gfx::Material* traceSource = nullptr;
+  bool traceInGroup = false;
 
   // Per mesh, what is drawn of each render node: its item as it is, and
   // again with the glass overlay material (for ghosts and the infected look)

@@ -80,6 +80,7 @@ void Vehicle::hide(float delay) {
   rpmSum_ = 0;
   rpmFrames_ = 0;
   hideDelay_ = delay;
+  fadeTime_ = delay;
 }
 
 void VehicleWheelSet::addToWorld(Vehicle* vehicle) {

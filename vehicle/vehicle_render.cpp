@@ -145,6 +145,7 @@ void Vehicle::releaseSurfaceEffects() {
   for (vfx::EffectsHolder*& h : fx.virus) destroyHeld(h);
   destroyHeld(fx.damage);
   destroyHeld(fx.airTrail);
+  releaseWheelTraces();
   for (gfx::Material*& m : overlayMaterials_) {
     if (m) gfx::Material::destroy(m, nullptr);
     m = nullptr;
@@ -183,7 +184,10 @@ float Vehicle::lightLevel() const { return effects_->lightLevel; }
 void Vehicle::render(bool visible, const gfx::Camera& camera, const EnvironmentBuckets& buckets) {
   VehicleEffects& fx = *effects_;
   fx.drawn = VehicleEffects::kNotDrawn;
-  if (!active_) return;
+  // The traces lie in the world, seen or not where the car is.
+  renderWheelTraces(buckets);
+  bool fading = fadingIn();
+  if (!active_ && !fading) return;
   updateLight();
   int lod = currentLod();
   if (!visible || lod < 0) return;
@@ -191,7 +195,10 @@ void Vehicle::render(bool visible, const gfx::Camera& camera, const EnvironmentB
 
   math::Vector4 at = physics::toVector4(chassis()->position());
   float dx = at.x - camera.position.x, dy = at.y - camera.position.y, dz = at.z - camera.position.z;
-  fx.targetAlpha = dx * dx + dy * dy + dz * dz < kNearSquared ? kNearAlpha : 1.0f;
+  if (fading)
+    fx.targetAlpha = (fadeTime_ - hideDelay_) / fadeTime_;
+  else
+    fx.targetAlpha = dx * dx + dy * dy + dz * dz < kNearSquared ? kNearAlpha : 1.0f;
   reposeWheels();
 
   gfx::RenderItemList* const* group = buckets.groups[kPropGroup];
@@ -252,7 +259,7 @@ void Vehicle::render(bool visible, const gfx::Camera& camera, const EnvironmentB
 }
 
 void Vehicle::renderPlayerName(const gfx::Camera& camera) {
-  if (!active_ || isLocalPlayer() || !nickname_[0]) return;
+  if ((!active_ && !fadingIn()) || isLocalPlayer() || !nickname_[0]) return;
   const platform::physics::RigidBody* body = chassis();
   if (!body->shape()) return;
   platform::physics::Vector4 lo, hi;

@@ -1,6 +1,7 @@
 #include "bindings/events/game_event_handler.h"
 
 #include "app/orn/game_event_manager.h"
+#include "bindings/gen/game_vehicles.h"
 #include "bindings/gen/lobby.h"
 #include "bindings/gen/navigation_widget.h"
 #include "bindings/gen/scores.h"
@@ -54,9 +55,12 @@ void pushBare(Call& call, lua_State* L, const void* object) {
   call.countPushed();
 }
 void pushArgument(Call& call, lua_State* L, void* object) { pushBare(call, L, object); }
-void pushArgument(Call& call, lua_State* L, game::Vehicle* vehicle) { pushBare(call, L, vehicle); }
 
 // Handles of their classes; a board's and a room's hold a reference of their own.
+void pushArgument(Call& call, lua_State* L, game::Vehicle* vehicle) {
+  bindings::gen::game_Vehicle::pushObject(L, vehicle, ObjectHandle::kProgram);
+  call.countPushed();
+}
 void pushArgument(Call& call, lua_State* L, np_ingame::ScoresTable* table) {
   bindings::gen::np_ingame_ScoresTable::pushObject(L, table, ObjectHandle::kProgram);
   call.countPushed();

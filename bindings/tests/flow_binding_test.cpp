@@ -136,8 +136,10 @@ TEST_F(FlowBindingTest, TheGameModeIsTheLevels) {
   ASSERT_TRUE(vels::createRegistry());
   ASSERT_TRUE(game::Level::create());
   game::GameMode& mode = *game::getGameMode();
-  ASSERT_TRUE(run("M = game.getGameMode() M:setCurrentMode(1.9)"));
+  mode.screenPlayer[1] = reinterpret_cast<game::Vehicle*>(&mode);
+  ASSERT_TRUE(run("M = game.getGameMode() M:setCurrentMode(1.9) M:assignPlayerToScreen(nil, 1)"));
   EXPECT_EQ(mode.currentMode, game::GameMode::kSplitScreen);
+  EXPECT_EQ(mode.screenPlayer[1], nullptr);
   mode.cameraOverride = true;
   ASSERT_TRUE(run("M:clear()"));
   EXPECT_FALSE(mode.cameraOverride);

@@ -132,6 +132,7 @@ TEST_F(GameEventBridgeTest, VehiclesAndFloatsComeWhereTheEventPutsThem) {
   auto* second = reinterpret_cast<game::Vehicle*>(&b);
   hub().onPlayerDamagedAi(first, second);
   EXPECT_EQ(eval("#last .. ' ' .. tostring(last[1] ~= last[2])"), "2 true");
+  EXPECT_EQ(eval("getmetatable(last[1]) == game.Vehicle and getmetatable(last[2]) == game.Vehicle"), "true");
   hub().onAiDamagedPlayer(first);
   EXPECT_EQ(eval("#last"), "1");
   hub().onAiEnterVolume("pit", 4, nullptr);

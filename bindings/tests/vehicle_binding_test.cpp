@@ -61,6 +61,13 @@ TEST_F(VehicleBindingTest, GetPositionLuaWritesXyzAndZeroIntoTwoVectors) {
             std::string::npos);
 }
 
+// The cars here have no computer drivers to copy: nothing changes.
+TEST_F(VehicleBindingTest, SetComputerDriverWithoutAComputerModelChangesNothing) {
+  game::VehicleController* own = red->getController();
+  EXPECT_EQ(eval("game.setComputerDriver(RED, BLUE)"), "false");
+  EXPECT_EQ(red->getController(), own);
+}
+
 TEST_F(VehicleBindingTest, AControllerTakenFromOneCarDrivesTheOther) {
   auto* moved = static_cast<TestController*>(red->getController());
   ASSERT_NE(moved, nullptr);
@@ -101,6 +108,7 @@ TEST_F(VehicleBindingTest, NothingElsePassesForAControllerOrACar) {
       {"game.enableControllerSensor(nil, true)", "game.enableControllerSensor: bad argument #1 (a handle expected, got nil)"},
       {"game.setVehicleInputDevice(M, 0)", "game.setVehicleInputDevice: bad argument #1 (a game.Vehicle expected"},
       {"game.Vehicle.hide(M, 1)", "game.Vehicle:hide: bad argument #1 (a game.Vehicle expected"},
+      {"game.setComputerDriver(RED, nil)", "game.setComputerDriver: bad argument #2 (a handle expected, got nil)"},
   };
   for (const Case& c : cases) EXPECT_NE(failure(c.code).find(c.message), std::string::npos) << c.code << ": " << failure(c.code);
   // nil as the controller is passed on, and the car keeps its own.

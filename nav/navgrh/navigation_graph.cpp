@@ -21,6 +21,13 @@ float distance3(const r3dV& a, const r3dV& b) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// projectOntoPolygon with the polygon's plane from the tables.
+void projectOntoGround(const NavigationGraph::QueryTables& tables, const r3dV& p, std::int32_t polygon, r3dV* out) {
+  const r3dV *on, *normal;
+  *out = p;
+  if (tables.ground(polygon, &on, &normal)) r3dLinePlane(&p, &kUp, on, normal, out, nullptr);
+}
+
 float distanceXZ(const r3dV& a, const r3dV& b) {
   float dx = a.x - b.x, dz = a.z - b.z;
   return std::sqrt(dx * dx + dz * dz);
@@ -40,9 +47,130 @@ std::int32_t gridIndex(float offset, float cellSize, std::int32_t cells) {
   return static_cast<std::int32_t>(q);
 }
 
+// The tables attached to graphs, main thread only; few graphs have any.
+struct Attached {
+  const NavigationGraph* graph;
+  const void* polygons;
+  std::uint32_t count;
+  const NavigationGraph::QueryTables* tables;
+};
+std::vector<Attached>& attachedTables() {
+  // Never destroyed: graphs that static objects own may ask on the way out.
+  static auto* list = new std::vector<Attached>;
+  return *list;
+}
+
 }  // namespace
 
+NavigationGraph::QueryTables::QueryTables(const NavigationGraph& graph) : edges_(graph) {
+  grounds_.reserve(graph.vertexCount);
+  for (std::uint32_t p = 0; p < graph.vertexCount; ++p) {
+    const Polygon& poly = graph.vertices[p].value;
+    bool cornered = poly.corners.count != 0;
+    grounds_.push_back(Ground{cornered ? graph.points[static_cast<std::uint32_t>(poly.corners[0])] : r3dV{},
+                              poly.normal, cornered});
+  }
+  PolygonVertices ring;
+  rings_.reserve(graph.vertexCount);
+  for (std::uint32_t p = 0; p < graph.vertexCount; ++p) {
+    graph.getPolygonVertices(static_cast<std::int32_t>(p), &ring);
+    Ring r{static_cast<std::uint32_t>(corners_.size()), static_cast<std::uint32_t>(ring.count), kFar, -kFar, kFar,
+           -kFar};
+    for (std::int32_t i = 0; i < ring.count; ++i) {
+      const r3dV& c = ring.points[i];
+      corners_.push_back(c);
+      r.minX = std::min(r.minX, c.x), r.maxX = std::max(r.maxX, c.x);
+      r.minZ = std::min(r.minZ, c.z), r.maxZ = std::max(r.maxZ, c.z);
+    }
+    rings_.push_back(r);
+  }
+  // Components over the links taken either way; a polygon's neighbours are
+  // pushed once each.
+  constexpr std::uint32_t kNone = UINT32_MAX;
+  component_.assign(graph.vertexCount, kNone);
+  exact_ = true;
+  std::vector<std::uint32_t> stack;
+  std::vector<std::vector<std::uint32_t>> back(graph.vertexCount);
+  for (std::uint32_t p = 0; p < graph.vertexCount; ++p) {
+    const _Vertex& v = graph.vertices[p];
+    for (std::int32_t k = 0; k < v.adjacencyCount; ++k) {
+      auto q = static_cast<std::uint32_t>(v.adjacency[k].vertex);
+      if (q >= graph.vertexCount) {
+        exact_ = false;
+        continue;
+      }
+      back[q].push_back(p);
+      if (graph.linkOf(v.adjacency[k].edge).obstacle) exact_ = false;
+    }
+  }
+  for (std::uint32_t p = 0; p < graph.vertexCount; ++p) {
+    // Every link must have its way back for a component to mean reachable.
+    const _Vertex& v = graph.vertices[p];
+    for (std::uint32_t from : back[p]) {
+      bool returns = false;
+      for (std::int32_t k = 0; k < v.adjacencyCount && !returns; ++k)
+        returns = static_cast<std::uint32_t>(v.adjacency[k].vertex) == from;
+      if (!returns) exact_ = false;
+    }
+  }
+  for (std::uint32_t seed = 0; seed < graph.vertexCount; ++seed) {
+    if (component_[seed] != kNone) continue;
+    component_[seed] = seed;
+    stack.push_back(seed);
+    while (!stack.empty()) {
+      std::uint32_t p = stack.back();
+      stack.pop_back();
+      auto visit = [&](std::uint32_t q) {
+        if (component_[q] != kNone) return;
+        component_[q] = seed;
+        stack.push_back(q);
+      };
+      const _Vertex& v = graph.vertices[p];
+      for (std::int32_t k = 0; k < v.adjacencyCount; ++k) {
+        auto q = static_cast<std::uint32_t>(v.adjacency[k].vertex);
+        if (q < graph.vertexCount) visit(q);
+      }
+      for (std::uint32_t q : back[p]) visit(q);
+    }
+  }
+}
+
+NavigationGraph::QueryTables::~QueryTables() {
+  std::erase_if(attachedTables(), [this](const Attached& a) { return a.tables == this; });
+}
+
+int NavigationGraph::QueryTables::connected(std::int32_t from, std::int32_t to) const {
+  auto a = static_cast<std::size_t>(from), b = static_cast<std::size_t>(to);
+  if (a >= component_.size() || b >= component_.size()) return -1;
+  if (component_[a] != component_[b]) return 0;
+  return exact_ ? 1 : -1;
+}
+
+bool NavigationGraph::QueryTables::circleTouches(std::int32_t polygon, const r3dV& centre, float radius) const {
+  const Ring& r = rings_[static_cast<std::size_t>(polygon)];
+  // The ring test's rounding is far below this margin, so a circle this far
+  // off the box touches no corner and no edge in that test either.
+  float reach = std::fabs(radius) * 1.001f + 0.001f + 1e-5f * (std::fabs(centre.x) + std::fabs(centre.z));
+  if (r.count > 0 && (centre.x < r.minX - reach || centre.x > r.maxX + reach || centre.z < r.minZ - reach ||
+                      centre.z > r.maxZ + reach))
+    return false;
+  return r3dCircleTouchesRingXZ(&centre, radius, static_cast<int>(r.count), corners_.data() + r.first) != 0;
+}
+
+void NavigationGraph::attachQueryTables(const QueryTables* tables) const {
+  std::vector<Attached>& list = attachedTables();
+  std::erase_if(list, [this](const Attached& a) { return a.graph == this; });
+  if (tables) list.push_back(Attached{this, vertices, vertexCount, tables});
+}
+
+const NavigationGraph::QueryTables* NavigationGraph::queryTables() const {
+  for (const Attached& a : attachedTables())
+    if (a.graph == this) return a.polygons == vertices && a.count == vertexCount ? a.tables : nullptr;
+  return nullptr;
+}
+
 NavigationGraph::~NavigationGraph() {
+  attachQueryTables(nullptr);
   for (Vector<Ptr<Obstacle>>* list : {&polygonObstacles, &borderObstacles}) {
     for (Ptr<Obstacle>& p : *list) delete p.get();
     list->freeItems();
@@ -77,6 +205,10 @@ void NavigationGraph::getPolygonEdges(std::int32_t polygon, EdgePlaneSet* out) c
 }
 
 void NavigationGraph::projectOntoPolygon(const r3dV& p, std::int32_t polygon, r3dV* out) const {
+  if (const QueryTables* tables = queryTables()) {
+    projectOntoGround(*tables, p, polygon, out);
+    return;
+  }
   const Polygon& poly = vertices[polygon].value;
   *out = p;
   if (poly.corners.count == 0) return;
@@ -99,10 +231,15 @@ bool NavigationGraph::findClosestPolygon(const r3dV& p, std::int32_t* polygon, r
   std::int32_t found = -1;
   r3dV at{};
   EdgePlaneSet edges;
+  const QueryTables* tables = queryTables();
   for (std::uint32_t candidate : grid.cells[static_cast<std::uint32_t>(cell)].polygons) {
     auto index = static_cast<std::int32_t>(candidate);
-    getPolygonEdges(index, &edges);
-    if (!edges.contains(p)) continue;
+    if (tables) {
+      if (!tables->edges().edges(index).contains(p)) continue;
+    } else {
+      getPolygonEdges(index, &edges);
+      if (!edges.contains(p)) continue;
+    }
     r3dV projected;
     projectOntoPolygon(p, index, &projected);
     float d = distance3(p, projected);
@@ -200,8 +337,10 @@ void NavigationGraph::snapPathToPolygons(StraightPath* path) const {
 void NavigationGraph::SnappedLength::add(const r3dV& position, std::int32_t polygon) {
   if (count_ >= StraightPath::kCapacity) return;
   r3dV on = position;
-  if (polygon >= 0 && static_cast<std::uint32_t>(polygon) < graph_.vertexCount)
-    graph_.projectOntoPolygon(position, polygon, &on);
+  if (polygon >= 0 && static_cast<std::uint32_t>(polygon) < graph_.vertexCount) {
+    if (tables_) projectOntoGround(*tables_, position, polygon, &on);
+    else graph_.projectOntoPolygon(position, polygon, &on);
+  }
   // As StraightPath sums it: from the previous point to this one.
   if (count_++ > 0) {
     float dx = on.x - last_.x, dy = on.y - last_.y, dz = on.z - last_.z;
@@ -211,6 +350,7 @@ void NavigationGraph::SnappedLength::add(const r3dV& position, std::int32_t poly
 }
 
 bool NavigationGraph::circleTouchesPolygon(std::int32_t polygon, const r3dV& centre, float radius) const {
+  if (const QueryTables* tables = queryTables()) return tables->circleTouches(polygon, centre, radius);
   PolygonVertices ring;
   getPolygonVertices(polygon, &ring);
   return r3dCircleTouchesRingXZ(&centre, radius, ring.count, ring.points) != 0;
@@ -265,6 +405,9 @@ void NavigationGraph::listCrossingVertices(std::int32_t polygon, const Crossing&
 }
 
 bool NavigationGraph::polygonsConnected(std::int32_t from, std::int32_t to) {
+  const QueryTables* tables = queryTables();
+  int known = tables ? tables->connected(from, to) : -1;
+  if (known >= 0) return known == 1;
   return pathFinder.runToTarget(*this, from, to, nullptr);
 }
 

@@ -153,6 +153,7 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
     std::vector<std::uint64_t> bits_;
   };
   class EdgeCache;
+  class QueryTables;
   // A segment between two visibility vertices and the polygons they lie in;
   // listed, when given, mirrors the visibility lists, and planes, when
   // given, holds every polygon's edges.
@@ -202,12 +203,13 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
   // by one; the points past a path's capacity are dropped as a path drops them.
   class SnappedLength {
    public:
-    explicit SnappedLength(const NavigationGraph& graph) : graph_(graph) {}
+    explicit SnappedLength(const NavigationGraph& graph) : graph_(graph), tables_(graph.queryTables()) {}
     void add(const r3dV& position, std::int32_t polygon);
     float length() const { return length_; }
 
    private:
     const NavigationGraph& graph_;
+    const QueryTables* tables_;
     std::int32_t count_ = 0;
     r3dV last_{};
     float length_ = 0;
@@ -237,8 +239,9 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
                            std::int32_t* outPolygon);
   bool placePoint(const r3dV& p, float radius, float searchDistance, r3dV* out, std::int32_t* outPolygon);
 
-  // Every polygon's edge planes made once, for the build's many walks; the
-  // same planes getPolygonEdges makes.
+  // Every polygon's edge planes made once, for the build's many walks and a
+  // loaded graph's queries; the same planes getPolygonEdges makes, each with
+  // the adjacency entry crossPolygon finds for it.
   class EdgeCache {
    public:
     explicit EdgeCache(const NavigationGraph& graph);
@@ -246,11 +249,64 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
       auto p = static_cast<std::size_t>(polygon);
       return EdgePlaneSpan{planes_.data() + first_[p], static_cast<std::int32_t>(first_[p + 1] - first_[p])};
     }
+    // The polygon's first adjacency entry whose link stands for that edge, in
+    // its order; -1 for the edge of the walkable area.
+    std::int32_t exit(std::int32_t polygon, std::int32_t edge) const {
+      return exits_[first_[static_cast<std::size_t>(polygon)] + static_cast<std::size_t>(edge)];
+    }
 
    private:
     std::vector<EdgePlane> planes_;
+    std::vector<std::int32_t> exits_;
     std::vector<std::uint32_t> first_;
   };
+
+  // What the queries look up on a graph whose polygons and links no longer
+  // change (a loaded one), made once: the edge planes, each polygon's plane
+  // and which polygons the links join at all. Obstacles may still switch.
+  class QueryTables {
+   public:
+    explicit QueryTables(const NavigationGraph& graph);
+    // Detached from the graph it serves, if it still is.
+    ~QueryTables();
+    QueryTables(const QueryTables&) = delete;
+    QueryTables& operator=(const QueryTables&) = delete;
+    const EdgeCache& edges() const { return edges_; }
+    // A polygon's first corner and normal; false for one without corners.
+    bool ground(std::int32_t polygon, const r3dV** point, const r3dV** normal) const {
+      const Ground& g = grounds_[static_cast<std::size_t>(polygon)];
+      *point = &g.point;
+      *normal = &g.normal;
+      return g.cornered;
+    }
+    // 1 when a walk over links reaches to from from, 0 when none does, -1
+    // when only a search can tell (links with obstacles).
+    int connected(std::int32_t from, std::int32_t to) const;
+    // circleTouchesPolygon from the polygon's copied corners, with circles
+    // clearly off its bounding box turned away first.
+    bool circleTouches(std::int32_t polygon, const r3dV& centre, float radius) const;
+
+   private:
+    struct Ground {
+      r3dV point, normal;
+      bool cornered;
+    };
+    struct Ring {
+      std::uint32_t first, count;
+      float minX, maxX, minZ, maxZ;
+    };
+    EdgeCache edges_;
+    std::vector<Ground> grounds_;
+    std::vector<Ring> rings_;
+    std::vector<r3dV> corners_;
+    std::vector<std::uint32_t> component_;  // joined by links either way
+    bool exact_ = false;                    // every link runs both ways and none has an obstacle
+  };
+  // The tables the queries use for this graph from now on, none to stop;
+  // they serve it until either goes, and only while its polygon array and
+  // count are the ones they were made for.
+  void attachQueryTables(const QueryTables* tables) const;
+  const QueryTables* queryTables() const;
 
   // Walking: straight lines from polygon to polygon through shared borders.
   // The walks take the polygons' planes from cache when given.

@@ -10,6 +10,16 @@ namespace {
 
 r3dV flat(const r3dV& p) { return r3dV{p.x, 0, p.z}; }
 
+// The polygon's first adjacency entry whose link stands for the edge.
+std::int32_t exitThrough(const NavigationGraph::_Vertex& v, const EdgePlane& edge,
+                         const NavigationGraph::_Edge* links) {
+  for (std::int32_t k = 0; k < v.adjacencyCount; ++k) {
+    const DirectLink::Edge& border = links[v.adjacency[k].edge].link.edge;
+    if (border.point0 == edge.firstVertex && border.point1 == edge.secondVertex) return k;
+  }
+  return -1;
+}
+
 }  // namespace
 
 NavigationGraph::EdgeCache::EdgeCache(const NavigationGraph& graph) {
@@ -19,6 +29,8 @@ NavigationGraph::EdgeCache::EdgeCache(const NavigationGraph& graph) {
     first_.push_back(static_cast<std::uint32_t>(planes_.size()));
     graph.getPolygonEdges(static_cast<std::int32_t>(p), &set);
     planes_.insert(planes_.end(), set.planes, set.planes + set.count);
+    for (std::int32_t i = 0; i < set.count; ++i)
+      exits_.push_back(exitThrough(graph.vertices[p], set.planes[i], graph.edges));
   }
   first_.push_back(static_cast<std::uint32_t>(planes_.size()));
 }
@@ -27,6 +39,7 @@ bool NavigationGraph::crossPolygon(std::int32_t* polygon, r3dV* point, const r3d
                                    const EdgeCache* cache) const {
   EdgePlaneSet set;
   EdgePlaneSpan edges;
+  if (!cache && queryTables()) cache = &queryTables()->edges();
   if (cache) {
     edges = cache->edges(*polygon);
   } else {
@@ -36,16 +49,13 @@ bool NavigationGraph::crossPolygon(std::int32_t* polygon, r3dV* point, const r3d
   r3dV exit;
   std::int32_t edge = -1;
   if (edges.clip(*point, goal, 0, 1, nullptr, nullptr, &exit, &edge) & EdgePlaneSet::kLeft) {
-    const _Vertex& v = vertices[*polygon];
-    for (std::int32_t k = 0; k < v.adjacencyCount; ++k) {
-      const DirectLink::Edge& border = linkOf(v.adjacency[k].edge).edge;
-      if (border.point0 != edges.planes[edge].firstVertex || border.point1 != edges.planes[edge].secondVertex) continue;
-      *polygon = v.adjacency[k].vertex;
-      *point = exit;
-      *adjacency = k;
-      return true;
-    }
-    return false;  // the edge of the walkable area
+    std::int32_t k =
+        cache ? cache->exit(*polygon, edge) : exitThrough(vertices[*polygon], edges.planes[edge], this->edges);
+    if (k < 0) return false;  // the edge of the walkable area
+    *polygon = vertices[*polygon].adjacency[k].vertex;
+    *point = exit;
+    *adjacency = k;
+    return true;
   }
   if (!edges.contains(goal)) return false;
   *point = goal;
@@ -59,6 +69,7 @@ bool NavigationGraph::walkPoints(const r3dV& from, std::int32_t fromPolygon, con
                                  const EdgeCache* cache) {
   r3dV point = flat(from), target = flat(goal);
   std::int32_t polygon = fromPolygon;
+  if (!cache && queryTables()) cache = &queryTables()->edges();
   add(point, polygon, nullptr);
   // A walk visits each polygon at most once.
   for (std::uint32_t step = 0; step < vertexCount; ++step) {

@@ -190,6 +190,98 @@ TEST_F(HexAreaPathTest, RoutesAndFailuresArePinned) {
   }
 }
 
+// Every answer a path query gives, bit for bit.
+struct Answer {
+  bool found;
+  std::vector<float> values;  // x, y, z and node of each point, then the length
+  bool operator==(const Answer&) const = default;
+};
+
+std::vector<Answer> answers(nav::NavigationData& data, const std::vector<std::pair<r3dV, r3dV>>& pairs) {
+  std::vector<Answer> out;
+  for (float radius : {0.05f, 0.5f, 0.7f}) {
+    nav::visgrh::RadiusClass cls = data.visibilityGraph->selectRadiusClass(radius);
+    for (const auto& [from, to] : pairs) {
+      nav::StraightPath path;
+      Answer a{data.findPath(from, to, cls, false, &path), {}};
+      for (std::int32_t i = 0; a.found && i < path.count; ++i) {
+        const nav::PathPoint& p = path.points[i];
+        a.values.insert(a.values.end(), {p.x, p.y, p.z, static_cast<float>(p.node)});
+      }
+      a.values.push_back(path.length);
+      out.push_back(a);
+    }
+  }
+  return out;
+}
+
+// The importer's lookup tables change no answer: the same queries with the
+// tables taken away again give the same points, nodes and lengths.
+TEST_F(HexAreaPathTest, LookupTablesChangeNoAnswer) {
+  std::vector<std::pair<r3dV, r3dV>> pairs;
+  for (int i = 0; i < 60; ++i) {
+    int c = (i * 17) % navtest::kHexColumns, r = (i * 7) % navtest::kHexRows;
+    int c2 = (i * 29 + 5) % navtest::kHexColumns, r2 = (i * 11 + 3) % navtest::kHexRows;
+    pairs.emplace_back(centre(c, r, 0.03f * static_cast<float>(i % 7), -0.4f), centre(c2, r2, 0.25f, 0.1f));
+  }
+  ASSERT_NE(data->navigationGraph->queryTables(), nullptr);
+  ASSERT_NE(data->visibilityGraph->queryTables(), nullptr);
+  std::vector<Answer> fast = answers(*data, pairs);
+  const auto* tables = data->navigationGraph->queryTables();
+  const auto* visibilityTables = data->visibilityGraph->queryTables();
+  data->navigationGraph->attachQueryTables(nullptr);
+  data->visibilityGraph->attachQueryTables(nullptr);
+  std::vector<Answer> plain = answers(*data, pairs);
+  data->navigationGraph->attachQueryTables(tables);
+  data->visibilityGraph->attachQueryTables(visibilityTables);
+  int found = 0;
+  for (const Answer& a : plain) found += a.found;
+  EXPECT_GT(found, 60);  // the pairs reach routes, not only failures
+  ASSERT_EQ(fast.size(), plain.size());
+  for (std::size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], plain[i]) << i;
+}
+
+// The bounding-box shortcut agrees with the ring test for circles all round
+// the polygons, near the edges and corners where it matters most.
+TEST(HexAreaTablesTest, CircleTestAgreesWithTheRing) {
+  ASSERT_NE(builtArea(), nullptr);
+  const nav::navgrh::NavigationGraph& g = builtArea()->navigation;
+  nav::navgrh::NavigationGraph::QueryTables tables(g);
+  int touching = 0, cases = 0;
+  for (std::uint32_t p = 0; p < g.vertexCount; p += 13) {
+    auto polygon = static_cast<std::int32_t>(p);
+    nav::navgrh::PolygonVertices ring;
+    g.getPolygonVertices(polygon, &ring);
+    for (std::int32_t k = 0; k < ring.count; ++k) {
+      for (float offset : {-0.2f, 0.0f, 0.049f, 0.05f, 0.0501f, 0.3f, 1.2f}) {
+        for (float radius : {0.0f, 0.05f, 0.5f, -0.05f}) {
+          const r3dV& c = ring.points[k];
+          r3dV centre{c.x + offset, 0, c.z - offset * 0.5f};
+          bool expected = g.circleTouchesPolygon(polygon, centre, radius);
+          EXPECT_EQ(tables.circleTouches(polygon, centre, radius), expected) << p << " " << k << " " << offset;
+          touching += expected, ++cases;
+        }
+      }
+    }
+  }
+  EXPECT_GT(touching, 0);
+  EXPECT_LT(touching, cases);
+}
+
+// Polygons the links join answer yes, others no; indices off the graph
+// leave it to the search.
+TEST(HexAreaTablesTest, ConnectedFollowsTheLinks) {
+  ASSERT_NE(builtArea(), nullptr);
+  nav::navgrh::NavigationGraph& g = builtArea()->navigation;
+  nav::navgrh::NavigationGraph::QueryTables tables(g);
+  auto last = static_cast<std::int32_t>(g.vertexCount - 1);
+  EXPECT_EQ(tables.connected(0, last), 1);
+  EXPECT_EQ(tables.connected(last, last), 1);
+  EXPECT_EQ(tables.connected(-1, 0), -1);
+  EXPECT_EQ(tables.connected(0, last + 1), -1);
+  for (std::int32_t p = 0; p <= last; p += 97) EXPECT_EQ(tables.connected(0, p) == 1, g.polygonsConnected(0, p)) << p;
+}
+
 // The build's links, verdicts and visibility lists, pinned whole: a faster
 // build must leave exactly these.
 TEST(HexAreaBuildTest, BuildIsPinned) {

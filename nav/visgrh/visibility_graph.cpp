@@ -25,7 +25,87 @@ r3dV normalised(const r3dV& v) {
   return l == 0 ? v : r3dV{v.x / l, v.y / l, v.z / l};
 }
 
+// A corner's two edge normals from its offset direction d.
+void edgeNormals(const r3dV& d, r3dV* na, r3dV* nb) {
+  r3dV side = normalised(r3dV{d.z, 0, -d.x});
+  float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  float w = length == 0 ? 1 : 1 / length;
+  w = w < -1 ? -1 : (w > 1 ? 1 : w);
+  float k = length * std::sqrt(1 - w * w) / w;
+  *na = normalised(r3dV{d.x + side.x * k, d.y, d.z + side.z * k});
+  *nb = normalised(r3dV{d.x - side.x * k, d.y, d.z - side.z * k});
+}
+
+// The tables attached to graphs, main thread only; few graphs have any.
+struct Attached {
+  const VisibilityGraph* graph;
+  const void* vertices;
+  std::uint32_t saved;
+  const VisibilityGraph::QueryTables* tables;
+};
+std::vector<Attached>& attachedTables() {
+  // Never destroyed: graphs that static objects own may ask on the way out.
+  static auto* list = new std::vector<Attached>;
+  return *list;
+}
+
 }  // namespace
+
+VisibilityGraph::QueryTables::QueryTables(const VisibilityGraph& graph) {
+  const std::uint32_t saved = graph.savedVertexCount;
+  const std::uint32_t polygons = graph.navigationGraph ? graph.navigationGraph->vertexCount : 0;
+  normals_.resize(saved);
+  first_.assign(std::size_t{polygons} + 1, 0);
+  for (std::uint32_t i = 0; i < saved; ++i) {
+    const _Vertex& v = graph.vertices[i];
+    if (v.value.corner != -1) edgeNormals(v.value.direction, &normals_[i].na, &normals_[i].nb);
+    if (v.value.corner != -1 && v.value.polygon >= 0 && static_cast<std::uint32_t>(v.value.polygon) < polygons)
+      ++first_[static_cast<std::size_t>(v.value.polygon) + 1];
+    for (std::int32_t k = 0; k < v.savedAdjacencyCount; ++k)
+      if (v.adjacency[k].vertex < 0 || static_cast<std::uint32_t>(v.adjacency[k].vertex) >= saved) local_ = false;
+  }
+  for (std::uint32_t p = 0; p < polygons; ++p) first_[p + 1] += first_[p];
+  corners_.resize(first_[polygons]);
+  std::vector<std::uint32_t> next(first_.begin(), first_.end() - 1);
+  for (std::uint32_t i = 0; i < saved; ++i) {
+    const Vertex& v = graph.vertices[i].value;
+    if (v.corner != -1 && v.polygon >= 0 && static_cast<std::uint32_t>(v.polygon) < polygons)
+      corners_[next[static_cast<std::size_t>(v.polygon)]++] = static_cast<std::int32_t>(i);
+  }
+}
+
+VisibilityGraph::QueryTables::~QueryTables() {
+  std::erase_if(attachedTables(), [this](const Attached& a) { return a.tables == this; });
+}
+
+bool VisibilityGraph::QueryTables::normals(std::int32_t vertex, const r3dV** na, const r3dV** nb) const {
+  if (vertex < 0 || static_cast<std::size_t>(vertex) >= normals_.size()) return false;
+  *na = &normals_[static_cast<std::size_t>(vertex)].na;
+  *nb = &normals_[static_cast<std::size_t>(vertex)].nb;
+  return true;
+}
+
+const std::int32_t* VisibilityGraph::QueryTables::cornersIn(std::int32_t polygon, std::int32_t* count) const {
+  auto p = static_cast<std::size_t>(polygon);
+  if (polygon < 0 || p + 1 >= first_.size()) {
+    *count = 0;
+    return nullptr;
+  }
+  *count = static_cast<std::int32_t>(first_[p + 1] - first_[p]);
+  return corners_.data() + first_[p];
+}
+
+void VisibilityGraph::attachQueryTables(const QueryTables* tables) const {
+  std::vector<Attached>& list = attachedTables();
+  std::erase_if(list, [this](const Attached& a) { return a.graph == this; });
+  if (tables) list.push_back(Attached{this, vertices, savedVertexCount, tables});
+}
+
+const VisibilityGraph::QueryTables* VisibilityGraph::queryTables() const {
+  for (const Attached& a : attachedTables())
+    if (a.graph == this) return a.vertices == vertices && a.saved == savedVertexCount ? a.tables : nullptr;
+  return nullptr;
+}
 
 bool RadiusClass::checkLink(VisibilityGraph& graph, std::int32_t from, std::int32_t to, DirectLink& link) const {
   // Corners count only while their obstacle stands.
@@ -49,6 +129,7 @@ float RadiusClass::estimate(VisibilityGraph& graph, std::int32_t a, std::int32_t
 }
 
 VisibilityGraph::~VisibilityGraph() {
+  attachQueryTables(nullptr);
   for (std::uint32_t i = 0; edges && i < edgeCapacity; ++i) edges[i].link.freeVerdicts();
   for (_Query& q : queries) q.pathFinder.release();
   queries.freeItems();
@@ -102,17 +183,16 @@ bool VisibilityGraph::cornerRejects(std::int32_t from, std::int32_t corner, cons
   r3dV p, at;
   vertexPosition(from, cls, &p, nullptr, 0);
   vertexPosition(corner, cls, &at, nullptr, 0);
-  const r3dV& d = c.direction;
-  r3dV side = normalised(r3dV{d.z, 0, -d.x});
-  float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-  float w = length == 0 ? 1 : 1 / length;
-  w = w < -1 ? -1 : (w > 1 ? 1 : w);
-  float k = length * std::sqrt(1 - w * w) / w;
-  r3dV na = normalised(r3dV{d.x + side.x * k, d.y, d.z + side.z * k});
-  r3dV nb = normalised(r3dV{d.x - side.x * k, d.y, d.z - side.z * k});
+  r3dV ownA, ownB;
+  const r3dV *na = &ownA, *nb = &ownB;
+  const QueryTables* tables = queryTables();
+  if (!tables || !tables->normals(corner, &na, &nb)) {
+    na = &ownA, nb = &ownB;
+    edgeNormals(c.direction, &ownA, &ownB);
+  }
   r3dV to{p.x - at.x, p.y - at.y, p.z - at.z};
-  float sa = to.x * na.x + to.y * na.y + to.z * na.z;
-  float sb = to.x * nb.x + to.y * nb.y + to.z * nb.z;
+  float sa = to.x * na->x + to.y * na->y + to.z * na->z;
+  float sb = to.x * nb->x + to.y * nb->y + to.z * nb->z;
   return (sa < -tolerance && sb < -tolerance) || (sa > tolerance && sb > tolerance);
 }
 
@@ -217,7 +297,11 @@ bool VisibilityGraph::takesPart(std::int32_t v) const {
 
 bool VisibilityGraph::hasEntryTo(std::int32_t from, std::int32_t to) const {
   const _Vertex& v = vertices[from];
-  for (std::int32_t k = 0; k < v.adjacencyCount; ++k)
+  // Only temporaries are asked about.
+  const QueryTables* tables = queryTables();
+  bool aboveSaved = tables && tables->savedEntriesStaySaved() && from < static_cast<std::int32_t>(savedVertexCount) &&
+                    to >= static_cast<std::int32_t>(savedVertexCount);
+  for (std::int32_t k = aboveSaved ? v.savedAdjacencyCount : 0; k < v.adjacencyCount; ++k)
     if (v.adjacency[k].vertex == to) return true;
   return false;
 }
@@ -235,18 +319,26 @@ bool VisibilityGraph::connectEndpoints(std::int32_t s, std::int32_t e) {
   vertices[s].adjacencyCount = vertices[s].savedAdjacencyCount;
   linkOneWay(s, e);
   std::int32_t startPolygon = vertices[s].value.polygon, endPolygon = vertices[e].value.polygon;
-  for (std::uint32_t i = 0; i < savedVertexCount; ++i) {
-    auto v = static_cast<std::int32_t>(i);
-    if (vertices[i].value.corner != -1 && vertices[i].value.polygon == startPolygon && takesPart(v)) linkOneWay(s, v);
-  }
+  const QueryTables* tables = queryTables();
+  // The saved corner vertices of a polygon in index order, each to f.
+  auto cornersIn = [&](std::int32_t polygon, auto&& f) {
+    if (tables) {
+      std::int32_t n;
+      const std::int32_t* listed = tables->cornersIn(polygon, &n);
+      for (std::int32_t k = 0; k < n; ++k) f(listed[k]);
+      return;
+    }
+    for (std::uint32_t i = 0; i < savedVertexCount; ++i)
+      if (vertices[i].value.corner != -1 && vertices[i].value.polygon == polygon) f(static_cast<std::int32_t>(i));
+  };
+  cornersIn(startPolygon, [&](std::int32_t v) {
+    if (takesPart(v)) linkOneWay(s, v);
+  });
   for (std::uint32_t v : navigationGraph->vertices[startPolygon].value.visibleVertices)
     if (takesPart(static_cast<std::int32_t>(v))) linkOneWay(s, static_cast<std::int32_t>(v));
-  for (std::uint32_t i = 0; i < savedVertexCount; ++i) {
-    auto v = static_cast<std::int32_t>(i);
-    if (vertices[i].value.corner != -1 && vertices[i].value.polygon == endPolygon && takesPart(v) &&
-        !hasEntryTo(v, e))
-      linkOneWay(v, e);
-  }
+  cornersIn(endPolygon, [&](std::int32_t v) {
+    if (takesPart(v) && !hasEntryTo(v, e)) linkOneWay(v, e);
+  });
   for (std::uint32_t u : navigationGraph->vertices[endPolygon].value.visibleVertices) {
     auto v = static_cast<std::int32_t>(u);
     if (takesPart(v) && !hasEntryTo(v, e)) linkOneWay(v, e);

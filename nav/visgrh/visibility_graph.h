@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "datacompile/image/field_visitor.h"
 #include "datacompile/type/describe.h"
@@ -185,6 +186,40 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
   // The two offset directions of corner c between its neighbours p and q:
   // each 1 along the outward bisector and 1 along one edge's normal.
   static bool offsetDirections(const r3dV& c, const r3dV& p, const r3dV& q, r3dV* first, r3dV* second);
+
+  // What the route queries look up on a graph whose saved vertices and links
+  // no longer change (a loaded one), made once: each corner's two edge
+  // normals for cornerRejects and the corner vertices of each polygon in
+  // index order for connectEndpoints. Obstacles may still switch.
+  class QueryTables {
+   public:
+    explicit QueryTables(const VisibilityGraph& graph);
+    // Detached from the graph it serves, if it still is.
+    ~QueryTables();
+    QueryTables(const QueryTables&) = delete;
+    QueryTables& operator=(const QueryTables&) = delete;
+    // The corner's normals, false when the vertex has none listed.
+    bool normals(std::int32_t vertex, const r3dV** na, const r3dV** nb) const;
+    // The saved corner vertices lying in the polygon.
+    const std::int32_t* cornersIn(std::int32_t polygon, std::int32_t* count) const;
+    // No saved adjacency entry names a temporary vertex, so entries to a
+    // temporary lie above the saved counts.
+    bool savedEntriesStaySaved() const { return local_; }
+
+   private:
+    struct Normals {
+      r3dV na, nb;
+    };
+    std::vector<Normals> normals_;
+    std::vector<std::uint32_t> first_;  // per polygon into corners_, one more at the end
+    std::vector<std::int32_t> corners_;
+    bool local_ = true;
+  };
+  // The tables the queries use for this graph from now on, none to stop;
+  // they serve it until either goes, and only while its vertex array and
+  // saved count are the ones they were made for.
+  void attachQueryTables(const QueryTables* tables) const;
+  const QueryTables* queryTables() const;
 
   Vector<_Query> queries;
   Vector<float> radiusClasses;

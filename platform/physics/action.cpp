@@ -12,4 +12,6 @@ Action::~Action() { delete adapter_; }
 
 cstl::RefPtr<Action> Action::cloneFor(const System&, const System&) const { return {}; }
 
+void Action::objectRemoved(const CollisionObject&) {}
+
 }  // namespace platform::physics

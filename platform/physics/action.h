@@ -4,6 +4,7 @@
 
 namespace platform::physics {
 
+class CollisionObject;
 class System;
 class World;
 namespace detail {
@@ -20,6 +21,9 @@ class Action : public Object {
   // The same action for a copy of the system it belongs to (its bodies and
   // phantoms at the same places of the copy's lists); null when it is not copied.
   virtual cstl::RefPtr<Action> cloneFor(const System& from, const System& to) const;
+  // A body or phantom is leaving the world: an action that holds on to it
+  // lets go now, for it may be freed before the next step.
+  virtual void objectRemoved(const CollisionObject& object);
   World* world() const { return world_; }
 
  protected:

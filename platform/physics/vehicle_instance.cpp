@@ -139,6 +139,14 @@ bool VehicleInstance::init() {
   return true;
 }
 
+void VehicleInstance::objectRemoved(const CollisionObject& object) {
+  for (VehicleWheelState& w : wheels_)
+    if (w.contactBody == &object) {
+      w.contactBody = nullptr;
+      w.suspensionForce = 0;
+    }
+}
+
 void VehicleInstance::teleported() {
   for (std::size_t i = 0; i < wheels_.size(); ++i) {
     VehicleWheelState& w = wheels_[i];

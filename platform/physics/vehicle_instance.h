@@ -82,6 +82,8 @@ class VehicleInstance : public Action {
   void copyWheelStates(const VehicleInstance& from);
   // The same car on the other system's counterpart of the chassis and phantom.
   cstl::RefPtr<Action> cloneFor(const System& from, const System& to) const override;
+  // A wheel standing on the object touches nothing until the next step casts it again.
+  void objectRemoved(const CollisionObject& object) override;
 
   int wheelCount() const { return static_cast<int>(data.wheels.size()); }
   const VehicleWheelState& wheel(int i) const { return wheels_[static_cast<std::size_t>(i)]; }

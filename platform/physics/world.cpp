@@ -199,6 +199,9 @@ bool World::removeRigidBody(RigidBody* body) {
   }
   body->world_ = nullptr;
   body->outside_ = false;
+  // A body taken out to go back in at once stays valid.
+  if (!body->reinserting_)
+    for (Action* action : actions_) action->objectRemoved(*body);
   // The listeners hear of it while the world's reference still holds the body.
   if (!body->reinserting_) body->tellEntityListeners(RigidBody::EntityChange::kRemoved);
   body->release();
@@ -220,6 +223,7 @@ bool World::removePhantom(Phantom* phantom) {
   phantom->checkedIndex_ = -1;
   phantom->world_ = nullptr;
   phantom->outside_ = false;
+  for (Action* action : actions_) action->objectRemoved(*phantom);
   phantom->release();
   return true;
 }

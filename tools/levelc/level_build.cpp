@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <sstream>
 
 #include "game/environment/environment_importer.h"
@@ -202,14 +203,27 @@ std::string geometryNameOf(const LevelSource& level, const std::string& mesh) {
 std::vector<std::unique_ptr<MeshBuilder>> buildLevel(const LevelSource& level, const std::filesystem::path& folder,
                                                       tools::RunFiles& run, std::string* error) {
   std::vector<std::unique_ptr<MeshBuilder>> meshes;
-  std::shared_ptr<meshc::MeshShader> shader;
+  // Each shader of the list once, the level's own first.
+  std::map<std::string, std::shared_ptr<meshc::MeshShader>> shaders;
+  std::string list = level.shader.empty() ? std::string() : (folder / level.shader).string();
+  auto shaderOf = [&](const std::string& name) -> std::shared_ptr<meshc::MeshShader> {
+    auto found = shaders.find(name);
+    if (found != shaders.end()) return found->second;
+    auto shader = std::make_shared<meshc::MeshShader>();
+    if (!shader->load(list, name, error)) return nullptr;
+    shaders[name] = shader;
+    return shader;
+  };
   if (!level.shader.empty()) {
-    shader = std::make_shared<meshc::MeshShader>();
-    std::string list = (folder / level.shader).string();
-    if (!shader->load(list, level.shaderName, error)) return {};
+    if (!shaderOf(level.shaderName)) return {};
     run.addInput(list);
   }
   for (const MeshSource& source : level.meshes) {
+    std::shared_ptr<meshc::MeshShader> shader;
+    if (!level.shader.empty()) {
+      shader = shaderOf(source.shaderName.empty() ? level.shaderName : source.shaderName);
+      if (!shader) return {};
+    }
     std::unique_ptr<MeshBuilder> mesh =
         buildMesh(source, folder, run, shader, geometryNameOf(level, source.name), error);
     if (!mesh) return {};

@@ -204,6 +204,13 @@ bool parseLevel(const std::string& text, LevelSource* out, std::string* error) {
         if (!layerNumber(w[1], &layer)) return fail("the layer \"" + w[1] + "\" is not 0 to 6");
         m.layers.emplace_back(layer, w[2]);
       }
+    } else if (d == "meshshader") {
+      if (w.size() != 3) return fail("meshshader MESH NAME");
+      if (out->shader.empty()) return fail("meshshader before the shader line");
+      MeshSource* m = findMesh(out, w[1]);
+      if (!m) return fail("no mesh \"" + w[1] + "\"");
+      if (!m->shaderName.empty()) return fail("a second meshshader line for \"" + w[1] + "\"");
+      m->shaderName = w[2];
     } else if (d == "clips" || d == "physics") {
       if (w.size() != 3) return fail(d + " MESH FILE");
       MeshSource* m = findMesh(out, w[1]);

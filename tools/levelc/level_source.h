@@ -46,6 +46,8 @@
 //                                   (tools/shaderspec), in its group's
 //                                   diffuse colour ("DiffuseColor"); without
 //                                   the line the items draw nothing
+//   meshshader MESH NAME            after the shader line: the mesh's items
+//                                   draw in the shader NAME of the same list
 //   clips MESH FILE                 the mesh's clip set, from animclip's text
 //   script FILE                     the level's script, beside the game as
 //                                   scripts/levels/NAME/script.lua, where the
@@ -129,6 +131,8 @@ struct MeshSource {
   std::uint32_t defaultLayer = 0;  // of the materials no layer line names
   std::string clips;
   std::string physics;
+  // A shader of the level's list other than the level's own; empty for that one.
+  std::string shaderName;
   std::uint32_t line = 0;
   // A prop kind: its section's parameters and the lines of its physics.
   bool prop = false;

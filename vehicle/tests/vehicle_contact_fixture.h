@@ -202,6 +202,7 @@ class ContactSceneTest : public VehicleSceneTest {
   void SetUp() override {
     VehicleSceneTest::SetUp();
     CarParts parts = tunedParts();
+    if (tune) tune(parts);
     writeCars("cars.sbf", {car("player", parts), car("rival", parts)});
     ASSERT_EQ(load("cars.sbf", false), 0);
     ASSERT_EQ(importer().count(), 2u);
@@ -294,6 +295,8 @@ class ContactSceneTest : public VehicleSceneTest {
     return played;
   }
 
+  // Set before SetUp: changes both cars' parts before they are written.
+  std::function<void(CarParts&)> tune;
   game::Vehicle* player = nullptr;
   game::Vehicle* rival = nullptr;
   NotingController* playerDriver = nullptr;

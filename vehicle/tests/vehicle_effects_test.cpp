@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "game/ports/static_shadows.h"
+#include "game/rubbish_grass/grass_importer.h"
+#include "game/rubbish_grass/tests/decal_fixture.h"
 #include "gfx/queue/render_item_list.h"
 #include "gfx/scene/camera.h"
 #include "gfx/tests/test_shader.h"
@@ -246,6 +248,126 @@ TEST_F(SurfaceEffectsTest, ALandingWithoutTypedGroundIsSilentAndOnTypedGroundSou
   player->landingEffects(1.0f);
   EXPECT_EQ(sounds.take(), std::vector<std::string>{"play_vehicle_landing"});
   for (const char* wheel : kWheelSuffix) EXPECT_TRUE(holds(std::string("Car_Jump_Sand") + wheel)) << wheel;
+}
+
+TEST_F(SurfaceEffectsTest, TheLandingSharesSumToOneOverTheTypedWheels) {
+  const char* shares[] = {"landing_asphalt", "landing_sand", "landing_metal", "landing_grass", "landing_wood"};
+  npctest::SoundLog sounds({"play_vehicle_landing"},
+                           {"timeInTheAir", "landing_asphalt", "landing_sand", "landing_metal", "landing_grass",
+                            "landing_wood"});
+  ASSERT_TRUE(sounds.ok);
+  // The left wheels (0 and 2, at +x) on one slab, the right ones on another;
+  // -1 leaves a slab untyped. Shares in the order above.
+  struct Case {
+    int left, right;
+    float expected[5];
+  } cases[] = {
+      {3, 2, {0.5f, 0.5f, 0, 0, 0}},
+      {9, 6, {0.5f, 0.5f, 0, 0, 0}},
+      {8, 5, {0, 0, 0.5f, 0, 0.5f}},
+      {4, 7, {0, 0.5f, 0, 0.5f, 0}},
+      {3, -1, {0, 1, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.left) + " " + std::to_string(c.right));
+    game::PhysicsWorld* world = game::PhysicsWorld::get();
+    for (auto& body : props) world->removeEntity(body.get());
+    props.clear();
+    // Typed before they join the world, as the ground's floors are.
+    const int types[2] = {c.left, c.right};
+    for (int side = 0; side < 2; ++side) {
+      cstl::RefPtr<pp::Shape> box = pp::Shape::createBox({5, 0.5f, 10, 0});
+      pp::RigidBodyInfo info;
+      info.shape = box.get();
+      info.transform.translation = {side == 0 ? 5.0f : -5.0f, -0.45f, 0, 0};
+      info.motionType = pp::kMotionFixed;
+      props.push_back(pp::RigidBody::create(info));
+      if (types[side] >= 0) setInt(props.back().get(), kSurface, types[side]);
+      ASSERT_TRUE(world->addEntity(props.back().get()));
+    }
+    park(player, 0, 0);
+    for (int i = 0; i < 20; ++i) frame(0.0f);
+    sounds.take();
+    player->landingEffects(0.75f);
+    EXPECT_EQ(sounds.take(), std::vector<std::string>{"play_vehicle_landing"});
+    EXPECT_EQ(sounds.parameter(player->emitterId(), "timeInTheAir"), 0.75f);
+    float sum = 0;
+    for (int k = 0; k < 5; ++k) {
+      float share = sounds.parameter(player->emitterId(), shares[k]);
+      EXPECT_FLOAT_EQ(share, c.expected[k]) << shares[k];
+      sum += share;
+    }
+    EXPECT_FLOAT_EQ(sum, 1.0f);
+  }
+}
+
+// Tufts every half metre over the floor about the player, trampled at the given strength.
+struct Lawn {
+  explicit Lawn(float strength) : builder(1, 1, 1, 64.0f, origin), parameters{3, 1, 50, strength} {
+    for (float x = -8; x <= 8; x += 0.5f)
+      for (float z = -8; z <= 24; z += 0.5f) builder.add(x, 0, z);
+    EXPECT_TRUE(game::GrassImporter::create());
+    EXPECT_TRUE(game::GrassImporter::get()->attach(&parameters, builder.build(prototypes)));
+  }
+  ~Lawn() {
+    game::GrassImporter::get()->detach();
+    game::GrassImporter::destroy();
+  }
+  float origin[3] = {-32, -32, -32};
+  rgtest::GridBuilder builder;
+  std::vector<game::rubbish_grass::DecalPrototype> prototypes{{nullptr, nullptr, 0, nullptr}};
+  game::rubbish_grass::GrassParameters parameters;
+};
+
+TEST_F(SurfaceEffectsTest, GrassDenseEnoughUnderAWheelMakesItsGroundGrass) {
+  npctest::SoundLog sounds({}, {"grass_trample"});
+  ASSERT_TRUE(sounds.ok);
+  ground(3);
+  struct Case {
+    float strength;
+    const char* dust;
+    float trample;
+  } cases[] = {
+      // The middle and four wheels each find the strength: summed, at most 1.
+      {0.8f, "Car_Dust_Grass", 1.0f},
+      {0.5f, "Car_Dust_Grass", 1.0f},
+      {0.45f, "Car_Dust_Sand", 1.0f},
+      {0.1f, "Car_Dust_Sand", 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strength);
+    Lawn lawn(c.strength);
+    park(player, 0, 0);
+    for (int i = 0; i < 5; ++i) frame();
+    vfx::EffectsHolderManager::get()->removeAll();
+    for (int i = 0; i < 5; ++i) frame();
+    for (const char* wheel : kWheelSuffix) {
+      EXPECT_TRUE(holds(c.dust + std::string(wheel))) << wheel;
+    }
+    for (int w = 0; w < 4; ++w) EXPECT_FLOAT_EQ(player->surfaceEffects().grassWheel[w], c.strength) << w;
+    EXPECT_NEAR(sounds.parameter(player->emitterId(), "grass_trample"), c.trample, 1e-5f);
+    vfx::EffectsHolderManager::get()->removeAll();
+  }
+  // Without grass the parameter is 0 and the ground is the floor's again.
+  frame();
+  EXPECT_EQ(sounds.parameter(player->emitterId(), "grass_trample"), 0.0f);
+  EXPECT_EQ(player->surfaceEffects().wheelType[0], 3);
+}
+
+TEST_F(SurfaceEffectsTest, AHiddenCarFadesInOverItsDelayAndIsGoneAfterIt) {
+  rival->hide(0.0f);
+  frame(0.0f);
+  EXPECT_EQ(rival->surfaceEffects().drawn, game::VehicleEffects::kNotDrawn) << "no delay: not drawn at once";
+  player->hide(2.0f);
+  EXPECT_TRUE(player->fadingIn());
+  for (int i = 0; i < 60; ++i) frame(0.0f);
+  EXPECT_EQ(player->surfaceEffects().drawn, game::VehicleEffects::kBody);
+  EXPECT_NEAR(player->surfaceEffects().targetAlpha, 0.5f, 0.01f) << "a second of two";
+  for (int i = 0; i < 45; ++i) frame(0.0f);
+  EXPECT_NEAR(player->surfaceEffects().targetAlpha, 0.875f, 0.01f);
+  for (int i = 0; i < 20; ++i) frame(0.0f);
+  EXPECT_FALSE(player->fadingIn());
+  EXPECT_EQ(player->surfaceEffects().drawn, game::VehicleEffects::kNotDrawn) << "the delay ran out";
 }
 
 TEST_F(SurfaceEffectsTest, SandTracesLaySegmentsApartAndEndOffSand) {

@@ -56,12 +56,14 @@ bool appendStream(const T* root, std::vector<std::uint8_t>* bytes, std::uint32_t
 // What a car is made of before it is written.
 struct CarParts {
   CarParts() {
-    for (int i = 0; i < 4; ++i) wheelNodes[i] = {kWheelNames[i], nullptr};
+    for (int i = 0; i < 4; ++i) wheelNodes[0][i] = wheelNodes[1][i] = {kWheelNames[i], nullptr};
+    int lod = 0;
     for (game::VehicleMesh* m : {&near, &far}) {
       *m = {};
       m->wheelsPerAxle = 2;
       m->wheelCount = 4;
-      m->wheels = wheelNodes;
+      // Each mesh its own list: a shared one would hold the nodes of the mesh resolved last.
+      m->wheels = wheelNodes[lod++];
       m->flags = game::VehicleMesh::kNoAxles | game::VehicleMesh::kNoAntenna;
     }
     meshes.lod[0] = &near;
@@ -80,7 +82,7 @@ struct CarParts {
     camera.type = 0;
   }
   static constexpr const char* kWheelNames[4] = {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"};
-  game::NamedSceneNodePtr wheelNodes[4];
+  game::NamedSceneNodePtr wheelNodes[2][4];
   game::VehicleMesh near, far;
   game::VehicleLodMeshes meshes;
   game::VehicleGameData game{};
@@ -235,8 +237,9 @@ class VehicleSceneTest : public envtest::EnvironmentSceneTest {
     std::string parents = antennaLinks > 0 ? "parent antenna_0 mount\n" : "";
     for (int k = 1; k < antennaLinks; ++k)
       parents += "parent antenna_" + std::to_string(k) + " antenna_" + std::to_string(k - 1) + "\n";
-    std::string text = "level " + name + "\nmesh " + name + "_near car.obj\n" + parents + "mesh " + name +
-                       "_far car.obj\n" + parents;
+    std::string shader = meshShaders.empty() ? "" : "shader " + meshShaders + " LevelMesh\n";
+    std::string text = "level " + name + "\n" + shader + "mesh " + name + "_near car.obj\n" + parents + "mesh " +
+                       name + "_far car.obj\n" + parents;
     std::vector<envtest::Box> boxes = {{"body", 0, 1, 0, 0.8f},
                                        {"wheel_fl", 0.8f, 0.35f, 1.3f, 0.3f},
                                        {"wheel_fr", -0.8f, 0.35f, 1.3f, 0.3f},
@@ -262,6 +265,11 @@ class VehicleSceneTest : public envtest::EnvironmentSceneTest {
     tools::scene::SceneWriter w;
     std::vector<std::uint16_t> roots, meshSections;
     for (auto& m : built.meshes) {
+      // Drawn meshes' geometry lies where the game finds it, beside the scene.
+      if (!m->geometryName().empty()) {
+        const std::vector<std::uint8_t>& geometry = m->geometryFile();
+        dir.write(m->geometryName(), std::string(geometry.begin(), geometry.end()));
+      }
       datacompile::ImageBuffer image;
       ASSERT_TRUE(m->write(image));
       auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
@@ -303,6 +311,8 @@ class VehicleSceneTest : public envtest::EnvironmentSceneTest {
   game::Vehicle* carAt(std::uint32_t i) { return importer().entry(i).vehicle; }
 
   int antennaLinks = 0;
+  // A shader list: the meshes draw in its "LevelMesh" (levelc's shader line); empty, they draw nothing.
+  std::string meshShaders;
   // The meshes also have "axle_0" and "axle_1" between the front and the rear wheels.
   bool axleNodes = false;
   TestNetwork net;

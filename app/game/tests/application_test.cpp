@@ -178,6 +178,8 @@ TEST_F(ApplicationTest, ActivationReachesHandlersOncePerChange) {
 }
 
 TEST_F(ApplicationTest, F11QuitsOnlyInDeveloperMode) {
+  // The game's subsystem creation makes it; this application starts none.
+  ASSERT_TRUE(orn::createOsHandler());
   pw::postMessage({pw::mainWindow(), pw::WM_KEYDOWN, pw::VK_F11, 1});
   app.Frame();
   EXPECT_FALSE(app.QuitRequested());
@@ -185,6 +187,7 @@ TEST_F(ApplicationTest, F11QuitsOnlyInDeveloperMode) {
   pw::postMessage({pw::mainWindow(), pw::WM_KEYDOWN, pw::VK_F11, 1});
   app.Frame();
   EXPECT_TRUE(app.QuitRequested());
+  orn::destroyOsHandler();
 }
 
 TEST_F(ApplicationTest, TheFileSystemAndTheOptionsLiveFromStartToShutdown) {
@@ -470,6 +473,7 @@ TEST(GameProcessTest, StartsEveryBuiltSubsystem) {
     ASSERT_NE(found, std::string::npos) << name << " (in order)\n" << r.output;
     at = found;
   }
+  EXPECT_EQ(r.output.find("The game could not create"), std::string::npos) << r.output;
 }
 
 class GameSignalTest : public ::testing::TestWithParam<int> {};

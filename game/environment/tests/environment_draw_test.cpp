@@ -212,6 +212,13 @@ TEST_F(EnvironmentDrawTest, AShaderTheLevelCannotHaveRefusesTheLevel) {
                        &built, &error));
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
+  // Nor may a mesh ask for a shader its list lacks.
+  Built built;
+  std::string error;
+  EXPECT_FALSE(build(std::string("level props\nshader ") + LEVEL_MESH_SHADERS +
+                         " LevelMesh\nprop barrel barrel.obj\nbody barrel hull mass=5\nmeshshader barrel NoSuchShader\n",
+                     files(), &built, &error));
+  EXPECT_NE(error.find("no shader \"NoSuchShader\""), std::string::npos) << error;
 }
 
 }  // namespace

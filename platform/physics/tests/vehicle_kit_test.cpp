@@ -233,6 +233,33 @@ TEST(VehicleKit, WheelRaysSkipTheCarsOwnSystemGroup) {
   w.world->removeRigidBody(own.get());
 }
 
+TEST(VehicleKit, ABodyTakenOutOfTheWorldIsLetGoByTheWheelsStandingOnIt) {
+  cstl::RefPtr<pp::VehicleInstance> car = makeCar({}, 0, 0.8f, 0);
+  CarWorld w(40, car);
+  ASSERT_TRUE(w.initialized);
+  // A slab under the wheels, above the plane, held only by the world once placed.
+  cstl::RefPtr<pp::Shape> shape = pp::Shape::createBox(v(3, 0.05f, 3));
+  cstl::RefPtr<pp::RigidBody> slab = makeBody(shape.get(), 0, 0.1f, 0, pp::kMotionFixed);
+  pp::RigidBody* held = slab.get();
+  w.world->addRigidBody(held);
+  slab.reset();
+  w.run(60);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(car->wheel(i).contactBody, held) << "wheel " << i;
+  // Freed with its removal: no wheel may point at it before the next step.
+  w.world->removeRigidBody(held);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(car->wheel(i).contactBody, nullptr) << "wheel " << i;
+    EXPECT_FALSE(car->isWheelOnGround(i));
+  }
+  w.run(30);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(car->wheel(i).contactBody, w.plane.get()) << "the next steps find the plane";
+  // A body no wheel stands on leaves the contacts as they are.
+  cstl::RefPtr<pp::RigidBody> aside = makeBody(shape.get(), 10, 0.1f, 10, pp::kMotionFixed);
+  w.world->addRigidBody(aside.get());
+  w.world->removeRigidBody(aside.get());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(car->wheel(i).contactBody, w.plane.get());
+}
+
 TEST(VehicleKit, TeleportHangsTheWheelsAtRestAndBreaksTheMarks) {
   cstl::RefPtr<pp::VehicleInstance> car = makeCar({}, 0, 0.8f, 0);
   CarWorld w(200, car);

@@ -1,1 +1,5 @@
--- The main menu level: the menus come with the game scripts.
+-- The main menu level: the menus, kept alive by the global handler.
+local menu = require("ui.menu")
+
+fader.fadeIn(1)
+mainMenu = menu.start()
