@@ -178,8 +178,6 @@ TEST_F(ApplicationTest, ActivationReachesHandlersOncePerChange) {
 }
 
 TEST_F(ApplicationTest, F11QuitsOnlyInDeveloperMode) {
-  // The game's subsystem creation makes it; this application starts none.
-  ASSERT_TRUE(orn::createOsHandler());
   pw::postMessage({pw::mainWindow(), pw::WM_KEYDOWN, pw::VK_F11, 1});
   app.Frame();
   EXPECT_FALSE(app.QuitRequested());
@@ -187,7 +185,6 @@ TEST_F(ApplicationTest, F11QuitsOnlyInDeveloperMode) {
   pw::postMessage({pw::mainWindow(), pw::WM_KEYDOWN, pw::VK_F11, 1});
   app.Frame();
   EXPECT_TRUE(app.QuitRequested());
-  orn::destroyOsHandler();
 }
 
 TEST_F(ApplicationTest, TheFileSystemAndTheOptionsLiveFromStartToShutdown) {
