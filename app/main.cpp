@@ -1,7 +1,6 @@
 // The game's entry: one application object, run once. The same program is the
 // crash and assertion reporter when started as one, before any start-up step.
-#include "app/game/orn/application.h"
-#include "app/start/subsystems.h"
+#include "app/start/application.h"
 #include "platform/crash/reporter.h"
 
 namespace {
@@ -12,6 +11,5 @@ orn::APPLICATION gApplication;
 
 int main(int argc, char** argv) {
   if (int rc = platform::crash::reporterMain(argc, argv); rc >= 0) return rc;
-  game::addGameSubsystems();
   return orn::RunApplication(gApplication);
 }

@@ -28,8 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game/orn/application.h"
-#include "app/start/subsystems.h"
+#include "app/start/application.h"
 #include "app/vels/options.h"
 #include "game/environment/scene_instance.h"
 #include "game/level/level.h"
@@ -102,7 +101,6 @@ orn::APPLICATION *game() {
     setenv("ALSOFT_DRIVERS", "null", 1);
     std::string options = (std::filesystem::temp_directory_path() / "frame_render_bench_options").string();
     std::filesystem::create_directories(options);
-    game::addGameSubsystems();
     static orn::APPLICATION made;
     bool started = made.Init(("frame_render_bench -dev -map harbour -ini " + options).c_str());
     // The game's threads end with its shutdown, before the statics go.

@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/game/orn/application.h"
+#include "app/start/application.h"
 #include "app/game/orn/loader.h"
-#include "app/start/subsystems.h"
 #include "game/level/level.h"
 
 namespace {
@@ -31,7 +30,6 @@ orn::APPLICATION* game() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
     std::string options = (std::filesystem::temp_directory_path() / "level_load_bench_options").string();
-    game::addGameSubsystems();
     static orn::APPLICATION made;
     bool started = made.Init(("level_load_bench -dev -ini " + options).c_str());
     // The game's threads end with its shutdown, before the statics go.

@@ -19,9 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/game/orn/application.h"
+#include "app/start/application.h"
 #include "app/game/orn/loader.h"
-#include "app/start/subsystems.h"
 #include "core/thread/thread_object.h"
 #include "game/level/level.h"
 #include "game/loading/common_data_loader.h"
@@ -60,7 +59,6 @@ orn::APPLICATION* game() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
     std::string options = (std::filesystem::temp_directory_path() / "loading_screen_bench_options").string();
-    game::addGameSubsystems();
     game::ports::installWidgets(&gWidgets);
     static orn::APPLICATION made;
     bool started = made.Init(("loading_screen_bench -dev -ini " + options).c_str());

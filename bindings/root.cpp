@@ -21,7 +21,9 @@ void callGlobal(lua::vm::State* state, const char* name) {
   state->pcall(state->luaState(), 0, 0);
 }
 
-void startForLevel() {
+}  // namespace
+
+void startLevelScripts() {
   if (!lua::system::init(lua::system::kScriptRoot, lua::system::kScriptPoolSize)) {
     lua::system::writeLog(vel::MSG_ERROR, "the script system did not start for the level");
     return;
@@ -29,8 +31,6 @@ void startForLevel() {
   shutdownScripts();
   initScripts(lua::system::mainState());
 }
-
-}  // namespace
 
 void initScripts(lua::vm::State* state) {
   if (!state) return;
@@ -44,12 +44,5 @@ void initScripts(lua::vm::State* state) {
 }
 
 void shutdownScripts() {}
-
-gprj::SubsystemEntry scriptsEntry() {
-  gprj::SubsystemEntry entry{nullptr, nullptr, nullptr, nullptr, nullptr};
-  entry.levelSetUp = &startForLevel;
-  entry.levelRelease = &lua::system::shutdown;
-  return entry;
-}
 
 }  // namespace orn::luawrap

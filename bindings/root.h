@@ -2,8 +2,6 @@
 
 #include <lua.hpp>
 
-#include "app/gprj/application_base.h"
-
 namespace lua::vm {
 class State;
 }
@@ -28,7 +26,7 @@ void initScripts(lua::vm::State* state);
 void shutdownScripts();
 
 // The scripts' share of a level: the script system started afresh
-// ("/scripts", 10 MiB), the hook, initScripts; the system shut down at release.
-gprj::SubsystemEntry scriptsEntry();
+// ("/scripts", 10 MiB), the hook, initScripts. lua::system::shutdown ends it.
+void startLevelScripts();
 
 }  // namespace orn::luawrap

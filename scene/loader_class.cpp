@@ -48,6 +48,11 @@ SBF_LOADER_FAST* LOADER_CLASS::FindLoader(const char* name, std::uint8_t* fileIn
   return nullptr;
 }
 
+void LOADER_CLASS::reset(std::uint8_t mode) {
+  mode_ = mode;
+  for (_SBF_LOADER_FAST_IMP*& slot : loaders_) slot = nullptr;
+}
+
 bool LOADER_CLASS::addLoader(_SBF_LOADER_FAST_IMP* loader) {
   if (!loader) return false;
   _SBF_LOADER_FAST_IMP** free = nullptr;

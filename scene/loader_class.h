@@ -30,6 +30,9 @@ class LOADER_CLASS {
   // The handle of the first loader holding a file of that name (its last path
   // component, letter case aside); null when none.
   SBF_LOADER_FAST* FindLoader(const char* name, std::uint8_t* fileIndex, std::uint32_t flags) const;
+  // The mode switched to the given one and the table emptied; the loaders
+  // themselves stay with their handles.
+  void reset(std::uint8_t mode);
   // False when the loader is there already or the table is full.
   bool addLoader(_SBF_LOADER_FAST_IMP* loader);
   bool removeLoader(_SBF_LOADER_FAST_IMP* loader);

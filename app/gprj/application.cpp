@@ -49,9 +49,22 @@ void APPLICATION::ShutdownCpuComponents() {
 }
 
 void reportInitError(int code, const char* message) {
+  // Without the error window (or before it shows) the log still says which step failed.
+  vel::logSinkf(vel::MSG_ERROR, kLogChannel, "%i (Initialization failed): %s", code, message ? message : "");
   HwErrorReportInitFailure(code, message);
   if (APPLICATION* app = currentProject()) app->SetQuit();
 }
+
+bool showMainWindow() {
+  namespace window = platform::window;
+  window::setMainWindowTitle(kShownWindowTitle);
+  vel::APPLICATION* app = vel::currentApplication();
+  const vel::COMMAND_LINE* line = app ? app->CommandLine() : nullptr;
+  if (!line || line->FindArg(kNoWindowArg) < 0) window::showMainWindow(true);
+  return true;
+}
+
+void hideMainWindow() { platform::window::showMainWindow(false); }
 
 bool APPLICATION::CreateMainWindow() {
   namespace window = platform::window;

@@ -41,7 +41,15 @@ class APPLICATION : public APPLICATION_BASE {
 
 APPLICATION* currentProject();
 
-// Reports a failed start-up step through the error window, then asks the application to quit.
+inline constexpr char kShownWindowTitle[] = "Brakkon";
+inline constexpr char kNoWindowArg[] = "-nowindow";
+
+// Logs a failed start-up step's message beside "%i (Initialization failed)",
+// shows both in the error window, then asks the application to quit.
 void reportInitError(int code, const char* message = nullptr);
+// Titles the main window "Brakkon" and, unless the command line holds
+// "-nowindow", shows it; always true.
+bool showMainWindow();
+void hideMainWindow();
 
 }  // namespace gprj

@@ -62,28 +62,11 @@ bool APPLICATION_BASE::StartSubsystems() {
   return true;
 }
 
-void APPLICATION_BASE::ShutdownSubsystems() {
-  while (startedEntries_ > 0) {
+void APPLICATION_BASE::ShutdownSubsystems(int keep) {
+  while (startedEntries_ > keep) {
     const SubsystemEntry& e = gEntries[--startedEntries_];
     if (e.shutdown) e.shutdown();
   }
-}
-
-void APPLICATION_BASE::SetUpLevel() {
-  for (int i = 0; i < startedEntries_; ++i)
-    if (gEntries[i].levelSetUp) gEntries[i].levelSetUp();
-}
-
-void APPLICATION_BASE::ReleaseLevel() {
-  for (int i = startedEntries_; i-- > 0;)
-    if (gEntries[i].levelRelease) gEntries[i].levelRelease();
-}
-
-bool APPLICATION_BASE::AdvanceLoading(float step) {
-  bool busy = false;
-  for (int i = 0; i < startedEntries_; ++i)
-    if (gEntries[i].advanceLoading && gEntries[i].advanceLoading(step)) busy = true;
-  return busy;
 }
 
 APPLICATION_BASE* currentFrameworkBase() { return gFramework; }
@@ -131,20 +114,7 @@ void APPLICATION_BASE::Tick(float step) {
   RenderAndPresent();
 }
 
-void APPLICATION_BASE::BeginRender() {
-  for (int i = 0; i < startedEntries_; ++i)
-    if (gEntries[i].beginFrame) gEntries[i].beginFrame();
-}
-
 void APPLICATION_BASE::RenderAndPresent() {
-  // Without a renderer the end-frame handlers still run every frame.
-  bool presented = false;
-  for (int i = 0; i < startedEntries_; ++i) {
-    if (!gEntries[i].endFrame) continue;
-    gEntries[i].endFrame();
-    presented = true;
-  }
-  if (presented) return;
   if (auto* c = ornp::getEndFrameCollection()) c->EndFrame();
 }
 

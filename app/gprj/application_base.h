@@ -18,13 +18,6 @@ struct SubsystemEntry {
   // Runs the end-of-frame handlers itself and presents.
   void (*endFrame)();
   const char* failure;  // the start-up error shown when startup answers false
-  // The level loader's share, on the started entries. Set-up runs in table
-  // order when a level's scripts start, release last first when they stop.
-  void (*levelSetUp)() = nullptr;
-  void (*levelRelease)() = nullptr;
-  // Advances the entry's own loading (the loading screen, common data) by the
-  // frame step; true while it is still busy, which holds the level loader back.
-  bool (*advanceLoading)(float step) = nullptr;
   // What the entry starts, as the log names it once started ("app" channel,
   // a report in developer mode, else a trace).
   const char* name = nullptr;
@@ -46,10 +39,14 @@ class APPLICATION_BASE : public vel::APPLICATION {
   virtual void Shutdown() = 0;
   virtual bool InitCpuComponents() { return true; }
   virtual bool InitGameComponents() { return true; }
+  // The application's own file-system set-up, which the framework's start-up runs.
+  virtual bool InitFileSystem() { return true; }
   virtual void ShutdownCpuComponents() {}
   virtual void ShutdownGameComponents() {}
   virtual void ShowStartupError(const char* text) = 0;
-  virtual void BeginRender();
+  // Nothing to draw without a renderer: no render-state reset, and the
+  // end-frame handlers run every frame all the same.
+  virtual void BeginRender() {}
   virtual void RenderAndPresent();
   // The period of the frame that just ended: end of tick to end of tick.
   virtual std::uint32_t MeasureFrameTime(std::uint32_t period, std::uint32_t previousEnd, std::uint32_t start,
@@ -61,12 +58,9 @@ class APPLICATION_BASE : public vel::APPLICATION {
   static void ClearSubsystemEntries();
   // Starts every entry in order; on a failure shows its message and answers false.
   bool StartSubsystems();
-  // Shuts the started entries down, last first.
-  void ShutdownSubsystems();
-  void SetUpLevel();
-  void ReleaseLevel();
-  // Every started entry's loading is advanced: true when any is still busy.
-  bool AdvanceLoading(float step);
+  // Shuts the started entries down, last first, until `keep` are left.
+  void ShutdownSubsystems(int keep = 0);
+  int StartedSubsystems() const { return startedEntries_; }
 
   // Loops frames until the quit flag is seen set before one.
   virtual void Run();

@@ -2,13 +2,13 @@
 
 namespace game {
 
-// The game's subsystems in start-up order, with the bindings' fast-reload
-// start and the resolution dialog; once a process, before the application starts.
-void addGameSubsystems();
-
-// Only what the game's subsystems stand on as they are made: the render
-// system, input, textures, fonts and the HUD renderer, the vehicle kit's
-// classes and the node fades.
+// What the game's subsystems stand on as they are made: the vehicle kit's
+// classes, the node fades and the break-off parts; entries of the framework's
+// table, started before orn::GAME::CreateSubsystems and stopped after
+// DestroySubsystems.
 void addSubsystemGround();
+// The subsystems' ports and hooks, which join the singletons made to each
+// other; started after CreateSubsystems and stopped before DestroySubsystems.
+void addSubsystemPorts();
 
 }  // namespace game

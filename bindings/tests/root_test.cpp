@@ -64,13 +64,12 @@ TEST_F(RootTest, AFailingChunkReachesTheLog) {
   EXPECT_NE(eval("logged[1].text").find("stack traceback"), std::string::npos);
 }
 
-TEST_F(RootTest, TheLevelEntryStartsTheScriptsAndStopsThem) {
+TEST_F(RootTest, TheLevelsStartStartsTheScriptsAndTheSystemShutdownStopsThem) {
   dir.write("main.lua", "");
-  gprj::SubsystemEntry entry = orn::luawrap::scriptsEntry();
-  entry.levelSetUp();
+  orn::luawrap::startLevelScripts();
   ASSERT_NE(state(), nullptr);
   EXPECT_EQ(eval("type(math.Vector4) .. ' ' .. type(import)"), "table function");
-  entry.levelRelease();
+  lua::system::shutdown();
   EXPECT_EQ(lua::system::mainState(), nullptr);
 }
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <new>
 
-#include "app/game/orn/application.h"
+#include "app/game/orn/render_lock.h"
 #include "app/gprj/hdl_render_scn.h"
 #include "app/ornp/hdl_timer.h"
 #include "app/ornp/held_handlers.h"

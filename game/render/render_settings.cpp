@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/game/orn/application.h"
+#include "app/game/orn/render_lock.h"
 #include "game/render/scene_constants.h"
 #include "gfx/device/device_wrappers.h"
 #include "math/types/matrix44.h"

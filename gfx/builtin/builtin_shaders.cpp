@@ -35,20 +35,4 @@ void ShaderManager::registerBuiltinShaders() {
       }
 }
 
-namespace {
-
-bool startBuiltinShaders() {
-  ShaderManager* manager = ShaderManager::get();
-  if (!manager) return false;
-  manager->registerBuiltinShaders();
-  return true;
-}
-
-}  // namespace
-
-gprj::SubsystemEntry builtinShadersEntry() {
-  // The shaders go with the manager when the render system stops.
-  return {&startBuiltinShaders, nullptr, nullptr, nullptr, "shader registration failed"};
-}
-
 }  // namespace gfx

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "app/gprj/application_base.h"
 
 namespace gfx {
 
@@ -20,9 +19,5 @@ extern const std::size_t kBuiltinShaderCount;
 // The names of the built-in shaders in the order they register.
 extern const char* const kBuiltinShaderOrder[];
 extern const std::size_t kBuiltinShaderOrderCount;
-
-// The game's start-up step right after the render system: registers the
-// built-in shaders with the shader manager the render system made.
-gprj::SubsystemEntry builtinShadersEntry();
 
 }  // namespace gfx

@@ -20,9 +20,6 @@ bool framesInSection(const AnimDirectionalParams& p, const void* data, std::uint
   return at >= start && at - start <= size && frames <= (size - (at - start)) / sizeof(AnimDirectionalParticleFrame);
 }
 
-bool startImporter() { return AnimDirectionalParamsImporter::create(); }
-void stopImporter() { AnimDirectionalParamsImporter::destroy(); }
-
 }  // namespace
 
 bool AnimDirectionalParamsImporter::OnDataImport(sbf2::SBF_LOADER_FAST* loader, std::uint32_t version, void* data,
@@ -56,10 +53,6 @@ void AnimDirectionalParamsImporter::OnRelease(sbf2::SBF_LOADER_FAST* loader, std
                                               fs::FILE_BIN_READER* reader, std::uint32_t reference) {
   if (loader) loader->setReferenceObject(reference, nullptr);
   sbf2::releaseRecordSection(loader, data, reader, reference);
-}
-
-gprj::SubsystemEntry animDirectionalParamsEntry() {
-  return {&startImporter, &stopImporter, nullptr, nullptr, "Failed to create the particle parameter importer"};
 }
 
 }  // namespace part

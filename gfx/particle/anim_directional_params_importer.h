@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "app/gprj/application_base.h"
 #include "core/cstl/singleton.h"
 #include "scene/hdl_import.h"
 
@@ -26,9 +25,5 @@ class AnimDirectionalParamsImporter : public sbf2::HDL_IMPORT, public cstl::Sing
   void OnRelease(sbf2::SBF_LOADER_FAST* loader, std::uint32_t version, void* data, fs::FILE_BIN_READER* reader,
                  std::uint32_t reference) override;
 };
-
-// The importer's share of start-up and shutdown, made once the import-handler
-// registry exists.
-gprj::SubsystemEntry animDirectionalParamsEntry();
 
 }  // namespace part

@@ -137,32 +137,6 @@ bool startup(const RenderSystemParams& params) {
   return true;
 }
 
-namespace {
-
-bool startGameRenderSystem() {
-  RenderSystemParams params;
-  params.presentInterval = 3;
-  if (!startup(params)) return false;
-  if (MaterialSystem::create()) return true;
-  shutdown();
-  return false;
-}
-
-// Nothing is drawn, updated or presented without the render core.
-void beginReadyFrame() {
-  if (isRenderCoreReady()) beginFrame();
-}
-
-void endReadyFrame() {
-  if (isRenderCoreReady()) endFrame();
-}
-
-}  // namespace
-
-gprj::SubsystemEntry renderSystemEntry() {
-  return {&startGameRenderSystem, &shutdown, &beginReadyFrame, &endReadyFrame, "render system init failed"};
-}
-
 void shutdown() {
   MaterialSystem::destroy();
   shutdownRenderCore();

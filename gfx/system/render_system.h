@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/gprj/application_base.h"
+#include "core/cstl/singleton.h"
 #include "gfx/device/display_settings.h"
 
 namespace gfx::system {
@@ -57,9 +58,11 @@ bool startup(const RenderSystemParams& params);
 // Releases the global shader values and the device; nothing when there are none.
 void shutdown();
 
-// The game's render step: start-up every retrace and the global shader values
-// (unless "-nowindow" the window shows, full screen at the device's size),
-// gfx::beginFrame and gfx::endFrame while the render core is ready, shutdown.
-gprj::SubsystemEntry renderSystemEntry();
-
 }  // namespace gfx::system
+
+namespace gfx {
+
+// The record a start-up fills before starting the render system, kept until its shutdown.
+struct SystemStartupSettings : system::RenderSystemParams, cstl::Singleton<SystemStartupSettings> {};
+
+}  // namespace gfx

@@ -11,7 +11,7 @@
 #include "gfx/scene/scene_node.h"
 #include "gfx/state/render_state.h"
 #include "gfx/system/render_core.h"
-#include "gfx/system/render_system.h"
+#include "gfx/device/frame.h"
 #include "platform/gpu/recording_device.h"
 
 namespace gfx::system {
@@ -116,30 +116,22 @@ TEST_F(RenderCoreDeviceTest, TheSharedSetterSetsTheDeclarationOnTheDevice) {
   fake().release(declaration);
 }
 
-TEST_F(RenderCoreDeviceTest, TheFrameStepsRunOnlyWhileTheCoreIsReadyAndUpdateTheWorldFromTheRoot) {
-  gprj::SubsystemEntry entry = renderSystemEntry();
+// The frame's two steps over a ready core: the state reset, then the world
+// brought up to date from the root and the present.
+TEST_F(RenderCoreDeviceTest, TheFrameStepsResetTheStateAndUpdateTheWorldFromTheRoot) {
   SceneNode node;
   node.setLocalMatrix(translation(1, 2, 3));
-
-  entry.beginFrame();
-  entry.endFrame();
-  EXPECT_EQ(RenderDevice::get()->getFrameCount(), 0u) << "no present without the core";
-
   ASSERT_TRUE(initRenderCore());
   node.attachTo(rootSceneNode(), true);
   RenderState::get()->setCullMode(CULL_CLOCKWISE);
-  entry.beginFrame();
+  gfx::beginFrame();
   EXPECT_EQ(RenderState::get()->cullMode(), CULL_NONE);
-  entry.endFrame();
+  gfx::endFrame();
   EXPECT_EQ(RenderDevice::get()->getFrameCount(), 1u);
   EXPECT_TRUE(sameAffine(node.world, translation(1, 2, 3)));
   EXPECT_EQ(rootSceneNode()->subtreeValid, 1);
-
-  node.setLocalMatrix(translation(4, 5, 6));
+  node.detach();
   shutdownRenderCore();
-  entry.endFrame();
-  EXPECT_EQ(RenderDevice::get()->getFrameCount(), 1u);
-  EXPECT_TRUE(sameAffine(node.world, translation(1, 2, 3))) << "no update without the core";
 }
 
 }  // namespace

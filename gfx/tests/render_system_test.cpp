@@ -4,14 +4,13 @@
 #include <filesystem>
 #include <string>
 
-#include "app/game/orn/application.h"
+#include "app/start/application.h"
 #include "app/ornp/hdl_end_frame.h"
 #include "app/vels/options.h"
 #include "gfx/builtin/builtin_shaders.h"
 #include "gfx/device/render_device.h"
 #include "gfx/geo/vertex_attribute_tables.h"
 #include "gfx/immediate/fast_hud_renderer.h"
-#include "gfx/immediate/immediate_renderers.h"
 #include "gfx/immediate/line_renderer.h"
 #include "gfx/immediate/poly_renderer.h"
 #include "gfx/geo/vertex_declaration_cache.h"
@@ -22,7 +21,6 @@
 #include "gfx/tex/default_textures.h"
 #include "gfx/tex/texture.h"
 #include "gfx/tex/texture_item_importer.h"
-#include "gfx/tex/texture_system.h"
 #include "gfx/material/material_system.h"
 #include "gfx/system/render_system.h"
 #include "gfx/system/screenshot.h"
@@ -42,7 +40,7 @@ struct EndFrameCounter : ornp::HDL_END_FRAME {
   }
 };
 
-// The game's start-up with the render step installed as the executable does, headless.
+// The game's start-up, headless.
 class GameRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,15 +49,8 @@ class GameRenderTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
     setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-    gprj::APPLICATION_BASE::ClearSubsystemEntries();
-    ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(renderSystemEntry()));
-    ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(builtinShadersEntry()));
-    ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(tex::textureSystemEntry()));
   }
-  void TearDown() override {
-    gprj::APPLICATION_BASE::ClearSubsystemEntries();
-    std::filesystem::remove_all(folder_);
-  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
   std::string folder_;
 };
 
@@ -153,12 +144,6 @@ TEST_F(GameRenderTest, TheWindowTakesTheDeviceSizeUnlessNoWindowIsAsked) {
 
 // The polygon and line renderers right after the built-in shaders, the HUD once the default textures exist.
 TEST_F(GameRenderTest, TheImmediateRenderersStartAndStopWithTheGame) {
-  gprj::APPLICATION_BASE::ClearSubsystemEntries();
-  ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(renderSystemEntry()));
-  ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(builtinShadersEntry()));
-  ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(immediateRenderersEntry()));
-  ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(tex::textureSystemEntry()));
-  ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(hudRendererEntry()));
   orn::APPLICATION app;
   ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler -nowindow"));
   ASSERT_TRUE(PolyRenderer::exists());
@@ -179,15 +164,51 @@ TEST_F(GameRenderTest, TheImmediateRenderersStartAndStopWithTheGame) {
   EXPECT_FALSE(RenderDevice::exists());
 }
 
-// Without its shader the HUD cannot start, and the start-up stops there.
-TEST_F(GameRenderTest, TheHudStopsTheStartUpWithoutItsShader) {
-  gprj::APPLICATION_BASE::ClearSubsystemEntries();
-  ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(renderSystemEntry()));
-  ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(tex::textureSystemEntry()));
-  ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(hudRendererEntry()));
+// Without its shader the HUD cannot start (the game's start-up stops there).
+TEST_F(GameRenderTest, TheHudCannotStartWithoutItsShader) {
+  ASSERT_TRUE(platform::window::createMainWindow("hud", gprj::kMainWindowWidth, gprj::kMainWindowHeight));
+  RenderSystemParams params;
+  ASSERT_TRUE(startup(params));
+  ASSERT_TRUE(tex::DefaultTextures::create());
+  ASSERT_TRUE(FastHUDRenderer::create());
+  EXPECT_FALSE(FastHUDRenderer::get()->init());
+  FastHUDRenderer::destroy();
+  tex::DefaultTextures::destroy();
+  shutdown();
+  platform::window::destroyMainWindow();
+  platform::window::shutdownVideo();
+}
+
+// The render steps draw and present only while the render core is ready; the
+// end-frame handlers run every frame all the same.
+TEST_F(GameRenderTest, TheRenderStepsPresentOnlyWhileTheCoreIsReady) {
   orn::APPLICATION app;
-  EXPECT_FALSE(app.Init("brakkon2 -no_exception_handler -nowindow"));
-  EXPECT_FALSE(FastHUDRenderer::exists());
+  ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler -nowindow"));
+  {
+    EndFrameCounter counter;
+    SceneNode node;
+    node.setLocalMatrix({{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}}});
+    node.attachTo(rootSceneNode(), true);
+    RenderState::get()->setCullMode(CULL_CLOCKWISE);
+    std::uint32_t before = RenderDevice::get()->getFrameCount();
+    app.BeginRender();
+    EXPECT_EQ(RenderState::get()->cullMode(), CULL_NONE) << "the begin step resets the render state";
+    app.RenderAndPresent();
+    EXPECT_EQ(RenderDevice::get()->getFrameCount(), before + 1);
+    node.detach();
+    // While the loading screen draws, the steps do nothing at all.
+    orn::setRenderHold(+[] { return true; });
+    app.BeginRender();
+    app.RenderAndPresent();
+    orn::setRenderHold(nullptr);
+    EXPECT_EQ(RenderDevice::get()->getFrameCount(), before + 1);
+    EXPECT_EQ(counter.calls, 1);
+    shutdownRenderCore();
+    app.BeginRender();
+    app.RenderAndPresent();
+    EXPECT_EQ(RenderDevice::get()->getFrameCount(), before + 1) << "no present without the core";
+    EXPECT_EQ(counter.calls, 2);
+  }
   app.Shutdown();
 }
 

@@ -40,11 +40,6 @@ void stopRaceManager() {
   if (game::ports::network() == &gGameNetwork) game::ports::installNetwork(nullptr);
 }
 
-// The level's scripts stop as its unload starts.
-void onLevelRelease() {
-  withManager([](Manager& m) { m.onLevelUnloadStarted(); });
-}
-
 }  // namespace
 
 int GameNetwork::sessionMode() const { return Manager::exists() ? Manager::get()->mode() : Manager::kClosed; }
@@ -112,10 +107,7 @@ void GameNetwork::onLevelLoaded() {
 }
 
 gprj::SubsystemEntry raceManagerEntry() {
-  gprj::SubsystemEntry entry{&startRaceManager, &stopRaceManager, nullptr, nullptr,
-                             "Failed to install the multiplayer race's ports"};
-  entry.levelRelease = &onLevelRelease;
-  return entry;
+  return {&startRaceManager, &stopRaceManager, nullptr, nullptr, "Failed to install the multiplayer race's ports"};
 }
 
 }  // namespace rk7net

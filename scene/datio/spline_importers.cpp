@@ -171,8 +171,4 @@ curve::Curve* findSpline(sbf2::SBF_LOADER_FAST* loader, std::uint32_t reference)
   return reinterpret_cast<curve::Curve*>(static_cast<std::uint8_t*>(data) + offset);
 }
 
-gprj::SubsystemEntry splineImportersEntry() {
-  return {&createSplineImporters, &destroySplineImporters, nullptr, nullptr, "Failed to create the spline importers"};
-}
-
 }  // namespace datio

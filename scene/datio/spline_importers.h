@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "app/gprj/application_base.h"
 #include "scene/hdl_import.h"
 #include "math/curve/curve.h"
 
@@ -68,8 +67,6 @@ class IMPORT_SPLINE_IMP : public sbf2::HDL_IMPORT {
 // True when both importers exist afterwards; a second call makes nothing.
 bool createSplineImporters();
 void destroySplineImporters();
-// Both made at start-up and destroyed at shutdown.
-gprj::SubsystemEntry splineImportersEntry();
 IMPORT_SPLINE_IMP* splineImporter();
 
 // The spline a scene-file reference names; null when the reference names no

@@ -146,22 +146,4 @@ float getMusicVolume() { return SoundManager::exists() ? SoundManager::get()->ge
 float getEngineVolume() { return SoundManager::exists() ? SoundManager::get()->getEngineVolume() : 0; }
 bool isBGMusicPlayed() { return false; }
 
-namespace {
-
-void setUpLevel() {
-  if (SoundManager* m = SoundManager::get()) m->setUp();
-}
-void tearDownLevel() {
-  if (SoundManager* m = SoundManager::get()) m->tearDown();
-}
-
-}  // namespace
-
-gprj::SubsystemEntry soundManagerEntry() {
-  gprj::SubsystemEntry entry{};
-  entry.levelSetUp = &setUpLevel;
-  entry.levelRelease = &tearDownLevel;
-  return entry;
-}
-
 }  // namespace game_sound

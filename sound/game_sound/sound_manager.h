@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "app/gprj/application_base.h"
 #include "app/gprj/hdl_map_init.h"
 #include "app/ornp/hdl_timer.h"
 #include "core/cstl/singleton.h"
@@ -93,9 +92,5 @@ float getSfxVolume();
 float getMusicVolume();
 float getEngineVolume();
 bool isBGMusicPlayed();
-
-// The manager's place in the level loader (set-up and tear-down of the sound
-// stack); the game's subsystem creation makes the manager.
-gprj::SubsystemEntry soundManagerEntry();
 
 }  // namespace game_sound

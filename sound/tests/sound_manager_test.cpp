@@ -200,15 +200,14 @@ TEST_F(SoundManagerTest, AMissingProjectLeavesTheLevelSilentButRunning) {
   EXPECT_FALSE(sound::isEngineCreated());
 }
 
-TEST_F(SoundManagerTest, ItsEntrySetsTheLevelUpAndTearsItDown) {
-  gprj::SubsystemEntry entry = game_sound::soundManagerEntry();
+TEST_F(SoundManagerTest, TheLevelSetUpLoadsTheProjectAndTheTearDownEndsTheEngine) {
   ASSERT_TRUE(SoundManager::exists());
   manager = SoundManager::get();
   writeProject();
   writeBank();
-  entry.levelSetUp();
+  manager->setUp();
   EXPECT_TRUE(manager->projectLoaded());
-  entry.levelRelease();
+  manager->tearDown();
   EXPECT_FALSE(sound::isEngineCreated());
   SoundManager::destroy();
   ASSERT_TRUE(SoundManager::create());

@@ -20,8 +20,6 @@ constexpr char kSceneExtension[] = ".sbf";
 constexpr std::uint8_t kLevelLoaderClassMode = 1;
 constexpr std::int32_t kLoadTestFailed = -1;
 
-LOADER* gGameLoader = nullptr;
-
 bool isSlash(char c) { return c == '/' || c == '\\'; }
 
 bool hasParentComponent(const char* path) {
@@ -65,25 +63,18 @@ bool loadTest() {
 
 }  // namespace
 
-bool LOADER::Create() {
-  if (gGameLoader) return true;
-  void* block = mem::allocate(sizeof(LOADER), mem::kPool, mem::ownCodeAddress(), mem::getSystemDefaultPool(), 16);
-  if (block) gGameLoader = new (block) LOADER;
-  return gGameLoader != nullptr;
-}
-
 void LOADER::Destroy() {
-  mem::deleteFromPool(gGameLoader, mem::getSystemDefaultPool(), mem::ownCodeAddress());
-  gGameLoader = nullptr;
+  mem::deleteFromPool(instance_, mem::getSystemDefaultPool(), mem::ownCodeAddress());
+  instance_ = nullptr;
 }
 
-LOADER* LOADER::Instance() { return gGameLoader; }
+LOADER* LOADER::Instance() { return instance_; }
 
 bool LOADER::ReloadMap() {
-  if (!gGameLoader) return false;
+  if (!instance_) return false;
   static char level[kLevelPathCapacity];
-  std::strcpy(level, gGameLoader->GetMapRequest().levelPath);
-  return gGameLoader->RequestMap(level, "");
+  std::strcpy(level, instance_->GetMapRequest().levelPath);
+  return instance_->RequestMap(level, "");
 }
 
 LOADER::LOADER() {
@@ -92,7 +83,7 @@ LOADER::LOADER() {
 
 LOADER::~LOADER() {
   if (sbf2::LOADER_CLASS::instance()) sbf2::LOADER_CLASS::destroyInstance();
-  if (gGameLoader == this) gGameLoader = nullptr;
+  if (instance_ == this) instance_ = nullptr;
 }
 
 bool LOADER::RequestMap(const char* map, const char* entry) {
@@ -117,8 +108,7 @@ bool LOADER::StartPendingRequest() {
 }
 
 void LOADER::OnTimer(float step) {
-  gprj::APPLICATION_BASE* app = gprj::currentFrameworkBase();
-  if (app && app->AdvanceLoading(step)) return;
+  if (AdvanceLoading(step)) return;
   // A request made while busy waits here until the loader is idle again.
   if (requestPending_ && State() == kIdle) StartPendingRequest();
   gprj::LOADER::OnTimer(step);
@@ -129,7 +119,7 @@ std::int32_t LOADER::LoadStepScripts() {
     scriptsPending_ = true;
     return gprj::kStepWait;
   }
-  if (gprj::APPLICATION_BASE* app = gprj::currentFrameworkBase()) app->SetUpLevel();
+  SetUpLevel();
   scriptsPending_ = false;
   return gprj::kStepDone;
 }
@@ -157,8 +147,6 @@ void LOADER::OnUnloadStart() {
     }
 }
 
-void LOADER::UnloadStepScripts() {
-  if (gprj::APPLICATION_BASE* app = gprj::currentFrameworkBase()) app->ReleaseLevel();
-}
+void LOADER::UnloadStepScripts() { ReleaseLevel(); }
 
 }  // namespace orn

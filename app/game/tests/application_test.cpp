@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -16,8 +17,9 @@
 #include "app/game/gprj/string_table.h"
 #include "app/gprj/config_flags.h"
 #include "app/gprj/wnd_message_trap.h"
-#include "app/game/orn/application.h"
-#include "app/orn/os_handler.h"
+#include "app/start/application.h"
+#include "app/start/game.h"
+#include "app/game/orn/loader.h"
 #include "app/ornp/hdl_timer.h"
 #include "app/vels/options.h"
 #include "fs/drives/drive.h"
@@ -176,8 +178,6 @@ TEST_F(ApplicationTest, ActivationReachesHandlersOncePerChange) {
 }
 
 TEST_F(ApplicationTest, F11QuitsOnlyInDeveloperMode) {
-  // The game's subsystem creation makes it; this application starts none.
-  ASSERT_TRUE(orn::createOsHandler());
   pw::postMessage({pw::mainWindow(), pw::WM_KEYDOWN, pw::VK_F11, 1});
   app.Frame();
   EXPECT_FALSE(app.QuitRequested());
@@ -185,7 +185,6 @@ TEST_F(ApplicationTest, F11QuitsOnlyInDeveloperMode) {
   pw::postMessage({pw::mainWindow(), pw::WM_KEYDOWN, pw::VK_F11, 1});
   app.Frame();
   EXPECT_TRUE(app.QuitRequested());
-  orn::destroyOsHandler();
 }
 
 TEST_F(ApplicationTest, TheFileSystemAndTheOptionsLiveFromStartToShutdown) {
@@ -218,7 +217,8 @@ TEST_F(ApplicationTest, TheStartUpRunsTheConfigurationScriptAndLoadsTheLanguage)
   EXPECT_STREQ(config->GetIniFolder(), app.ConfigFolder());
   EXPECT_STREQ(config->EnumFolder("ScenePath", 0, 0), "/scenes");
   ASSERT_TRUE(gprj::LANGUAGE_IO::isCreated());
-  EXPECT_STREQ(gprj::LANGUAGE_IO::currentLanguageName(), "English");
+  // The game service names the language: the locale's, English for "C".
+  EXPECT_STREQ(gprj::LANGUAGE_IO::currentLanguageName(), "english");
   char title[64];
   ASSERT_NE(gprj::LANGUAGE_IO::currentTable(), nullptr);
   EXPECT_STREQ(gprj::LANGUAGE_IO::currentTable()->GetText8(title, sizeof title, 1, 0), "Brakkon 2");
@@ -229,6 +229,72 @@ TEST_F(ApplicationTest, TheStartUpRunsTheConfigurationScriptAndLoadsTheLanguage)
   ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler -dev"));
   EXPECT_TRUE(gprj::developerMode());
   EXPECT_TRUE(gprj::backgroundFlag());
+}
+
+// The first map: in developer mode the one "-map" names, else the menu;
+// developer mode without "-map" requests none.
+TEST(FirstMapTest, DeveloperModeTakesTheMapOptionAndOtherwiseTheMenu) {
+  struct Case {
+    const char* args;
+    const char* requested;  // null: nothing requested
+  };
+  const Case cases[] = {
+      {"-dev -map harbour", "harbour"},
+      {"-dev", nullptr},
+      {"-map harbour", "scenes/menu/menu.sbf"},
+      {"-dev -map ../harbour", nullptr},  // refused by the loader
+      {"-dev -map scenes/../../x.sbf", nullptr},
+  };
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ScriptedApp app;
+    ASSERT_TRUE(app.Init((std::string("brakkon2 -no_exception_handler -nowindow ") + c.args).c_str()));
+    ASSERT_NE(orn::LOADER::Instance(), nullptr);
+    EXPECT_EQ(orn::LOADER::Instance()->RequestPending(), c.requested != nullptr);
+    if (c.requested) {
+      EXPECT_STREQ(orn::LOADER::Instance()->RequestedMap(), c.requested);
+    }
+    app.Shutdown();
+    gprj::setDeveloperMode(false);
+    gprj::setBackgroundFlag(false);
+  }
+}
+
+bool mainWindowShown() {
+  return (SDL_GetWindowFlags(static_cast<SDL_Window*>(pw::sdlWindow(pw::mainWindow()))) & SDL_WINDOW_SHOWN) != 0;
+}
+
+TEST(MainWindowTest, NoWindowKeepsTheTitleAndNeverShowsTheWindow) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  for (bool hidden : {true, false}) {
+    SCOPED_TRACE(hidden);
+    ScriptedApp app;
+    ASSERT_TRUE(app.Init(hidden ? "brakkon2 -no_exception_handler -nowindow" : "brakkon2 -no_exception_handler"));
+    EXPECT_STREQ(pw::mainWindowTitle(), "Brakkon");
+    EXPECT_EQ(mainWindowShown(), !hidden);
+    app.Frame();
+    EXPECT_EQ(mainWindowShown(), !hidden);
+    app.Shutdown();
+  }
+}
+
+// The language's row: French from the locale, through the game service; no
+// language object is row 0.
+TEST(LanguageRowTest, TheGameServicesLanguagePicksTheRow) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("LC_ALL", "fr_FR.UTF-8", 1);
+  {
+    ScriptedApp app;
+    ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler -nowindow"));
+    EXPECT_STREQ(gprj::LANGUAGE_IO::currentLanguageName(), "french");
+    EXPECT_EQ(orn::getLanguageIndex(), 1);
+    EXPECT_STREQ(orn::languageName(orn::getLanguageIndex()), "french");
+    app.Shutdown();
+  }
+  unsetenv("LC_ALL");
+  EXPECT_EQ(orn::getLanguageIndex(), 0);
+  EXPECT_EQ(orn::languageName(6), nullptr);
 }
 
 TEST(IdleTest, ClearIdleStopsAtZero) {
@@ -380,42 +446,27 @@ TEST(GameProcessTest, TheLevelsLoadFromTheGameArchivesAlone) {
   sf::remove_all(folder);
 }
 
-// In developer mode the log names every subsystem the game started, in order.
+// In developer mode the log names every entry the game started, in order: the
+// subsystems' ground, then their ports and hooks.
 TEST(GameProcessTest, StartsEveryBuiltSubsystem) {
   Result r = runGame("SDL_VIDEODRIVER=offscreen", "-dev -map menu -loadtest");
   ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
   EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
   const char* started[] = {
-      "the spline importers",
-      "the render system",
-      "the input driver",
-      "input and key sequences",
-      "the built-in shaders",
-      "the polygon and line renderers",
-      "the texture system",
-      "the font system",
-      "the HUD renderer",
       "the vehicle kit's action kind and wheel collides",
       "the environment's node fades",
       "the break-off parts",
-      "the game's subsystems",
       "the statistics display",
       "the widgets' pick list and ports",
       "the movie port",
       "the developer keys",
-      "the particle parameter importer",
-      "the effect holders",
       "the pictogram",
       "the vehicles' controllers and cameras",
       "the computer drivers",
       "the flash movie importer",
-      "the volume and marker importers",
       "the volume checker's switch",
       "the occlusion port",
       "the multiplayer race's ports",
-      "the common data loader",
-      "the scripts",
-      "the sound manager's level set-up",
       "the level's sparks and trails",
       "the frame renderer's port",
   };

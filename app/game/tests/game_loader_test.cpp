@@ -17,30 +17,28 @@ using loadertest::LoaderTest;
 Log gEntryCalls;
 int gBusyFrames = 0;
 
-gprj::SubsystemEntry recordingEntry(void (*setUp)(), void (*release)()) {
-  gprj::SubsystemEntry entry{nullptr, nullptr, nullptr, nullptr, nullptr};
-  entry.levelSetUp = setUp;
-  entry.levelRelease = release;
-  return entry;
-}
+// The game loader whose level share is written down (scripts first, then
+// sound) and whose own loads are busy for a while.
+class RecordingLoader final : public orn::LOADER {
+ protected:
+  void SetUpLevel() override {
+    gEntryCalls.push_back("scripts start");
+    gEntryCalls.push_back("sound set-up");
+  }
+  void ReleaseLevel() override {
+    gEntryCalls.push_back("sound release");
+    gEntryCalls.push_back("scripts stop");
+  }
+  bool AdvanceLoading(float) override { return gBusyFrames > 0 && gBusyFrames-- > 0; }
+};
 
-// The game loader over the fixture, with two recording subsystem entries
-// (scripts first, then sound) and one whose loading is busy for a while.
 class GameLoaderTest : public LoaderTest {
  protected:
   void SetUp() override {
     LoaderTest::SetUp();
     gEntryCalls.clear();
     gBusyFrames = 0;
-    gprj::APPLICATION_BASE::AddSubsystemEntry(recordingEntry([] { gEntryCalls.push_back("scripts start"); },
-                                                             [] { gEntryCalls.push_back("scripts stop"); }));
-    gprj::APPLICATION_BASE::AddSubsystemEntry(recordingEntry([] { gEntryCalls.push_back("sound set-up"); },
-                                                             [] { gEntryCalls.push_back("sound release"); }));
-    gprj::SubsystemEntry loading{nullptr, nullptr, nullptr, nullptr, nullptr};
-    loading.advanceLoading = [](float) { return gBusyFrames > 0 && gBusyFrames-- > 0; };
-    gprj::APPLICATION_BASE::AddSubsystemEntry(loading);
-    ASSERT_TRUE(app.StartSubsystems());
-    ASSERT_TRUE(orn::LOADER::Create());
+    ASSERT_TRUE(orn::LOADER::Create<RecordingLoader>());
     writeScene("scenes/forest/forest.sbf");
   }
   void TearDown() override {

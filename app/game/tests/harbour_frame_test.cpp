@@ -10,8 +10,7 @@
 #include <set>
 #include <string>
 
-#include "app/game/orn/application.h"
-#include "app/start/subsystems.h"
+#include "app/start/application.h"
 #include "app/vels/options.h"
 #include "game/level/level.h"
 #include "game/render/frame_render.h"
@@ -56,7 +55,6 @@ TEST(HarbourFrameTest, TheRacingHarbourDrawsInsideTheViewWithBlackBarsAround) {
   setenv("ALSOFT_DRIVERS", "null", 1);
   std::string options = testing::TempDir() + "harbour_frame_options";
   std::filesystem::create_directories(options);
-  game::addGameSubsystems();
   orn::APPLICATION app;
   ASSERT_TRUE(app.Init(("harbour_frame_test -dev -map harbour -ini " + options).c_str()));
   game::Level* level = game::Level::get();

@@ -11,8 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/game/orn/application.h"
-#include "app/start/subsystems.h"
+#include "app/start/application.h"
 #include "game/environment/environment.h"
 #include "game/environment/environment_object.h"
 #include "game/level/level.h"
@@ -43,7 +42,6 @@ TEST(HarbourRunTest, SixHundredFramesRunTheRaceWithThePropsAtRestAndAllocateNoth
   setenv("ALSOFT_DRIVERS", "null", 1);
   std::string options = testing::TempDir() + "harbour_run_options";
   std::filesystem::create_directories(options);
-  game::addGameSubsystems();
   orn::APPLICATION app;
   ASSERT_TRUE(app.Init(("harbour_run_test -dev -map harbour -ini " + options).c_str()));
   game::Level* level = game::Level::get();

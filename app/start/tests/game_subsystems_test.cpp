@@ -11,7 +11,7 @@
 
 #include "app/game/game/input_checker.h"
 #include "app/game/game/stub_import.h"
-#include "app/game/orn/application.h"
+#include "app/start/framework.h"
 #include "app/orn/game_event_manager.h"
 #include "app/orn/os_handler.h"
 #include "app/ornp/hdl_timer.h"
@@ -296,14 +296,17 @@ class GameSubsystemsTest : public ::testing::Test {
     gprj::APPLICATION_BASE::ClearSubsystemEntries();
     game::addSubsystemGround();
     ASSERT_TRUE(app_.Init(("game_subsystems_test -ini " + options).c_str()));
+    ASSERT_TRUE(app_.StartSubsystems());
   }
   void TearDown() override {
     game_.DestroySubsystems();
+    app_.ShutdownSubsystems();
     app_.Shutdown();
     gprj::APPLICATION_BASE::ClearSubsystemEntries();
   }
 
-  orn::APPLICATION app_;
+  // The framework with the ground the subsystems stand on, without the game's start-up.
+  gprj::FRAMEWORK_APPLICATION app_;
   orn::GAME game_;
 };
 

@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/game/orn/application.h"
+#include "app/game/orn/render_lock.h"
 #include "app/gprj/hdl_render_scn.h"
 #include "app/ornp/hdl_timer.h"
 #include "game/loading/load_state.h"
 #include "game/loading/loading_screen.h"
-#include "game/loading/start_up.h"
 #include "game/ports/widgets.h"
 #include "game/records/described_importers.h"
 #include "gfx/post/frame_render.h"
@@ -121,10 +120,9 @@ class LoadingScreenFixture : public scenetest::SceneTest {
   // Steps the screen's own load as the level loader does until it settles,
   // at most 500 times; busy exactly while the load works.
   static void settle() {
-    gprj::SubsystemEntry entry = game::loadingScreenEntry();
     for (int i = 0; i < 500; ++i) {
-      bool busy = entry.advanceLoading(0.01f);
-      ASSERT_EQ(busy, screen().isProcessing());
+      screen().updateLoading(0.01f);
+      bool busy = screen().isProcessing();
       ASSERT_NE(screen().isIdle(), screen().isProcessing());
       if (!busy) return;
     }

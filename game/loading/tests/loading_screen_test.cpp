@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/game/orn/application.h"
+#include "app/gprj/application.h"
 #include "core/log/log_level.h"
 #include "core/tests/log_capture.h"
 #include "game/loading/tests/loading_screen_fixture.h"
@@ -23,11 +23,10 @@ namespace {
 
 namespace ls = game::load_state;
 
-// The main thread's render steps, counted.
-struct Steps {
-  static void begin() { ++begins; }
-  static void end() { ++ends; }
-  static inline std::atomic<int> begins{0}, ends{0};
+// An application for its quit flag alone.
+struct QuitApp final : gprj::APPLICATION {
+  bool Init(const char*) override { return true; }
+  void Shutdown() override {}
 };
 using loading_test::LoadingScreenFixture;
 
@@ -55,8 +54,7 @@ TEST_F(LoadingScreenTest, TheRecordBringsTheSignWhoseHandlersStayOutWhileTheScre
   ornp::HDL_TIMER before(100, ornp::getTimerCollection());
   ornp::HDL_TIMER after(900, ornp::getTimerCollection());
   writeScreen("common/lscreen.sbf", 1);
-  gprj::SubsystemEntry entry = game::loadingScreenEntry();
-  ASSERT_TRUE(entry.startup());
+  ASSERT_TRUE(game::LoadingScreen::create());
   EXPECT_TRUE(screen().isVisible()) << "visible from the start";
   EXPECT_TRUE(game::loadingScreenShows());
   EXPECT_EQ(screen().state(), ls::kLoading);
@@ -87,7 +85,7 @@ TEST_F(LoadingScreenTest, TheRecordBringsTheSignWhoseHandlersStayOutWhileTheScre
   EXPECT_TRUE(inScenes(widget().renderHandler()));
   EXPECT_EQ(timerKeys(), (std::vector<std::uint32_t>{100, loading_test::TestWidget::kOrder, 900}))
       << "back at the place of its key";
-  entry.shutdown();
+  game::LoadingScreen::destroy();
   EXPECT_FALSE(game::LoadingScreen::exists());
   EXPECT_FALSE(game::loadingScreenShows());
 }
@@ -241,20 +239,13 @@ TEST_F(LoadingScreenThreadTest, CyclesKeepFortyMillisecondsAndLongOnesCountAsFor
   }
 }
 
-TEST_F(LoadingScreenThreadTest, AHiddenScreenDrawsNothingAndTheMainRenderStepsWaitWhileItShows) {
-  gprj::APPLICATION_BASE::ClearSubsystemEntries();
-  gprj::APPLICATION_BASE::AddSubsystemEntry({nullptr, nullptr, &Steps::begin, &Steps::end, nullptr});
-  orn::APPLICATION app;
-  ASSERT_TRUE(app.StartSubsystems());
-
+TEST_F(LoadingScreenThreadTest, AHiddenScreenDrawsNothingAndTheMainRenderStepsAreHeldWhileItShows) {
+  QuitApp app;
   writeScreen("common/lscreen.sbf", 1);
   ASSERT_TRUE(game::LoadingScreen::create());
   settle();
   waitForUpdates(2);
-  app.BeginRender();
-  app.RenderAndPresent();
-  EXPECT_EQ(Steps::begins, 0);
-  EXPECT_EQ(Steps::ends, 0);
+  EXPECT_TRUE(orn::renderHeld());
 
   screen().setVisible(false);
   std::size_t updates;
@@ -267,10 +258,7 @@ TEST_F(LoadingScreenThreadTest, AHiddenScreenDrawsNothingAndTheMainRenderStepsWa
     std::lock_guard<std::recursive_mutex> lock(renderLock());
     EXPECT_EQ(widget().updates.size(), updates) << "a hidden screen's thread only paces";
   }
-  app.BeginRender();
-  app.RenderAndPresent();
-  EXPECT_EQ(Steps::begins, 1);
-  EXPECT_EQ(Steps::ends, 1);
+  EXPECT_FALSE(orn::renderHeld());
 
   // Once the application quits, the frames the thread still makes show nothing of the screen.
   screen().setVisible(true);
@@ -289,8 +277,6 @@ TEST_F(LoadingScreenThreadTest, AHiddenScreenDrawsNothingAndTheMainRenderStepsWa
     std::lock_guard<std::recursive_mutex> lock(renderLock());
     EXPECT_EQ(widget().renders, renders);
   }
-  app.ShutdownSubsystems();
-  gprj::APPLICATION_BASE::ClearSubsystemEntries();
 }
 
 // Under ThreadSanitizer: the main thread shows and hides the screen and lets

@@ -6,7 +6,7 @@
 #include <new>
 #include <span>
 
-#include "app/game/orn/application.h"
+#include "app/game/orn/render_lock.h"
 #include "game/environment/scene_instance.h"
 #include "game/level/mesh_import.h"
 #include "game/render/render_settings.h"
