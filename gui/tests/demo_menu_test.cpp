@@ -54,7 +54,9 @@ constexpr float kDesignWidth = 1280, kDesignHeight = 720;
 constexpr std::uint32_t kClear = 0xFF000000;
 // The movie's colours and places (data/menu/menu.movie).
 constexpr std::uint32_t kBackground = 0x101820, kBand = 0x203040, kIdle = 0x2050A0, kFocus = 0xE0A020;
-constexpr float kButtonX = 440, kButtonTop[] = {300, 420, 540}, kButtonWidth = 400, kButtonHeight = 80;
+constexpr float kButtonX = 440, kButtonTop[] = {240, 310, 380, 450, 520, 590}, kButtonWidth = 400, kButtonHeight = 56;
+// The buttons in the order Down walks them.
+constexpr const char* kButtons[] = {"Race", "VirusRun", "TwoPlayers", "Options", "Quit", "Online"};
 constexpr float kBandTop = 90, kBandBottom = 210, kTitleX = 640, kTitleY = 150;
 
 struct Event {
@@ -193,10 +195,17 @@ TEST_F(DemoMenuTest, TheTreeBuildsFromTheCompiledFiles) {
   ASSERT_NE(root(), nullptr);
   ASSERT_NE(menu(), nullptr);
   EXPECT_NE(find<FlashTextControllerWidget>("Title"), nullptr);
-  for (const char* name : {"Race", "Options", "Quit"}) EXPECT_NE(find<FlashMovieWidget>(name), nullptr) << name;
-  for (const char* name : {"RaceKeys", "OptionsKeys", "QuitKeys"})
-    EXPECT_NE(tree->getChildByName(name)->getAsNavigationWidget(), nullptr) << name;
-  EXPECT_EQ(root()->registrations().count(), 8u);
+  for (const char* name : kButtons) {
+    EXPECT_NE(find<FlashMovieWidget>(name), nullptr) << name;
+    EXPECT_NE(tree->getChildByName((std::string(name) + "Keys").c_str())->getAsNavigationWidget(), nullptr) << name;
+  }
+  for (int i = 1; i <= 7; ++i) {
+    std::string name = "Result" + std::to_string(i);
+    EXPECT_NE(tree->getChildByName(name.c_str()), nullptr) << name;
+  }
+  // The connections: the creation's focus, Down and Up between the six
+  // buttons, and each button's Enter.
+  EXPECT_EQ(root()->registrations().count(), 1u + 2 * 5 + 6);
   EXPECT_TRUE(swf::MovieCache::get()->contains("menu")) << "the flash widget asked for its movie";
 
   // The first frame shows the movie, fills the title and focuses the first button.
@@ -217,23 +226,25 @@ TEST_F(DemoMenuTest, DownAndUpMoveTheFocusBetweenTheButtons) {
   hub.events.clear();
 
   press(SDL_SCANCODE_DOWN);
-  EXPECT_TRUE(find<FlashMovieWidget>("Options")->isFocused());
+  EXPECT_TRUE(find<FlashMovieWidget>("VirusRun")->isFocused());
   EXPECT_FALSE(find<FlashMovieWidget>("Race")->isFocused());
   EXPECT_EQ(hub.of(wstNavDownPressed), (std::vector<Event>{{wstNavDownPressed, "MainMenu\\RaceKeys", ""}}));
-  EXPECT_EQ(hub.of(wstFocusIn), (std::vector<Event>{{wstFocusIn, "MainMenu\\RaceKeys", "MainMenu\\Options"},
-                                                     {wstFocusIn, "MainMenu\\Options", ""},
-                                                     {wstFocusIn, "MainMenu\\OptionsKeys", ""}}));
+  EXPECT_EQ(hub.of(wstFocusIn), (std::vector<Event>{{wstFocusIn, "MainMenu\\RaceKeys", "MainMenu\\VirusRun"},
+                                                     {wstFocusIn, "MainMenu\\VirusRun", ""},
+                                                     {wstFocusIn, "MainMenu\\VirusRunKeys", ""}}));
   EXPECT_EQ(hub.of(wstFocusOut),
             (std::vector<Event>{{wstFocusOut, "MainMenu\\RaceKeys", ""}, {wstFocusOut, "MainMenu\\Race", ""}}));
 
-  // Down again reaches the last button, which has nothing below it.
-  press(SDL_SCANCODE_DOWN);
-  press(SDL_SCANCODE_DOWN);
-  EXPECT_TRUE(find<FlashMovieWidget>("Quit")->isFocused());
-  press(SDL_SCANCODE_UP);
-  press(SDL_SCANCODE_UP);
-  EXPECT_TRUE(find<FlashMovieWidget>("Race")->isFocused());
-  EXPECT_FALSE(find<FlashMovieWidget>("Options")->isFocused());
+  // Down again walks every button to the last, which has nothing below it.
+  for (int i = 2; i < 7; ++i) {
+    press(SDL_SCANCODE_DOWN);
+    EXPECT_TRUE(find<FlashMovieWidget>(kButtons[i < 6 ? i : 5])->isFocused()) << i;
+  }
+  for (int i = 4; i >= 0; --i) {
+    press(SDL_SCANCODE_UP);
+    EXPECT_TRUE(find<FlashMovieWidget>(kButtons[i])->isFocused()) << i;
+  }
+  EXPECT_FALSE(find<FlashMovieWidget>("VirusRun")->isFocused());
 
   // Enter clicks the focused button.
   hub.events.clear();
@@ -251,14 +262,14 @@ TEST_F(DemoMenuTest, TheFrameShowsTheFocusedButtonAndTheTitlesTranslation) {
   // Long enough for both buttons' plays to end: two frames of 0.05 s.
   for (int i = 0; i < 12; ++i) frame();
   EXPECT_EQ(buttonFrame("Race"), 0);
-  EXPECT_EQ(buttonFrame("Options"), 1);
+  EXPECT_EQ(buttonFrame("VirusRun"), 1);
   Image image = draw();
 
   EXPECT_EQ(pixelAt(image, 20, 20), kBackground);
   EXPECT_EQ(pixelAt(image, 20, kTitleY), kBand);
   EXPECT_EQ(pixelAt(image, 20, 650), kBackground);
-  const std::uint32_t expected[] = {kIdle, kFocus, kIdle};
-  for (int b = 0; b < 3; ++b) {
+  const std::uint32_t expected[] = {kIdle, kFocus, kIdle, kIdle, kIdle, kIdle};
+  for (int b = 0; b < 6; ++b) {
     SCOPED_TRACE(b);
     // Left of the centred label, and just inside each corner.
     EXPECT_EQ(pixelAt(image, kButtonX + 30, kButtonTop[b] + kButtonHeight / 2), expected[b]);
@@ -300,6 +311,30 @@ TEST_F(DemoMenuTest, TheFrameShowsTheFocusedButtonAndTheTitlesTranslation) {
   EXPECT_EQ(WidgetFactory::get()->hitTestFlashWidgets(), 1);
   SDL_WarpMouseInWindow(window, 5, static_cast<int>(650 * kHeight / kDesignHeight));
   EXPECT_EQ(WidgetFactory::get()->hitTestFlashWidgets(), 0);
+}
+
+// The options menu and the heads-up display come from the same scene; the
+// options' first button takes the focus, Enter's click reaches the hub.
+TEST_F(DemoMenuTest, TheOptionsMenuAndTheHudBuildWithTheirFields) {
+  ASSERT_EQ(loadMenuScene(), 0);
+  tree = WidgetFactory::get()->Create("OptionsMenu");
+  ASSERT_NE(root(), nullptr);
+  for (const char* name : {"SfxVolume", "MusicVolume", "EngineVolume", "Shadows", "Back"})
+    EXPECT_NE(find<FlashMovieWidget>(name), nullptr) << name;
+  EXPECT_TRUE(swf::MovieCache::get()->contains("options"));
+  frame();
+  ASSERT_NE(menu()->instance(), nullptr) << "dswf/options.dswf is beside the game";
+  EXPECT_TRUE(find<FlashMovieWidget>("SfxVolume")->isFocused());
+  press(SDL_SCANCODE_DOWN);
+  hub.events.clear();
+  press(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(hub.of(wstClicked), (std::vector<Event>{{wstClicked, "OptionsMenu\\MusicVolumeKeys", "OptionsMenu\\MusicVolume"},
+                                                     {wstClicked, "OptionsMenu\\MusicVolume", ""}}));
+  WidgetFactory::get()->Destroy(tree);
+  tree = WidgetFactory::get()->Create("Hud");
+  ASSERT_NE(tree, nullptr);
+  for (const char* name : {"Countdown", "Lap", "Place", "WrongWay", "Result1", "Result7"})
+    EXPECT_NE(tree->getChildByName(name), nullptr) << name;
 }
 
 TEST_F(DemoMenuTest, AFlashWidgetWithoutItsMovieDrawsNothing) {

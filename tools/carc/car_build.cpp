@@ -296,9 +296,10 @@ void readController(const SETUP_SECTION* s, Records& r) {
 }
 
 // A computer driver's tuning and catch-up fields by name, and its profiles
-// "profile0" to "profile2": files pathprof wrote, beside the setup file.
-bool readAiController(const SETUP_SECTION* s, const std::filesystem::path& folder, tools::RunFiles& run, Records& r,
-                      std::string* error) {
+// "profile0" to "profile2": files pathprof wrote, beside the setup file or
+// else in the data folder.
+bool readAiController(const SETUP_SECTION* s, const std::filesystem::path& folder, const std::filesystem::path& data,
+                      tools::RunFiles& run, Records& r, std::string* error) {
   using D = car_path::AIVehicleControllerData;
   D& d = r.ai;
   d.type = r.controller.type;
@@ -325,7 +326,10 @@ bool readAiController(const SETUP_SECTION* s, const std::filesystem::path& folde
     const char* file = getText(s, name.c_str());
     if (!file) continue;
     std::string bytes;
-    if (!run.read((folder / file).string(), &bytes)) return fail(error, run.error());
+    std::error_code ec;
+    std::filesystem::path at = folder / file;
+    if (!data.empty() && !std::filesystem::exists(at, ec)) at = data / file;
+    if (!run.read(at.string(), &bytes)) return fail(error, run.error());
     std::size_t position = 0;
     datacompile::ImageRelocator relocator;
     auto* loaded = relocator.relocateStream<car_path::PathProfile>(reinterpret_cast<std::byte*>(bytes.data()),
@@ -406,12 +410,12 @@ bool readWheels(const SETUP_SECTION* s, Records& r, std::vector<std::uint8_t>* r
 
 // The kit car of the chassis hull, set up from the kit's and the car's
 // names over the wheel records, stored as physdata's blob of one system.
-bool buildPhysics(const SETUP_SECTION* chassisSection, const SETUP_SECTION* kitSection,
+bool buildPhysics(const std::string& carName, const SETUP_SECTION* chassisSection, const SETUP_SECTION* kitSection,
                   const SETUP_SECTION* carSection, const physdata::ObjObjects& points,
                   const std::vector<std::uint8_t>& wheelRecords, std::vector<std::uint8_t>* blob, std::string* error) {
-  const char* name = getText(chassisSection, "name");
+  const char* name = carName.c_str();
   const char* object = getText(chassisSection, "object");
-  if (!name || !*name) return fail(error, "Chassis: name is missing");
+  if (!*name) return fail(error, "Chassis: name is missing");
   if (!object || !points.count(object))
     return fail(error, std::string("Chassis: object \"") + (object ? object : "") + "\" is no object of the near mesh");
   physdata::ObjContext objs;
@@ -477,17 +481,36 @@ bool buildSection(Records& r, const std::vector<std::uint8_t>& physics, BuiltCar
 
 }  // namespace
 
-bool buildCar(const std::filesystem::path& setupFile, tools::RunFiles& run, BuiltCar* out, std::string* error) {
+namespace {
+
+bool readSetup(const std::filesystem::path& file, tools::RunFiles& run, gsf2::GSF_DOCUMENT* doc, std::string* error) {
   std::string text;
-  if (!run.read(setupFile.string(), &text)) return fail(error, run.error());
+  if (!run.read(file.string(), &text)) return fail(error, run.error());
   Messages messages;
-  gsf2::GSF_DOCUMENT doc(nullptr, setupFile.string().c_str());
   gsf2::_GSF_TEXT_READER* reader =
-      gsf2::_GSF_TEXT_READER::OpenOnMemory(setupFile.string().c_str(), text.data(), text.size(), nullptr, &messages);
-  if (!reader) return fail(error, setupFile.string() + ": cannot be read");
-  bool read = doc.Read(gsf2::GSF_READ_SETUP, 1, reader) && reader->GetErrorCount() == 0;
+      gsf2::_GSF_TEXT_READER::OpenOnMemory(file.string().c_str(), text.data(), text.size(), nullptr, &messages);
+  if (!reader) return fail(error, file.string() + ": cannot be read");
+  bool read = doc->Read(gsf2::GSF_READ_SETUP, 1, reader) && reader->GetErrorCount() == 0;
   reader->Close();
-  if (!read) return fail(error, messages.text().empty() ? setupFile.string() + ": not a setup file" : messages.text());
+  if (!read) return fail(error, messages.text().empty() ? file.string() + ": not a setup file" : messages.text());
+  return true;
+}
+
+}  // namespace
+
+bool buildCar(const std::filesystem::path& setupFile, tools::RunFiles& run, BuiltCar* out, std::string* error,
+              const CarOptions& options) {
+  gsf2::GSF_DOCUMENT doc(nullptr, setupFile.string().c_str());
+  if (!readSetup(setupFile, run, &doc, error)) return false;
+  gsf2::GSF_DOCUMENT controllerDoc(nullptr, options.controller.string().c_str());
+  const SETUP_SECTION* controller = doc.GetSetupSection(0, "Controller");
+  std::filesystem::path controllerFolder = setupFile.parent_path();
+  if (!options.controller.empty()) {
+    if (!readSetup(options.controller, run, &controllerDoc, error)) return false;
+    controller = controllerDoc.GetSetupSection(0, "Controller");
+    if (!controller) return fail(error, options.controller.string() + ": needs a Controller section");
+    controllerFolder = options.controller.parent_path();
+  }
 
   const SETUP_SECTION* car = doc.GetSetupSection(0, "Car");
   const SETUP_SECTION* kit = doc.GetSetupSection(0, "Kit");
@@ -499,9 +522,9 @@ bool buildCar(const std::filesystem::path& setupFile, tools::RunFiles& run, Buil
   auto records = std::make_unique<Records>();
   Records& r = *records;
   readGameData(car, r, &out->warnings);
-  readController(doc.GetSetupSection(0, "Controller"), r);
+  readController(controller, r);
   if (r.controller.type == game::ports::kAiController &&
-      !readAiController(doc.GetSetupSection(0, "Controller"), setupFile.parent_path(), run, r, error))
+      !readAiController(controller, controllerFolder, options.data, run, r, error))
     return false;
   readCamera(doc.GetSetupSection(0, "Camera"), r.camera);
   std::vector<std::uint8_t> wheelRecords;
@@ -509,7 +532,7 @@ bool buildCar(const std::filesystem::path& setupFile, tools::RunFiles& run, Buil
   int wheelCount = static_cast<int>(wheelRecords.size() / game::kCompiledWheelSize);
 
   const char* chassisName = getText(chassis, "name");
-  out->name = chassisName ? chassisName : "";
+  out->name = !options.name.empty() ? options.name : chassisName ? chassisName : "";
   std::filesystem::path folder = setupFile.parent_path();
   std::string level = "level " + out->name + "\n";
   const char* files[2] = {getText(meshes, "near"), getText(meshes, "far")};
@@ -557,7 +580,7 @@ bool buildCar(const std::filesystem::path& setupFile, tools::RunFiles& run, Buil
   }
   if (!buildTextures(meshes, folder, out->name, run, out, error)) return false;
   for (std::size_t i = 0; i < out->textures.size(); ++i) r.game.textures[i] = &r.textures[i];
-  if (!buildPhysics(chassis, kit, car, nearPoints, wheelRecords, &out->physics, error)) return false;
+  if (!buildPhysics(out->name, chassis, kit, car, nearPoints, wheelRecords, &out->physics, error)) return false;
   return buildSection(r, out->physics, out, error);
 }
 

@@ -62,8 +62,18 @@ struct BuiltCar {
   std::vector<std::string> warnings;
 };
 
+// What a run changes of the setup file, so that one car's files make the
+// copies a level holds: the players' cars and the computer drivers'.
+struct CarOptions {
+  std::string name;                  // the kit car's name, instead of the Chassis name
+  std::filesystem::path controller;  // a setup file whose Controller section is taken instead
+  // Where a profile that is not beside its setup file is read (the build's made-data folder).
+  std::filesystem::path data;
+};
+
 // False with the reason, naming the variable or the file.
-bool buildCar(const std::filesystem::path& setupFile, tools::RunFiles& run, BuiltCar* out, std::string* error);
+bool buildCar(const std::filesystem::path& setupFile, tools::RunFiles& run, BuiltCar* out, std::string* error,
+              const CarOptions& options = {});
 
 // NAME_near.section, NAME_far.section, texture_STEM.section for each
 // texture with its pixels as pixels/STEM, NAME.vehicle.section and NAME.txt,

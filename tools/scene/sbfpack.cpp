@@ -18,7 +18,13 @@
 //           [<field>=<value> ...]  for "SparksManagerExporter", "Trail" and "VfxStub"
 //           without given bytes: the record from every one of its fields by name
 //           (tools/scene/effect_records.h), the version its importer reads unless given
-//   root <i>,~<i>,...
+//   root <i>,~<i>,...                                  (root lines join)
+//   include <manifest>   another manifest's sections as the next ones: its
+//           section numbers (in deps=, ref=, texture= and root) count on
+//           from the sections before it, its root joins this one, its from=
+//           paths are read beside it (or in the data folder); its texts,
+//           dropped, inline, platform and fileid lines are left out, and a
+//           file or holds line is refused (an included set is one file)
 // A dependency marked '~' waits for its section without requesting it.
 #include <cstdio>
 #include <cstdlib>
@@ -118,15 +124,25 @@ class Manifest {
   };
   bool section(const std::vector<std::string>& w);
   bool fail(const std::string& why) { return why_ = why, false; }
-  bool read(const std::string& path, std::string* bytes);
+  bool read(const std::string& path, std::string* bytes, std::filesystem::path* found = nullptr);
+  bool include(const std::string& path);
+  // A section number of the manifest being read as one of the whole set.
+  std::uint16_t shifted(std::uint16_t index) const;
 
   std::filesystem::path folder_, data_;
   std::string why_;
   std::vector<Particles> particles_;
   std::vector<Reference> references_;
   std::map<std::uint16_t, std::vector<std::uint8_t>> referring_;  // the bytes of sections with ref=
+  std::vector<std::uint16_t> root_;
+  // Sections before the included manifest being read, and how deep it lies.
+  std::uint16_t base_ = 0;
+  int depth_ = 0;
   tools::RunFiles* run_;
 };
+
+// Includes deeper than this are taken for a loop.
+constexpr int kMaxIncludeDepth = 8;
 
 // A set file lies beside the primary or below its folder: a name that is
 // absolute or climbs out with ".." would write elsewhere.
@@ -138,15 +154,51 @@ bool staysBeside(const std::string& name) {
   return p.has_filename();
 }
 
-bool Manifest::read(const std::string& path, std::string* bytes) {
+bool Manifest::read(const std::string& path, std::string* bytes, std::filesystem::path* found) {
   std::error_code ec;
   std::filesystem::path at = folder_ / path;
   if (!data_.empty() && !std::filesystem::exists(at, ec)) at = data_ / path;
   if (!run_->read(at.string(), bytes)) return fail(run_->error());
+  if (found) *found = at;
   return true;
 }
 
+std::uint16_t Manifest::shifted(std::uint16_t index) const {
+  const std::uint16_t wait = index & SceneWriter::kWaitOnly;
+  const std::uint16_t number = index & ~SceneWriter::kWaitOnly;
+  return number == 0 ? index : static_cast<std::uint16_t>((number + base_) | wait);
+}
+
+bool Manifest::include(const std::string& path) {
+  if (depth_ >= kMaxIncludeDepth) return fail("includes nest deeper than " + std::to_string(kMaxIncludeDepth));
+  std::string source;
+  std::filesystem::path at;
+  if (!read(path, &source, &at)) return false;
+  const std::filesystem::path folder = folder_;
+  const std::uint16_t base = base_;
+  folder_ = at.parent_path();
+  base_ = static_cast<std::uint16_t>(writer.sectionCount() - 1);
+  ++depth_;
+  std::istringstream in(source);
+  std::string text;
+  bool ok = true;
+  for (int number = 1; ok && std::getline(in, text); ++number) {
+    std::vector<std::string> w = words(text);
+    if (w.empty() || w[0][0] == '#') continue;
+    const std::string& k = w[0];
+    if (k == "texts" || k == "dropped" || k == "inline" || k == "platform" || k == "fileid") continue;
+    if (k == "file" || k == "holds") ok = fail("a " + k + " line: an included set is one file");
+    else ok = line(w);
+    if (!ok) why_ = path + ":" + std::to_string(number) + ": " + why_;
+  }
+  --depth_;
+  folder_ = folder;
+  base_ = base;
+  return ok;
+}
+
 bool Manifest::finish() {
+  writer.setRootDependencies(root_);
   for (Particles& p : particles_) {
     std::uint32_t reference = 0;
     if (p.texture >= 0) {
@@ -210,7 +262,9 @@ bool Manifest::line(const std::vector<std::string>& w) {
   } else if (k == "root" && w.size() == 2) {
     std::vector<std::uint16_t> deps;
     if (!list(w[1], true, &deps)) return fail("a bad root list");
-    writer.setRootDependencies(deps);
+    for (std::uint16_t d : deps) root_.push_back(shifted(d));
+  } else if (k == "include" && w.size() == 2) {
+    return include(w[1]);
   } else {
     return fail("an unknown line \"" + k + "\"");
   }
@@ -241,6 +295,7 @@ bool Manifest::section(const std::vector<std::string>& w) {
     } else if (key == "flags" && number(value, 7, &v)) {
       s.loadFlags = static_cast<std::uint8_t>(v);
     } else if (key == "deps" && list(value, true, &s.dependencies)) {
+      for (std::uint16_t& d : s.dependencies) d = shifted(d);
     } else if (key == "text") {
       s.bytes.insert(s.bytes.end(), value.begin(), value.end());
       bytesGiven = true;
@@ -257,10 +312,10 @@ bool Manifest::section(const std::vector<std::string>& w) {
       particles = std::make_unique<tools::particles::ParticleText>();
       if (!particles->parse(text, value, &why_)) return false;
     } else if (key == "texture" && number(value, 0x7FFF, &v)) {
-      texture = static_cast<long>(v);
+      texture = static_cast<long>(shifted(static_cast<std::uint16_t>(v)));
     } else if (key == "ref" && colon != std::string::npos && number(value.substr(0, colon), 0xFFFFFFFF, &v) &&
                number(value.substr(colon + 1), 0x7FFF, &target)) {
-      refs.push_back({0, static_cast<std::uint32_t>(v), static_cast<std::uint16_t>(target)});
+      refs.push_back({0, static_cast<std::uint32_t>(v), shifted(static_cast<std::uint16_t>(target))});
     } else if (effect && eq != std::string::npos && !key.empty()) {
       fields.emplace_back(key, value);
     } else {

@@ -411,7 +411,9 @@ TEST(GameProcessTest, LoadTestEndsWithTheResultOfTheFirstLoad) {
       {"-loadtest", 0},                        // the menu beside the program
       {"-dev -map menu -loadtest", 0},
       {"-dev -map harbour -loadtest", 0},      // its props, start camera and script
+      {"-dev -map demo -loadtest", 0},         // the demo race level with its cars
       {"-dev -map nosuch -loadtest", 255},     // -1
+      {"-dev -map nothere -loadtest", 255},
       {"-dev -map scenes/x.sbf -loadtest", 255},
   };
   for (const Case& c : cases) {
@@ -421,9 +423,10 @@ TEST(GameProcessTest, LoadTestEndsWithTheResultOfTheFirstLoad) {
   }
 }
 
-// A program folder with the game archives and none of the loose scenes,
-// geometry or scripts still loads the harbour: the archives are mounted.
-TEST(GameProcessTest, TheHarbourLoadsFromTheGameArchivesAlone) {
+// A program folder with the game archives and the files at the top, and none
+// of the loose scenes, geometry or scripts, still loads the menu, the harbour
+// and the demo level: the archives are mounted.
+TEST(GameProcessTest, TheLevelsLoadFromTheGameArchivesAlone) {
   namespace sf = std::filesystem;
   sf::path built = sf::path(GAME_EXE).parent_path();
   std::string pattern = (built / "archives-only-XXXXXX").string();
@@ -431,12 +434,16 @@ TEST(GameProcessTest, TheHarbourLoadsFromTheGameArchivesAlone) {
   sf::path folder = pattern;
   // A link, not a copy: the program folder is the one the program was started from.
   sf::create_hard_link(GAME_EXE, folder / "brakkon2");
-  for (const char* file : {"scenes.ga", "geometry.ga", "scripts.ga", "config.orn"}) sf::copy(built / file, folder / file);
-  sf::copy(built / "media", folder / "media", sf::copy_options::recursive);
-  Result r = runGame("SDL_VIDEODRIVER=offscreen", "-dev -map harbour -loadtest", (folder / "brakkon2").string());
+  for (const auto& entry : sf::directory_iterator(built))
+    if (entry.path().extension() == ".ga") sf::copy(entry.path(), folder / entry.path().filename());
+  for (const char* file : {"config.orn", "sound.prj", "sound.bnk"}) sf::copy(built / file, folder / file);
+  for (const char* tree : {"media", "language"}) sf::copy(built / tree, folder / tree, sf::copy_options::recursive);
+  for (const char* args : {"-loadtest", "-dev -map harbour -loadtest", "-dev -map demo -loadtest"}) {
+    Result r = runGame("SDL_VIDEODRIVER=offscreen", args, (folder / "brakkon2").string());
+    ASSERT_TRUE(WIFEXITED(r.status)) << args << r.output;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0) << args << r.output;
+  }
   sf::remove_all(folder);
-  ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
-  EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
 }
 
 // In developer mode the log names every entry the game started, in order: the

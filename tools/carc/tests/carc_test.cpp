@@ -15,6 +15,7 @@
 #include "platform/physics/physics_data.h"
 #include "platform/physics/tests/vehicle_fixture.h"
 #include "tools/carc/car_build.h"
+#include "vehicle/car_path/ai_controller_data.h"
 #include "vehicle/tests/vehicle_fixture.h"
 
 namespace {
@@ -213,6 +214,63 @@ TEST_F(CarcRunTest, BadInputsAreRefusedByNameWithNothingWritten) {
     EXPECT_NE(output.find(c.message), std::string::npos) << c.what << ": " << output;
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out/demo.txt")) << c.what;
   }
+}
+
+// The copies a level holds: the demo car named "ai_1", driven by the
+// controller of another setup file whose profile lies in the data folder.
+class CarCopyTest : public VehicleSceneTest {
+ protected:
+  void SetUp() override {
+    VehicleSceneTest::SetUp();
+    ASSERT_TRUE(gfx::tex::TextureItemImporter::create());
+  }
+  void TearDown() override {
+    loaders.clear();
+    gfx::tex::TextureItemImporter::destroy();
+    VehicleSceneTest::TearDown();
+  }
+};
+
+TEST_F(CarCopyTest, ANamedCopyTakesTheOtherControllerAndItsProfile) {
+  std::string line = "closed\n";
+  for (int i = 0; i < 16; ++i) {
+    float a = 6.2831853f * static_cast<float>(i) / 16.0f;
+    line += "point " + std::to_string(30.0f * std::cos(a)) + " 0 " + std::to_string(20.0f * std::sin(a)) + " 15\n";
+  }
+  dir.write("src/lap.line", line);
+  std::filesystem::create_directories(dir.path() + "/made");
+  std::string output;
+  ASSERT_EQ(runCommand(std::string(PATHPROF) + " " + dir.path() + "/src/lap.line " + dir.path() + "/made/lap.profile",
+                       &output),
+            0)
+      << output;
+  dir.write("src/ai.gsf", ".Setup Controller\nInt type = 1\nFloat steerRelax = 4\nFloat speedFactor = 1\n"
+                          "Text profile0 = \"lap.profile\"\n.End\n");
+  std::string carc = std::string(CARC) + " --name ai_1 --controller " + dir.path() + "/src/ai.gsf ";
+  EXPECT_EQ(runCommand(carc + DEMO_SETUP + " " + dir.path() + "/out", &output), 1) << "no data folder, no profile";
+  EXPECT_NE(output.find("lap.profile"), std::string::npos) << output;
+  output.clear();
+  ASSERT_EQ(runCommand(carc + "--data " + dir.path() + "/made " + DEMO_SETUP + " " + dir.path() + "/out", &output), 0)
+      << output;
+  ASSERT_TRUE(std::filesystem::exists(dir.path() + "/out/ai_1.vehicle.section"));
+  ASSERT_TRUE(std::filesystem::exists(dir.path() + "/out/pixels/trace_bump"));
+  ASSERT_EQ(runCommand(std::string(SBFPACK) + " " + dir.path() + "/out/ai_1.txt " + dir.path() +
+                           "/scenes/cars/ai_1/ai_1.sbf",
+                       &output),
+            0)
+      << output;
+  for (const auto& file : std::filesystem::directory_iterator(dir.path() + "/out/pixels"))
+    dir.write("scenes/cars/ai_1/" + file.path().filename().string(), readText(file.path().string()));
+  ASSERT_EQ(loadOwn("scenes/cars/ai_1/ai_1.sbf"), 0);
+  ASSERT_EQ(importer().count(), 1u);
+  EXPECT_STREQ(carAt(0)->name(), "ai_1");
+  ASSERT_NE(importer().entry(0).controllerData, nullptr);
+  ASSERT_EQ(importer().entry(0).controllerData->type, 1) << "the computer driver's record";
+  const auto* ai = reinterpret_cast<const car_path::AIVehicleControllerData*>(importer().entry(0).controllerData);
+  EXPECT_GT(ai->profiles[0].entries.count(), 10u) << "the profile from the data folder";
+  EXPECT_FLOAT_EQ(ai->steerRelax, 4.0f);
+  EXPECT_NE(game::VehicleImporter::getVehicle("ai_1"), nullptr);
+  EXPECT_EQ(game::VehicleImporter::getVehicle("demo"), nullptr);
 }
 
 }  // namespace

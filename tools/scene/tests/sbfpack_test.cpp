@@ -101,6 +101,51 @@ TEST_F(SceneTest, ReferencesArePatchedIntoTheGivenBytes) {
   EXPECT_EQ(word(6), handle->referenceOfSection(3));
 }
 
+// A level's and a car's manifests, each numbered from 1, in one scene.
+TEST_F(SceneTest, IncludedManifestsCountOnAndJoinTheRoot) {
+  dir.write("made/car/car.bin", "car mesh");
+  dir.write("made/car/car.txt",
+            "texts \"car\" \"car\"\n"
+            "section Texture text=\"car texture\"\n"
+            "section Mesh deps=1 hex=0011223344 ref=1:1 from=car.bin\n"
+            "root 2\n");
+  dir.write("src/level.txt",
+            "texts \"level\" \"with a car\"\n"
+            "section Texture text=\"level texture\"\n"
+            "include car/car.txt\n"
+            "section Mesh deps=~3 text=\"after\"\n"
+            "root 1,4\n");
+  ASSERT_EQ(pack(dir / "src/level.txt", dir / "scenes/l/l.sbf", dir / "made"), 0);
+  ASSERT_EQ(load("scenes/l/l.sbf"), 0) << reports.text();
+  EXPECT_EQ(calls, (Calls{"import Texture 1", "import Texture 2", "import Mesh 3", "import Mesh 4", "after Texture 1",
+                          "after Texture 2", "after Mesh 3", "after Mesh 4"}));
+  EXPECT_STREQ(handle->headerText(0), "level") << "the including manifest's texts stay";
+  void* data = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(handle->resolveReference(handle->referenceOfSection(3), &data, &size, 0));
+  ASSERT_EQ(size, 13u);
+  const auto* b = static_cast<const std::uint8_t*>(data);
+  std::uint32_t word = std::uint32_t{b[1]} | std::uint32_t{b[2]} << 8 | std::uint32_t{b[3]} << 16 |
+                       std::uint32_t{b[4]} << 24;
+  EXPECT_EQ(word, handle->referenceOfSection(2)) << "the car's ref=1 is the scene's section 2";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b) + 5, 8), "car mesh");
+}
+
+TEST_F(SceneTest, BadIncludesAreRefused) {
+  const char* bad[][2] = {
+      {"absent.txt", ""},
+      {"inner.txt", "file parts/a.dat\n"},
+      {"inner.txt", "holds 0 1\n"},
+      {"inner.txt", "section Mesh deps=1,\n"},
+      {"inner.txt", "include inner.txt\n"},  // itself, without end
+  };
+  for (const auto& [name, text] : bad) {
+    dir.write("inc/inner.txt", text);
+    dir.write("inc/outer.txt", std::string("include ") + name + "\n");
+    EXPECT_NE(pack(dir / "inc/outer.txt", dir / "out/inc.sbf"), 0) << name << ": " << text;
+  }
+}
+
 TEST_F(SceneTest, EffectRecordsArePackedFromTheirFields) {
   dir.write("src/fx.txt",
             "section Trail delay=0.1 alphaSpeed=2 maxCount=16 maxAlpha=0.6 trailsOnFrame=3 "

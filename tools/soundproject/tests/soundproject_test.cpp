@@ -286,12 +286,13 @@ TEST_F(SoundProjectTool, TheDemoDescriptionCompilesAndLoads) {
   sound::engine::SoundBank* bank = sound::engine::loadSoundBank("/media/sound.bnk", pool);
   ASSERT_NE(bank, nullptr);
   ASSERT_TRUE(p->addBank(bank));
-  for (const char* name : {"engine_start", "engine_stop", "horn", "crash", "music_menu", "music_stop"}) {
+  for (const char* name :
+       {"engine_start", "engine_stop", "horn", "crash", "music_menu", "music_stop", "play_race_start"}) {
     sound::engine::Event* e = p->findEvent(hashName(name));
     ASSERT_NE(e, nullptr) << name;
     EXPECT_EQ(e->actions.size(), 1u) << name;
   }
-  for (std::uint32_t id = 0; id < 4; ++id) EXPECT_NE(p->getSoundResource(id), nullptr) << id;
+  for (std::uint32_t id = 0; id < 5; ++id) EXPECT_NE(p->getSoundResource(id), nullptr) << id;
   p->unload(pool);
 }
 
