@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game/orn/application.h"
-#include "app/start/subsystems.h"
+#include "app/start/application.h"
 #include "fs/archive/game_archive_random_access_driver.h"
 #include "fs/async/driver_host_path.h"
 #include "fs/async/mount_table.h"
@@ -141,7 +140,6 @@ TEST(DemoLevelTest, DISABLED_TheRaceLevelHoldsWhatItsScriptsName) {
   setenv("ALSOFT_DRIVERS", "null", 1);
   std::string options = testing::TempDir() + "demo_level_options";
   sf::create_directories(options);
-  game::addGameSubsystems();
   orn::APPLICATION app;
   ASSERT_TRUE(app.Init(("demo_level_test -dev -map demo -ini " + options).c_str()));
   game::Level* level = game::Level::get();
