@@ -50,12 +50,15 @@ INSTANTIATE_TEST_SUITE_P(
         // The line after the last lap answers the finish; the finish itself is
         // the statistics' report.
         RaceCase{"TwoLapsFinish", "lap('b') lap('b')", "- - lap - - finish", "a b c"},
+        // The game's volume names come in any letter case.
+        RaceCase{"VolumeNamesInAnyLetterCase",
+                 "enter('c', 'V1') enter('c', 'v2') enter('c', 'Line') enter('c', nil)", "- - lap -", "a b c"},
         // The volumes count only in driving order: skipping one passes no line.
         RaceCase{"OutOfOrderVolumesCountNothing", "enter('a', 'v2') enter('a', 'line') enter('a', 'v1')",
                  "- - -", "a b c"},
         RaceCase{"TwoFinishesInOrder",
-                 "lap('c') lap('a') race:finish('c', 61.5) race:finish('a', 63) race:setPlace('b', 1)", "- - lap - - lap",
-                 "c@61.5 a@63 b"},
+                 "lap('c') lap('a') race:finish('c', 61.5) race:finish('a', 63) race:setPlace('b', 1)",
+                 "- - lap - - lap", "c@61.5 a@63 b"},
         // A second report of one finish keeps the first.
         RaceCase{"AFinishReportedTwiceCountsOnce", "race:finish('b', 10) race:finish('b', 12) race:finish('x', 1)", "",
                  "b@10 a c"},

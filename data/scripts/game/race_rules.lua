@@ -41,8 +41,9 @@ function RaceRules:enterVolume(name, volume)
   if car == nil or car.finished or #self.volumes == 0 then
     return nil
   end
+  -- The game names volumes in any letter case, as its volume checker does.
   local expected = self.volumes[car.nextVolume]
-  if volume ~= expected then
+  if volume == nil or string.lower(volume) ~= string.lower(expected) then
     return nil
   end
   if car.nextVolume < #self.volumes then
