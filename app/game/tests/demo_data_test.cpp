@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/game/tests/in_process_game.h"
 #include "app/start/application.h"
 #include "fs/archive/game_archive_random_access_driver.h"
 #include "fs/async/driver_host_path.h"
@@ -128,28 +129,16 @@ TEST_F(DemoArchivesTest, EveryArchiveOpensWithItsFiles) {
   EXPECT_FALSE(sf::is_empty(sf::path(GAME_DIR) / "media" / "sound"));
 }
 
-constexpr float kFrame = 1.0f / 60.0f;
-constexpr int kMaxLoadFrames = 2000;
+using gametest::kFrame;
 
 // The demo level through the level loader in this process, on the game's
 // data beside it: the names its race script takes. Disabled: since the game
 // objects' start-up moved to app_start, the in-process application asks to
 // quit 18 frames into this load (the game process itself loads the level).
 TEST(DemoLevelTest, DISABLED_TheRaceLevelHoldsWhatItsScriptsName) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("ALSOFT_DRIVERS", "null", 1);
-  std::string options = testing::TempDir() + "demo_level_options";
-  sf::create_directories(options);
   orn::APPLICATION app;
-  ASSERT_TRUE(app.Init(("demo_level_test -dev -map demo -ini " + options).c_str()));
+  ASSERT_NO_FATAL_FAILURE(gametest::startOnMap(app, "demo_level_test", "demo"));
   game::Level* level = game::Level::get();
-  ASSERT_NE(level, nullptr);
-  int loadFrames = 0;
-  while ((!level->isRunning() || app.IdleCount() > 0) && loadFrames < kMaxLoadFrames && !app.QuitRequested()) {
-    app.Tick(kFrame);
-    ++loadFrames;
-  }
-  ASSERT_TRUE(level->isRunning()) << "after " << loadFrames << " frames";
 
   struct Car {
     const char* name;

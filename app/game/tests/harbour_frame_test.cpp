@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "app/game/tests/in_process_game.h"
 #include "app/start/application.h"
 #include "app/vels/options.h"
 #include "game/level/level.h"
@@ -23,8 +24,7 @@ namespace {
 
 namespace gpu = platform::gpu;
 
-constexpr float kFrame = 1.0f / 60.0f;
-constexpr int kMaxLoadFrames = 2000;
+using gametest::kFrame;
 constexpr int kRaceFrames = 30;
 
 // What a target holds, as the back buffer is read.
@@ -51,20 +51,9 @@ gpu::testing::Image readTarget(const gfx::rhw::RenderTarget& target) {
 }
 
 TEST(HarbourFrameTest, TheRacingHarbourDrawsInsideTheViewWithBlackBarsAround) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("ALSOFT_DRIVERS", "null", 1);
-  std::string options = testing::TempDir() + "harbour_frame_options";
-  std::filesystem::create_directories(options);
   orn::APPLICATION app;
-  ASSERT_TRUE(app.Init(("harbour_frame_test -dev -map harbour -ini " + options).c_str()));
+  ASSERT_NO_FATAL_FAILURE(gametest::startOnMap(app, "harbour_frame_test", "harbour"));
   game::Level* level = game::Level::get();
-  ASSERT_NE(level, nullptr);
-  int loadFrames = 0;
-  while ((!level->isRunning() || app.IdleCount() > 0) && loadFrames < kMaxLoadFrames && !app.QuitRequested()) {
-    app.Tick(kFrame);
-    ++loadFrames;
-  }
-  ASSERT_TRUE(level->isRunning()) << "after " << loadFrames << " frames";
   // The start camera's first pose: the test starts the flight as a level
   // script does; without a car nothing advances it.
   ASSERT_TRUE(level->animCamera().exists());

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/game/tests/in_process_game.h"
 #include "app/start/application.h"
 #include "game/environment/environment.h"
 #include "game/environment/environment_object.h"
@@ -23,10 +24,9 @@
 
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
+using gametest::kFrame;
 constexpr int kRaceFrames = 600;
 // The loader's frames until the level runs.
-constexpr int kMaxLoadFrames = 2000;
 
 bool globalIsTrue(const char* name) {
   lua::vm::State* state = lua::system::mainState();
@@ -38,21 +38,9 @@ bool globalIsTrue(const char* name) {
 }
 
 TEST(HarbourRunTest, SixHundredFramesRunTheRaceWithThePropsAtRestAndAllocateNothing) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("ALSOFT_DRIVERS", "null", 1);
-  std::string options = testing::TempDir() + "harbour_run_options";
-  std::filesystem::create_directories(options);
   orn::APPLICATION app;
-  ASSERT_TRUE(app.Init(("harbour_run_test -dev -map harbour -ini " + options).c_str()));
+  ASSERT_NO_FATAL_FAILURE(gametest::startOnMap(app, "harbour_run_test", "harbour"));
   game::Level* level = game::Level::get();
-  ASSERT_NE(level, nullptr);
-  int loadFrames = 0;
-  // The loader keeps the application busy for a few frames after the level runs.
-  while ((!level->isRunning() || app.IdleCount() > 0) && loadFrames < kMaxLoadFrames && !app.QuitRequested()) {
-    app.Tick(kFrame);
-    ++loadFrames;
-  }
-  ASSERT_TRUE(level->isRunning()) << "after " << loadFrames << " frames";
   EXPECT_TRUE(globalIsTrue("harbourScriptRan"));
   game::Environment* environment = level->environment();
   ASSERT_NE(environment, nullptr);
