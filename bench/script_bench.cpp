@@ -11,6 +11,7 @@
 #include "script/lua/vm/call.h"
 #include "script/lua/vm/ref.h"
 #include "script/lua/vm/state.h"
+#include "script/lua/vm/traceback_ref.h"
 #include "script/lua/wrap/object_handle.h"
 #include "script/lua/wrap/registration.h"
 
@@ -122,10 +123,8 @@ void BM_RawLuaPcallWithTraceback(benchmark::State& bs) {
   lua_State* L = state->luaState();
   luaL_loadbuffer(L, "local n = ... return n + 1", 26, "=bench");
   int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_getglobal(L, "debug");
-  lua_getfield(L, -1, "traceback");
-  int traceback = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_pop(L, 1);
+  // The state's own reference: outside developer mode scripts see no debug table.
+  int traceback = lua::vm::tracebackRef()->ref();
   for (auto _ : bs) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, traceback);
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
@@ -135,7 +134,6 @@ void BM_RawLuaPcallWithTraceback(benchmark::State& bs) {
     lua_pop(L, 2);
   }
   luaL_unref(L, LUA_REGISTRYINDEX, ref);
-  luaL_unref(L, LUA_REGISTRYINDEX, traceback);
   lua::system::shutdown();
 }
 BENCHMARK(BM_RawLuaPcallWithTraceback);

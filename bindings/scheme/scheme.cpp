@@ -147,18 +147,6 @@ int releaseObject(lua_State* L, std::uint32_t classId, void (*release)(void*)) {
   return 0;
 }
 
-const char* key(lua_State* L, int index, std::size_t* length) {
-  int type = lua_type(L, index);
-  if (type != LUA_TSTRING && type != LUA_TNUMBER) return nullptr;
-  return lua_tolstring(L, index, length);
-}
-
-std::uint32_t hashKey(const char* key) {
-  std::uint32_t h = 0;
-  for (; *key; ++key) h = h * 31u + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(*key)));
-  return h;
-}
-
 void runChunk(lua_State* L, const char* text, std::size_t size, const char* name) {
   std::string chunkName = std::string("=") + name;
   if (lua::vm::State* state = lua::vm::State::fromLua(L)) {

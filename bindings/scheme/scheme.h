@@ -103,10 +103,14 @@ void destroy(T* object) {
 }
 
 // The key at the index as text: a string, or a number turned into its text;
-// null for anything else.
-const char* key(lua_State* L, int index, std::size_t* length);
+// null for anything else. Inline, as every member lookup starts here.
+inline const char* key(lua_State* L, int index, std::size_t* length) { return lua_tolstring(L, index, length); }
 // lua::wrap::nameHash up to the key's first zero byte.
-std::uint32_t hashKey(const char* key);
+inline std::uint32_t hashKey(const char* key) {
+  std::uint32_t h = 0;
+  for (; *key; ++key) h = h * 31u + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(*key)));
+  return h;
+}
 inline bool sameName(const char* key, std::size_t length, const char* name, std::size_t nameLength) {
   return length == nameLength && std::memcmp(key, name, length) == 0;
 }

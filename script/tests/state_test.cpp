@@ -57,6 +57,44 @@ TEST_F(StateTest, ACallThroughARefPassesItsArgumentsAndResults) {
   EXPECT_FALSE(function.isSet());
 }
 
+// The message handler leaves with the call whatever the number of results.
+TEST_F(StateTest, AProtectedCallLeavesExactlyItsResults) {
+  start();
+  struct Case {
+    int results;
+    int expected;
+  };
+  for (Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{LUA_MULTRET, 3}}) {
+    lua_pushinteger(L(), 7);
+    int before = lua_gettop(L());
+    ASSERT_EQ(luaL_loadstring(L(), "local a = ... return a, a + 1, a + 2"), 0);
+    lua_pushinteger(L(), 10);
+    ASSERT_TRUE(state()->pcall(L(), 1, c.results)) << c.results;
+    ASSERT_EQ(lua_gettop(L()), before + c.expected) << c.results;
+    for (int i = 0; i < c.expected; ++i) EXPECT_EQ(lua_tointeger(L(), before + 1 + i), 10 + i) << c.results;
+    EXPECT_EQ(lua_tointeger(L(), before), 7) << c.results;
+    lua_settop(L(), before - 1);
+  }
+}
+
+TEST_F(StateTest, AFailingCallThroughARefLeavesNothing) {
+  start();
+  captureLogMessage();
+  ASSERT_TRUE(run("function fail(a) error('failed with ' .. a) end"));
+  lua::vm::Ref function(state());
+  state()->getGlobal("fail");
+  function.store(L());
+  int before = lua_gettop(L());
+  lua::vm::Call call(state(), &function);
+  call.begin();
+  call.pushString("x");
+  EXPECT_FALSE(call.invoke(2));
+  call.popResults();
+  EXPECT_EQ(lua_gettop(L()), before);
+  EXPECT_NE(eval("logged[1].text").find("failed with x"), std::string::npos);
+  function.release();
+}
+
 TEST_F(StateTest, TracebacksSurviveAScriptThatTakesDebugAway) {
   start();
   captureLogMessage();

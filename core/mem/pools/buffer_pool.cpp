@@ -336,25 +336,36 @@ MEM_NO_ADDRESS_CHECKS void* BufferPool::allocateForCache(int c, std::size_t size
   return b;
 }
 
-MEM_NO_ADDRESS_CHECKS bool BufferPool::keepForReuse(void* block) {
+// Inline in doFree: most frees end here, with the block in this thread's cache.
+MEM_NO_ADDRESS_CHECKS inline bool BufferPool::keepForReuse(void* block) {
   Block* h = blockAt(addr(block) - H);
   std::size_t capacity = addr(loadNext(h)) - addr(block);
   if (capacity > BufferPoolCache::kMaxCapacity) return false;
   int bin = BufferPoolCache::binOf(capacity);
   if (bin < 0) return false;
   BufferPoolCache* cache = BufferPoolCache::find(this);
-  if (!cache) {
-    std::size_t limit = cacheLimit();
-    if (limit < BufferPoolCache::kMaxSize / 8) return false;
-    cache = BufferPoolCache::claim(this, limit);
-    if (!cache) return false;
-  }
+  if (!cache) return keepInNewCache(block, bin);
   detail::poison(block, h->link - addr(block));
   storeEnd(h, addr(block));
-  if (cache->push(block, bin)) return true;
+  return cache->push(block, bin) || keepInFullCache(*cache, block, bin);
+}
+
+MEM_NO_ADDRESS_CHECKS bool BufferPool::keepInNewCache(void* block, int bin) {
+  std::size_t limit = cacheLimit();
+  if (limit < BufferPoolCache::kMaxSize / 8) return false;
+  BufferPoolCache* cache = BufferPoolCache::claim(this, limit);
+  if (!cache) return false;
+  Block* h = blockAt(addr(block) - H);
+  detail::poison(block, h->link - addr(block));
+  storeEnd(h, addr(block));
+  return cache->push(block, bin) || keepInFullCache(*cache, block, bin);
+}
+
+// The cache is past its limit: everything in it goes back, then the block stays.
+MEM_NO_ADDRESS_CHECKS bool BufferPool::keepInFullCache(BufferPoolCache& cache, void* block, int bin) {
   Guard guard(lock_);
-  returnCacheLocked(*cache);
-  if (!cache->push(block, bin)) freeLocked(block);
+  returnCacheLocked(cache);
+  if (!cache.push(block, bin)) freeLocked(block);
   return true;
 }
 

@@ -76,6 +76,8 @@ class BufferPool final : public Pool {
   // serve the whole class later.
   void* allocateForCache(int c, std::size_t size, std::size_t align);
   bool keepForReuse(void* block);
+  [[gnu::noinline]] bool keepInNewCache(void* block, int bin);
+  [[gnu::noinline]] bool keepInFullCache(BufferPoolCache& cache, void* block, int bin);
   // Gives every block of `cache` back to the chain, under the lock.
   void returnCache(BufferPoolCache& cache);
   void returnCacheLocked(BufferPoolCache& cache);

@@ -233,7 +233,8 @@ void* FixedSizePool::doAllocate(std::size_t size, std::size_t align, CodeAddress
     addInUse(c, 1);
   else
     uncachedInUse_.fetch_add(1, std::memory_order_relaxed);
-  void* block = first_ + std::size_t{index} * blockSize_;
+  std::size_t offset = blockShift_ >= 0 ? std::size_t{index} << blockShift_ : std::size_t{index} * blockSize_;
+  void* block = first_ + offset;
   detail::unpoison(block, size);
   return block;
 }

@@ -86,6 +86,10 @@ class FixedSizePool final : public Pool {
   std::uint32_t indexMask_ = 1;
   std::uint32_t cacheCap_ = 0;
   int blockShift_ = -1;
+  // Read on every request: with the fields above, away from the shared
+  // list's head, which other threads write.
+  std::uint8_t* first_ = nullptr;
+  Index* next_ = nullptr;
   // Guarded by the lock of the thread caches: the caches holding blocks of
   // this pool, and what ended threads had in use.
   ThreadCache* caches_ = nullptr;
@@ -93,8 +97,6 @@ class FixedSizePool final : public Pool {
   // Taken by threads that had no cache to spare for this pool.
   alignas(64) std::atomic<std::int64_t> uncachedInUse_{0};
   alignas(64) std::atomic<std::uint64_t> head_{1};
-  std::uint8_t* first_ = nullptr;
-  Index* next_ = nullptr;
 };
 
 // One thread's blocks for one pool, a stack of indices in the thread's own
@@ -112,9 +114,10 @@ struct FixedSizePool::ThreadCache {
   std::atomic<bool> busy{false};
   std::atomic<bool> taken{false};
   std::uint32_t count = 0;
-  Index items[kCapacity] = {};
-  // Written by the owning thread only, read by freeCount() anywhere.
+  // Written by the owning thread only, read by freeCount() anywhere. Beside
+  // the count, so that a request touches one line of the list's head.
   std::atomic<std::int64_t> inUse{0};
+  Index items[kCapacity] = {};
   ThreadCache* prev = nullptr;
   ThreadCache* next = nullptr;
 };

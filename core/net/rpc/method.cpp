@@ -30,14 +30,4 @@ Method::~Method() {
   owner_->signature_ ^= signaturePart(nameHash_, index_);
 }
 
-Group* Method::ownerGroup() const { return owner_ ? owner_->group() : nullptr; }
-
-void Method::beginCall(PacketWriter& writer, void* context) const {
-  owner_->group()->beginCall(*this, writer, context);
-}
-
-bool Method::commitCall(PacketWriter& writer, void* context) const {
-  return owner_->group()->deliver(*this, writer, context);
-}
-
 }  // namespace net::rpc

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "core/net/rpc/addressable_base.h"
 #include "core/net/rpc/buffer.h"
+#include "core/net/rpc/group.h"
 #include "core/net/rpc/packet_writer.h"
 
 namespace net::rpc {
@@ -36,24 +38,23 @@ class Method {
  protected:
   // Encodes a call into the buffer and hands it to the owner's group. False
   // when the owner is in no group, the buffer gives nothing, the call does
-  // not fit or the group refuses it.
+  // not fit or the group refuses it. Inline down to the group's own steps:
+  // calls are made from every frame and every thread.
   template <typename WriteArguments>
   bool makeCall(Buffer& buffer, void* context, WriteArguments&& writeArguments) const {
-    if (!ownerGroup()) return false;
+    Group* group = owner_ ? owner_->group() : nullptr;
+    if (!group) return false;
     std::uint8_t* bytes = buffer.get();
     if (!bytes) return false;
     PacketWriter writer(bytes, buffer.size());
-    beginCall(writer, context);
+    group->beginCall(*this, writer, context);
     writeArguments(writer);
-    bool delivered = writer.ok() && commitCall(writer, context);
+    bool delivered = writer.ok() && group->deliver(*this, writer, context);
     buffer.release(bytes);
     return delivered;
   }
 
  private:
-  Group* ownerGroup() const;
-  void beginCall(PacketWriter& writer, void* context) const;
-  bool commitCall(PacketWriter& writer, void* context) const;
 
   AddressableBase* owner_;
   std::uint32_t index_ = 0;

@@ -25,10 +25,8 @@ namespace lua::vm {
 
 namespace {
 
-// The registry keys under which a state keeps its own address and the
-// traceback function it was built with.
+// The registry key under which a state keeps its own address.
 const char kStateKey = 0;
-const char kTracebackKey = 0;
 // The budget hook runs once every this many instructions.
 constexpr int kHookInterval = 1000;
 
@@ -47,24 +45,13 @@ void setGlobalString(lua_State* L, const char* name, const char* value) {
 }
 
 // The message handler: debug.traceback as the state was built with it, kept
-// in the registry, so that no script can take tracebacks away (and no
-// lookup by name slows every call); a state without the reference looks it up.
-void pushTraceback(const State* state, lua_State* thread) {
-  TracebackRef* ref = tracebackRef();
-  if (ref && ref->state() == state) {
-    ref->push(thread);
-    return;
-  }
-  lua_pushlightuserdata(thread, const_cast<char*>(&kTracebackKey));
-  lua_rawget(thread, LUA_REGISTRYINDEX);
-}
-
-void keepTraceback(lua_State* L) {
-  lua_pushlightuserdata(L, const_cast<char*>(&kTracebackKey));
+// in the registry under a number of the state's own, so that no script can
+// take tracebacks away and every call finds it in the registry's array.
+int keepTraceback(lua_State* L) {
   lua_getglobal(L, "debug");
   lua_getfield(L, -1, "traceback");
   lua_remove(L, -2);
-  lua_rawset(L, LUA_REGISTRYINDEX);
+  return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 }  // namespace
@@ -77,7 +64,7 @@ int State::build(lua_State* L) {
   lua_pushlightuserdata(L, self);
   lua_rawset(L, LUA_REGISTRYINDEX);
   luaL_openlibs(L);
-  keepTraceback(L);
+  self->messageHandlerRef_ = keepTraceback(L);
   // No scope object here: a memory error leaves this frame by longjmp.
   qo::profile::enterScope(mem::ownCodeAddress());
   bool traceback = createTracebackRef(self);
@@ -162,25 +149,43 @@ void State::reportError(const char* text) {
 
 bool State::pcall(lua_State* thread, int args, int results) {
   int base = lua_gettop(thread) - args;
-  pushTraceback(this, thread);
+  lua_rawgeti(thread, LUA_REGISTRYINDEX, messageHandlerRef_);
   lua_insert(thread, base);
+  return pcallAbove(thread, args, results);
+}
+
+// The handler's place is counted from the top, which costs no look at the
+// stack; only an open result count needs the absolute place.
+bool State::pcallAbove(lua_State* thread, int args, int results) {
+  int base = results < 0 ? lua_gettop(thread) - args - 1 : 0;
   // The budget counts from the host's call: calls back into Lua from a
   // binding share it.
   if (callDepth_++ == 0) instructionsRun_ = 0;
-  int status = lua_pcall(thread, args, results, base);
+  int status = lua_pcall(thread, args, results, -args - 2);
   --callDepth_;
   if (status != 0) {
-    const char* text = lua_tostring(thread, -1);
-    char other[kErrorTextCapacity];
-    if (!text) {
-      sys::formatString(other, sizeof other, "(error object is a %s value)", luaL_typename(thread, -1));
-      text = other;
-    }
-    reportError(text);
-    lua_pop(thread, 1);
+    reportFailure(thread);
+    lua_pop(thread, 2);
+    return false;
   }
-  lua_remove(thread, base);
-  return status == 0;
+  if (base)
+    lua_remove(thread, base);
+  else if (results)
+    lua_remove(thread, -results - 1);
+  else
+    lua_pop(thread, 1);
+  return true;
+}
+
+// Reports the message on top of the thread; the stack stays as it is.
+void State::reportFailure(lua_State* thread) {
+  const char* text = lua_tostring(thread, -1);
+  char other[kErrorTextCapacity];
+  if (!text) {
+    sys::formatString(other, sizeof other, "(error object is a %s value)", luaL_typename(thread, -1));
+    text = other;
+  }
+  reportError(text);
 }
 
 bool State::loadBuffer(const char* data, std::size_t size, const char* chunkName) {

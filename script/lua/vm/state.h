@@ -44,6 +44,12 @@ class State {
   // goes to the error receiver and the stack is as it was before the function
   // was pushed; on success the results are on top. True on success.
   bool pcall(lua_State* thread, int args, int results);
+  // The same for a caller that pushed the message handler first, right
+  // below the function and its arguments: no move of the handler under the
+  // function. The handler goes with the call.
+  bool pcallAbove(lua_State* thread, int args, int results);
+  // The registry number of the message handler of the system's calls.
+  int messageHandlerRef() const { return messageHandlerRef_; }
   // Compiles a chunk; on failure the message is reported and nothing pushed.
   bool loadBuffer(const char* data, std::size_t size, const char* chunkName);
   // An error text to the receiver, or to the log while there is none.
@@ -61,6 +67,7 @@ class State {
  private:
   static int build(lua_State* L);
   static void countInstructions(lua_State* L, lua_Debug* ar);
+  [[gnu::noinline]] void reportFailure(lua_State* thread);
 
   lua_State* L_ = nullptr;
   ErrorHandler* errorHandler_ = nullptr;
@@ -68,6 +75,7 @@ class State {
   std::uint64_t instructionBudget_ = kDefaultInstructionBudget;
   std::uint64_t instructionsRun_ = 0;
   int callDepth_ = 0;
+  int messageHandlerRef_ = -1;  // LUA_REFNIL until built
 };
 
 }  // namespace lua::vm
