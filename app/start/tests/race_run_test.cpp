@@ -31,7 +31,7 @@ constexpr std::int32_t kWidth = 320, kHeight = 180;
 // A run that does not end by itself is stopped here; the game's own limit
 // ("-timelimit", in game seconds) is meant to end it long before.
 constexpr auto kWallClockLimit = std::chrono::seconds(270);
-constexpr char kTimeLimit[] = "240";
+constexpr char kTimeLimit[] = "150";
 constexpr int kAutodriveFailed = 3;
 
 struct GameRun {
