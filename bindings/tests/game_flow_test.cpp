@@ -94,6 +94,7 @@ TEST_F(GameFlowTest, TheCommandLineSetsTheLapsAndTheHeadlessTimeLimit) {
     EXPECT_EQ(eval("flow.restore().laps"), c.laps);
     EXPECT_EQ(eval("flow.autodriveTimeLimit()"), c.limit);
     EXPECT_EQ(eval("#logged"), c.warned);
+    app.SetupRelease();
   }
 }
 
