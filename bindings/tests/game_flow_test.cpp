@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/orn/game_event_manager.h"
+#include "app/vel/application.h"
 #include "bindings/root.h"
 #include "online/game/storage.h"
 #include "script/tests/script_fixture.h"
@@ -62,6 +63,39 @@ TEST_F(GameFlowTest, AStateTooBigForTheBlockIsReportedAndLeavesItCleared) {
   EXPECT_EQ(eval("ok"), "false");
   EXPECT_NE(eval("logged[1].text").find("does not fit the storage block"), std::string::npos);
   EXPECT_EQ(eval("flow.restore().car"), "");
+}
+
+// "-laps" and "-timelimit" of a race started from the command line: a value
+// out of range is reported once and the default stands.
+TEST_F(GameFlowTest, TheCommandLineSetsTheLapsAndTheHeadlessTimeLimit) {
+  struct Case {
+    const char* line;
+    const char* laps;
+    const char* limit;
+    const char* warned;  // how many warnings
+  };
+  const Case cases[] = {
+      {"game", "3", "300", "0"},
+      {"game -laps 1 -timelimit 90", "1", "90", "0"},
+      {"game -laps 99 -timelimit 0.5", "99", "0.5", "0"},
+      {"game -laps 0 -timelimit 0", "3", "300", "2"},
+      {"game -laps 100 -timelimit -4", "3", "300", "2"},
+      {"game -laps 2.5 -timelimit inf", "3", "300", "2"},
+      {"game -laps x -timelimit nan", "3", "300", "2"},
+      {"game -laps inf -timelimit soon", "3", "300", "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    vel::APPLICATION app;
+    app.SetupInit(c.line);
+    restart();
+    captureLogMessage();
+    EXPECT_EQ(eval("flow.defaults().laps"), c.laps);
+    EXPECT_EQ(eval("flow.restore().laps"), c.laps);
+    EXPECT_EQ(eval("flow.autodriveTimeLimit()"), c.limit);
+    EXPECT_EQ(eval("#logged"), c.warned);
+    app.SetupRelease();
+  }
 }
 
 TEST_F(GameFlowTest, AHandlerThatFailsIsReportedAndHearsTheNextEvent) {

@@ -98,6 +98,38 @@ TEST_F(GameRaceTest, EventsTakeTheRaceFromTheCountdownToTheResultsAndTheMenu) {
   EXPECT_EQ(scriptErrors(), "");
 }
 
+// Computer drivers on every car, as -autodrive leaves them: once the first
+// car is in, the others have the time-out to finish, and the race then ends
+// over those that cannot.
+TEST_F(GameRaceTest, WithoutPlayersTheRaceEndsATimeOutAfterTheFirstFinish) {
+  startRace("race");
+  ASSERT_TRUE(run("for _, car in ipairs(race.cars) do car.player = false race.rules:car(car.name).player = false end"));
+  tick(3.1f);
+  tick(20.0f);
+  lap(blue);
+  lap(blue);
+  EXPECT_EQ(eval("race.rules:car('Blue').finished"), "true");
+  tick(29.0f);
+  EXPECT_EQ(eval("race.phase"), "racing");
+  tick(1.1f);
+  EXPECT_EQ(eval("race.phase"), "results");
+  EXPECT_EQ(eval("table.concat(race.state.results.lines, ' / ')"), "1. Blue  0:20.00 / 2. Red  --");
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+TEST_F(GameRaceTest, ThePlayersDriveOnPastTheTimeOut) {
+  startRace("race");
+  tick(3.1f);
+  lap(blue);
+  lap(blue);
+  tick(60.0f);
+  EXPECT_EQ(eval("race.phase"), "racing");
+  lap(red);
+  lap(red);
+  EXPECT_EQ(eval("race.phase"), "results");
+  EXPECT_EQ(scriptErrors(), "");
+}
+
 TEST_F(GameRaceTest, TheVirusRunsBombEventsEndItsRounds) {
   startRace("virus");
   tick(3.1f);

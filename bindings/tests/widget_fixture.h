@@ -71,7 +71,7 @@ class WidgetBindingTest : public scripttest::ScriptTest {
     ASSERT_TRUE(vels::createRegistry());
     std::vector<std::uint8_t> table = tabletest::build("\"hud.lap\"\tLap %1% of %2%\n", tabletest::named(u"English"));
     dir.write("prog/language/english/common.tbl", std::string(table.begin(), table.end()));
-    dir.write("prog/menu.ui", kMenuUi);
+    dir.write("prog/menu.ui", menuUi());
     program_ = dir / "prog";
     ASSERT_TRUE(fs::System::Create(false));
     const char* roots[] = {program_.c_str()};
@@ -86,7 +86,9 @@ class WidgetBindingTest : public scripttest::ScriptTest {
     importMenu();
     start();
     orn::luawrap::registerAll(L());
-    ASSERT_TRUE(run("FACTORY = widget.gui.WidgetFactory.instance() MENU = FACTORY:Create('Menu')"));
+    ASSERT_TRUE(run("FACTORY = widget.gui.WidgetFactory.instance()"));
+    if (!buildMenu()) return;
+    ASSERT_TRUE(run("MENU = FACTORY:Create('Menu')"));
     lua_getglobal(L(), "MENU");
     ASSERT_TRUE(lua::wrap::isBox(L(), -1));
     menu = static_cast<widget::gui::Widget*>(static_cast<lua::wrap::ObjectHandle*>(lua_touserdata(L(), -1))->object);
@@ -103,6 +105,11 @@ class WidgetBindingTest : public scripttest::ScriptTest {
     vels::destroyRegistry();
     ornp::destroyCmdManagerCollection();
   }
+
+  // The UI file the section is compiled from, and whether the fixture builds
+  // its tree "Menu" into MENU.
+  virtual std::string menuUi() const { return kMenuUi; }
+  virtual bool buildMenu() const { return true; }
 
   widget::gui::Widget* child(const char* name) { return menu->getChildByName(name); }
 

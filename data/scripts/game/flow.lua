@@ -27,8 +27,32 @@ local function modeFromCommandLine()
   return flow.MODE_RACE
 end
 
+flow.LAPS = 3
+flow.MAX_LAPS = 99
+
+-- "-laps N" sets the laps of that race; anything but a whole number from 1
+-- to MAX_LAPS is reported and the default stands.
+local function lapsFromCommandLine()
+  local line = commandLine()
+  local text = line and line:FindNextArg("-laps")
+  if text == nil then
+    return flow.LAPS
+  end
+  local laps = tonumber(text)
+  if laps == nil or laps < 1 or laps > flow.MAX_LAPS or laps ~= math.floor(laps) then
+    logMessage(vel.MSG_WARNING, "-laps takes a whole number from 1 to " .. flow.MAX_LAPS .. ", not " .. text
+      .. ": the race has " .. flow.LAPS .. " laps")
+    return flow.LAPS
+  end
+  return laps
+end
+
+-- Read once a level: a bad value is reported once.
+local commandLineLaps = nil
+
 function flow.defaults()
   local mode = modeFromCommandLine()
+  commandLineLaps = commandLineLaps or lapsFromCommandLine()
   return {
     kind = KIND,
     version = VERSION,
@@ -36,10 +60,12 @@ function flow.defaults()
     level = "demo",
     car = "",
     players = mode == flow.MODE_SPLIT and 2 or 1,
-    laps = 3,
+    laps = commandLineLaps,
     volumes = { sfx = 1.0, music = 0.8, engine = 1.0 },
     bestTimes = {},
     results = nil,
+    -- The game time a headless run has taken so far, over every level.
+    autodriveTime = 0,
     -- Set once the first menu has read the save block.
     settingsLoaded = false,
   }
@@ -114,6 +140,46 @@ end
 function flow.autodrive()
   local line = commandLine()
   return line ~= nil and line:FindArg("-autodrive")
+end
+
+-- A headless run ends at the menu after its race; one that has not got there
+-- within its time limit (AUTODRIVE_TIME_LIMIT seconds of game time, or those
+-- of "-timelimit S") ends with AUTODRIVE_FAILED, so a race that cannot finish
+-- fails instead of running on.
+flow.AUTODRIVE_TIME_LIMIT = 300
+flow.AUTODRIVE_FAILED = 3
+
+function flow.autodriveTimeLimit()
+  local line = commandLine()
+  local text = line and line:FindNextArg("-timelimit")
+  if text == nil then
+    return flow.AUTODRIVE_TIME_LIMIT
+  end
+  local limit = tonumber(text)
+  if limit == nil or not (limit > 0 and limit < math.huge) then
+    logMessage(vel.MSG_WARNING, "-timelimit takes a number of seconds above 0, not " .. text .. ": the limit is "
+      .. flow.AUTODRIVE_TIME_LIMIT .. " s")
+    return flow.AUTODRIVE_TIME_LIMIT
+  end
+  return limit
+end
+
+-- Read once a level: a bad value is reported once.
+local timeLimit = nil
+
+-- Counts a frame of a headless run against its limit.
+function flow.autodriveTick(state, elapsed)
+  if not flow.autodrive() then
+    return
+  end
+  state.autodriveTime = (state.autodriveTime or 0) + elapsed
+  timeLimit = timeLimit or flow.autodriveTimeLimit()
+  if state.autodriveTime <= timeLimit then
+    return
+  end
+  logMessage(vel.MSG_ERROR, string.format("-autodrive: the run has not reached the menu after its race within %g s",
+    timeLimit))
+  vel.App:Exit(flow.AUTODRIVE_FAILED)
 end
 
 return flow

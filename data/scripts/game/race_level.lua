@@ -18,6 +18,9 @@ raceLevel.RESULTS_TIME = 4
 raceLevel.FADE_TIME = 1
 raceLevel.VIRUS_ROUNDS = 3
 raceLevel.BOMB_TIME = 15
+-- Once the first car is in, the others have this long to finish; a race
+-- without players to wait for then ends over those that cannot.
+raceLevel.FINISH_TIME_OUT = 30
 
 local RaceHandler = class(Listener)
 
@@ -91,12 +94,14 @@ function RaceHandler:start()
 end
 
 function RaceHandler:tick(elapsed)
+  flow.autodriveTick(self.state, elapsed)
   self.clock = self.clock + elapsed
   if self.phase == "countdown" then
     self:countdown()
   elseif self.phase == "racing" then
     self.raceTime = self.raceTime + elapsed
     self:followPlaces()
+    self:checkTimeOut()
   elseif self.phase == "results" and self.clock >= raceLevel.RESULTS_TIME then
     self.phase = "leaving"
     self.clock = 0
@@ -135,6 +140,13 @@ function RaceHandler:followPlaces()
     local entry = self.rules:car(car.name)
     self.hud:show("Lap", "HUD_LAP", tostring(entry.lap), tostring(self.rules.laps))
     self.hud:show("Place", "HUD_PLACE", tostring(entry.place), tostring(#self.cars))
+  end
+end
+
+function RaceHandler:checkTimeOut()
+  if self.finishDeadline ~= nil and self.raceTime >= self.finishDeadline and self.rules:playersFinished() then
+    print("race time out")
+    self:endRace()
   end
 end
 
@@ -188,6 +200,9 @@ function RaceHandler:finished(car, time)
     return
   end
   print(string.format("finish %s %.2f", car.name, time))
+  if self.finishDeadline == nil then
+    self.finishDeadline = self.raceTime + raceLevel.FINISH_TIME_OUT
+  end
   if car.player then
     car.vehicle:playFinishRaceCutscene(3.0)
     self.hud:hide("WrongWay")

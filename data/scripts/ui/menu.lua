@@ -95,7 +95,50 @@ local function entryOf(path)
   return path and string.match(path, "([^\\/]+)$")
 end
 
-function MainMenu:onWidgetEvent(id, sender)
+-- The entries in the order Down walks them (each in its navigation widget,
+-- the entry's name and "Keys").
+menu.ENTRIES = { "Race", "VirusRun", "TwoPlayers", "Options", "Quit", "Online" }
+
+local function indexOf(list, value)
+  for i, item in ipairs(list) do
+    if item == value then
+      return i
+    end
+  end
+  return nil
+end
+
+function MainMenu:shown(name)
+  local entry = self:child(name)
+  return entry ~= nil and entry:isVisible()
+end
+
+-- The keys' connections name fixed neighbours, so focus sent to a hidden
+-- entry goes on the same way to the next one shown, or back where it came
+-- from when none is.
+function MainMenu:skipHidden(sender, receiver)
+  local to = entryOf(receiver)
+  local from = indexOf(menu.ENTRIES, (string.gsub(entryOf(sender) or "", "Keys$", "")))
+  local at = indexOf(menu.ENTRIES, to)
+  if from == nil or at == nil or self:shown(to) then
+    return
+  end
+  local step = at > from and 1 or -1
+  local next = at + step
+  while menu.ENTRIES[next] ~= nil and not self:shown(menu.ENTRIES[next]) do
+    next = next + step
+  end
+  local entry = self:child(menu.ENTRIES[next] or menu.ENTRIES[from])
+  if entry ~= nil then
+    entry:onFocusIn()
+  end
+end
+
+function MainMenu:onWidgetEvent(id, sender, receiver)
+  if id == widget.gui.wstFocusIn and receiver ~= nil and receiver ~= "" then
+    self:skipHidden(sender, receiver)
+    return
+  end
   if id ~= widget.gui.wstClicked or self.leaving ~= nil then
     return
   end
@@ -160,6 +203,7 @@ MainMenu.actions = {
 }
 
 function MainMenu:tick(elapsed)
+  flow.autodriveTick(self.state, elapsed)
   self.clock = self.clock + elapsed
   if self.leaving ~= nil and self.clock >= menu.FADE_TIME then
     local level = self.leaving
