@@ -11,6 +11,7 @@
 #include "script/lua/vm/call.h"
 #include "script/lua/vm/ref.h"
 #include "script/lua/vm/state.h"
+#include "script/lua/vm/traceback_ref.h"
 #include "script/lua/wrap/object_handle.h"
 #include "script/lua/wrap/registration.h"
 
@@ -122,10 +123,11 @@ void BM_RawLuaPcallWithTraceback(benchmark::State& bs) {
   lua_State* L = state->luaState();
   luaL_loadbuffer(L, "local n = ... return n + 1", 26, "=bench");
   int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_getglobal(L, "debug");
-  lua_getfield(L, -1, "traceback");
+  // Outside developer mode the state has no debug table; take the traceback
+  // function the state was built with.
+  if (!lua::vm::tracebackRef()) return bs.SkipWithError("the state keeps no traceback function");
+  lua::vm::tracebackRef()->push(L);
   int traceback = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_pop(L, 1);
   for (auto _ : bs) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, traceback);
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
