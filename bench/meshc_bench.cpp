@@ -11,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -76,16 +78,37 @@ void countTriangles(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations() * kTriangles), benchmark::Counter::kIsRate);
 }
 
+// The tool's load; the mesh's vertex count, or 0 with the reason.
+std::size_t meshcLoad(const GridFiles& files, std::string* error) {
+  meshc::ObjMesh mesh;
+  if (!meshc::loadObj(files.path, &mesh, error)) return 0;
+  benchmark::DoNotOptimize(mesh.vertices.data());
+  return mesh.vertices.size();
+}
+
+// The tool's load, optimisation and geometry file; its size, or 0 with the reason.
+std::size_t meshcWhole(const GridFiles& files, std::string* error) {
+  meshc::ObjMesh mesh;
+  if (!meshc::loadObj(files.path, &mesh, error)) return 0;
+  meshc::optimise(mesh);
+  tools::datafile::DataFileWriter writer;
+  meshc::MeshSummary summary;
+  std::vector<std::uint8_t> file;
+  if (!meshc::writeGeometry(mesh, "grid", writer, &summary, error)) return 0;
+  if (!writer.write(&file)) {
+    *error = writer.error();
+    return 0;
+  }
+  benchmark::DoNotOptimize(file.data());
+  return file.size();
+}
+
 void BM_MeshcLoad(benchmark::State& state) {
   const GridFiles& files = grid();
   std::string error;
   std::size_t vertices = 0;
-  for (auto _ : state) {
-    meshc::ObjMesh mesh;
-    if (!meshc::loadObj(files.path, &mesh, &error)) return state.SkipWithError(error.c_str());
-    vertices = mesh.vertices.size();
-    benchmark::DoNotOptimize(mesh.vertices.data());
-  }
+  for (auto _ : state)
+    if (!(vertices = meshcLoad(files, &error))) return state.SkipWithError(error.c_str());
   state.counters["vertices"] = static_cast<double>(vertices);
   countTriangles(state);
 }
@@ -94,18 +117,8 @@ void BM_MeshcLoadOptimiseWrite(benchmark::State& state) {
   const GridFiles& files = grid();
   std::string error;
   std::size_t bytes = 0;
-  for (auto _ : state) {
-    meshc::ObjMesh mesh;
-    if (!meshc::loadObj(files.path, &mesh, &error)) return state.SkipWithError(error.c_str());
-    meshc::optimise(mesh);
-    tools::datafile::DataFileWriter writer;
-    meshc::MeshSummary summary;
-    std::vector<std::uint8_t> file;
-    if (!meshc::writeGeometry(mesh, "grid", writer, &summary, &error) || !writer.write(&file))
-      return state.SkipWithError(error.empty() ? writer.error().c_str() : error.c_str());
-    bytes = file.size();
-    benchmark::DoNotOptimize(file.data());
-  }
+  for (auto _ : state)
+    if (!(bytes = meshcWhole(files, &error))) return state.SkipWithError(error.c_str());
   state.counters["bytes"] = static_cast<double>(bytes);
   countTriangles(state);
 }
@@ -202,15 +215,31 @@ std::vector<std::uint8_t> plainBlock(const PlainMesh& mesh) {
   return out;
 }
 
+// The peer's load; the vertex count, or 0.
+std::size_t peerLoad(const GridFiles& files) {
+  PlainMesh mesh;
+  if (!plainLoad(files.path, files.folder + "/", &mesh)) return 0;
+  benchmark::DoNotOptimize(mesh.vertices.data());
+  return mesh.vertices.size();
+}
+
+// The peer's load, optimisation and block; the block's size, or 0.
+std::size_t peerWhole(const GridFiles& files) {
+  PlainMesh mesh;
+  if (!plainLoad(files.path, files.folder + "/", &mesh)) return 0;
+  plainOptimise(mesh);
+  std::vector<std::uint8_t> block = plainBlock(mesh);
+  benchmark::DoNotOptimize(block.data());
+  return block.size();
+}
+
+constexpr const char* kPeerRefused = "tinyobjloader refused the grid";
+
 void BM_TinyObjLoad(benchmark::State& state) {
   const GridFiles& files = grid();
   std::size_t vertices = 0;
-  for (auto _ : state) {
-    PlainMesh mesh;
-    if (!plainLoad(files.path, files.folder + "/", &mesh)) return state.SkipWithError("tinyobjloader refused the grid");
-    vertices = mesh.vertices.size();
-    benchmark::DoNotOptimize(mesh.vertices.data());
-  }
+  for (auto _ : state)
+    if (!(vertices = peerLoad(files))) return state.SkipWithError(kPeerRefused);
   state.counters["vertices"] = static_cast<double>(vertices);
   countTriangles(state);
 }
@@ -218,16 +247,50 @@ void BM_TinyObjLoad(benchmark::State& state) {
 void BM_TinyObjMeshoptLoadOptimiseWrite(benchmark::State& state) {
   const GridFiles& files = grid();
   std::size_t bytes = 0;
-  for (auto _ : state) {
-    PlainMesh mesh;
-    if (!plainLoad(files.path, files.folder + "/", &mesh)) return state.SkipWithError("tinyobjloader refused the grid");
-    plainOptimise(mesh);
-    std::vector<std::uint8_t> block = plainBlock(mesh);
-    bytes = block.size();
-    benchmark::DoNotOptimize(block.data());
-  }
+  for (auto _ : state)
+    if (!(bytes = peerWhole(files))) return state.SkipWithError(kPeerRefused);
   state.counters["bytes"] = static_cast<double>(bytes);
   countTriangles(state);
+}
+
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// Both sides in every round, in alternating order, each on the thread's CPU
+// clock: the median of the rounds' ratios holds while the machine's load
+// drifts between one benchmark and the next. Argument 0: the load alone; 1:
+// load, optimisation and writing.
+void BM_MeshcBesidePeerRounds(benchmark::State& state) {
+  const GridFiles& files = grid();
+  const bool whole = state.range(0) != 0;
+  std::vector<double> tool, peer, ratios;
+  std::string error;
+  for (auto _ : state) {
+    double seconds[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      const bool ours = (k == 0) == (tool.size() % 2 == 0);
+      const double start = threadSeconds();
+      const std::size_t made = ours ? (whole ? meshcWhole(files, &error) : meshcLoad(files, &error))
+                                    : (whole ? peerWhole(files) : peerLoad(files));
+      if (!made) return state.SkipWithError(ours ? error.c_str() : kPeerRefused);
+      seconds[ours ? 0 : 1] = threadSeconds() - start;
+    }
+    tool.push_back(seconds[0] * 1e3);
+    peer.push_back(seconds[1] * 1e3);
+    ratios.push_back(seconds[1] / seconds[0]);
+  }
+  state.SetLabel(whole ? "load, optimise, write" : "load");
+  state.counters["meshc_ms"] = median(tool);
+  state.counters["peer_ms"] = median(peer);
+  state.counters["speed_ratio"] = median(ratios);  // above 1: the tool is faster
 }
 
 // Each beside its peer; the warm-up lets the first runs' page faults of the
@@ -236,5 +299,6 @@ BENCHMARK(BM_MeshcLoad)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->MinT
 BENCHMARK(BM_TinyObjLoad)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->MinTime(2);
 BENCHMARK(BM_MeshcLoadOptimiseWrite)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->MinTime(2);
 BENCHMARK(BM_TinyObjMeshoptLoadOptimiseWrite)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->MinTime(2);
+BENCHMARK(BM_MeshcBesidePeerRounds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace
