@@ -9,6 +9,7 @@
 #include <squish.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -161,23 +162,64 @@ void chain(gpu::Format format, std::vector<std::uint8_t>* out, EncodeBlocks bloc
 }
 
 // The peer with libsquish: its CompressImage with the tool's flags.
-void BM_StbirSquish(benchmark::State& state) {
-  const gpu::Format format = formatOf(state.range(0));
+void squishChain(gpu::Format format, std::vector<std::uint8_t>* pixels) {
   const int flags = (format == gpu::FMT_DXT1 ? squish::kDxt1 : squish::kDxt5) | squish::kColourClusterFit;
-  auto squishLevel = [flags](const Picture& level, std::vector<std::uint8_t>* out) {
+  chain(format, pixels, [flags](const Picture& level, std::vector<std::uint8_t>* out) {
     const int w = static_cast<int>(level.width), h = static_cast<int>(level.height);
     const std::size_t at = out->size();
     out->resize(at + static_cast<std::size_t>(squish::GetStorageRequirements(w, h, flags)));
     squish::CompressImage(level.rgba.data(), w, h, out->data() + at, flags);
-  };
+  });
+}
+
+void BM_StbirSquish(benchmark::State& state) {
+  const gpu::Format format = formatOf(state.range(0));
   std::vector<std::uint8_t> pixels;
   for (auto _ : state) {
-    chain(format, &pixels, squishLevel);
+    squishChain(format, &pixels);
     benchmark::DoNotOptimize(pixels.data());
   }
   report(state, pixels, format);
 }
 BENCHMARK(BM_StbirSquish)->Arg(1)->Arg(5)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+double median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// The tool and the libsquish chain in every round, in alternating order, on
+// the wall clock: the median of the rounds' ratios holds while the machine's
+// load drifts between one benchmark and the next.
+void BM_TexconvBesideSquishRounds(benchmark::State& state) {
+  tools::texconv::Options options;
+  options.format = formatOf(state.range(0));
+  tools::texconv::Converted converted;
+  std::vector<std::uint8_t> pixels;
+  std::string error;
+  std::vector<double> tool, peer, ratios;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    double ms[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      const bool ours = (k == 0) == (tool.size() % 2 == 0);
+      const auto start = Clock::now();
+      if (!ours)
+        squishChain(options.format, &pixels);
+      else if (!tools::texconv::convert({picture(options.format)}, options, &converted, &error))
+        return state.SkipWithError(error.c_str());
+      ms[ours ? 0 : 1] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    tool.push_back(ms[0]);
+    peer.push_back(ms[1]);
+    ratios.push_back(ms[1] / ms[0]);
+  }
+  nameFormat(state);
+  state.counters["texconv_ms"] = median(tool);
+  state.counters["squish_ms"] = median(peer);
+  state.counters["speed_ratio"] = median(ratios);  // above 1: the tool is faster
+}
+BENCHMARK(BM_TexconvBesideSquishRounds)->Arg(1)->Arg(5)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 
 // The peer with stb_dxt in its high-quality mode, block by block; the edge
 // blocks of the small levels repeat their last row and column.
