@@ -123,6 +123,17 @@ void BM_SoundUpdate100Voices(benchmark::State& state) {
 }
 BENCHMARK(BM_SoundUpdate100Voices)->Unit(benchmark::kMicrosecond);
 
+// The same with a frame's step, as the game's timer gives it, so the fades move.
+void BM_SoundUpdate100VoicesFrameStep(benchmark::State& state) {
+  if (!scene().ok()) return state.SkipWithError("no sound output");
+  int step = 0;
+  for (auto _ : state) {
+    moveListener(++step);
+    sound::updateDevice(kFrame);
+  }
+}
+BENCHMARK(BM_SoundUpdate100VoicesFrameStep)->Unit(benchmark::kMicrosecond);
+
 // The peer: OpenAL Soft mixing the same 100 voices for one frame.
 void BM_OpenALMix100Voices16ms(benchmark::State& state) {
   if (!scene().ok()) return state.SkipWithError("no sound output");
