@@ -94,6 +94,11 @@ function RaceHandler:start()
 end
 
 function RaceHandler:tick(elapsed)
+  if not self.ticked then
+    -- The level's first race frame; scripts/bench-game times the start by it.
+    self.ticked = true
+    print("race start")
+  end
   flow.autodriveTick(self.state, elapsed)
   self.clock = self.clock + elapsed
   if self.phase == "countdown" then
