@@ -19,6 +19,7 @@
 #include "game/effects/trail_import.h"
 #include "game/effects/vfx_stub_import.h"
 #include "game/environment/environment_importer.h"
+#include "game/environment/node_fade_registry.h"
 #include "game/gs/game_stat_importer.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/level.h"
@@ -164,6 +165,7 @@ bool GAME::CreateSubsystems() {
   ok &= make<sfx::SunSystem>("sfx::SunSystem");
   ok &= make<game::StaticShadowsImporter>("game::StaticShadowsImporter");
   ok &= make<game::SparksManager>("game::SparksManager");
+  ok &= make<game::NodeFadeRegistry>("game::NodeFadeRegistry");
   ok &= make<np::manager::Manager>("np::manager::Manager");
   // Made once: a manager made before keeps a plain pointer to the first.
   if (!gTusPool) gTusPool = mem::createBufferPool(kTusPoolName, kTusPoolSize, mem::getSystemDefaultPool(), true);
@@ -194,6 +196,7 @@ void GAME::DestroySubsystems() {
   np::basic::Manager::destroy();
   np_ingame::TusManager::destroy();
   np::manager::Manager::destroy();
+  game::NodeFadeRegistry::destroy();
   game::SparksManager::destroy();
   game::StaticShadowsImporter::destroy();
   sfx::SunSystem::destroy();

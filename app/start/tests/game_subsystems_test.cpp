@@ -27,6 +27,7 @@
 #include "game/effects/trail_import.h"
 #include "game/effects/vfx_stub_import.h"
 #include "game/environment/environment_importer.h"
+#include "game/environment/node_fade_registry.h"
 #include "game/gs/game_stat_importer.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/level.h"
@@ -144,6 +145,7 @@ const Types& creationOrder() {
       &typeid(sfx::SunSystem),
       &typeid(game::StaticShadowsImporter),
       &typeid(game::SparksManager),
+      &typeid(game::NodeFadeRegistry),
       &typeid(np::manager::Manager),
       &typeid(np_ingame::TusManager),
       &typeid(np::basic::Manager),
@@ -173,6 +175,7 @@ const Types& destructionOrder() {
       &typeid(np::basic::Manager),
       &typeid(np_ingame::TusManager),
       &typeid(np::manager::Manager),
+      &typeid(game::NodeFadeRegistry),
       &typeid(game::SparksManager),
       &typeid(game::StaticShadowsImporter),
       &typeid(sfx::SunSystem),
@@ -293,16 +296,13 @@ class GameSubsystemsTest : public ::testing::Test {
     setenv("ALSOFT_DRIVERS", "null", 1);
     std::string options = testing::TempDir() + "game_subsystems_options";
     std::filesystem::create_directories(options);
-    gprj::APPLICATION_BASE::ClearSubsystemEntries();
-    game::addSubsystemGround();
     ASSERT_TRUE(app_.Init(("game_subsystems_test -ini " + options).c_str()));
-    ASSERT_TRUE(app_.StartSubsystems());
+    ASSERT_TRUE(orn::startSubsystemGround());
   }
   void TearDown() override {
     game_.DestroySubsystems();
-    app_.ShutdownSubsystems();
+    orn::stopSubsystemGround();
     app_.Shutdown();
-    gprj::APPLICATION_BASE::ClearSubsystemEntries();
   }
 
   // The framework with the ground the subsystems stand on, without the game's start-up.
