@@ -38,6 +38,7 @@
 #include "game/static_shadows/static_shadows_importer.h"
 #include "game/volcheck/volume_checker.h"
 #include "game/water/water_importer.h"
+#include "game/water/water_ring_list.h"
 #include "gfx/ornd/manager.h"
 #include "gfx/sfx/sun_system.h"
 #include "gfx/ts/texture_stub.h"
@@ -176,6 +177,7 @@ bool GAME::CreateSubsystems() {
   ok &= make<net::lobby::LobbyMng>("net::lobby::LobbyMng");
   ok &= make<rk7net::Manager>("rk7net::Manager");
   ok &= make<hud::MinimapImport>("hud::MinimapImport");
+  ok &= make<game::WaterRingList>("game::WaterRingList");
   ok &= make<trail::TrailImport>("trail::TrailImport");
   ok &= make<game::ScreenFader>("game::ScreenFader");
   ok &= make<caps::ControllerCaps>("caps::ControllerCaps");
@@ -189,6 +191,8 @@ void GAME::DestroySubsystems() {
   caps::ControllerCaps::destroy();
   game::ScreenFader::destroy();
   trail::TrailImport::destroy();
+  // Rings still listed stay with the environment, which deletes its objects.
+  game::WaterRingList::destroy();
   hud::MinimapImport::destroy();
   rk7net::Manager::destroy();
   net::lobby::LobbyMng::destroy();

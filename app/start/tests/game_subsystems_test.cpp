@@ -48,7 +48,9 @@
 #include "game/rubbish_grass/rubbish_importer.h"
 #include "game/static_shadows/static_shadows_importer.h"
 #include "game/volcheck/volume_checker.h"
+#include "game/ports/water.h"
 #include "game/water/water_importer.h"
+#include "game/water/water_ring_list.h"
 #include "gfx/ornd/manager.h"
 #include "gfx/sfx/sun_system.h"
 #include "gfx/ts/texture_stub.h"
@@ -153,6 +155,7 @@ const Types& creationOrder() {
       &typeid(net::lobby::LobbyMng),
       &typeid(rk7net::Manager),
       &typeid(hud::MinimapImport),
+      &typeid(game::WaterRingList),
       &typeid(trail::TrailImport),
       &typeid(game::ScreenFader),
       &typeid(caps::ControllerCaps),
@@ -168,6 +171,7 @@ const Types& destructionOrder() {
       &typeid(caps::ControllerCaps),
       &typeid(game::ScreenFader),
       &typeid(trail::TrailImport),
+      &typeid(game::WaterRingList),
       &typeid(hud::MinimapImport),
       &typeid(rk7net::Manager),
       &typeid(net::lobby::LobbyMng),
@@ -402,6 +406,47 @@ TEST_F(GameSubsystemsTest, DestroyingTheHubLeavesItsHandlersAndTheFactoryKeepsTh
   EXPECT_EQ(widget::gui::WidgetFactory::get()->gameHook(), hook);
   orn::GameEventManager::destroy();
   EXPECT_EQ(handler.alive, 1);
+}
+
+// Rings still listed when the subsystems go are not deleted with their list,
+// whose nodes go with it: the environment deletes them with its other props.
+std::vector<std::string> gRingTimeline;
+
+class RingTimeline : public cstl::SingletonObserver {
+ public:
+  RingTimeline() { previous_ = cstl::setSingletonObserver(this); }
+  ~RingTimeline() { cstl::setSingletonObserver(previous_); }
+  void created(const std::type_info&) override {}
+  void destroyed(const std::type_info& type) override {
+    if (type == typeid(game::WaterRingList) || type == typeid(game::EnvironmentImporter))
+      gRingTimeline.push_back(type.name());
+  }
+
+ private:
+  cstl::SingletonObserver* previous_ = nullptr;
+};
+
+TEST_F(GameSubsystemsTest, RingsListedAtTheDestructionGoWithTheEnvironmentNotWithTheList) {
+  ASSERT_TRUE(game_.CreateSubsystems());
+  game::ports::Water* water = game::ports::water();
+  ASSERT_EQ(water, static_cast<game::ports::Water*>(game::WaterRingList::get()));
+  EXPECT_EQ(game::WaterRingList::get()->count(), 0u);
+  EXPECT_EQ(game::NodeFadeRegistry::get()->fadeCount(), 0u);
+  EXPECT_EQ(game::NodeFadeRegistry::get()->nearCount(), 0u);
+  // A kind without a mesh: rings that draw nothing and only list themselves.
+  game::EnvironmentEntry kind;
+  for (int i = 0; i < 2; ++i) water->addRing(kind, {static_cast<float>(i), 0, 0, 0});
+  ASSERT_EQ(game::WaterRingList::get()->count(), 2u);
+
+  gRingTimeline.clear();
+  RingTimeline timeline;
+  game::EnvironmentObject::setDestroyHook([](game::EnvironmentObject*) { gRingTimeline.push_back("ring"); });
+  game_.DestroySubsystems();
+  game::EnvironmentObject::setDestroyHook(nullptr);
+  const std::vector<std::string> expected = {typeid(game::WaterRingList).name(), "ring", "ring",
+                                             typeid(game::EnvironmentImporter).name()};
+  EXPECT_EQ(gRingTimeline, expected);
+  EXPECT_EQ(game::ports::water(), nullptr);
 }
 
 }  // namespace
