@@ -92,21 +92,18 @@ pp::VehicleInstance* kitCarOf(const PhysicsPackfileResource& system, const char*
   return car;
 }
 
+}  // namespace
+
 // The player's input controller and the chase camera are built beside the cars.
-bool startImporter() {
+bool startVehicleControllers() {
   setVehicleControllerKind(ports::kInputController, &inputControllerKind());
   setVehicleCameraMaker(&makeVehicleDefaultCamera);
   return true;
 }
-void stopImporter() {
+
+void stopVehicleControllers() {
   setVehicleCameraMaker(nullptr);
   setVehicleControllerKind(ports::kInputController, nullptr);
-}
-
-}  // namespace
-
-gprj::SubsystemEntry vehicleImporterEntry() {
-  return {&startImporter, &stopImporter, nullptr, nullptr, "Failed to install the vehicles' controller and camera"};
 }
 
 VehicleImporter::VehicleImporter() : HDL_IMPORT(kTypeName) {

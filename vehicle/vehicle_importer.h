@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/gprj/application_base.h"
 #include "core/cstl/singleton.h"
 #include "game/ports/vehicles.h"
 #include "scene/hdl_import.h"
@@ -137,6 +136,7 @@ VehicleEntry* findVehicleEntryByObject(const void* object);
 
 // The player's input controller and the chase camera for the cars the
 // importer, one of the game's subsystems, brings.
-gprj::SubsystemEntry vehicleImporterEntry();
+bool startVehicleControllers();
+void stopVehicleControllers();
 
 }  // namespace game

@@ -72,8 +72,6 @@ void DeveloperKeys::OnEndFrame() {
   ornd::drawOverFrame(&renderDebugShapes, &camera);
 }
 
-namespace {
-
 bool startDeveloperKeys() {
   if (!gprj::developerMode()) return true;
   return debug::Helper::create() && DeveloperKeys::create();
@@ -82,12 +80,6 @@ bool startDeveloperKeys() {
 void stopDeveloperKeys() {
   DeveloperKeys::destroy();
   debug::Helper::destroy();
-}
-
-}  // namespace
-
-gprj::SubsystemEntry developerKeysEntry() {
-  return {&startDeveloperKeys, &stopDeveloperKeys, nullptr, nullptr, "developer keys init failed"};
 }
 
 }  // namespace game

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "app/gprj/application_base.h"
 #include "app/ornp/hdl_end_frame.h"
 #include "app/ornp/hdl_timer.h"
 #include "core/cstl/singleton.h"
@@ -47,6 +46,7 @@ class DeveloperKeys : public cstl::Singleton<DeveloperKeys>, public ornp::HDL_TI
 };
 
 // In developer mode makes the debug shape queue and the keys; outside it nothing.
-gprj::SubsystemEntry developerKeysEntry();
+bool startDeveloperKeys();
+void stopDeveloperKeys();
 
 }  // namespace game

@@ -1,6 +1,5 @@
 #include "app/gprj/application_base.h"
 
-#include "app/gprj/config_flags.h"
 #include "app/gprj/framework_instance.h"
 #include "app/gprj/hdl_map_init.h"
 #include "app/gprj/hdl_render_scn.h"
@@ -15,59 +14,11 @@
 #include "app/ornp/hdl_waitable_timer.h"
 #include "app/ornp/hdl_wnd_message.h"
 #include "app/vels/options.h"
-#include "core/log/log_level.h"
-#include "core/log/log_sink.h"
 #include "core/timer/clock.h"
 
 namespace gprj {
 
 APPLICATION_BASE* gFramework = nullptr;
-
-namespace {
-SubsystemEntry gEntries[kMaxSubsystemEntries];
-int gEntryCount = 0;
-// An entry that found the table full: start-up refuses to run without it.
-bool gEntryLost = false;
-}  // namespace
-
-bool APPLICATION_BASE::AddSubsystemEntry(const SubsystemEntry& entry) {
-  if (gEntryCount >= kMaxSubsystemEntries) {
-    gEntryLost = true;
-    return false;
-  }
-  gEntries[gEntryCount++] = entry;
-  return true;
-}
-
-void APPLICATION_BASE::ClearSubsystemEntries() {
-  gEntryCount = 0;
-  gEntryLost = false;
-}
-
-bool APPLICATION_BASE::StartSubsystems() {
-  if (gEntryLost) {
-    ShowStartupError("too many subsystems for the start-up table");
-    return false;
-  }
-  for (; startedEntries_ < gEntryCount; ++startedEntries_) {
-    const SubsystemEntry& e = gEntries[startedEntries_];
-    if (e.startup && !e.startup()) {
-      // A failed step may have made part of itself; its shutdown takes that down.
-      ++startedEntries_;
-      ShowStartupError(e.failure ? e.failure : "subsystem init failed");
-      return false;
-    }
-    if (e.name) vel::logSinkf(developerMode() ? vel::MSG_REPORT : vel::MSG_INFO, "app", "Started %s", e.name);
-  }
-  return true;
-}
-
-void APPLICATION_BASE::ShutdownSubsystems(int keep) {
-  while (startedEntries_ > keep) {
-    const SubsystemEntry& e = gEntries[--startedEntries_];
-    if (e.shutdown) e.shutdown();
-  }
-}
 
 APPLICATION_BASE* currentFrameworkBase() { return gFramework; }
 

@@ -9,21 +9,6 @@ namespace gprj {
 
 inline constexpr int kTitleCapacity = 64;
 
-// A subsystem's share of start-up, frame and shutdown. The framework cannot
-// link the subsystems above it, so the executable installs these. Any step may be null.
-struct SubsystemEntry {
-  bool (*startup)();
-  void (*shutdown)();
-  void (*beginFrame)();
-  // Runs the end-of-frame handlers itself and presents.
-  void (*endFrame)();
-  const char* failure;  // the start-up error shown when startup answers false
-  // What the entry starts, as the log names it once started ("app" channel,
-  // a report in developer mode, else a trace).
-  const char* name = nullptr;
-};
-inline constexpr int kMaxSubsystemEntries = 48;
-
 // Frame steps are clamped to this range, in seconds.
 inline constexpr float kMinStep = 0.001f;
 inline constexpr float kMaxStep = 0.1f;
@@ -51,16 +36,6 @@ class APPLICATION_BASE : public vel::APPLICATION {
   // The period of the frame that just ended: end of tick to end of tick.
   virtual std::uint32_t MeasureFrameTime(std::uint32_t period, std::uint32_t previousEnd, std::uint32_t start,
                                          std::uint32_t now);
-
-  // Appended in start-up order; false when the table is full, and then
-  // StartSubsystems fails.
-  static bool AddSubsystemEntry(const SubsystemEntry& entry);
-  static void ClearSubsystemEntries();
-  // Starts every entry in order; on a failure shows its message and answers false.
-  bool StartSubsystems();
-  // Shuts the started entries down, last first, until `keep` are left.
-  void ShutdownSubsystems(int keep = 0);
-  int StartedSubsystems() const { return startedEntries_; }
 
   // Loops frames until the quit flag is seen set before one.
   virtual void Run();
@@ -91,7 +66,6 @@ class APPLICATION_BASE : public vel::APPLICATION {
   std::uint32_t period_ = 0;
   std::uint32_t previousEnd_ = 0;
   vels::OptionRef fixedTime_{nullptr, "FixedTime"};
-  int startedEntries_ = 0;
 };
 
 APPLICATION_BASE* currentFrameworkBase();

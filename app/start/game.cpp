@@ -70,8 +70,6 @@ struct BindingsStart final : game::ports::ScriptStart {
   void initScripts(lua::vm::State* state) override { luawrap::initScripts(state); }
 } gBindingsStart;
 
-bool mayRun(int step) { return !gProbe || gProbe(step); }
-
 bool stop(const char* message) {
   gprj::reportInitError(0, message);
   return false;
@@ -170,27 +168,12 @@ bool createDisplaySingletons() {
 }
 
 // The subsystems between the ground they stand on and the ports that join
-// them, both still entries of the framework's table.
-int gGroundEntries = 0;
-
-void createSubsystemsWithPorts(GAME& game) {
-  gprj::APPLICATION_BASE* app = gprj::currentFrameworkBase();
-  gprj::APPLICATION_BASE::ClearSubsystemEntries();
-  game::addSubsystemGround();
-  app->StartSubsystems();
-  gGroundEntries = app->StartedSubsystems();
+// them; their creation reports its own failures and goes on, a failing
+// start of the ground or the ports ends the start-up.
+bool createSubsystemsWithPorts(GAME& game) {
+  if (!startSubsystemGround()) return false;
   game.CreateSubsystems();
-  game::addSubsystemPorts();
-  app->StartSubsystems();
-}
-
-void destroySubsystemsWithPorts(GAME& game) {
-  gprj::APPLICATION_BASE* app = gprj::currentFrameworkBase();
-  app->ShutdownSubsystems(gGroundEntries);
-  game.DestroySubsystems();
-  app->ShutdownSubsystems();
-  gprj::APPLICATION_BASE::ClearSubsystemEntries();
-  gGroundEntries = 0;
+  return startSubsystemPorts();
 }
 
 void requestFirstMap() {
@@ -223,6 +206,8 @@ void drainCommonData() {
 
 void setStepProbe(StepProbe probe) { gProbe = probe; }
 
+bool stepMayRun(int step) { return !gProbe || gProbe(step); }
+
 const char* languageName(int row) { return row >= 0 && row < static_cast<int>(kLanguageCount) ? kLanguages[row] : nullptr; }
 
 int getLanguageIndex() {
@@ -245,7 +230,7 @@ bool GAME::Init() {
   // 1-4: the game service, the compiled data, the named data and the options file.
   service::init(folder);
   datacompile::startup(folder, vel::getArg(0));
-  if (!mayRun(3) || !datamng::initialize("", datamng::kGameTableNodes, datamng::kGameCommonPoolSize))
+  if (!stepMayRun(3) || !datamng::initialize("", datamng::kGameTableNodes, datamng::kGameCommonPoolSize))
     return stop("Failed to init data management");
   gprj::loadConfigFile(folder);
   // 5-8: the render system, its shaders and the immediate renderers.
@@ -254,7 +239,7 @@ bool GAME::Init() {
   if (settings) settings->presentInterval = kPresentEveryRetrace;
   // The resolution dialog, when a display can show it and the options ask for it.
   gfx::system::setDisplayChooser(&gfx::system::offerDisplayDialog);
-  if (!mayRun(6) || !settings || !gfx::system::startup(*settings)) return stop("render system init failed");
+  if (!stepMayRun(6) || !settings || !gfx::system::startup(*settings)) return stop("render system init failed");
   gfx::ShaderManager::get()->registerBuiltinShaders();
   gfx::PolyRenderer::create();
   gfx::LineRenderer::create();
@@ -263,7 +248,7 @@ bool GAME::Init() {
   if (!fs::async::gamearchive::mountGameArchives())
     vel::kernelLog().Print(vel::MSG_ERROR, "The game archives are not all mounted");
   gprj::CONFIG_PARAMS* config = gprj::CONFIG_PARAMS::get();
-  if (!mayRun(11) || !config->RunScript("/config.orn")) return stop("translate /config.orn failed");
+  if (!stepMayRun(11) || !config->RunScript("/config.orn")) return stop("translate /config.orn failed");
   // 12-16: the language, the console network, the language's textures, the window.
   loadLanguage();
   con::game::initNetwork();
@@ -273,20 +258,20 @@ bool GAME::Init() {
   con::game::GameServerHolder::get();
   gprj::showMainWindow();
   // 17-19: input and the framework's system classes.
-  if (!mayRun(17) || !inp::InputSystem::createDevices()) return stop("Failed to CreateInputDriver");
-  if (!mayRun(18) || !inp::InputSystem::startDevices() || !inp::KeySeqSystem::create())
+  if (!stepMayRun(17) || !inp::InputSystem::createDevices()) return stop("Failed to CreateInputDriver");
+  if (!stepMayRun(18) || !inp::InputSystem::startDevices() || !inp::KeySeqSystem::create())
     return stop("Failed to InitializeInput");
-  if (!mayRun(19) || !gprj::initSystemClasses()) return stop("Failed to init system classes");
+  if (!stepMayRun(19) || !gprj::initSystemClasses()) return stop("Failed to init system classes");
   // 20-23: the subsystems, which report their own failures, the application-init handlers and the start scripts.
   game::ports::installScriptStart(&gBindingsStart);
-  createSubsystemsWithPorts(*this);
+  if (!createSubsystemsWithPorts(*this)) return false;
   ornp::HDL_APP_INIT_COLLECTION* apps = ornp::getAppInitCollection();
-  if (!mayRun(21) || !apps || !apps->InitApp()) return stop("Failed in CallOnInitApp");
-  if (!mayRun(22) || !config->RunScript("/autoexec.orn")) return stop("Failed to translate /autoexec.orn");
+  if (!stepMayRun(21) || !apps || !apps->InitApp()) return stop("Failed in CallOnInitApp");
+  if (!stepMayRun(22) || !config->RunScript("/autoexec.orn")) return stop("Failed to translate /autoexec.orn");
   if (config->IsDevMode()) config->RunScript("/debug.orn");
   // 24-27: the scene loaders, the display singletons and the first level.
   if (sbf2::LOADER_CLASS* loaders = sbf2::LOADER_CLASS::instance()) loaders->reset(kLevelLoaderMode);
-  if (!mayRun(25) || !createDisplaySingletons()) return stop("Failed in FastHUDRenderer::init()");
+  if (!stepMayRun(25) || !createDisplaySingletons()) return stop("Failed in FastHUDRenderer::init()");
   requestFirstMap();
   return true;
 }
@@ -311,8 +296,11 @@ void GAME::Shutdown() {
     if (ornp::HDL_APP_INIT_COLLECTION* apps = ornp::getAppInitCollection(); apps && apps->IsStarted())
       apps->ShutdownApp();
     shutdownStep(9, "the subsystems");
-    destroySubsystemsWithPorts(*this);
+    stopSubsystemPorts();
+    DestroySubsystems();
   }
+  // Also when a failing ground start ended the start-up before the subsystems.
+  stopSubsystemGround();
   game::ports::installScriptStart(nullptr);
   gfx::system::setDisplayChooser(nullptr);
   shutdownStep(10, "the system classes");

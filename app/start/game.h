@@ -47,5 +47,10 @@ void mountLanguageTextures();
 // fail as if its work had; null (the default) lets every step run.
 using StepProbe = bool (*)(int step);
 void setStepProbe(StepProbe probe);
+bool stepMayRun(int step);
+// The libraries' start calls beside the subsystem creation are probed as
+// steps of their own, in start-up order: the ground's from 101, the ports' from 111.
+inline constexpr int kGroundFirstStep = 101;
+inline constexpr int kPortsFirstStep = 111;
 
 }  // namespace orn

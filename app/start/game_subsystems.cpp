@@ -19,6 +19,7 @@
 #include "game/effects/trail_import.h"
 #include "game/effects/vfx_stub_import.h"
 #include "game/environment/environment_importer.h"
+#include "game/environment/node_fade_registry.h"
 #include "game/gs/game_stat_importer.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/level.h"
@@ -37,6 +38,7 @@
 #include "game/static_shadows/static_shadows_importer.h"
 #include "game/volcheck/volume_checker.h"
 #include "game/water/water_importer.h"
+#include "game/water/water_ring_list.h"
 #include "gfx/ornd/manager.h"
 #include "gfx/sfx/sun_system.h"
 #include "gfx/ts/texture_stub.h"
@@ -164,6 +166,7 @@ bool GAME::CreateSubsystems() {
   ok &= make<sfx::SunSystem>("sfx::SunSystem");
   ok &= make<game::StaticShadowsImporter>("game::StaticShadowsImporter");
   ok &= make<game::SparksManager>("game::SparksManager");
+  ok &= make<game::NodeFadeRegistry>("game::NodeFadeRegistry");
   ok &= make<np::manager::Manager>("np::manager::Manager");
   // Made once: a manager made before keeps a plain pointer to the first.
   if (!gTusPool) gTusPool = mem::createBufferPool(kTusPoolName, kTusPoolSize, mem::getSystemDefaultPool(), true);
@@ -174,6 +177,7 @@ bool GAME::CreateSubsystems() {
   ok &= make<net::lobby::LobbyMng>("net::lobby::LobbyMng");
   ok &= make<rk7net::Manager>("rk7net::Manager");
   ok &= make<hud::MinimapImport>("hud::MinimapImport");
+  ok &= make<game::WaterRingList>("game::WaterRingList");
   ok &= make<trail::TrailImport>("trail::TrailImport");
   ok &= make<game::ScreenFader>("game::ScreenFader");
   ok &= make<caps::ControllerCaps>("caps::ControllerCaps");
@@ -187,6 +191,8 @@ void GAME::DestroySubsystems() {
   caps::ControllerCaps::destroy();
   game::ScreenFader::destroy();
   trail::TrailImport::destroy();
+  // Rings still listed stay with the environment, which deletes its objects.
+  game::WaterRingList::destroy();
   hud::MinimapImport::destroy();
   rk7net::Manager::destroy();
   net::lobby::LobbyMng::destroy();
@@ -194,6 +200,7 @@ void GAME::DestroySubsystems() {
   np::basic::Manager::destroy();
   np_ingame::TusManager::destroy();
   np::manager::Manager::destroy();
+  game::NodeFadeRegistry::destroy();
   game::SparksManager::destroy();
   game::StaticShadowsImporter::destroy();
   sfx::SunSystem::destroy();

@@ -1,14 +1,20 @@
 #pragma once
 
-namespace game {
+namespace orn {
 
 // What the game's subsystems stand on as they are made: the vehicle kit's
-// classes, the node fades and the break-off parts; entries of the framework's
-// table, started before orn::GAME::CreateSubsystems and stopped after
-// DestroySubsystems.
-void addSubsystemGround();
+// classes and the break-off parts; started before orn::GAME::CreateSubsystems
+// and stopped after DestroySubsystems.
+bool startSubsystemGround();
+void stopSubsystemGround();
 // The subsystems' ports and hooks, which join the singletons made to each
 // other; started after CreateSubsystems and stopped before DestroySubsystems.
-void addSubsystemPorts();
+bool startSubsystemPorts();
+void stopSubsystemPorts();
 
-}  // namespace game
+// Each start is logged by what it starts ("Started %s"); the first that
+// fails is reported with its message through gprj::reportInitError and ends
+// the sequence with false. The stops take down whatever exists, last first,
+// so they also serve after a failed start.
+
+}  // namespace orn

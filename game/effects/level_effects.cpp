@@ -26,16 +26,13 @@ struct Forward final : ports::LevelEffects {
   }
 } gForward;
 
-bool install() {
+}  // namespace
+
+bool startLevelEffects() {
   ports::installLevelEffects(&gForward);
   return true;
 }
-void uninstall() { ports::installLevelEffects(nullptr); }
 
-}  // namespace
-
-gprj::SubsystemEntry levelEffectsEntry() {
-  return {&install, &uninstall, nullptr, nullptr, "Failed to join the level to its sparks and trails"};
-}
+void stopLevelEffects() { ports::installLevelEffects(nullptr); }
 
 }  // namespace game::effects

@@ -36,14 +36,7 @@ void giveBack(void* data, fs::FILE_BIN_READER* reader, bool gameDataLoaded) {
   sbf2::unloadDatacompileData(data, reader);
 }
 
-bool startEnvironment() { return NodeFadeRegistry::create(); }
-void stopEnvironment() { NodeFadeRegistry::destroy(); }
-
 }  // namespace
-
-gprj::SubsystemEntry environmentEntry() {
-  return {&startEnvironment, &stopEnvironment, nullptr, nullptr, "Failed to create the node fades"};
-}
 
 EnvironmentImporter::EnvironmentImporter() : HDL_IMPORT(kTypeName) { entries_.reserve(kMaxEntries); }
 

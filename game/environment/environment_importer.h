@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/gprj/application_base.h"
 #include "core/cstl/singleton.h"
 #include "scene/hdl_import.h"
 #include "game/environment/environment.h"
@@ -71,9 +70,5 @@ class EnvironmentFactory {
   static EnvironmentHandle createHandleByName(const char* name);
   static EnvironmentObject* find(EnvironmentHandle handle);
 };
-
-// The node-fade registry, from start-up to shutdown, before the game's
-// subsystems make the importer.
-gprj::SubsystemEntry environmentEntry();
 
 }  // namespace game

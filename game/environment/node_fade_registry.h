@@ -51,6 +51,9 @@ class NodeFadeRegistry : public cstl::Singleton<NodeFadeRegistry> {
   const Fade& fade(std::uint32_t i) const { return fades_[i]; }
   void clear();
 
+  // Both lists are emptied as the registry goes.
+  ~NodeFadeRegistry() { clear(); }
+
  private:
   gfx::SceneNode* near_[kMaxNear] = {};
   std::uint32_t nearCount_ = 0;

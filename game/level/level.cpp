@@ -697,26 +697,10 @@ void Level::prePhysicsSubStep(float dt) {
   forEachVehicle([&](ports::Vehicles& vehicles, Vehicle* vehicle) { vehicles.setThrottle(vehicle, dt); });
 }
 
-namespace {
-
 bool startPictogram() { return Level::exists() && Pictogram::create(&Level::get()->pictureWorkspace()); }
 void stopPictogram() { Pictogram::destroy(); }
 
 bool startBreakOffParts() { return BreakOffPartsSystem::create(); }
 void stopBreakOffParts() { BreakOffPartsSystem::destroy(); }
-
-}  // namespace
-
-gprj::SubsystemEntry levelEntry() {
-  gprj::SubsystemEntry entry{};
-  entry.startup = &startPictogram;
-  entry.shutdown = &stopPictogram;
-  entry.failure = "Failed to init game application";
-  return entry;
-}
-
-gprj::SubsystemEntry breakOffPartsEntry() {
-  return {&startBreakOffParts, &stopBreakOffParts, nullptr, nullptr, "Failed to create the break-off parts"};
-}
 
 }  // namespace game

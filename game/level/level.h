@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/gprj/application_base.h"
 #include "app/gprj/hdl_map_init.h"
 #include "app/ornp/hdl_begin_frame.h"
 #include "app/ornp/hdl_timer.h"
@@ -225,9 +224,11 @@ class Level : public cstl::Singleton<Level>,
 bool isHorzSplitScreen();
 
 // The pictogram over the level's picture target, once the game's subsystem
-// creation has made the level; gone before it.
-gprj::SubsystemEntry levelEntry();
+// creation has made the level (false without it); gone before it.
+bool startPictogram();
+void stopPictogram();
 // The break-off parts, before the level that steps them and after it.
-gprj::SubsystemEntry breakOffPartsEntry();
+bool startBreakOffParts();
+void stopBreakOffParts();
 
 }  // namespace game

@@ -42,19 +42,15 @@ struct OcclusionPort final : ports::Occlusion {
   }
 } gPort;
 
-bool start() {
+}  // namespace
+
+bool startOcclusionPort() {
   ports::installOcclusion(&gPort);
   return true;
 }
 
-void stop() {
+void stopOcclusionPort() {
   if (ports::occlusion() == &gPort) ports::installOcclusion(nullptr);
-}
-
-}  // namespace
-
-gprj::SubsystemEntry occlusionEntry() {
-  return {&start, &stop, nullptr, nullptr, "Failed to install the occlusion port"};
 }
 
 }  // namespace game

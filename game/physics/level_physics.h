@@ -3,10 +3,6 @@
 #include "platform/physics/break_off_parts.h"
 #include "platform/physics/world.h"
 
-namespace gprj {
-struct SubsystemEntry;
-}
-
 namespace game {
 
 class PhysicsWorld;

@@ -641,23 +641,14 @@ void FrameRender::renderGuiOnly() {
   source_->renderFader(1);
 }
 
-namespace {
-
-// Without one (its creation was reported) the frames draw nothing.
-bool start() {
+bool startFrameRenderPort() {
   if (FrameRender* renderer = FrameRender::get()) game::ports::installFrameRenderer(renderer);
   return true;
 }
 
-void stop() {
+void stopFrameRenderPort() {
   if (FrameRender::exists() && game::ports::frameRenderer() == FrameRender::get())
     game::ports::installFrameRenderer(nullptr);
-}
-
-}  // namespace
-
-gprj::SubsystemEntry frameRenderEntry() {
-  return {&start, &stop, nullptr, nullptr, nullptr};
 }
 
 }  // namespace orn

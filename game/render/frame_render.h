@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "app/gprj/application_base.h"
 #include "core/cstl/singleton.h"
 #include "game/ports/frame_renderer.h"
 #include "gfx/post/frame_render.h"
@@ -219,7 +218,9 @@ class FrameRender : public cstl::Singleton<FrameRender>,
 };
 
 // The frame renderer, which the game's subsystem creation makes after the
-// importers it draws, installed as the frame-renderer port.
-gprj::SubsystemEntry frameRenderEntry();
+// importers it draws, installed as the frame-renderer port. Without one (its
+// creation was reported) the frames draw nothing.
+bool startFrameRenderPort();
+void stopFrameRenderPort();
 
 }  // namespace orn

@@ -95,19 +95,15 @@ struct CheckerSwitch final : game::ports::WorldSystems {
   }
 } gSwitch;
 
-bool start() {
+}  // namespace
+
+bool startVolumeCheckerSwitch() {
   game::ports::installWorldSystems(&gSwitch);
   return true;
 }
 
-void stop() {
+void stopVolumeCheckerSwitch() {
   if (game::ports::worldSystems() == &gSwitch) game::ports::installWorldSystems(nullptr);
-}
-
-}  // namespace
-
-gprj::SubsystemEntry volumeCheckerEntry() {
-  return {&start, &stop, nullptr, nullptr, "Failed to install the volume checker's switch"};
 }
 
 }  // namespace volCheck

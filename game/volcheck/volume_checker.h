@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "app/gprj/application_base.h"
 #include "app/gprj/hdl_map_init.h"
 #include "app/ornp/hdl_timer.h"
 #include "core/cstl/bidirectional_list.h"
@@ -81,6 +80,7 @@ class VolumeChecker : public ornp::HDL_TIMER,
 
 // The level's switch of the checker, which the game's subsystem creation
 // makes, through the world-systems port.
-gprj::SubsystemEntry volumeCheckerEntry();
+bool startVolumeCheckerSwitch();
+void stopVolumeCheckerSwitch();
 
 }  // namespace volCheck

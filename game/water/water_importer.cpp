@@ -87,12 +87,9 @@ void clipAt(gfx::Camera& camera, float y) {
 
 }  // namespace
 
-WaterImporter::WaterImporter() : HDL_TIMER(kTimerOrder, ornp::getTimerCollection()), HDL_IMPORT(kTypeName) {
-  ports::installWater(&rings_);
-}
+WaterImporter::WaterImporter() : HDL_TIMER(kTimerOrder, ornp::getTimerCollection()), HDL_IMPORT(kTypeName) {}
 
 WaterImporter::~WaterImporter() {
-  if (ports::water() == &rings_) ports::installWater(nullptr);
   destroyMaterials();
   delete debug_;
 }

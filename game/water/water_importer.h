@@ -5,7 +5,6 @@
 #include "app/ornp/hdl_timer.h"
 #include "core/cstl/singleton.h"
 #include "game/water/water_data.h"
-#include "game/water/water_ring.h"
 #include "math/types/matrix44.h"
 #include "math/types/vector4.h"
 #include "scene/hdl_import.h"
@@ -32,8 +31,7 @@ struct WaterDebug {
 // The level's one water ("Water" sections): the plane with its five
 // materials, whose time-dependent parameters the timer animates, the
 // cameras that render what the surface reflects and refracts, and the
-// drawing of the water and shore meshes in the opaque pass. It keeps the
-// level's water rings and installs them as the game's water.
+// drawing of the water and shore meshes in the opaque pass.
 class WaterImporter : public cstl::Singleton<WaterImporter>, public ornp::HDL_TIMER, public sbf2::HDL_IMPORT {
  public:
   static constexpr const char* kTypeName = "Water";
@@ -86,7 +84,6 @@ class WaterImporter : public cstl::Singleton<WaterImporter>, public ornp::HDL_TI
   const WaterDebug* debug() const { return debug_; }
   float causticsTime() const { return causticsTime_; }
   float wavePhase(int wave) const { return wave == 0 ? wave1Phase_ : wave2Phase_; }
-  WaterRings& rings() { return rings_; }
 
   // The mirror about the plane y = height, for row vectors.
   static math::Matrix44 mirror(float height);
@@ -113,7 +110,6 @@ class WaterImporter : public cstl::Singleton<WaterImporter>, public ornp::HDL_TI
   WaterData* data_ = nullptr;
   WaterDebug* debug_ = nullptr;
   void* section_ = nullptr;
-  WaterRings rings_;
 };
 
 }  // namespace game

@@ -1,6 +1,5 @@
 #include "game/water/water_ring.h"
 
-#include <algorithm>
 #include <new>
 
 #include "anim/clip/clip.h"
@@ -11,6 +10,7 @@
 #include "game/environment/node_fade_registry.h"
 #include "game/environment/scene_instance.h"
 #include "game/npc/base_walking_npc_instance.h"
+#include "game/water/water_ring_list.h"
 #include "gfx/scene/scene_node.h"
 
 namespace game {
@@ -80,22 +80,25 @@ void WaterRing::onAnimationEvents(const anim::FiredEvents& events) {
   if (events.contains(kEndEvent)) finished_ = 1;
 }
 
-WaterRings::~WaterRings() { clearRings(); }
-
-void WaterRings::addRing(const EnvironmentEntry& kind, const math::Vector4& position) {
-  auto* ring = new (std::nothrow) WaterRing(position, &kind);
-  if (ring) rings_.push_back(ring);
+void WaterRing::purgeFinished() {
+  WaterRingList* list = WaterRingList::get();
+  if (!list) return;
+  auto* node = list->rings().head();
+  while (node) {
+    auto* next = node->next;
+    if (node->value->finished()) {
+      delete node->value;
+      list->rings().erase(node);
+    }
+    node = next;
+  }
 }
 
-void WaterRings::updateRings() {
-  auto finished = std::stable_partition(rings_.begin(), rings_.end(), [](WaterRing* r) { return !r->finished(); });
-  for (auto it = finished; it != rings_.end(); ++it) delete *it;
-  rings_.erase(finished, rings_.end());
-}
-
-void WaterRings::clearRings() {
-  for (WaterRing* r : rings_) delete r;
-  rings_.clear();
+void WaterRing::releaseAll() {
+  WaterRingList* list = WaterRingList::get();
+  if (!list) return;
+  for (WaterRing* ring : list->rings()) delete ring;
+  list->rings().clear();
 }
 
 }  // namespace game

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "game/environment/environment_object.h"
-#include "game/ports/water.h"
 
 namespace game {
 
@@ -20,6 +18,11 @@ class WaterRing : public EnvironmentObject {
   // lists when they exist.
   WaterRing(const math::Vector4& position, const EnvironmentEntry* entry);
 
+  // The list's finished rings are deleted (every frame); nothing without the list.
+  static void purgeFinished();
+  // Every listed ring is deleted (at the level's reset).
+  static void releaseAll();
+
   // A kind without the clip would never end: it finishes at once.
   void update(float dt) override;
   void onAnimationEvents(const anim::FiredEvents& events) override;
@@ -32,28 +35,6 @@ class WaterRing : public EnvironmentObject {
 
   bool hasClip_ = false;
   std::uint8_t finished_ = 0;
-};
-
-// The level's rings: made where props splash and by the cars, gone once
-// finished (within a tick) and all at the level's reset.
-class WaterRings : public ports::Water {
- public:
-  WaterRings() = default;
-  ~WaterRings();
-  WaterRings(const WaterRings&) = delete;
-  WaterRings& operator=(const WaterRings&) = delete;
-
-  void addRing(const EnvironmentEntry& kind, const math::Vector4& position) override;
-  // Deletes the finished rings.
-  void updateRings() override;
-  // Deletes every ring.
-  void clearRings() override;
-
-  std::size_t count() const { return rings_.size(); }
-  WaterRing* ring(std::size_t i) const { return rings_[i]; }
-
- private:
-  std::vector<WaterRing*> rings_;
 };
 
 }  // namespace game

@@ -4,16 +4,8 @@
 
 namespace ornd {
 
-namespace {
+bool startStatDisplay() { return stats::StatDisplay::create(); }
 
-bool startDebugDraw() { return stats::StatDisplay::create(); }
-
-void stopDebugDraw() { stats::StatDisplay::destroy(); }
-
-}  // namespace
-
-gprj::SubsystemEntry debugDrawEntry() {
-  return {&startDebugDraw, &stopDebugDraw, nullptr, nullptr, "debug draw init failed"};
-}
+void stopStatDisplay() { stats::StatDisplay::destroy(); }
 
 }  // namespace ornd

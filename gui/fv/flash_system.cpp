@@ -62,12 +62,14 @@ class PortFlashViewers final : public game::ports::FlashViewers {
 PortMovies gMovies;
 PortFlashViewers gFlashViewers;
 
-bool startMovies() {
+}  // namespace
+
+bool startMoviePort() {
   game::ports::installMovies(&gMovies);
   return true;
 }
 
-void stopMovies() { game::ports::installMovies(nullptr); }
+void stopMoviePort() { game::ports::installMovies(nullptr); }
 
 bool startFlashViewers() {
   if (!FlashMovieImport::create()) return false;
@@ -78,16 +80,6 @@ bool startFlashViewers() {
 void stopFlashViewers() {
   game::ports::installFlashViewers(nullptr);
   FlashMovieImport::destroy();
-}
-
-}  // namespace
-
-gprj::SubsystemEntry movieCacheEntry() {
-  return {&startMovies, &stopMovies, nullptr, nullptr, "Failed to install the movie port"};
-}
-
-gprj::SubsystemEntry flashViewerEntry() {
-  return {&startFlashViewers, &stopFlashViewers, nullptr, nullptr, "Failed to create the flash movie importer"};
 }
 
 }  // namespace fv

@@ -175,8 +175,7 @@ TEST_F(WidgetDrawTest, ThePortMakesDrawsAndReleasesAListedTree) {
 
   // The game's kinds, then the ports over the widget singletons.
   ASSERT_TRUE(GameWidgetsFactory::create());
-  gprj::SubsystemEntry entry = widgetSystemEntry();
-  ASSERT_TRUE(entry.startup());
+  ASSERT_TRUE(startWidgetSystem());
   ASSERT_NE(game::ports::widgets(), nullptr);
   // The factory asks the game's hook first.
   {
@@ -219,7 +218,7 @@ TEST_F(WidgetDrawTest, ThePortMakesDrawsAndReleasesAListedTree) {
   EXPECT_EQ(WidgetInput::get()->count(), 0u);
   EXPECT_EQ(swf::PickList::count(), 0u);
 
-  entry.shutdown();
+  stopWidgetSystem();
   GameWidgetsFactory::destroy();
   EXPECT_EQ(game::ports::widgets(), nullptr);
   EXPECT_EQ(game::ports::widgetInputQueue(), nullptr);

@@ -78,14 +78,9 @@ PortWidgets gPort;
 PortInputQueue gInputQueue;
 PortPickList gPickList;
 
-void stopWidgets() {
-  game::ports::installMoviePickList(nullptr);
-  swf::PickList::release();
-  game::ports::installWidgetInputQueue(nullptr);
-  game::ports::installWidgets(nullptr);
-}
+}  // namespace
 
-bool startWidgets() {
+bool startWidgetSystem() {
   if (!swf::PickList::reserve()) return false;
   game::ports::installWidgets(&gPort);
   game::ports::installWidgetInputQueue(&gInputQueue);
@@ -93,15 +88,16 @@ bool startWidgets() {
   return true;
 }
 
-}  // namespace
+void stopWidgetSystem() {
+  game::ports::installMoviePickList(nullptr);
+  swf::PickList::release();
+  game::ports::installWidgetInputQueue(nullptr);
+  game::ports::installWidgets(nullptr);
+}
 
 Widget* widgetOfPort(game::ports::Widget* port) {
   if (!port || game::ports::widgets() != &gPort) return nullptr;
   return static_cast<PortWidget*>(port)->widget();
-}
-
-gprj::SubsystemEntry widgetSystemEntry() {
-  return {&startWidgets, &stopWidgets, nullptr, nullptr, "Failed to install the widget ports"};
 }
 
 }  // namespace widget::gui

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/gprj/application_base.h"
-
 namespace game::ports {
 class Widget;
 }
@@ -13,7 +11,9 @@ class Widget;
 // The game world's widget port and the frame's widget input half, over the
 // widget singletons the game's subsystem creation makes; the movies' pick
 // list with its room, and its half of the frame.
-gprj::SubsystemEntry widgetSystemEntry();
+// False when the pick list finds no room.
+bool startWidgetSystem();
+void stopWidgetSystem();
 
 // The widget of a tree this system's port handed the game world; null for
 // null and while another port is installed.

@@ -27,6 +27,8 @@ const game::VehicleControllerKind kLocalKind = {&makeController<VehicleNetContro
 const game::VehicleControllerKind kGhostKind = {&makeController<VehicleGhostNetController>,
                                                 &game::holdsControllerData<VehicleNetControllerData>};
 
+}  // namespace
+
 bool startRaceManager() {
   game::ports::installNetwork(&gGameNetwork);
   game::setVehicleControllerKind(game::ports::kNetPlayerController, &kLocalKind);
@@ -39,8 +41,6 @@ void stopRaceManager() {
   game::setVehicleControllerKind(game::ports::kNetPlayerController, nullptr);
   if (game::ports::network() == &gGameNetwork) game::ports::installNetwork(nullptr);
 }
-
-}  // namespace
 
 int GameNetwork::sessionMode() const { return Manager::exists() ? Manager::get()->mode() : Manager::kClosed; }
 
@@ -104,10 +104,6 @@ void GameNetwork::update(float step) {
 
 void GameNetwork::onLevelLoaded() {
   withManager([](Manager& m) { m.onLevelLoaded(); });
-}
-
-gprj::SubsystemEntry raceManagerEntry() {
-  return {&startRaceManager, &stopRaceManager, nullptr, nullptr, "Failed to install the multiplayer race's ports"};
 }
 
 }  // namespace rk7net

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/gprj/application_base.h"
 #include "game/ports/network.h"
 
 namespace rk7net {
@@ -34,6 +33,7 @@ class GameNetwork final : public game::ports::Network {
 
 // The race manager's port and the network cars' controllers (kinds 2 and 3),
 // over the manager the game's subsystem creation makes.
-gprj::SubsystemEntry raceManagerEntry();
+bool startRaceManager();
+void stopRaceManager();
 
 }  // namespace rk7net

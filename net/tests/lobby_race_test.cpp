@@ -148,7 +148,7 @@ class LobbyRaceMachine : public racetest::RaceFixture {
     orn::GameEventManager::get()->joinGroup("toLua");
     orn::GameEventManager::get()->addHandler(&net);
     ASSERT_TRUE(rk7net::Manager::create());
-    ASSERT_TRUE(entry.startup());
+    ASSERT_TRUE(rk7net::startRaceManager());
     startRace();
     for (int m = 0; m < kMachines; ++m) {
       racetest::Car& car = addCar(kCars[m]);
@@ -165,7 +165,7 @@ class LobbyRaceMachine : public racetest::RaceFixture {
     if (rk7net::Manager::exists()) rk7net::Manager::get()->close();
     net::lobby::LobbyMng::destroy();
     game::Level::destroy();
-    entry.shutdown();
+    rk7net::stopRaceManager();
     rk7net::Manager::destroy();
     RaceFixture::TearDown();
     rpc.unregisterGroup("toLua");
@@ -176,7 +176,6 @@ class LobbyRaceMachine : public racetest::RaceFixture {
   net::rpc::Manager rpc{8, 4096};
   std::vector<std::uint8_t> storage = std::vector<std::uint8_t>(65536);
   net::rpc::groups::DeferredDirectCall toLua{4, storage.data(), 65536};
-  gprj::SubsystemEntry entry = rk7net::raceManagerEntry();
   NetworkEvents net;
 };
 

@@ -27,11 +27,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   argv += at - 1;
-  gprj::SubsystemEntry kit = game::vehicleKitEntry();
-  if (!kit.startup()) {
-    std::fprintf(stderr, "carc: %s\n", kit.failure);
-    return 1;
-  }
+  game::startVehicleKit();
   tools::RunFiles run;
   carc::BuiltCar car;
   std::string error;
@@ -39,7 +35,7 @@ int main(int argc, char** argv) {
   for (const std::string& warning : car.warnings)
     std::fprintf(stderr, "carc: %s: warning: %s\n", argv[1], warning.c_str());
   if (built) built = carc::writeCar(car, argv[2], run, &error);
-  kit.shutdown();
+  game::stopVehicleKit();
   if (!built) {
     std::fprintf(stderr, "carc: %s: %s\n", argv[1], error.c_str());
     return 1;

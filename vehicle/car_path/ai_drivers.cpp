@@ -24,14 +24,14 @@ bool holdsDriverData(const datacompile::ImageRelocator& image, const game::Typif
 
 const game::VehicleControllerKind kDriverKind = {&makeDriver, &holdsDriverData};
 
-bool start() {
+}  // namespace
+
+bool startAiDrivers() {
   game::setVehicleControllerKind(game::ports::kAiController, &kDriverKind);
   return true;
 }
 
-void stop() { game::setVehicleControllerKind(game::ports::kAiController, nullptr); }
-
-}  // namespace
+void stopAiDrivers() { game::setVehicleControllerKind(game::ports::kAiController, nullptr); }
 
 bool giveComputerDriver(game::Vehicle* vehicle, const game::Vehicle* model) {
   if (!vehicle || !model) return false;
@@ -40,10 +40,6 @@ bool giveComputerDriver(game::Vehicle* vehicle, const game::Vehicle* model) {
   // The model's data lives in the level's image, not in its controller.
   vehicle->setController(new AIVehicleController(driver->data(), vehicle));
   return true;
-}
-
-gprj::SubsystemEntry aiDriversEntry() {
-  return {&start, &stop, nullptr, nullptr, "Failed to register the computer drivers"};
 }
 
 }  // namespace car_path

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/gprj/application_base.h"
-
 namespace game {
 class Vehicle;
 }
@@ -11,7 +9,8 @@ namespace car_path {
 // The computer drivers from start-up to shutdown: controller kind 1 of the
 // controller factory. The respawn-profile importer and the profile writer
 // are among the game's subsystems.
-gprj::SubsystemEntry aiDriversEntry();
+bool startAiDrivers();
+void stopAiDrivers();
 
 // Gives the vehicle a computer driver of its own, tuned and routed like the
 // model's (a car a computer drives): headless runs drive the players' cars

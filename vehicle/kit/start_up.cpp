@@ -5,21 +5,15 @@
 
 namespace game {
 
-namespace {
-
-bool start() {
+bool startVehicleKit() {
   platform::physics::registerVehicleActionKind();
   registerKitClasses();
   return true;
 }
 
-void stop() {
+void stopVehicleKit() {
   platform::physics::unregisterActionKind(platform::physics::kVehicleActionKind);
   platform::physics::VehicleRaycastWheelCollide::unregisterClass(FrictionMapVehicleRaycastWheelCollide::kClassName);
 }
-
-}  // namespace
-
-gprj::SubsystemEntry vehicleKitEntry() { return {&start, &stop, nullptr, nullptr, "The vehicle kit could not be registered"}; }
 
 }  // namespace game

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/gprj/application_base.h"
-
 namespace game {
 
 // The car's action kind in the physics data and the game's wheel-collide
 // classes, registered before any physics data is read, gone at shutdown.
-gprj::SubsystemEntry vehicleKitEntry();
+// Starting twice finds both registered; stopping what is not there is harmless.
+bool startVehicleKit();
+void stopVehicleKit();
 
 }  // namespace game

@@ -200,16 +200,13 @@ class VehicleSceneTest : public envtest::EnvironmentSceneTest {
   void SetUp() override {
     EnvironmentSceneTest::SetUp();
     game::ports::installNetwork(&net);
-    kitEntry = game::vehicleKitEntry();
-    ASSERT_TRUE(kitEntry.startup());
+    ASSERT_TRUE(game::startVehicleKit());
     ASSERT_TRUE(ornp::createTimerCollection());
     ASSERT_TRUE(gprj::createMapInitCollection());
     ASSERT_TRUE(volCheck::VolumeChecker::create());
-    checkerEntry = volCheck::volumeCheckerEntry();
-    ASSERT_TRUE(checkerEntry.startup());
+    ASSERT_TRUE(volCheck::startVolumeCheckerSwitch());
     ASSERT_TRUE(game::VehicleImporter::create());
-    importerEntry = game::vehicleImporterEntry();
-    ASSERT_TRUE(importerEntry.startup());
+    ASSERT_TRUE(game::startVehicleControllers());
     game::setVehicleControllerKind(0, &kInputKind);
     for (int kind = 1; kind < 4; ++kind) game::setVehicleControllerKind(kind, nullptr);
   }
@@ -217,13 +214,13 @@ class VehicleSceneTest : public envtest::EnvironmentSceneTest {
     loaders.clear();
     handle.reset();
     for (int kind = 0; kind < 4; ++kind) game::setVehicleControllerKind(kind, nullptr);
-    importerEntry.shutdown();
+    game::stopVehicleControllers();
     game::VehicleImporter::destroy();
-    checkerEntry.shutdown();
+    volCheck::stopVolumeCheckerSwitch();
     volCheck::VolumeChecker::destroy();
     gprj::destroyMapInitCollection();
     ornp::destroyTimerCollection();
-    kitEntry.shutdown();
+    game::stopVehicleKit();
     EnvironmentSceneTest::TearDown();
   }
 
@@ -316,7 +313,6 @@ class VehicleSceneTest : public envtest::EnvironmentSceneTest {
   // The meshes also have "axle_0" and "axle_1" between the front and the rear wheels.
   bool axleNodes = false;
   TestNetwork net;
-  gprj::SubsystemEntry kitEntry, checkerEntry, importerEntry;
   std::vector<std::unique_ptr<sbf2::SBF_LOADER_FAST>> loaders;
 };
 

@@ -594,8 +594,8 @@ class DemoCarDrivingTest : public VehicleSceneTest {
     rig.start(InputRig::kNoStick);
     if (HasFatalFailure()) return;
     // Started again as the game starts it, with its own kind 0.
-    importerEntry.shutdown();
-    ASSERT_TRUE(importerEntry.startup());
+    game::stopVehicleControllers();
+    ASSERT_TRUE(game::startVehicleControllers());
     ASSERT_TRUE(gfx::tex::TextureItemImporter::create());
     for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(DEMO_SCENE).parent_path()))
       dir.write("scenes/cars/demo/" + file.path().filename().string(), readText(file.path().string()));

@@ -454,7 +454,6 @@ TEST(GameProcessTest, StartsEveryBuiltSubsystem) {
   EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
   const char* started[] = {
       "the vehicle kit's action kind and wheel collides",
-      "the environment's node fades",
       "the break-off parts",
       "the statistics display",
       "the widgets' pick list and ports",

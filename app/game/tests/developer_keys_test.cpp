@@ -31,7 +31,7 @@ class DeveloperKeysTest : public ::testing::Test {
     ASSERT_TRUE(PhysicsWorld::create(PhysicsWorld::kMemoryBlockSize, PhysicsWorld::kStackAreaSize));
   }
   void TearDown() override {
-    entry_.shutdown();
+    stopDeveloperKeys();
     gprj::setDeveloperMode(false);
     PhysicsWorld::destroy();
     stats::StatManager::destroy();
@@ -52,11 +52,10 @@ class DeveloperKeysTest : public ::testing::Test {
   }
 
   inp::testing::TestDevice* keyboard_ = nullptr;
-  gprj::SubsystemEntry entry_ = developerKeysEntry();
 };
 
 TEST_F(DeveloperKeysTest, OutsideDeveloperModeNothingIsMade) {
-  ASSERT_TRUE(entry_.startup());
+  ASSERT_TRUE(startDeveloperKeys());
   EXPECT_FALSE(DeveloperKeys::exists());
   EXPECT_FALSE(debug::Helper::exists());
   EXPECT_FALSE(stats::StatManager::get()->hasKeys());
@@ -64,7 +63,7 @@ TEST_F(DeveloperKeysTest, OutsideDeveloperModeNothingIsMade) {
 
 TEST_F(DeveloperKeysTest, TheKeysShowTheFrameStatisticsAndTurnThePhysicsLinesOnAndOff) {
   gprj::setDeveloperMode(true);
-  ASSERT_TRUE(entry_.startup());
+  ASSERT_TRUE(startDeveloperKeys());
   ASSERT_TRUE(DeveloperKeys::exists());
   EXPECT_TRUE(debug::Helper::exists()) << "the queue the physics lines go to";
   stats::StatManager& manager = *stats::StatManager::get();
@@ -93,7 +92,7 @@ TEST_F(DeveloperKeysTest, TheKeysShowTheFrameStatisticsAndTurnThePhysicsLinesOnA
   EXPECT_NE(std::string(text).find("20.00"), std::string::npos) << text;
   EXPECT_NE(std::string(text).find("50.0"), std::string::npos) << text;
 
-  entry_.shutdown();
+  stopDeveloperKeys();
   EXPECT_FALSE(DeveloperKeys::exists());
   EXPECT_FALSE(debug::Helper::exists());
   EXPECT_EQ(manager.tableCount(), 0) << "the frame statistics leave with the keys";

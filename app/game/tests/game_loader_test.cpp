@@ -245,23 +245,4 @@ TEST_F(GameLoaderTest, AMissingNameRequestsNothing) {
   EXPECT_FALSE(loader().RequestPending());
 }
 
-// An entry that does not fit the table must not be lost quietly: start-up
-// fails, and no entry runs.
-TEST(SubsystemTableTest, AnEntryPastTheTableFailsStartUp) {
-  struct App : loadertest::TestApp {
-    void ShowStartupError(const char* text) override { error = text; }
-    std::string error;
-  } app;
-  static int started = 0;
-  started = 0;
-  gprj::APPLICATION_BASE::ClearSubsystemEntries();
-  gprj::SubsystemEntry entry{[] { return ++started > 0; }, nullptr, nullptr, nullptr, nullptr};
-  for (int i = 0; i < gprj::kMaxSubsystemEntries; ++i) ASSERT_TRUE(gprj::APPLICATION_BASE::AddSubsystemEntry(entry));
-  EXPECT_FALSE(gprj::APPLICATION_BASE::AddSubsystemEntry(entry));
-  EXPECT_FALSE(app.StartSubsystems());
-  EXPECT_EQ(app.error, "too many subsystems for the start-up table");
-  EXPECT_EQ(started, 0);
-  gprj::APPLICATION_BASE::ClearSubsystemEntries();
-}
-
 }  // namespace

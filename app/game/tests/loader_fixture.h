@@ -100,7 +100,6 @@ class LoaderTest : public ::testing::Test {
     gprj::destroyMapInitCollection();
     ornp::destroyCmdManagerCollection();
     ornp::destroyTimerCollection();
-    gprj::APPLICATION_BASE::ClearSubsystemEntries();
   }
 
   static std::int32_t command(const std::string& line) { return ornp::getCmdManagerCollection()->Execute(line.c_str()); }

@@ -68,6 +68,12 @@ TEST(GameFailureTest, EachFailingStepIsReportedAndTheShutdownRunsForWhatExists) 
       {17, "Failed to CreateInputDriver", false},
       {18, "Failed to InitializeInput", false},
       {19, "Failed to init system classes", false},
+      // The libraries' starts around the subsystems: the ground's first and
+      // last, the ports' first and last.
+      {101, "The vehicle kit could not be registered", false},
+      {102, "Failed to create the break-off parts", false},
+      {111, "debug draw init failed", true},
+      {123, "Failed to install the frame renderer's port", true},
       {21, "Failed in CallOnInitApp", true},
       {22, "Failed to translate /autoexec.orn", true},
       {25, "Failed in FastHUDRenderer::init()", true},

@@ -27,6 +27,7 @@
 #include "game/effects/trail_import.h"
 #include "game/effects/vfx_stub_import.h"
 #include "game/environment/environment_importer.h"
+#include "game/environment/node_fade_registry.h"
 #include "game/gs/game_stat_importer.h"
 #include "game/hud/minimap_import.h"
 #include "game/level/level.h"
@@ -47,7 +48,9 @@
 #include "game/rubbish_grass/rubbish_importer.h"
 #include "game/static_shadows/static_shadows_importer.h"
 #include "game/volcheck/volume_checker.h"
+#include "game/ports/water.h"
 #include "game/water/water_importer.h"
+#include "game/water/water_ring_list.h"
 #include "gfx/ornd/manager.h"
 #include "gfx/sfx/sun_system.h"
 #include "gfx/ts/texture_stub.h"
@@ -144,6 +147,7 @@ const Types& creationOrder() {
       &typeid(sfx::SunSystem),
       &typeid(game::StaticShadowsImporter),
       &typeid(game::SparksManager),
+      &typeid(game::NodeFadeRegistry),
       &typeid(np::manager::Manager),
       &typeid(np_ingame::TusManager),
       &typeid(np::basic::Manager),
@@ -151,6 +155,7 @@ const Types& creationOrder() {
       &typeid(net::lobby::LobbyMng),
       &typeid(rk7net::Manager),
       &typeid(hud::MinimapImport),
+      &typeid(game::WaterRingList),
       &typeid(trail::TrailImport),
       &typeid(game::ScreenFader),
       &typeid(caps::ControllerCaps),
@@ -166,6 +171,7 @@ const Types& destructionOrder() {
       &typeid(caps::ControllerCaps),
       &typeid(game::ScreenFader),
       &typeid(trail::TrailImport),
+      &typeid(game::WaterRingList),
       &typeid(hud::MinimapImport),
       &typeid(rk7net::Manager),
       &typeid(net::lobby::LobbyMng),
@@ -173,6 +179,7 @@ const Types& destructionOrder() {
       &typeid(np::basic::Manager),
       &typeid(np_ingame::TusManager),
       &typeid(np::manager::Manager),
+      &typeid(game::NodeFadeRegistry),
       &typeid(game::SparksManager),
       &typeid(game::StaticShadowsImporter),
       &typeid(sfx::SunSystem),
@@ -293,16 +300,13 @@ class GameSubsystemsTest : public ::testing::Test {
     setenv("ALSOFT_DRIVERS", "null", 1);
     std::string options = testing::TempDir() + "game_subsystems_options";
     std::filesystem::create_directories(options);
-    gprj::APPLICATION_BASE::ClearSubsystemEntries();
-    game::addSubsystemGround();
     ASSERT_TRUE(app_.Init(("game_subsystems_test -ini " + options).c_str()));
-    ASSERT_TRUE(app_.StartSubsystems());
+    ASSERT_TRUE(orn::startSubsystemGround());
   }
   void TearDown() override {
     game_.DestroySubsystems();
-    app_.ShutdownSubsystems();
+    orn::stopSubsystemGround();
     app_.Shutdown();
-    gprj::APPLICATION_BASE::ClearSubsystemEntries();
   }
 
   // The framework with the ground the subsystems stand on, without the game's start-up.
@@ -402,6 +406,47 @@ TEST_F(GameSubsystemsTest, DestroyingTheHubLeavesItsHandlersAndTheFactoryKeepsTh
   EXPECT_EQ(widget::gui::WidgetFactory::get()->gameHook(), hook);
   orn::GameEventManager::destroy();
   EXPECT_EQ(handler.alive, 1);
+}
+
+// Rings still listed when the subsystems go are not deleted with their list,
+// whose nodes go with it: the environment deletes them with its other props.
+std::vector<std::string> gRingTimeline;
+
+class RingTimeline : public cstl::SingletonObserver {
+ public:
+  RingTimeline() { previous_ = cstl::setSingletonObserver(this); }
+  ~RingTimeline() { cstl::setSingletonObserver(previous_); }
+  void created(const std::type_info&) override {}
+  void destroyed(const std::type_info& type) override {
+    if (type == typeid(game::WaterRingList) || type == typeid(game::EnvironmentImporter))
+      gRingTimeline.push_back(type.name());
+  }
+
+ private:
+  cstl::SingletonObserver* previous_ = nullptr;
+};
+
+TEST_F(GameSubsystemsTest, RingsListedAtTheDestructionGoWithTheEnvironmentNotWithTheList) {
+  ASSERT_TRUE(game_.CreateSubsystems());
+  game::ports::Water* water = game::ports::water();
+  ASSERT_EQ(water, static_cast<game::ports::Water*>(game::WaterRingList::get()));
+  EXPECT_EQ(game::WaterRingList::get()->count(), 0u);
+  EXPECT_EQ(game::NodeFadeRegistry::get()->fadeCount(), 0u);
+  EXPECT_EQ(game::NodeFadeRegistry::get()->nearCount(), 0u);
+  // A kind without a mesh: rings that draw nothing and only list themselves.
+  game::EnvironmentEntry kind;
+  for (int i = 0; i < 2; ++i) water->addRing(kind, {static_cast<float>(i), 0, 0, 0});
+  ASSERT_EQ(game::WaterRingList::get()->count(), 2u);
+
+  gRingTimeline.clear();
+  RingTimeline timeline;
+  game::EnvironmentObject::setDestroyHook([](game::EnvironmentObject*) { gRingTimeline.push_back("ring"); });
+  game_.DestroySubsystems();
+  game::EnvironmentObject::setDestroyHook(nullptr);
+  const std::vector<std::string> expected = {typeid(game::WaterRingList).name(), "ring", "ring",
+                                             typeid(game::EnvironmentImporter).name()};
+  EXPECT_EQ(gRingTimeline, expected);
+  EXPECT_EQ(game::ports::water(), nullptr);
 }
 
 }  // namespace

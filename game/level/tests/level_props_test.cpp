@@ -97,15 +97,15 @@ class LevelPropsTest : public envtest::EnvironmentSceneTest {
 
   // The break-off parts, the level and its pictogram, as the game makes them.
   void startLevel() {
-    ASSERT_TRUE(game::breakOffPartsEntry().startup());
+    ASSERT_TRUE(game::startBreakOffParts());
     ASSERT_TRUE(game::Level::create());
-    ASSERT_TRUE(game::levelEntry().startup());
+    ASSERT_TRUE(game::startPictogram());
     started = true;
   }
   static void stopLevel() {
-    game::levelEntry().shutdown();
+    game::stopPictogram();
     game::Level::destroy();
-    game::breakOffPartsEntry().shutdown();
+    game::stopBreakOffParts();
   }
   // The loader's stages: map init, the scene's sections, map loaded.
   void loadParts() {

@@ -85,9 +85,6 @@ math::Matrix44 boxViewProjection() { return placed(0, 0, 0, 1e-3f, 1e-3f, 1e-3f)
 
 class OcclusionQueryTest : public occlusiontest::Occlusion2Test {
  protected:
-  // The occlusion entry over the importers made already: it installs the port.
-  static bool entryPort() { return occlusionEntry().startup(); }
-
   void SetUp() override {
     Occlusion2Test::SetUp();
     ASSERT_TRUE(OcclusionImporter::create());
@@ -277,7 +274,7 @@ TEST_F(OcclusionQueryTest, ApplyViewSwitchesTheNodesOfTheCameraCell) {
 
 TEST_F(OcclusionQueryTest, TwoViewsSetTheWordsEachBeforeTheirOwnLists) {
   ASSERT_TRUE(OcclusionImporter::exists());
-  ASSERT_TRUE(entryPort());
+  ASSERT_TRUE(startOcclusionPort());
   ports::Occlusion* port = ports::occlusion();
   ASSERT_NE(port, nullptr);
   levelc::OcclusionImage image;
@@ -297,7 +294,7 @@ TEST_F(OcclusionQueryTest, TwoViewsSetTheWordsEachBeforeTheirOwnLists) {
 }
 
 TEST_F(OcclusionQueryTest, ARenderNodeInBothListsEndsWithTheGridsWordWhereItHasOne) {
-  ASSERT_TRUE(entryPort());
+  ASSERT_TRUE(startOcclusionPort());
   ASSERT_TRUE(importSpheres(spheres("parts")));
   levelc::OcclusionImage image;
   gridOf(&image, "parts", {"a"}, {0, 0, 0, 0}, 10, 1, 1, 1, [](std::uint32_t) { return std::vector<std::uint32_t>{0}; });
@@ -331,7 +328,7 @@ TEST_F(OcclusionQueryTest, ARenderNodeInBothListsEndsWithTheGridsWordWhereItHasO
 }
 
 TEST_F(OcclusionQueryTest, TheViewsListsTakeTheRenderNodesLeftVisibleOfEachHeldMeshOnce) {
-  ASSERT_TRUE(entryPort());
+  ASSERT_TRUE(startOcclusionPort());
   // Held by both systems; the grid hides a.
   ASSERT_TRUE(importSpheres(spheres("parts")));
   levelc::OcclusionImage image;

@@ -87,14 +87,13 @@ class VolumeCheckerTest : public scenetest::SceneTest {
     ASSERT_TRUE(gprj::createMapInitCollection());
     ASSERT_TRUE(vmrk::IMPORT_VOLUME::create());
     ASSERT_TRUE(VolumeChecker::create());
-    entry = volumeCheckerEntry();
-    ASSERT_TRUE(entry.startup());
+    ASSERT_TRUE(startVolumeCheckerSwitch());
     ASSERT_NE(game::ports::worldSystems(), nullptr);
   }
   void TearDown() override {
     loaders.clear();
     units.clear();
-    entry.shutdown();
+    stopVolumeCheckerSwitch();
     VolumeChecker::destroy();
     EXPECT_EQ(game::ports::worldSystems(), nullptr);
     vmrk::IMPORT_VOLUME::destroy();
@@ -120,7 +119,6 @@ class VolumeCheckerTest : public scenetest::SceneTest {
 
   void tick() { ornp::getTimerCollection()->Update(0.016f); }
 
-  gprj::SubsystemEntry entry{};
   std::vector<std::unique_ptr<sbf2::SBF_LOADER_FAST>> loaders;
   std::vector<std::unique_ptr<RecordingUnit>> units;
   std::vector<std::string> log;

@@ -1,15 +1,18 @@
 // Water rings of levelc prop kinds: their clip's end finishes them, the
-// level's list deletes them, and they join the node lists while there is room.
+// ring list deletes them, and they join the node lists while there is room.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
+#include "core/mem/allocation.h"
 #include "game/camera/game_camera.h"
 #include "game/environment/node_fade_registry.h"
 #include "game/environment/scene_instance.h"
 #include "game/environment/tests/environment_fixture.h"
+#include "game/ports/water.h"
 #include "game/water/water_ring.h"
+#include "game/water/water_ring_list.h"
 #include "gfx/scene/scene_node.h"
 
 namespace game {
@@ -42,13 +45,15 @@ class WaterRingTest : public envtest::EnvironmentSceneTest {
     EnvironmentSceneTest::SetUp();
     ASSERT_EQ(loadLevel(kLevel, files()), 0);
     ASSERT_TRUE(camera::GameCamera::create());
+    ASSERT_TRUE(WaterRingList::create());
     ring_ = importer().findByName("waterRing");
     plain_ = importer().findByName("plainRing");
     ASSERT_NE(ring_, nullptr);
     ASSERT_NE(plain_, nullptr);
   }
   void TearDown() override {
-    rings.clearRings();
+    WaterRing::releaseAll();
+    WaterRingList::destroy();
     camera::GameCamera::destroy();
     EnvironmentSceneTest::TearDown();
   }
@@ -59,15 +64,15 @@ class WaterRingTest : public envtest::EnvironmentSceneTest {
     return false;
   }
 
-  WaterRings rings;
+  static WaterRingList& rings() { return *WaterRingList::get(); }
   const EnvironmentEntry* ring_ = nullptr;
   const EnvironmentEntry* plain_ = nullptr;
 };
 
 TEST_F(WaterRingTest, TheEndOfTheClipFinishesARingAndTheNextTickDeletesIt) {
-  rings.addRing(*ring_, {3, 0.5f, -2, 0});
-  ASSERT_EQ(rings.count(), 1u);
-  WaterRing* ring = rings.ring(0);
+  rings().addRing(*ring_, {3, 0.5f, -2, 0});
+  ASSERT_EQ(rings().count(), 1u);
+  WaterRing* ring = rings().at(0);
   EXPECT_TRUE(listed(ring));
   EXPECT_TRUE(ring->isVisible());
   EXPECT_TRUE(ring->splashed()) << "born in the water, it never splashes";
@@ -80,32 +85,32 @@ TEST_F(WaterRingTest, TheEndOfTheClipFinishesARingAndTheNextTickDeletesIt) {
   EXPECT_FLOAT_EQ(at.m[0][2], 0.0f);
 
   ring->update(0.5f);
-  rings.updateRings();
-  ASSERT_EQ(rings.count(), 1u) << "half way through";
+  WaterRing::purgeFinished();
+  ASSERT_EQ(rings().count(), 1u) << "half way through";
   EXPECT_FALSE(ring->finished());
   ring->update(0.6f);
   EXPECT_TRUE(ring->finished());
-  rings.updateRings();
-  EXPECT_EQ(rings.count(), 0u);
+  WaterRing::purgeFinished();
+  EXPECT_EQ(rings().count(), 0u);
   EXPECT_FALSE(listed(ring));
 }
 
 TEST_F(WaterRingTest, AKindWithoutTheClipFinishesAtItsFirstUpdate) {
-  rings.addRing(*plain_, {0, 0, 0, 0});
-  rings.addRing(*ring_, {0, 0, 0, 0});
-  ASSERT_EQ(rings.count(), 2u);
-  EXPECT_FALSE(rings.ring(0)->finished());
-  for (std::size_t i = 0; i < rings.count(); ++i) rings.ring(i)->update(0.016f);
-  rings.updateRings();
-  ASSERT_EQ(rings.count(), 1u);
-  EXPECT_EQ(rings.ring(0)->entry(), ring_);
+  rings().addRing(*plain_, {0, 0, 0, 0});
+  rings().addRing(*ring_, {0, 0, 0, 0});
+  ASSERT_EQ(rings().count(), 2u);
+  EXPECT_FALSE(rings().at(0)->finished());
+  for (std::uint32_t i = 0; i < rings().count(); ++i) rings().at(i)->update(0.016f);
+  WaterRing::purgeFinished();
+  ASSERT_EQ(rings().count(), 1u);
+  EXPECT_EQ(rings().at(0)->entry(), ring_);
 }
 
 TEST_F(WaterRingTest, ClearingDeletesEveryRing) {
-  for (int i = 0; i < 12; ++i) rings.addRing(*(i % 2 ? ring_ : plain_), {static_cast<float>(i), 0, 0, 0});
-  rings.ring(3)->update(2.0f);
-  rings.clearRings();
-  EXPECT_EQ(rings.count(), 0u);
+  for (int i = 0; i < 12; ++i) rings().addRing(*(i % 2 ? ring_ : plain_), {static_cast<float>(i), 0, 0, 0});
+  rings().at(3)->update(2.0f);
+  WaterRing::releaseAll();
+  EXPECT_EQ(rings().count(), 0u);
   EXPECT_EQ(environment().count(), 0u);
 }
 
@@ -118,8 +123,8 @@ TEST_F(WaterRingTest, RingsJoinTheNearListWithinSixOfTheCameraAndTheWeightedList
     bool near;
   } cases[] = {{"far", 10.0f, false}, {"just outside", 6.0f, false}, {"close", 5.9f, true}};
   for (const Case& c : cases) {
-    rings.addRing(*ring_, {c.x, 0, 0, 0});
-    WaterRing* ring = rings.ring(rings.count() - 1);
+    rings().addRing(*ring_, {c.x, 0, 0, 0});
+    WaterRing* ring = rings().at(rings().count() - 1);
     EXPECT_EQ(lists.isNear(ring->instance()->root), c.near) << c.name;
     const NodeFadeRegistry::Fade* fade = lists.findFade(ring->instance()->root);
     ASSERT_NE(fade, nullptr) << c.name;
@@ -127,21 +132,43 @@ TEST_F(WaterRingTest, RingsJoinTheNearListWithinSixOfTheCameraAndTheWeightedList
     EXPECT_EQ(fade->remaining, 1.0f);
     EXPECT_EQ(fade->ratio, 1.0f);
   }
-  for (int i = 0; i < 60; ++i) rings.addRing(*ring_, {0, 0, 1, 0});
+  for (int i = 0; i < 60; ++i) rings().addRing(*ring_, {0, 0, 1, 0});
   EXPECT_EQ(lists.nearCount(), NodeFadeRegistry::kMaxNear);
   EXPECT_EQ(lists.fadeCount(), NodeFadeRegistry::kMaxFades);
-  EXPECT_EQ(rings.count(), 63u) << "a ring the lists have no room for is still made";
+  EXPECT_EQ(rings().count(), 63u) << "a ring the lists have no room for is still made";
 }
 
 TEST_F(WaterRingTest, WithoutTheNodeListsARingRegistersNowhere) {
   NodeFadeRegistry::destroy();
-  rings.addRing(*ring_, {0, 0, 0, 0});
-  ASSERT_EQ(rings.count(), 1u);
-  rings.ring(0)->update(1.1f);
-  EXPECT_TRUE(rings.ring(0)->finished());
-  rings.updateRings();
-  EXPECT_EQ(rings.count(), 0u);
+  rings().addRing(*ring_, {0, 0, 0, 0});
+  ASSERT_EQ(rings().count(), 1u);
+  rings().at(0)->update(1.1f);
+  EXPECT_TRUE(rings().at(0)->finished());
+  WaterRing::purgeFinished();
+  EXPECT_EQ(rings().count(), 0u);
   ASSERT_TRUE(NodeFadeRegistry::create());
+}
+
+// The list frees its nodes and gives its pool back as it goes; the rings
+// still listed are props, which the environment deletes with the others.
+TEST_F(WaterRingTest, DestroyingTheListLeavesTheRingsStillListedToTheEnvironment) {
+  for (int i = 0; i < 3; ++i) rings().addRing(*ring_, {static_cast<float>(i), 0, 0, 0});
+  EXPECT_EQ(ports::water(), static_cast<ports::Water*>(&rings()));
+  static int deleted;
+  deleted = 0;
+  EnvironmentObject::setDestroyHook([](EnvironmentObject*) { ++deleted; });
+  std::int32_t references = mem::systemDefaultPool()->refCount();
+  WaterRingList::destroy();
+  EXPECT_EQ(deleted, 0);
+  EXPECT_EQ(mem::systemDefaultPool()->refCount(), references - 1);
+  EXPECT_EQ(ports::water(), nullptr);
+  // Without the list the level's calls find nothing to delete.
+  WaterRing::purgeFinished();
+  WaterRing::releaseAll();
+  EXPECT_EQ(environment().count(), 3u);
+  EnvironmentImporter::destroy();
+  EXPECT_EQ(deleted, 3);
+  EnvironmentObject::setDestroyHook(nullptr);
 }
 
 }  // namespace

@@ -229,11 +229,9 @@ TEST_F(FlashViewerTest, TheMoviePortPlaysInstancesOfCachedMovies) {
   ASSERT_TRUE(moviec::movieFile(built, "dswf/I_hud_trophies.dswf", &bytes, &error)) << error;
   dir.write("dswf/I_hud_trophies.dswf", bytesOf(bytes));
 
-  gprj::SubsystemEntry cache = fv::movieCacheEntry();
-  gprj::SubsystemEntry viewers = fv::flashViewerEntry();
   ASSERT_TRUE(swf::MovieCache::create());
-  ASSERT_TRUE(cache.startup());
-  ASSERT_TRUE(viewers.startup());
+  ASSERT_TRUE(fv::startMoviePort());
+  ASSERT_TRUE(fv::startFlashViewers());
   game::ports::Movies* movies = game::ports::movies();
   ASSERT_NE(movies, nullptr);
   ASSERT_NE(game::ports::flashViewers(), nullptr);
@@ -251,8 +249,8 @@ TEST_F(FlashViewerTest, TheMoviePortPlaysInstancesOfCachedMovies) {
   game::ports::renderFlashViewers();
   movies->release(trophy, "I_hud_trophies");
   EXPECT_FALSE(swf::MovieCache::get()->contains("I_hud_trophies"));
-  viewers.shutdown();
-  cache.shutdown();
+  fv::stopFlashViewers();
+  fv::stopMoviePort();
   swf::MovieCache::destroy();
   EXPECT_EQ(game::ports::movies(), nullptr);
   EXPECT_EQ(game::ports::flashViewers(), nullptr);

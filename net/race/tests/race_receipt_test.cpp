@@ -25,7 +25,7 @@ class RaceReceiptTest : public racetest::RaceFixture {
   void SetUp() override {
     RaceFixture::SetUp();
     ASSERT_TRUE(rk7net::Manager::create());
-    ASSERT_TRUE(entry.startup());
+    ASSERT_TRUE(rk7net::startRaceManager());
     net::core::drivers::Local::create(local, 4, 16384, mem::getSystemDefaultPool());
     startRace();
     car = &addCar("p");
@@ -34,7 +34,7 @@ class RaceReceiptTest : public racetest::RaceFixture {
   }
   void TearDown() override {
     peers.clear();
-    entry.shutdown();
+    rk7net::stopRaceManager();
     rk7net::Manager::destroy();
     RaceFixture::TearDown();
   }
@@ -75,7 +75,6 @@ class RaceReceiptTest : public racetest::RaceFixture {
     return out;
   }
 
-  gprj::SubsystemEntry entry = rk7net::raceManagerEntry();
   cstl::RefPtr<net::core::drivers::Local> local;
   std::vector<std::unique_ptr<Peer>> peers;
   racetest::Car* car = nullptr;

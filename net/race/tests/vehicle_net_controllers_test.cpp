@@ -46,9 +46,8 @@ class VehicleNetControllersTest : public ContactSceneTest {
     if (HasFatalFailure()) return;
     gNowUs = kTenHoursUs;
     net::core::setTimeSource(&testClock);
-    race = rk7net::raceManagerEntry();
     ASSERT_TRUE(rk7net::Manager::create());
-    ASSERT_TRUE(race.startup());
+    ASSERT_TRUE(rk7net::startRaceManager());
     rk7net::Manager& m = *rk7net::Manager::get();
     ASSERT_TRUE(m.open(rk7net::Manager::kServer, 0, "PLAYER", {}, {}, rk7net::PlayerId::fromText("host-id")));
     ASSERT_TRUE(m.associateNames("player", "host-id"));
@@ -70,7 +69,7 @@ class VehicleNetControllersTest : public ContactSceneTest {
   // The floor's copy comes from the physics memory, which goes with the worlds.
   void TearDown() override {
     netFloor.reset();
-    race.shutdown();
+    rk7net::stopRaceManager();
     rk7net::Manager::destroy();
     net::core::setTimeSource(nullptr);
     ContactSceneTest::TearDown();
@@ -143,7 +142,6 @@ class VehicleNetControllersTest : public ContactSceneTest {
   }
 
   bool withNetWorld = true;
-  gprj::SubsystemEntry race{};
   rk7net::VehicleNetControllerData data{};
   rk7net::VehicleNetController* local = nullptr;
   rk7net::VehicleGhostNetController* ghost = nullptr;

@@ -112,8 +112,7 @@ class AiTrackTest : public VehicleSceneTest {
   void SetUp() override {
     VehicleSceneTest::SetUp();
     ASSERT_TRUE(car_path::RespawnProfileImporter::create() && car_path::PathProfileWriter::create());
-    drivers = car_path::aiDriversEntry();
-    ASSERT_TRUE(drivers.startup());
+    ASSERT_TRUE(car_path::startAiDrivers());
     ASSERT_TRUE(orn::GameEventManager::create());
     orn::GameEventManager::get()->addHandler(&hub);
     game::PhysicsWorld* world = game::PhysicsWorld::get();
@@ -131,7 +130,7 @@ class AiTrackTest : public VehicleSceneTest {
     bodies.clear();
     orn::GameEventManager::get()->removeHandler(&hub);
     orn::GameEventManager::destroy();
-    drivers.shutdown();
+    car_path::stopAiDrivers();
     car_path::PathProfileWriter::destroy();
     car_path::RespawnProfileImporter::destroy();
     VehicleSceneTest::TearDown();
@@ -240,7 +239,6 @@ class AiTrackTest : public VehicleSceneTest {
     return n;
   }
 
-  gprj::SubsystemEntry drivers;
   RespawnLog hub;
   std::vector<cstl::RefPtr<pp::RigidBody>> bodies;
   car_path::PathProfile line{};

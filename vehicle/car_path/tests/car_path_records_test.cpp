@@ -177,13 +177,12 @@ class CarPathSceneTest : public VehicleSceneTest {
   void SetUp() override {
     VehicleSceneTest::SetUp();
     ASSERT_TRUE(car_path::RespawnProfileImporter::create() && car_path::PathProfileWriter::create());
-    entry = car_path::aiDriversEntry();
-    ASSERT_TRUE(entry.startup());
+    ASSERT_TRUE(car_path::startAiDrivers());
   }
   void TearDown() override {
     loaders.clear();
     handle.reset();
-    entry.shutdown();
+    car_path::stopAiDrivers();
     car_path::PathProfileWriter::destroy();
     car_path::RespawnProfileImporter::destroy();
     VehicleSceneTest::TearDown();
@@ -207,8 +206,6 @@ class CarPathSceneTest : public VehicleSceneTest {
     write(w, name);
   }
   car_path::RespawnProfileImporter& respawn() { return *car_path::RespawnProfileImporter::get(); }
-
-  gprj::SubsystemEntry entry;
 };
 
 TEST_F(CarPathSceneTest, TheRespawnProfileLoadsAndGoesWithItsSection) {

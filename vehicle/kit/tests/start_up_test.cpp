@@ -31,17 +31,16 @@ std::vector<std::uint8_t> storedCar() {
   return physdata::writeBlob(source);
 }
 
-// Until the game's start-up entry ran, a stored car cannot be read; after
-// it, the car comes back with the friction map; at shutdown both go again.
-TEST(VehicleKitStartUp, StoredCarsReadOnlyWhileTheEntryIsStarted) {
+// Until the game's start-up started the kit, a stored car cannot be read;
+// after it, the car comes back with the friction map; at shutdown both go again.
+TEST(VehicleKitStartUp, StoredCarsReadOnlyWhileTheKitIsStarted) {
   std::vector<std::uint8_t> blob = storedCar();
-  gprj::SubsystemEntry entry = game::vehicleKitEntry();
-  entry.shutdown();
+  game::stopVehicleKit();
   {
     testing_output::LogCapture log("physics");
     EXPECT_FALSE(pp::readPhysicsData(blob.data(), blob.size())) << "no reader for the car's kind";
   }
-  ASSERT_TRUE(entry.startup());
+  ASSERT_TRUE(game::startVehicleKit());
   cstl::RefPtr<pp::PhysicsData> data = pp::readPhysicsData(blob.data(), blob.size());
   ASSERT_TRUE(data);
   ASSERT_EQ(data->systems().size(), 1u);
@@ -49,10 +48,10 @@ TEST(VehicleKitStartUp, StoredCarsReadOnlyWhileTheEntryIsStarted) {
   auto* car = static_cast<pp::VehicleInstance*>(data->systems()[0]->actions()[0].get());
   EXPECT_TRUE(car->isInitialized());
   EXPECT_STREQ(car->wheelCollide()->className(), game::FrictionMapVehicleRaycastWheelCollide::kClassName);
-  EXPECT_TRUE(entry.startup()) << "a second start finds both registered";
-  entry.shutdown();
+  EXPECT_TRUE(game::startVehicleKit()) << "a second start finds both registered";
+  game::stopVehicleKit();
   EXPECT_FALSE(pp::VehicleRaycastWheelCollide::createByName(game::FrictionMapVehicleRaycastWheelCollide::kClassName));
-  ASSERT_TRUE(entry.startup());
+  ASSERT_TRUE(game::startVehicleKit());
 }
 
 }  // namespace
