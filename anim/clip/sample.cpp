@@ -54,9 +54,9 @@ const std::uint8_t* bytesOf(const ClipDataByte* block) { return reinterpret_cast
 // A packed vector: minimum xyz, range xyz, then a word a key (qx in bits 20
 // to 29, qy 10 to 19, qz 0 to 9); constant, the minimum alone.
 __m128 packedVector(const std::uint8_t* block, std::uint32_t key, bool constant) {
-  __m128 min = lanes::loadVector3(block, 0);
+  __m128 min = lanes::loadVector3(block);
   if (constant) return min;
-  __m128 range = lanes::loadVector3(block + 12, 0);
+  __m128 range = lanes::loadVector3(block + 12);
   std::uint32_t w;
   std::memcpy(&w, block + 24 + 4 * std::size_t{key}, sizeof w);
   const __m128i q = _mm_set_epi32(0, static_cast<int>(w & 1023), static_cast<int>((w >> 10) & 1023),
@@ -90,7 +90,7 @@ struct TrackDecoder {
   static __m128 translation(const ClipUniform::Entry& e, std::uint32_t key) {
     const std::uint32_t k = keyOf(key, kConstantTranslation, e.keys);
     if constexpr (kQuantised) return packedVector(bytesOf(e.translation), k, kConstantTranslation);
-    return lanes::loadVector3(bytesOf(e.translation) + 12 * std::size_t{k}, 0);
+    return lanes::loadVector3(bytesOf(e.translation) + 12 * std::size_t{k});
   }
 
   static __m128 rotation(const ClipUniform::Entry& e, std::uint32_t key) {
@@ -104,7 +104,7 @@ struct TrackDecoder {
     const std::uint8_t* block = bytesOf(e.scale);
     if constexpr (!kUniformScale) {
       if constexpr (kQuantised) return packedVector(block, k, kConstantScale);
-      return lanes::loadVector3(block + 12 * std::size_t{k}, 0);
+      return lanes::loadVector3(block + 12 * std::size_t{k});
     }
     if constexpr (!kQuantised || kConstantScale) return _mm_set1_ps(readFloat(e.scale, 4 * std::size_t{k}));
     const std::uint8_t b = block[8 + k];

@@ -18,12 +18,14 @@ inline __m128 load(const math::Quaternion& q) { return _mm_load_ps(&q.w); }
 inline void store(math::Vector4& v, __m128 x) { _mm_store_ps(&v.x, x); }
 inline void store(math::Quaternion& q, __m128 x) { _mm_store_ps(&q.w, x); }
 
-// Twelve bytes of three floats at p, the fourth lane w; p need not be aligned.
-inline __m128 loadVector3(const std::uint8_t* p, float w) {
-  float v[4];
-  std::memcpy(v, p, 12);
-  v[3] = w;
-  return _mm_loadu_ps(v);
+// Twelve bytes of three floats at p, the fourth lane 0; p need not be
+// aligned. Loaded as eight bytes and four, never through a copy on the stack,
+// which would stall the wide load behind the narrow stores.
+inline __m128 loadVector3(const std::uint8_t* p) {
+  const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  float z;
+  std::memcpy(&z, p + 8, sizeof z);
+  return _mm_movelh_ps(xy, _mm_set_ss(z));
 }
 inline __m128 loadVector4(const std::uint8_t* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
 
