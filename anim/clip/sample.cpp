@@ -1,10 +1,15 @@
 #include "anim/clip/sample.h"
 
+#include <emmintrin.h>
+
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "anim/clip/clip.h"
 #include "anim/clip/clip_keyed.h"
+#include "anim/pose/lanes.h"
 #include "anim/pose/pose.h"
 
 namespace anim {
@@ -34,10 +39,6 @@ float readFloat(const ClipDataByte* block, std::size_t at) {
   return f;
 }
 
-math::Vector4 readVector3(const ClipDataByte* block, std::size_t at, float w = 0) {
-  return {readFloat(block, at), readFloat(block, at + 4), readFloat(block, at + 8), w};
-}
-
 math::Vector4 lerp(const math::Vector4& a, const math::Vector4& b, float f) {
   return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f, a.w + (b.w - a.w) * f};
 }
@@ -48,68 +49,90 @@ std::uint32_t keyOf(std::uint32_t i, bool constant, std::uint16_t keys) {
   return i < keys ? i : keys - 1u;
 }
 
+const std::uint8_t* bytesOf(const ClipDataByte* block) { return reinterpret_cast<const std::uint8_t*>(block); }
+
 // A packed vector: minimum xyz, range xyz, then a word a key (qx in bits 20
 // to 29, qy 10 to 19, qz 0 to 9); constant, the minimum alone.
-math::Vector4 packedVector(const ClipDataByte* block, std::uint32_t key, bool constant) {
-  math::Vector4 min = readVector3(block, 0);
+__m128 packedVector(const std::uint8_t* block, std::uint32_t key, bool constant) {
+  __m128 min = lanes::loadVector3(block);
   if (constant) return min;
-  math::Vector4 range = readVector3(block, 12);
+  __m128 range = lanes::loadVector3(block + 12);
   std::uint32_t w;
-  std::memcpy(&w, reinterpret_cast<const std::uint8_t*>(block) + 24 + 4 * std::size_t{key}, sizeof w);
-  constexpr float kStep = 1.0f / 1024.0f;
-  return {min.x + range.x * static_cast<float>((w >> 20) & 1023) * kStep,
-          min.y + range.y * static_cast<float>((w >> 10) & 1023) * kStep,
-          min.z + range.z * static_cast<float>(w & 1023) * kStep, 0};
+  std::memcpy(&w, block + 24 + 4 * std::size_t{key}, sizeof w);
+  const __m128i q = _mm_set_epi32(0, static_cast<int>(w & 1023), static_cast<int>((w >> 10) & 1023),
+                                  static_cast<int>((w >> 20) & 1023));
+  return _mm_add_ps(min, _mm_mul_ps(_mm_mul_ps(range, _mm_cvtepi32_ps(q)), _mm_set1_ps(1.0f / 1024.0f)));
 }
 
-math::Quaternion packedRotation(const ClipDataByte* block, std::uint32_t key) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(block) + 4 * std::size_t{key};
-  float c[4];
-  for (int i = 0; i < 4; ++i) {
-    float v = static_cast<float>(bytes[i] & 0x7F) * (1.0f / 128.0f);
-    float magnitude = 2.0f * v * v;
-    c[i] = (bytes[i] & 0x80) ? -magnitude : magnitude;
+// Byte i is component i: bit 7 the sign, the low seven bits v a magnitude of
+// 2 (v / 128)^2; the four then normalised.
+__m128 packedRotation(const std::uint8_t* block, std::uint32_t key) {
+  std::uint32_t word;
+  std::memcpy(&word, block + 4 * std::size_t{key}, sizeof word);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero), zero);
+  const __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(b, _mm_set1_epi32(0x7F))), _mm_set1_ps(1.0f / 128.0f));
+  const __m128 magnitude = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), v), v);
+  const __m128i sign = _mm_slli_epi32(_mm_and_si128(b, _mm_set1_epi32(0x80)), 24);
+  return lanes::normalize4(_mm_xor_ps(magnitude, _mm_castsi128_ps(sign)));
+}
+
+// The decoders of one track's flags, chosen once for the track: Flags is its
+// flag byte without the bits no decoder reads.
+template <std::uint8_t Flags>
+struct TrackDecoder {
+  static constexpr bool kQuantised = (Flags & ClipUniform::kQuantised) != 0;
+  static constexpr bool kUniformScale = (Flags & ClipUniform::kUniformScale) != 0;
+  static constexpr bool kConstantScale = (Flags & ClipUniform::kConstantScale) != 0;
+  static constexpr bool kConstantRotation = (Flags & ClipUniform::kConstantRotation) != 0;
+  static constexpr bool kConstantTranslation = (Flags & ClipUniform::kConstantTranslation) != 0;
+
+  static __m128 translation(const ClipUniform::Entry& e, std::uint32_t key) {
+    const std::uint32_t k = keyOf(key, kConstantTranslation, e.keys);
+    if constexpr (kQuantised) return packedVector(bytesOf(e.translation), k, kConstantTranslation);
+    return lanes::loadVector3(bytesOf(e.translation) + 12 * std::size_t{k});
   }
-  math::Vector4 n{c[0], c[1], c[2], c[3]};
-  math::normalize4(n, n);
-  return {n.x, n.y, n.z, n.w};
-}
 
-math::Vector4 decodeTranslation(const ClipUniform::Entry& e, std::uint32_t key) {
-  bool constant = (e.flags & ClipUniform::kConstantTranslation) != 0;
-  std::uint32_t k = keyOf(key, constant, e.keys);
-  if (e.flags & ClipUniform::kQuantised) return packedVector(e.translation, k, constant);
-  return readVector3(e.translation, 12 * std::size_t{k});
-}
-
-math::Quaternion decodeRotation(const ClipUniform::Entry& e, std::uint32_t key) {
-  std::uint32_t k = keyOf(key, (e.flags & ClipUniform::kConstantRotation) != 0, e.keys);
-  if (e.flags & ClipUniform::kQuantised) return packedRotation(e.rotation, k);
-  std::size_t at = 16 * std::size_t{k};
-  return {readFloat(e.rotation, at), readFloat(e.rotation, at + 4), readFloat(e.rotation, at + 8),
-          readFloat(e.rotation, at + 12)};
-}
-
-math::Vector4 decodeScale(const ClipUniform::Entry& e, std::uint32_t key) {
-  bool constant = (e.flags & ClipUniform::kConstantScale) != 0;
-  std::uint32_t k = keyOf(key, constant, e.keys);
-  bool quantised = (e.flags & ClipUniform::kQuantised) != 0;
-  if (!(e.flags & ClipUniform::kUniformScale))
-    return quantised ? packedVector(e.scale, k, constant) : readVector3(e.scale, 12 * std::size_t{k});
-  float s;
-  if (!quantised || constant) {
-    s = readFloat(e.scale, 4 * std::size_t{k});
-  } else {
-    std::uint8_t b = reinterpret_cast<const std::uint8_t*>(e.scale)[8 + k];
-    s = readFloat(e.scale, 0) + readFloat(e.scale, 4) * static_cast<float>(b) * (1.0f / 256.0f);
+  static __m128 rotation(const ClipUniform::Entry& e, std::uint32_t key) {
+    const std::uint32_t k = keyOf(key, kConstantRotation, e.keys);
+    if constexpr (kQuantised) return packedRotation(bytesOf(e.rotation), k);
+    return lanes::loadVector4(bytesOf(e.rotation) + 16 * std::size_t{k});
   }
-  return {s, s, s, s};
+
+  static __m128 scale(const ClipUniform::Entry& e, std::uint32_t key) {
+    const std::uint32_t k = keyOf(key, kConstantScale, e.keys);
+    const std::uint8_t* block = bytesOf(e.scale);
+    if constexpr (!kUniformScale) {
+      if constexpr (kQuantised) return packedVector(block, k, kConstantScale);
+      return lanes::loadVector3(block + 12 * std::size_t{k});
+    }
+    if constexpr (!kQuantised || kConstantScale) return _mm_set1_ps(readFloat(e.scale, 4 * std::size_t{k}));
+    const std::uint8_t b = block[8 + k];
+    return _mm_set1_ps(readFloat(e.scale, 0) + readFloat(e.scale, 4) * static_cast<float>(b) * (1.0f / 256.0f));
+  }
+
+  static void sample(const ClipUniform::Entry& e, const KeyPair& k, BoneTransform& out) {
+    lanes::store(out.scale, lanes::lerp(scale(e, k.key0), scale(e, k.key1), k.fraction));
+    lanes::store(out.translation, lanes::lerp(translation(e, k.key0), translation(e, k.key1), k.fraction));
+    lanes::store(out.rotation, lanes::nlerp(rotation(e, k.key0), rotation(e, k.key1), k.fraction));
+  }
+};
+
+using TrackSampler = void (*)(const ClipUniform::Entry&, const KeyPair&, BoneTransform&);
+
+constexpr std::uint8_t kDecodedFlags = ClipUniform::kQuantised | ClipUniform::kUniformScale |
+                                       ClipUniform::kConstantScale | ClipUniform::kConstantRotation |
+                                       ClipUniform::kConstantTranslation;
+constexpr unsigned kFlagShift = 3;  // the decoded flags are bits 3 to 7
+
+template <std::size_t... I>
+constexpr std::array<TrackSampler, sizeof...(I)> trackSamplers(std::index_sequence<I...>) {
+  return {&TrackDecoder<static_cast<std::uint8_t>(I << kFlagShift)>::sample...};
 }
+constexpr auto kTrackSamplers = trackSamplers(std::make_index_sequence<(kDecodedFlags >> kFlagShift) + 1>{});
 
 void sampleUniformBone(const ClipUniform::Entry& e, const KeyPair& k, BoneTransform& out) {
-  out.scale = lerp(decodeScale(e, k.key0), decodeScale(e, k.key1), k.fraction);
-  out.translation = lerp(decodeTranslation(e, k.key0), decodeTranslation(e, k.key1), k.fraction);
-  math::Quaternion::nlerp(out.rotation, decodeRotation(e, k.key0), decodeRotation(e, k.key1), k.fraction);
+  kTrackSamplers[(e.flags & kDecodedFlags) >> kFlagShift](e, k, out);
 }
 
 // The clip track or channel that drives pose slot i, or -1.

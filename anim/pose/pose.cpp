@@ -1,5 +1,6 @@
 #include "anim/pose/pose.h"
 
+#include "anim/pose/lanes.h"
 #include "datacompile/block/block.h"
 
 namespace anim {
@@ -25,31 +26,35 @@ math::Vector4 towards(const math::Vector4& a, const math::Vector4& target, float
           a.w + (target.w - a.w) * w};
 }
 
-void blendBone(std::uint32_t mode, float w, BoneTransform& out, const BoneTransform& a, const BoneTransform& b) {
-  math::Vector4 t, s;
-  math::Quaternion r;
+// The target of a mode for a bone; false for an unknown mode.
+bool boneTarget(std::uint32_t mode, const BoneTransform& a, const BoneTransform& b, __m128& t, __m128& s,
+                __m128& r) {
   switch (mode) {
     case kBlend:
-      t = b.translation, s = b.scale, r = b.rotation;
-      break;
+      t = lanes::load(b.translation), s = lanes::load(b.scale), r = lanes::load(b.rotation);
+      return true;
     case kAdd:
-      vectorTarget(kAdd, a.translation, b.translation, t);
-      s = {b.scale.x * a.scale.x, b.scale.y * a.scale.y, b.scale.z * a.scale.z, b.scale.w * a.scale.w};
-      r = quaternionProduct(a.rotation, b.rotation);
-      break;
+      t = _mm_add_ps(lanes::load(a.translation), lanes::load(b.translation));
+      s = _mm_mul_ps(lanes::load(b.scale), lanes::load(a.scale));
+      r = lanes::load(quaternionProduct(a.rotation, b.rotation));
+      return true;
     case kSubtract:
-      vectorTarget(kSubtract, a.translation, b.translation, t);
-      s = {a.scale.x / b.scale.x, a.scale.y / b.scale.y, a.scale.z / b.scale.z, a.scale.w / b.scale.w};
-      r = quaternionProduct(a.rotation, quaternionConjugate(b.rotation));
-      break;
+      t = _mm_sub_ps(lanes::load(a.translation), lanes::load(b.translation));
+      s = _mm_div_ps(lanes::load(a.scale), lanes::load(b.scale));
+      r = lanes::load(quaternionProduct(a.rotation, quaternionConjugate(b.rotation)));
+      return true;
     default:
-      return;
+      return false;
   }
-  BoneTransform result;
-  result.translation = towards(a.translation, t, w);
-  result.scale = towards(a.scale, s, w);
-  math::Quaternion::nlerp(result.rotation, a.rotation, r, w);
-  out = result;
+}
+
+void blendBone(std::uint32_t mode, float w, BoneTransform& out, const BoneTransform& a, const BoneTransform& b) {
+  __m128 t, s, r;
+  if (!boneTarget(mode, a, b, t, s, r)) return;
+  const __m128 at = lanes::load(a.translation), as = lanes::load(a.scale), ar = lanes::load(a.rotation);
+  lanes::store(out.translation, lanes::lerp(at, t, w));
+  lanes::store(out.scale, lanes::lerp(as, s, w));
+  lanes::store(out.rotation, lanes::nlerp(ar, r, w));
 }
 
 void blendRoot(const BlendRecord& record, Pose& out, const Pose& a, const Pose& b) {

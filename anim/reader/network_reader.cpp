@@ -1,6 +1,6 @@
 #include "anim/reader/network_reader.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cstring>
 
 #include "anim/event/event.h"
@@ -116,37 +116,32 @@ void idOf(const char* text, char out[NetworkReader::kIdSize]) {
   cstl::copyStringBounded(out, text, NetworkReader::kIdSize);
 }
 
-std::shared_ptr<EventDeclaration> readDeclaration(pugi::xml_node e, const NetworkReader& reader) {
-  auto d = std::make_shared<EventDeclaration>();
-  d->name = e.attribute("name").value();
-  if (d->name.empty()) return nullptr;
+bool readDeclaration(pugi::xml_node e, const NetworkReader& reader, EventDeclaration& d) {
+  d = EventDeclaration{};
+  d.name = e.attribute("name").value();
+  if (!d.name[0]) return false;
   pugi::xml_attribute type = e.attribute("type");
   if (type) {
     const char* t = type.value();
     if (cstl::compareNoCase(t, "START") == 0) {
-      *d = EventDeclaration{d->name, {}, EventDeclaration::kStart, true, 0, 0};
+      d.kind = EventDeclaration::kStart, d.relative = true, d.start = d.end = 0;
     } else if (cstl::compareNoCase(t, "END") == 0) {
-      *d = EventDeclaration{d->name, {}, EventDeclaration::kEnd, true, 1, 1};
+      d.kind = EventDeclaration::kEnd, d.relative = true, d.start = d.end = 1;
     } else if (cstl::compareNoCase(t, "ALL") == 0) {
-      *d = EventDeclaration{d->name, {}, EventDeclaration::kAll, true, 0, 1};
+      d.kind = EventDeclaration::kAll, d.relative = true, d.start = 0, d.end = 1;
     } else {
-      return nullptr;
+      return false;
     }
   } else {
-    if (!e.attribute("start") || !e.attribute("end")) return nullptr;
-    d->kind = EventDeclaration::kRanged;
-    d->start = reader.readFloatAttribute(e, "start");
-    d->end = reader.readFloatAttribute(e, "end");
-    d->relative = readInt(e.attribute("relative").value()) == 1;
+    pugi::xml_attribute start = e.attribute("start"), end = e.attribute("end");
+    if (!start || !end) return false;
+    d.kind = EventDeclaration::kRanged;
+    d.start = reader.readFloatAttribute(e, "start");
+    d.end = reader.readFloatAttribute(e, "end");
+    d.relative = readInt(e.attribute("relative").value()) == 1;
   }
-  std::string nodes = e.attribute("nodes").value();
-  if (!nodes.empty()) {
-    std::size_t from = 0;
-    for (std::size_t comma; (comma = nodes.find(',', from)) != std::string::npos; from = comma + 1)
-      d->words.push_back(nodes.substr(from, comma - from));
-    d->words.push_back(nodes.substr(from));
-  }
-  return d;
+  d.nodes = e.attribute("nodes").value();
+  return true;
 }
 
 }  // namespace
@@ -329,18 +324,28 @@ void NetworkReader::registerIds(pugi::xml_node node) {
     if (c.type() != pugi::node_element) continue;
     pugi::xml_attribute id;
     if (same(c.name(), "blend_node") && (id = c.attribute("id"))) {
-      auto [at, added] = idIndex_.try_emplace(idKey(id.value()), static_cast<std::uint32_t>(ids_.size()));
-      if (added) {
-        Id entry{};
-        idOf(id.value(), entry.id);
-        entry.element = c;
-        ids_.push_back(entry);
-      } else {
-        ids_[at->second].element = c;
-      }
+      Id entry;
+      idOf(id.value(), entry.id);
+      entry.element = c;
+      ids_.push_back(entry);
     }
     registerIds(c);
   }
+}
+
+// The ids in document order become a table sorted by id that keeps, of equal
+// ids, the last element: links then find theirs by halving.
+void NetworkReader::sortIds() {
+  auto byId = [](const Id& a, const Id& b) { return std::string_view(a.id) < std::string_view(b.id); };
+  std::stable_sort(ids_.begin(), ids_.end(), byId);
+  auto kept = ids_.begin();
+  for (auto at = ids_.begin(); at != ids_.end(); ++at) {
+    if (kept != ids_.begin() && std::string_view(kept[-1].id) == std::string_view(at->id))
+      kept[-1] = *at;
+    else
+      *kept++ = *at;
+  }
+  ids_.erase(kept, ids_.end());
 }
 
 void NetworkReader::clearRead() {
@@ -348,7 +353,6 @@ void NetworkReader::clearRead() {
   events_.clear();
   machines_.clear();
   ids_.clear();
-  idIndex_.clear();
 }
 
 Network* NetworkReader::read(pugi::xml_document& document, const ReadArguments& args) {
@@ -356,6 +360,7 @@ Network* NetworkReader::read(pugi::xml_document& document, const ReadArguments& 
   pugi::xml_node network = document.child("anim_network");
   if (!network) return nullptr;
   registerIds(network);
+  sortIds();
   pugi::xml_node rootElement = network.child("blend_node");
   if (!rootElement) {
     clearRead();
@@ -378,8 +383,10 @@ Network* NetworkReader::read(pugi::xml_document& document, const ReadArguments& 
 pugi::xml_node NetworkReader::followLink(pugi::xml_node element) const {
   pugi::xml_attribute link = element.attribute("link");
   if (!link) return element;
-  auto known = idIndex_.find(idKey(link.value()));
-  return known == idIndex_.end() ? element : ids_[known->second].element;
+  const std::string_view key = idKey(link.value());
+  auto known = std::lower_bound(ids_.begin(), ids_.end(), key,
+                                [](const Id& a, std::string_view k) { return std::string_view(a.id) < k; });
+  return known == ids_.end() || std::string_view(known->id) != key ? element : known->element;
 }
 
 Node* NetworkReader::readNode(pugi::xml_node element, const ReadArguments& args) {
@@ -425,8 +432,9 @@ std::uint32_t NetworkReader::pushEventDeclarations(pugi::xml_node element) {
 }
 
 void NetworkReader::readEventDeclarations(pugi::xml_node element, EventDeclarations& out) const {
+  EventDeclaration d;
   for (pugi::xml_node e = element.child("event"); e; e = e.next_sibling("event"))
-    if (auto d = readDeclaration(e, *this)) out.push_back(std::move(d));
+    if (readDeclaration(e, *this, d)) out.push_back(d);
 }
 
 std::uint32_t NetworkReader::pushEventDeclarations(const EventDeclarations& declarations) {
@@ -435,7 +443,7 @@ std::uint32_t NetworkReader::pushEventDeclarations(const EventDeclarations& decl
 }
 
 void NetworkReader::popEventDeclarations(std::uint32_t count) {
-  while (count-- > 0 && !events_.empty()) events_.pop_back();
+  events_.resize(events_.size() - std::min<std::size_t>(count, events_.size()));
 }
 
 std::uint32_t NetworkReader::pushAutoEvents(pugi::xml_node machine, const char* stateName) {
@@ -454,24 +462,35 @@ bool NetworkReader::isAutoTransition(pugi::xml_node transition) {
 }
 
 void NetworkReader::pushAutoEvent(pugi::xml_node transition) {
-  auto d = std::make_shared<EventDeclaration>();
-  d->name = transition.attribute("event").value();
-  d->words = {"Animation"};
-  d->kind = EventDeclaration::kRanged;
-  d->start = readFloatAttribute(transition, "range_from");
-  d->end = readFloatAttribute(transition, "range_to");
-  d->relative = readInt(transition.attribute("relative").value()) == 1;
-  events_.push_back(std::move(d));
+  EventDeclaration d;
+  d.name = transition.attribute("event").value();
+  // With a capital A it matches no receiver word: only the automatic name reaches a clip player.
+  d.nodes = "Animation";
+  d.kind = EventDeclaration::kRanged;
+  d.start = readFloatAttribute(transition, "range_from");
+  d.end = readFloatAttribute(transition, "range_to");
+  d.relative = readInt(transition.attribute("relative").value()) == 1;
+  events_.push_back(d);
+}
+
+bool EventDeclaration::hasWord(std::string_view word) const {
+  if (!nodes[0]) return false;
+  std::string_view rest = nodes;
+  for (;;) {
+    std::size_t comma = rest.find(',');
+    if (rest.substr(0, comma) == word) return true;
+    if (comma == std::string_view::npos) return false;
+    rest.remove_prefix(comma + 1);
+  }
 }
 
 void NetworkReader::attachEvents(const char* word, EventOwner& owner, float rangeStart, float rangeEnd,
                                  const char* automaticName) {
   std::vector<const EventDeclaration*>& taken = taken_;
   taken.clear();
-  for (const auto& d : events_) {
-    bool take = d->words.empty() || (automaticName && cstl::compareNoCase(d->name.c_str(), automaticName) == 0);
-    for (const std::string& w : d->words) take = take || w == word;
-    if (take) taken.push_back(d.get());
+  for (const EventDeclaration& d : events_) {
+    bool take = !d.nodes[0] || (automaticName && cstl::compareNoCase(d.name, automaticName) == 0) || d.hasWord(word);
+    if (take) taken.push_back(&d);
   }
   if (taken.empty()) return;
   auto* list = new EventList(static_cast<std::uint32_t>(taken.size()));
@@ -482,7 +501,7 @@ void NetworkReader::attachEvents(const char* word, EventOwner& owner, float rang
       seg.start = rangeStart + (rangeEnd - rangeStart) * d.start;
       seg.end = rangeStart + (rangeEnd - rangeStart) * d.end;
     }
-    list->setEvent(i, d.name.c_str(), &seg, 1);
+    list->setEvent(i, d.name, &seg, 1);
   }
   owner.setEventList(list);
 }

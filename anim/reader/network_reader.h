@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -43,15 +42,19 @@ class INodeReader {
   virtual const char* typeName() const = 0;
 };
 
-// One "event" element, or one transition's automatic event.
+// One "event" element, or one transition's automatic event. The texts are
+// the document's, which outlives the read.
 struct EventDeclaration {
   enum Kind : std::uint32_t { kStart = 0, kAll = 1, kEnd = 2, kRanged = 3 };
-  std::string name;
-  std::vector<std::string> words;  // empty: every receiver
+  const char* name = "";
+  const char* nodes = "";  // the node words, split at each comma; empty: every receiver
   std::uint32_t kind = kRanged;
   bool relative = false;
   float start = 0;
   float end = 0;
+
+  // True when the node words hold word exactly.
+  bool hasWord(std::string_view word) const;
 };
 
 // The parameters of one read and the settings that refer to them.
@@ -121,7 +124,7 @@ class NetworkReader {
   std::uint32_t pushEventDeclarations(pugi::xml_node element);
   // The same in two steps, for declarations pushed many times in one read
   // (a group's, once for each of its states): they are read once.
-  using EventDeclarations = std::vector<std::shared_ptr<const EventDeclaration>>;
+  using EventDeclarations = std::vector<EventDeclaration>;
   void readEventDeclarations(pugi::xml_node element, EventDeclarations& out) const;
   std::uint32_t pushEventDeclarations(const EventDeclarations& declarations);
   void popEventDeclarations(std::uint32_t count);
@@ -140,15 +143,14 @@ class NetworkReader {
     pugi::xml_node element;
   };
   void registerIds(pugi::xml_node node);
+  void sortIds();
   void clearRead();
 
   std::vector<std::unique_ptr<INodeReader>> readers_;
   std::unique_ptr<NetworkReadContext> context_;
   EventDeclarations events_;
   std::vector<StateMachineNode*> machines_;
-  std::vector<Id> ids_;
-  // Where each id of the document being read stands in ids_.
-  std::unordered_map<std::string_view, std::uint32_t> idIndex_;
+  std::vector<Id> ids_;  // sorted by id once the document's are in
   std::vector<const EventDeclaration*> taken_;  // attachEvents' scratch, kept for its room
 };
 

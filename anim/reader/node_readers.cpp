@@ -1,13 +1,12 @@
 #include "anim/reader/node_readers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "anim/clip/clip.h"
 #include "anim/network/state_machine_node.h"
@@ -229,44 +228,60 @@ class RandomContainerReader : public INodeReader {
   }
 };
 
-// The states, groups and transitions of one "StateMachine" element.
+// The states, groups and transitions of one "StateMachine" element. Names
+// are the document's texts; the tables are flat arrays sorted by name, so a
+// machine costs a handful of allocations however many states it has.
 class MachineBuild {
  public:
   MachineBuild(pugi::xml_node element, NetworkReader& reader, const ReadArguments& args)
       : element_(element), reader_(reader), args_(args) {}
 
   bool run(StateMachineNode& machine) {
-    if (!collect(element_, nullptr)) return false;
+    if (!collect(element_, kNoGroup) || !gatherStates()) return false;
     propagate();
     indexAutoTransitions();
-    for (auto& [name, entry] : states_) {
+    for (StateEntry& entry : states_) {
       if (!entry.definition) return false;
       std::uint32_t pushed = 0;
-      for (const std::string& g : entry.groups) pushed += reader_.pushEventDeclarations(groupEvents(groups_[g]));
+      for (std::uint32_t g : membersOf(entry)) pushed += reader_.pushEventDeclarations(groupEvents(groups_[g]));
       State* s = readState(machine, entry.definition);
       reader_.popEventDeclarations(pushed);
       if (!s) return false;
       entry.state = s;
-      for (const std::string& g : entry.groups) groups_[g].states.push_back(s);
+      for (std::uint32_t g : membersOf(entry)) groups_[g].states.push_back(s);
     }
     return addTransitions();
   }
 
  private:
+  static constexpr std::uint32_t kNoGroup = 0xFFFFFFFFu;
+
+  // One "state" element as collected, with the group whose element holds it.
+  struct StateRef {
+    std::string_view name;
+    pugi::xml_node element;
+    std::uint32_t group;
+  };
   struct StateEntry {
+    std::string_view name;
     pugi::xml_node definition;
-    std::vector<std::string> directGroups;
-    std::set<std::string> groups;
+    std::uint32_t firstRef = 0, refCount = 0;  // its "state" elements in refs_, in document order
+    std::uint32_t firstMember = 0, memberCount = 0;  // its groups in members_, in name order
     State* state = nullptr;
   };
   struct GroupEntry {
+    std::string_view name;
     std::vector<pugi::xml_node> definitions;
-    std::vector<std::string> enclosing;
+    std::vector<std::uint32_t> enclosing;
     std::vector<State*> states;
     // The event declarations of every definition, read on first use.
     NetworkReader::EventDeclarations events;
     bool eventsRead = false;
   };
+
+  std::span<const std::uint32_t> membersOf(const StateEntry& e) const {
+    return {members_.data() + e.firstMember, e.memberCount};
+  }
 
   const NetworkReader::EventDeclarations& groupEvents(GroupEntry& group) {
     if (!group.eventsRead) {
@@ -276,36 +291,65 @@ class MachineBuild {
     return group.events;
   }
 
-  bool collect(pugi::xml_node parent, const char* group) {
+  std::uint32_t groupOf(std::string_view name) {
+    auto [at, added] = groupIndex_.try_emplace(name, static_cast<std::uint32_t>(groups_.size()));
+    if (added) groups_.push_back(GroupEntry{name, {}, {}, {}, {}, false});
+    return at->second;
+  }
+
+  bool collect(pugi::xml_node parent, std::uint32_t group) {
     for (pugi::xml_node s = parent.child("state"); s; s = s.next_sibling("state")) {
-      const char* name = s.attribute("name") ? s.attribute("name").value() : s.attribute("link").value();
-      if (!name[0]) return false;
-      StateEntry& entry = states_[name];
-      if (group) entry.directGroups.emplace_back(group);
-      if (!s.attribute("link")) {
-        if (entry.definition) return false;
-        entry.definition = s;
-      }
+      pugi::xml_attribute name = s.attribute("name");
+      pugi::xml_attribute link = s.attribute("link");
+      const char* text = name ? name.value() : link.value();
+      if (!text[0]) return false;
+      refs_.push_back({text, link ? pugi::xml_node() : s, group});
     }
     for (pugi::xml_node g = parent.child("state_group"); g; g = g.next_sibling("state_group")) {
       const char* name = g.attribute("name").value();
       if (!name[0]) return false;
-      GroupEntry& entry = groups_[name];
-      entry.definitions.push_back(g);
-      if (group) entry.enclosing.emplace_back(group);
-      if (!collect(g, name)) return false;
+      std::uint32_t index = groupOf(name);
+      groups_[index].definitions.push_back(g);
+      if (group != kNoGroup) groups_[index].enclosing.push_back(group);
+      if (!collect(g, index)) return false;
     }
     return true;
   }
 
-  void addGroup(StateEntry& s, const std::string& g) {
-    if (!s.groups.insert(g).second) return;
-    for (const std::string& outer : groups_[g].enclosing) addGroup(s, outer);
+  // One entry a name, in name order; a name defined twice fails.
+  bool gatherStates() {
+    std::stable_sort(refs_.begin(), refs_.end(), [](const StateRef& a, const StateRef& b) { return a.name < b.name; });
+    for (std::uint32_t i = 0; i < refs_.size(); ++i) {
+      if (states_.empty() || states_.back().name != refs_[i].name) states_.push_back({refs_[i].name, {}, i});
+      StateEntry& e = states_.back();
+      ++e.refCount;
+      if (refs_[i].element) {
+        if (e.definition) return false;
+        e.definition = refs_[i].element;
+      }
+    }
+    return true;
   }
 
+  void addGroup(std::vector<std::uint32_t>& into, std::uint32_t g) {
+    if (std::find(into.begin(), into.end(), g) != into.end()) return;
+    into.push_back(g);
+    for (std::uint32_t outer : groups_[g].enclosing) addGroup(into, outer);
+  }
+
+  // Each state's groups, direct or through enclosing groups, in group name order.
   void propagate() {
-    for (auto& [name, entry] : states_)
-      for (const std::string& g : entry.directGroups) addGroup(entry, g);
+    std::vector<std::uint32_t> groups;
+    for (StateEntry& entry : states_) {
+      groups.clear();
+      for (std::uint32_t r = entry.firstRef; r < entry.firstRef + entry.refCount; ++r)
+        if (refs_[r].group != kNoGroup) addGroup(groups, refs_[r].group);
+      std::sort(groups.begin(), groups.end(),
+                [this](std::uint32_t a, std::uint32_t b) { return groups_[a].name < groups_[b].name; });
+      entry.firstMember = static_cast<std::uint32_t>(members_.size());
+      entry.memberCount = static_cast<std::uint32_t>(groups.size());
+      members_.insert(members_.end(), groups.begin(), groups.end());
+    }
   }
 
   State* readState(StateMachineNode& machine, pugi::xml_node def) {
@@ -322,38 +366,41 @@ class MachineBuild {
         return nullptr;
       }
     }
-    // The state map holds each name once.
+    // The state table holds each name once.
     State* s = machine.appendState(name, node);
     reader_.attachEvents("state", *s, 0, 1, nullptr);
     reader_.popEventDeclarations(own);
     return s;
   }
 
-  // Each state would otherwise look through every transition of the machine.
+  // Each state would otherwise look through every transition of the machine:
+  // the auto transitions by source name, each name's in document order.
   void indexAutoTransitions() {
     for (pugi::xml_node t = element_.child("transition"); t; t = t.next_sibling("transition"))
-      if (NetworkReader::isAutoTransition(t)) autos_[t.child("source").attribute("name").value()].push_back(t);
+      if (NetworkReader::isAutoTransition(t)) autos_.push_back({t.child("source").attribute("name").value(), t});
+    std::stable_sort(autos_.begin(), autos_.end(), [](const AutoRef& a, const AutoRef& b) { return a.source < b.source; });
   }
 
   // What NetworkReader::pushAutoEvents pushes for the state, from the index.
-  std::uint32_t pushAutoEvents(const char* state) {
-    auto it = autos_.find(state);
-    if (it == autos_.end()) return 0;
-    for (pugi::xml_node t : it->second) reader_.pushAutoEvent(t);
-    return static_cast<std::uint32_t>(it->second.size());
+  std::uint32_t pushAutoEvents(std::string_view state) {
+    auto [from, to] = std::equal_range(autos_.begin(), autos_.end(), AutoRef{state, {}},
+                                       [](const AutoRef& a, const AutoRef& b) { return a.source < b.source; });
+    for (auto at = from; at != to; ++at) reader_.pushAutoEvent(at->transition);
+    return static_cast<std::uint32_t>(to - from);
   }
 
   // The states a source or target name stands for: its group's, else its state.
   bool resolve(const char* name, std::span<State* const>& out) {
     if (!name[0]) return false;
-    auto g = groups_.find(std::string_view(name));
-    if (g != groups_.end()) {
-      out = g->second.states;
+    auto g = groupIndex_.find(std::string_view(name));
+    if (g != groupIndex_.end()) {
+      out = groups_[g->second].states;
       return true;
     }
-    auto s = states_.find(std::string_view(name));
-    if (s == states_.end() || !s->second.state) return false;
-    out = {&s->second.state, 1};
+    auto s = std::lower_bound(states_.begin(), states_.end(), std::string_view(name),
+                              [](const StateEntry& e, std::string_view n) { return e.name < n; });
+    if (s == states_.end() || s->name != name || !s->state) return false;
+    out = {&s->state, 1};
     return true;
   }
 
@@ -376,15 +423,20 @@ class MachineBuild {
     return true;
   }
 
+  struct AutoRef {
+    std::string_view source;
+    pugi::xml_node transition;
+  };
+
   pugi::xml_node element_;
   NetworkReader& reader_;
   const ReadArguments& args_;
-  // Looked up by the document's texts as they are, without a copy.
-  std::map<std::string, StateEntry, std::less<>> states_;  // visited in name order
-  std::map<std::string, GroupEntry, std::less<>> groups_;
-  // Transitions whose event has "_auto", by source name, in document order;
-  // the names point into the document.
-  std::unordered_map<std::string_view, std::vector<pugi::xml_node>> autos_;
+  std::vector<StateRef> refs_;
+  std::vector<StateEntry> states_;  // by name, byte-wise
+  std::vector<std::uint32_t> members_;
+  std::vector<GroupEntry> groups_;
+  std::map<std::string_view, std::uint32_t> groupIndex_;
+  std::vector<AutoRef> autos_;  // by source name
 };
 
 class StateMachineReader : public INodeReader {

@@ -2,6 +2,7 @@
 
 #include <Eigen/Geometry>
 #include <cmath>
+#include <cstring>
 
 #include "anim/pose/pose.h"
 #include "clip_fixture.h"
@@ -116,6 +117,28 @@ TEST_F(Poses, AnUnknownModeLeavesTheBoneAndChannel) {
 TEST_F(Poses, BlendingInPlaceOverTheLowerInput) {
   Pose::blend({0.5f, anim::kBlend}, a, a, b);
   EXPECT_FLOAT_EQ(a.bone(0)->translation.x, 2);
+}
+
+// The blend's rotations are the math library's nlerp to the last bit, also
+// across hemispheres and outside [0, 1].
+TEST(BlendRotationTest, BlendRotationsAreTheMathNlerpExactly) {
+  const math::Quaternion qs[] = {unit(1, 2, 3, 4), unit(-0.5f, 0.1f, 0.7f, -0.2f), unit(0.3f, -0.9f, 0.1f, 0.2f)};
+  for (const auto& qa : qs) {
+    for (const auto& qb : qs) {
+      for (float w : {0.0f, 0.125f, 0.37f, 0.5f, 1.0f, -0.25f, 1.5f}) {
+        SCOPED_TRACE(w);
+        Pose a(1, 0), b(1, 0), out(1, 0);
+        *a.bone(0) = {{1, 2, 3, 0}, qa, {1, 1, 1, 0}};
+        *b.bone(0) = {{-3, 0.5f, 7, 0}, qb, {2, 0.5f, 1, 0}};
+        Pose::blend({w, anim::kBlend}, out, a, b);
+        math::Quaternion expected;
+        math::Quaternion::nlerp(expected, qa, qb, w);
+        EXPECT_EQ(std::memcmp(&out.bone(0)->rotation, &expected, sizeof expected), 0);
+        const float x = a.bone(0)->translation.x + (b.bone(0)->translation.x - a.bone(0)->translation.x) * w;
+        EXPECT_EQ(out.bone(0)->translation.x, x);
+      }
+    }
+  }
 }
 
 TEST(MaskTest, AllSetKeepsAndAllClearMarksTheRootOnlyWithARootIndex) {

@@ -96,6 +96,35 @@ TEST(QuantisedTrackTest, CodesDecodeFromTheMinimumToOneStepShortOfTheRange) {
   EXPECT_FLOAT_EQ(b1.scale.w, 2);
 }
 
+// Between two raw keys the rotation is the math library's nlerp of the keys
+// to the last bit, whatever the hemisphere of the second key.
+TEST(RawTrackTest, RotationsBetweenKeysAreTheMathNlerpExactly) {
+  const float keys[] = {0.5f, 0.5f, 0.5f, 0.5f, -0.1f, 0.7f, -0.7f, 0.1f, 0.6f, 0.0f, 0.8f, 0.0f};
+  ClipUniform clip(2.0f, 1, 0, -1, 3, 1.0f);
+  auto& e = clip.tracks[0];
+  e.flags = ClipUniform::kConstantTranslation | ClipUniform::kConstantScale;
+  e.keys = 3;
+  e.translation = cliptest::floats({0, 0, 0});
+  e.rotation = cliptest::block(keys, sizeof keys);
+  e.scale = cliptest::floats({1, 1, 1});
+  anim::Pose pose(1, 0);
+  const struct {
+    float time;
+    std::uint32_t key0, key1;
+    float fraction;
+  } cases[] = {{0, 0, 0, 0},         {0.3f, 0, 1, 0.3f},     {0.5f, 0, 1, 0.5f}, {1, 1, 1, 0},
+               {1.25f, 1, 2, 0.25f}, {1.75f, 1, 2, 0.75f},   {2, 2, 2, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time);
+    anim::sampleUniformClip(recordFor(clip, c.time), pose);
+    const float* a = keys + 4 * c.key0;
+    const float* b = keys + 4 * c.key1;
+    math::Quaternion expected;
+    math::Quaternion::nlerp(expected, {a[0], a[1], a[2], a[3]}, {b[0], b[1], b[2], b[3]}, c.fraction);
+    EXPECT_EQ(std::memcmp(&pose.bone(0)->rotation, &expected, sizeof expected), 0);
+  }
+}
+
 // Root moving 1 along x a second over a one-second clip of 3 keys.
 struct LoopingRoot : ::testing::Test {
   LoopingRoot() : clip(1.0f, 1, 0, 0, 3, 2.0f), pose(1, 0) {
