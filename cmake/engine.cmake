@@ -64,7 +64,8 @@ function(vel_library name)
 endfunction()
 
 # vel_test(name SOURCES ... DEPS ... [LABELS ...] [RESOURCE_LOCK name] [FIXTURES name] [ENVIRONMENT VAR=value]
-# [GPU]): a GoogleTest executable registered with CTest. Tests that share a RESOURCE_LOCK (a fixed port, say) never
+# [TIMEOUT seconds] [GPU]): a GoogleTest executable registered with CTest. TIMEOUT replaces the presets' limit
+# for a program whose tests draw many frames on the CPU, which a loaded two-core machine takes long over. Tests that share a RESOURCE_LOCK (a fixed port, say) never
 # run at once; with FIXTURES they run after the CTest steps that set that fixture up. ENVIRONMENT gives the tests
 # a path of the build tree at run time: compiled in, it would make every checkout's objects differ for ccache.
 # One variable only, and not with GPU: GoogleTest's discovery splits a list of them.
@@ -73,7 +74,7 @@ endfunction()
 # unloaded at exit with blocks still allocated in them, which LeakSanitizer can
 # neither attribute nor suppress, so leak checking is off for those tests only.
 function(vel_test name)
-  cmake_parse_arguments(ARG "GPU" "RESOURCE_LOCK;FIXTURES;ENVIRONMENT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GPU" "RESOURCE_LOCK;FIXTURES;ENVIRONMENT;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT VEL_TESTS)
     return()
   endif()
@@ -89,6 +90,9 @@ function(vel_test name)
   endif()
   if(ARG_FIXTURES)
     list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+  if(ARG_TIMEOUT)
+    list(APPEND props TIMEOUT "${ARG_TIMEOUT}")
   endif()
   if(ARG_GPU AND ARG_ENVIRONMENT)
     message(FATAL_ERROR "vel_test(${name}): ENVIRONMENT cannot be combined with GPU")
