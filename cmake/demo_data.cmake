@@ -12,8 +12,8 @@
 #                (navbuild), and the cars' own scenes
 #   common.ga    the loading screen's lscreen.sbf and the demo font (fontbake)
 #   Textures.ga  the demo car's picture (texconv)
-#   config.orn, sound.prj, sound.bnk, media/sound/ (sndproject) and
-#   language/<language>/common.tbl (mktbl, tools/stringtable) at the top.
+#   config.orn and language/<language>/common.tbl (mktbl, tools/stringtable)
+#   at the top; media/sound.prj, media/sound.bnk and media/sound/ (sndproject).
 set(game_dir ${VEL_GAME_DIR})
 set(data_dir ${PROJECT_SOURCE_DIR}/data)
 # The made-data folder, where the tools' sections wait for sbfpack.
@@ -128,14 +128,16 @@ foreach(source IN LISTS menu_movie_sources)
   list(APPEND menu_movie ${out})
 endforeach()
 
-# The sound project and bank at the top, the sounds in media/sound/, from
-# what sndproject wrote (tools/soundproject). The sound engine reads the
+# The sound project and bank in media/, the sounds in media/sound/, from
+# what sndproject wrote (tools/soundproject): the sound engine reads the
 # level set-up's "/sound.prj" and "/sound.bnk" against its base path
-# "/media/", so they lie in media/ as well.
+# "/media/", and the sound device opens the sounds under "/media/sound/".
 set(sound_made ${PROJECT_BINARY_DIR}/demo/media)
-set(sound_outputs ${game_dir}/sound.prj ${game_dir}/sound.bnk ${game_dir}/media/sound.prj ${game_dir}/media/sound.bnk)
+set(sound_outputs ${game_dir}/media/sound.prj ${game_dir}/media/sound.bnk)
+# Earlier trees held a second copy at the top, which nothing reads.
 add_custom_command(OUTPUT ${sound_outputs}
-  COMMAND ${CMAKE_COMMAND} -E copy ${sound_made}/sound.prj ${sound_made}/sound.bnk ${game_dir}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${game_dir}/sound.prj ${game_dir}/sound.bnk
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${game_dir}/media
   COMMAND ${CMAKE_COMMAND} -E copy ${sound_made}/sound.prj ${sound_made}/sound.bnk ${game_dir}/media
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${sound_made}/sound ${game_dir}/media/sound
   DEPENDS ${sound_made}/sound.prj ${sound_made}/sound.bnk
