@@ -103,7 +103,7 @@ TEST_F(DemoArchivesTest, EveryArchiveOpensWithItsFiles) {
       {"menu", {"menu/menu.sbf"}},
       {"geometry", {"mediterranean.geom"}},
       {"scripts", {"prelude/import.lua", "game/race_level.lua", "ui/menu.lua", "ui/hud.lua"}},
-      {"dswf", {"menu.dswf"}},
+      {"dswf", {"menu.dswf", "options.dswf", "I_hud_trophies.dswf"}},
       {"common", {"lscreen.sbf", "fonts/hud.sbf", "fonts/hud.tex"}},
       {"Textures", {"demo.tex", "demo"}},
   };
@@ -124,9 +124,16 @@ TEST_F(DemoArchivesTest, EveryArchiveOpensWithItsFiles) {
       EXPECT_EQ(bytes, expected) << name << ".ga: " << file;
     }
   }
-  for (const char* top : {"config.orn", "sound.prj", "sound.bnk", "language/english/common.tbl"})
-    EXPECT_TRUE(sf::is_regular_file(sf::path(GAME_DIR) / top)) << top;
+  for (const char* loose : {"config.orn", "language/english/common.tbl", "media/sound.prj", "media/sound.bnk"})
+    EXPECT_TRUE(sf::is_regular_file(sf::path(GAME_DIR) / loose)) << loose;
   EXPECT_FALSE(sf::is_empty(sf::path(GAME_DIR) / "media" / "sound"));
+}
+
+// The sound engine reads the project and the bank under its base path
+// "/media/" alone: no second copy lies at the top.
+TEST_F(DemoArchivesTest, TheSoundProjectAndBankLieOnceInMedia) {
+  for (const char* top : {"sound.prj", "sound.bnk"})
+    EXPECT_FALSE(sf::exists(sf::path(GAME_DIR) / top)) << top;
 }
 
 using gametest::kFrame;
