@@ -626,20 +626,24 @@ bool writeLevelScript(const LevelSource& level, const std::filesystem::path& sou
 
 bool writeLoadingScreen(const LevelSource& level, const std::filesystem::path& out, tools::RunFiles& run,
                         std::string* error) {
-  std::filesystem::path loading = out / "loading";
+  std::filesystem::path common = out / "common";
   std::error_code ec;
-  std::filesystem::create_directories(loading, ec);
+  std::filesystem::create_directories(common, ec);
   if (!level.loadingScreen.line) return true;
   game::LoadingScreenEIData record{};
   std::memcpy(record.flashName, level.loadingScreen.flash.data(), level.loadingScreen.flash.size());
   std::memcpy(record.movieName, level.loadingScreen.movie.data(), level.loadingScreen.movie.size());
-  // A described record's section is the record itself, under its version word.
-  const std::uint32_t versionWord = game::DescrLoadingScreenEIData::kVersion << 16 | sizeof record;
-  std::string manifest = "# Made by levelc from the level's loadingscreen line; the loading screen's scene includes it.\n"
-                         "section " + std::string(game::DescrLoadingScreenEIData().name()) +
-                         " version=" + std::to_string(versionWord) + " from=lscreen.section\nroot 1\n";
-  if (!run.add((loading / "lscreen.section").string(), &record, sizeof record) ||
-      !run.add((loading / "lscreen.txt").string(), manifest.data(), manifest.size())) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+  tools::scene::SceneWriter w;
+  w.setRootDependencies({w.addSection(tools::scene::describedRecord(
+      game::DescrLoadingScreenEIData().name(), game::DescrLoadingScreenEIData::kVersion << 16 | sizeof record, 0,
+      std::vector<std::uint8_t>(bytes, bytes + sizeof record)))});
+  std::vector<std::vector<std::uint8_t>> files;
+  if (!w.write(&files)) {
+    *error = "the loading screen's scene: " + w.error();
+    return false;
+  }
+  if (!run.add((common / "lscreen.sbf").string(), files[0])) {
     *error = run.error();
     return false;
   }

@@ -72,10 +72,9 @@ bool buildRace(const LevelSource& level, const std::filesystem::path& folder, to
 bool writeLevelScript(const LevelSource& level, const std::filesystem::path& sourceFolder,
                       const std::filesystem::path& out, tools::RunFiles& run, std::string* error);
 
-// The loading screen's record as OUT/loading/lscreen.section with the
-// manifest OUT/loading/lscreen.txt of its one "LoadingScreen" section, which
-// the loading screen's scene includes, when the level has a loadingscreen
-// line (the folder made also without one).
+// The loading screen's scene as OUT/common/lscreen.sbf, one "LoadingScreen"
+// record in its primary file, when the level has a loadingscreen line (the
+// folder made also without one).
 bool writeLoadingScreen(const LevelSource& level, const std::filesystem::path& out, tools::RunFiles& run,
                         std::string* error);
 

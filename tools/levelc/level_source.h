@@ -58,12 +58,10 @@
 //                                   physics_source.h) whose obj= names the
 //                                   mesh's own OBJ objects, their points about
 //                                   their nodes
-//   loadingscreen FLASH MOVIE       the loading screen's record for its
-//                                   scene beside the game,
-//                                   common/lscreen.sbf: one "LoadingScreen"
-//                                   record of the two names (each at most
-//                                   255 characters) and the manifest
-//                                   loading/lscreen.txt of it
+//   loadingscreen FLASH MOVIE       the loading screen's scene beside the
+//                                   game, common/lscreen.sbf: one
+//                                   "LoadingScreen" record of the two names
+//                                   (each at most 255 characters)
 //   rendersettings FILE             the lighting presets, one described record
 //                                   each (format in render_settings_source.h)
 //   minimap W H CX CY MSX MSY LCX LCY LSX LSY MAP M0 M1 M2

@@ -1,7 +1,7 @@
 // levelc: a level's text, OBJ files and lighting presets as the sections of its scene.
 //   levelc <level.txt> <out folder>
 // Writes MESH.section per mesh, a section per lighting preset, the grass and
-// rubbish sections, the loading screen's record and manifest loading/ and NAME.txt,
+// rubbish sections, the loading screen's scene common/lscreen.sbf and NAME.txt,
 // the manifest that sbfpack packs into scenes/NAME/NAME.sbf (format at the
 // top of tools/levelc/level_source.h).
 #include <cstdio>
