@@ -10,9 +10,8 @@
 #   menu.ga      scenes/menu/menu.sbf: the menus' widget prototypes (widgetc)
 #   scenes.ga    the levels (levelc) with their cars (carc) and navigation
 #                (navbuild), and the cars' own scenes
-#   common.ga    the loading screen's lscreen.sbf (sbfpack, with levelc's
-#                record and the shared effect records) and the demo font
-#                (fontbake)
+#   common.ga    the loading screen's lscreen.sbf, the shared effects
+#                effects.sbf (sbfpack) and the demo font (fontbake)
 #   Textures.ga  the demo car's picture (texconv)
 #   config.orn and language/<language>/common.tbl (mktbl, tools/stringtable)
 #   at the top; media/sound.prj, media/sound.bnk and media/sound/ (sndproject).
@@ -156,15 +155,14 @@ add_custom_command(OUTPUT ${textures_tree}/demo.tex ${textures_tree}/demo
   COMMENT "Converting the demo car's picture"
   VERBATIM)
 
-# The loading screen's scene, which the game loads at start-up and keeps:
-# the loading screen's record from levelc (the harbour's loadingscreen line)
-# and the effects the levels share, from data/common/lscreen.txt.
+# The effects the levels share, common/effects.sbf, from data/common/: the
+# common data loader loads it when the scripts ask.
 file(GLOB common_sources CONFIGURE_DEPENDS ${data_dir}/common/*)
-set(common_scene ${game_dir}/common/lscreen.sbf)
-add_custom_command(OUTPUT ${common_scene}
-  COMMAND $<TARGET_FILE:sbfpack> --data ${made_dir} ${data_dir}/common/lscreen.txt ${common_scene}
-  DEPENDS sbfpack ${common_sources} ${made_dir}/levels/harbour/harbour.txt
-  COMMENT "Packing the loading screen's scene"
+set(common_effects ${game_dir}/common/effects.sbf)
+add_custom_command(OUTPUT ${common_effects}
+  COMMAND $<TARGET_FILE:sbfpack> ${data_dir}/common/effects.txt ${common_effects}
+  DEPENDS sbfpack ${common_sources}
+  COMMENT "Packing the shared effects"
   VERBATIM)
 
 # The menu's archive holds the menu scene alone, as "menu/menu.sbf" under
@@ -176,7 +174,7 @@ add_custom_command(OUTPUT ${menu_tree}/menu/menu.sbf
   VERBATIM)
 
 add_custom_target(demo_levels ALL DEPENDS ${demo_scenes} ${scripts_stamp} ${sound_outputs} ${shared_geometry}
-  ${menu_movie} ${common_scene})
+  ${menu_movie} ${common_effects})
 add_dependencies(demo_levels demo_sound levels cars navigation_sections widget_sections demo_config language_tables
   demo_font)
 
@@ -210,7 +208,7 @@ demo_archive(menu ${menu_tree} ${menu_tree}/menu/menu.sbf)
 demo_archive(geometry ${game_dir}/geometry ${shared_geometry})
 demo_archive(scripts ${game_dir}/scripts ${scripts_stamp} ${level_outputs})
 demo_archive(dswf ${game_dir}/dswf ${menu_movie})
-demo_archive(common ${game_dir}/common ${common_scene} ${game_dir}/common/fonts/hud.sbf ${game_dir}/common/fonts/hud.tex)
+demo_archive(common ${game_dir}/common ${level_outputs} ${common_effects} ${game_dir}/common/fonts/hud.sbf ${game_dir}/common/fonts/hud.tex)
 demo_archive(Textures ${textures_tree} ${textures_tree}/demo.tex ${textures_tree}/demo)
 add_custom_target(demo_archives ALL DEPENDS ${demo_archive_files})
 add_dependencies(demo_archives demo_levels)
