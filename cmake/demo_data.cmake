@@ -6,14 +6,15 @@
 # the game mounts the archives first.
 #   geometry.ga  the shared geometry (meshc)
 #   scripts.ga   the script core's prelude and the game scripts
-#   dswf.ga      the menus' movies (moviec)
+#   dswf.ga      the menus' movies and the race's trophy notice (moviec)
 #   menu.ga      scenes/menu/menu.sbf: the menus' widget prototypes (widgetc)
 #   scenes.ga    the levels (levelc) with their cars (carc) and navigation
 #                (navbuild), and the cars' own scenes
-#   common.ga    the loading screen's lscreen.sbf and the demo font (fontbake)
+#   common.ga    the loading screen's lscreen.sbf, the shared effects
+#                effects.sbf (sbfpack) and the demo font (fontbake)
 #   Textures.ga  the demo car's picture (texconv)
-#   config.orn, sound.prj, sound.bnk, media/sound/ (sndproject) and
-#   language/<language>/common.tbl (mktbl, tools/stringtable) at the top.
+#   config.orn and language/<language>/common.tbl (mktbl, tools/stringtable)
+#   at the top; media/sound.prj, media/sound.bnk and media/sound/ (sndproject).
 set(game_dir ${VEL_GAME_DIR})
 set(data_dir ${PROJECT_SOURCE_DIR}/data)
 # The made-data folder, where the tools' sections wait for sbfpack.
@@ -128,14 +129,16 @@ foreach(source IN LISTS menu_movie_sources)
   list(APPEND menu_movie ${out})
 endforeach()
 
-# The sound project and bank at the top, the sounds in media/sound/, from
-# what sndproject wrote (tools/soundproject). The sound engine reads the
+# The sound project and bank in media/, the sounds in media/sound/, from
+# what sndproject wrote (tools/soundproject): the sound engine reads the
 # level set-up's "/sound.prj" and "/sound.bnk" against its base path
-# "/media/", so they lie in media/ as well.
+# "/media/", and the sound device opens the sounds under "/media/sound/".
 set(sound_made ${PROJECT_BINARY_DIR}/demo/media)
-set(sound_outputs ${game_dir}/sound.prj ${game_dir}/sound.bnk ${game_dir}/media/sound.prj ${game_dir}/media/sound.bnk)
+set(sound_outputs ${game_dir}/media/sound.prj ${game_dir}/media/sound.bnk)
+# Earlier trees held a second copy at the top, which nothing reads.
 add_custom_command(OUTPUT ${sound_outputs}
-  COMMAND ${CMAKE_COMMAND} -E copy ${sound_made}/sound.prj ${sound_made}/sound.bnk ${game_dir}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${game_dir}/sound.prj ${game_dir}/sound.bnk
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${game_dir}/media
   COMMAND ${CMAKE_COMMAND} -E copy ${sound_made}/sound.prj ${sound_made}/sound.bnk ${game_dir}/media
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${sound_made}/sound ${game_dir}/media/sound
   DEPENDS ${sound_made}/sound.prj ${sound_made}/sound.bnk
@@ -152,6 +155,16 @@ add_custom_command(OUTPUT ${textures_tree}/demo.tex ${textures_tree}/demo
   COMMENT "Converting the demo car's picture"
   VERBATIM)
 
+# The effects the levels share, common/effects.sbf, from data/common/: the
+# common data loader loads it when the scripts ask.
+file(GLOB common_sources CONFIGURE_DEPENDS ${data_dir}/common/*)
+set(common_effects ${game_dir}/common/effects.sbf)
+add_custom_command(OUTPUT ${common_effects}
+  COMMAND $<TARGET_FILE:sbfpack> ${data_dir}/common/effects.txt ${common_effects}
+  DEPENDS sbfpack ${common_sources}
+  COMMENT "Packing the shared effects"
+  VERBATIM)
+
 # The menu's archive holds the menu scene alone, as "menu/menu.sbf" under
 # "/scenes/", where it answers before scenes.ga.
 set(menu_tree ${PROJECT_BINARY_DIR}/demo/menu)
@@ -161,7 +174,7 @@ add_custom_command(OUTPUT ${menu_tree}/menu/menu.sbf
   VERBATIM)
 
 add_custom_target(demo_levels ALL DEPENDS ${demo_scenes} ${scripts_stamp} ${sound_outputs} ${shared_geometry}
-  ${menu_movie})
+  ${menu_movie} ${common_effects})
 add_dependencies(demo_levels demo_sound levels cars navigation_sections widget_sections demo_config language_tables
   demo_font)
 
@@ -195,7 +208,7 @@ demo_archive(menu ${menu_tree} ${menu_tree}/menu/menu.sbf)
 demo_archive(geometry ${game_dir}/geometry ${shared_geometry})
 demo_archive(scripts ${game_dir}/scripts ${scripts_stamp} ${level_outputs})
 demo_archive(dswf ${game_dir}/dswf ${menu_movie})
-demo_archive(common ${game_dir}/common ${level_outputs} ${game_dir}/common/fonts/hud.sbf ${game_dir}/common/fonts/hud.tex)
+demo_archive(common ${game_dir}/common ${level_outputs} ${common_effects} ${game_dir}/common/fonts/hud.sbf ${game_dir}/common/fonts/hud.tex)
 demo_archive(Textures ${textures_tree} ${textures_tree}/demo.tex ${textures_tree}/demo)
 add_custom_target(demo_archives ALL DEPENDS ${demo_archive_files})
 add_dependencies(demo_archives demo_levels)

@@ -69,6 +69,7 @@ endfunction()
 # run at once; with FIXTURES they run after the CTest steps that set that fixture up. ENVIRONMENT gives the tests
 # a path of the build tree at run time: compiled in, it would make every checkout's objects differ for ccache.
 # One variable only, and not with GPU: GoogleTest's discovery splits a list of them.
+# A folder that sets VEL_TEST_WORKING_DIRECTORY runs its tests there rather than in its binary dir.
 # A program labelled "threaded" joins threaded_tests, which the ThreadSanitizer build builds.
 # GPU tests draw on Mesa (they pick SDL's offscreen driver themselves). Mesa's drivers are
 # unloaded at exit with blocks still allocated in them, which LeakSanitizer can
@@ -105,10 +106,14 @@ function(vel_test name)
   if("threaded" IN_LIST ARG_LABELS)
     add_dependencies(threaded_tests ${name})
   endif()
+  set(where "")
+  if(VEL_TEST_WORKING_DIRECTORY)
+    set(where WORKING_DIRECTORY ${VEL_TEST_WORKING_DIRECTORY})
+  endif()
   if(props)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${where} PROPERTIES ${props})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${where})
   endif()
 endfunction()
 

@@ -174,6 +174,9 @@ void Antenna::setFilterWord(std::uint32_t word) {
 void Antenna::addToWorld() {
   PhysicsWorld* physics = PhysicsWorld::get();
   if (inWorld_ || !system_ || !physics || !physics->world()) return;
+  // Held to a chassis outside the world (a hidden car placed anew), its
+  // joints would name a body the world's step does not know.
+  if (!constraints_.empty() && !constraints_.front()->bodyA()->world()) return;
   physics->addPhysicsSystem(system_.get());
   inWorld_ = true;
 }

@@ -18,6 +18,9 @@
 //           [<field>=<value> ...]  for "SparksManagerExporter", "Trail" and "VfxStub"
 //           without given bytes: the record from every one of its fields by name
 //           (tools/scene/effect_records.h), the version its importer reads unless given
+//           [name=<effect> group=<name> attach=<node>,... systems=<i>,...]  for
+//           "EffectHolder" without given bytes: the effect record, its particle slots
+//           naming the "AnimDirectionalParams" sections i (tools/scene/effect_holder_section.h)
 //   root <i>,~<i>,...                                  (root lines join)
 //   include <manifest>   another manifest's sections as the next ones: its
 //           section numbers (in deps=, ref=, texture= and root) count on
@@ -26,6 +29,7 @@
 //           dropped, inline, platform and fileid lines are left out, and a
 //           file or holds line is refused (an included set is one file)
 // A dependency marked '~' waits for its section without requesting it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +41,7 @@
 
 #include "tools/host_file/host_file.h"
 #include "tools/particles/particle_text.h"
+#include "tools/scene/effect_holder_section.h"
 #include "tools/scene/effect_records.h"
 #include "tools/scene/scene_writer.h"
 
@@ -121,6 +126,7 @@ class Manifest {
     std::uint16_t section;
     std::uint32_t at;
     std::uint16_t target;
+    bool particles = false;  // an effect's slot: the target must be a particle record
   };
   bool section(const std::vector<std::string>& w);
   bool fail(const std::string& why) { return why_ = why, false; }
@@ -135,11 +141,15 @@ class Manifest {
   std::vector<Reference> references_;
   std::map<std::uint16_t, std::vector<std::uint8_t>> referring_;  // the bytes of sections with ref=
   std::vector<std::uint16_t> root_;
+  std::map<std::uint16_t, std::string> types_;
   // Sections before the included manifest being read, and how deep it lies.
   std::uint16_t base_ = 0;
   int depth_ = 0;
   tools::RunFiles* run_;
 };
+
+// The sections an effect's particle slots name.
+constexpr const char* kParticleType = "AnimDirectionalParams";
 
 // Includes deeper than this are taken for a loop.
 constexpr int kMaxIncludeDepth = 8;
@@ -214,6 +224,9 @@ bool Manifest::finish() {
   // References are known only once every section is laid out.
   for (const Reference& r : references_) {
     if (r.target >= writer.sectionCount() || r.target == r.section) return fail("a ref= names no other section");
+    if (r.particles && types_[r.target] != kParticleType)
+      return fail("an effect's systems= names section " + std::to_string(r.target) + ", no \"" + kParticleType +
+                  "\" section");
     std::vector<std::uint8_t>& bytes = referring_[r.section];
     if (bytes.size() < 4 || r.at > bytes.size() - 4) return fail("a ref= lies outside its section's bytes");
     std::uint32_t reference = writer.sectionReference(r.target);
@@ -278,7 +291,9 @@ bool Manifest::section(const std::vector<std::string>& w) {
   long texture = -1;
   std::vector<Reference> refs;
   std::uint32_t recordVersion = 0;
-  const bool effect = tools::scene::isEffectRecord(s.type, &recordVersion);
+  const bool holder = s.type == tools::scene::kEffectHolderType;
+  const bool effect = tools::scene::isEffectRecord(s.type, &recordVersion) || holder;
+  if (holder) recordVersion = tools::scene::kEffectHolderVersion;
   bool versionGiven = false, bytesGiven = false;
   tools::scene::NamedValues fields;
   for (std::size_t i = 2; i < w.size(); ++i) {
@@ -323,7 +338,19 @@ bool Manifest::section(const std::vector<std::string>& w) {
     }
   }
   if (texture >= 0 && !particles) return fail("texture= belongs to a particles= section");
-  if (effect && !bytesGiven && !particles) {
+  if (holder && !bytesGiven && !particles) {
+    if (!versionGiven) s.version = recordVersion;
+    tools::scene::EffectHolderSection made;
+    if (!tools::scene::effectHolderSection(fields, &made, &why_)) return false;
+    s.bytes = std::move(made.bytes);
+    // The particle records resolve only once they are in.
+    for (std::size_t i = 0; i < made.systems.size(); ++i) {
+      std::uint16_t system = shifted(made.systems[i]);
+      refs.push_back({0, made.referenceAt[i], system, true});
+      if (std::find(s.dependencies.begin(), s.dependencies.end(), system) == s.dependencies.end())
+        s.dependencies.push_back(system);
+    }
+  } else if (effect && !bytesGiven && !particles) {
     if (!versionGiven) s.version = recordVersion;
     if (!tools::scene::effectRecordSection(s.type, fields, &s.bytes, &why_)) return false;
   } else if (!fields.empty()) {
@@ -331,7 +358,9 @@ bool Manifest::section(const std::vector<std::string>& w) {
   }
   if (!refs.empty() && particles) return fail("ref= patches given bytes, not a particles= record");
   std::vector<std::uint8_t> given = refs.empty() ? std::vector<std::uint8_t>{} : s.bytes;
+  const std::string type = s.type;
   std::uint16_t index = writer.addSection(std::move(s));
+  types_[index] = type;
   if (!refs.empty()) referring_[index] = std::move(given);
   for (Reference& r : refs) {
     r.section = index;

@@ -8,6 +8,7 @@
 #include "game/physics/physics_world.h"
 #include "platform/physics/constraint.h"
 #include "vehicle/tests/vehicle_fixture.h"
+#include "vehicle/vehicle_wheel_set.h"
 
 namespace {
 
@@ -158,6 +159,26 @@ TEST_F(VehicleAntennaTest, AFarMeshWithoutAnAntennaTakesItOutAndTheNearOnePutsTh
   EXPECT_LT(distance(antenna.link(2).body->position(), restPosition(*car, 2)), 1e-4f) << "posed on the moved car";
   car->selectLod(1, 1.0f, nullptr);
   EXPECT_TRUE(antenna.inWorld()) << "without antenna values the antenna stays as it is";
+}
+
+// A hidden car placed anew keeps its antenna out of the world with it: the
+// joints held to the chassis would name a body the world's step does not
+// know. The antenna returns with the car.
+TEST_F(VehicleAntennaTest, AHiddenCarPlacedAnewKeepsItsAntennaOutUntilItReturns) {
+  game::Vehicle* car = loadCar(3, 1.0f);
+  ASSERT_TRUE(car);
+  const game::Antenna& antenna = car->antenna();
+  pp::World& world = *game::PhysicsWorld::get()->world();
+  car->hide(0);
+  EXPECT_FALSE(antenna.inWorld());
+  car->place({{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {30, 4, 0, 1}}});
+  EXPECT_FALSE(antenna.inWorld());
+  EXPECT_EQ(world.constraintCount(), 0);
+  EXPECT_EQ(world.rigidBodyCount(), 0);
+  world.stepOnce(1.0f / 60.0f);
+  game::VehicleWheelSet::addToWorld(car);
+  EXPECT_TRUE(antenna.inWorld());
+  EXPECT_EQ(world.constraintCount(), antenna.constraintCount());
 }
 
 TEST_F(VehicleAntennaTest, GhostModeAndPlacementCarryOverToTheLinks) {

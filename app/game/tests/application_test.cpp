@@ -436,7 +436,7 @@ TEST(GameProcessTest, TheLevelsLoadFromTheGameArchivesAlone) {
   sf::create_hard_link(GAME_EXE, folder / "brakkon2");
   for (const auto& entry : sf::directory_iterator(built))
     if (entry.path().extension() == ".ga") sf::copy(entry.path(), folder / entry.path().filename());
-  for (const char* file : {"config.orn", "sound.prj", "sound.bnk"}) sf::copy(built / file, folder / file);
+  sf::copy(built / "config.orn", folder / "config.orn");
   for (const char* tree : {"media", "language"}) sf::copy(built / tree, folder / tree, sf::copy_options::recursive);
   for (const char* args : {"-loadtest", "-dev -map harbour -loadtest", "-dev -map demo -loadtest"}) {
     Result r = runGame("SDL_VIDEODRIVER=offscreen", args, (folder / "brakkon2").string());

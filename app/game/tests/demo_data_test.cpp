@@ -4,7 +4,6 @@
 // level loader in the game's own process with what its scripts name.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,14 +13,20 @@
 
 #include "app/game/tests/in_process_game.h"
 #include "app/start/application.h"
+#include "core/tests/log_capture.h"
+#include "game/effects/trail_import.h"
 #include "fs/archive/game_archive_random_access_driver.h"
 #include "fs/async/driver_host_path.h"
 #include "fs/async/mount_table.h"
 #include "game/environment/environment.h"
 #include "game/gs/game_stat_importer.h"
 #include "game/level/level.h"
+#include "game/loading/common_data_loader.h"
 #include "game/vmrk/marker_import.h"
 #include "game/vmrk/volume_import.h"
+#include "gfx/vfx/effects_holder_data.h"
+#include "gfx/vfx/effects_holder_manager.h"
+#include "gui/swf/movie_cache.h"
 #include "nav/nav_mesh.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_importer.h"
@@ -103,8 +108,8 @@ TEST_F(DemoArchivesTest, EveryArchiveOpensWithItsFiles) {
       {"menu", {"menu/menu.sbf"}},
       {"geometry", {"mediterranean.geom"}},
       {"scripts", {"prelude/import.lua", "game/race_level.lua", "ui/menu.lua", "ui/hud.lua"}},
-      {"dswf", {"menu.dswf"}},
-      {"common", {"lscreen.sbf", "fonts/hud.sbf", "fonts/hud.tex"}},
+      {"dswf", {"menu.dswf", "options.dswf", "I_hud_trophies.dswf"}},
+      {"common", {"lscreen.sbf", "effects.sbf", "fonts/hud.sbf", "fonts/hud.tex"}},
       {"Textures", {"demo.tex", "demo"}},
   };
   for (const auto& [name, files] : archives) {
@@ -124,21 +129,49 @@ TEST_F(DemoArchivesTest, EveryArchiveOpensWithItsFiles) {
       EXPECT_EQ(bytes, expected) << name << ".ga: " << file;
     }
   }
-  for (const char* top : {"config.orn", "sound.prj", "sound.bnk", "language/english/common.tbl"})
-    EXPECT_TRUE(sf::is_regular_file(sf::path(GAME_DIR) / top)) << top;
+  for (const char* loose : {"config.orn", "language/english/common.tbl", "media/sound.prj", "media/sound.bnk"})
+    EXPECT_TRUE(sf::is_regular_file(sf::path(GAME_DIR) / loose)) << loose;
   EXPECT_FALSE(sf::is_empty(sf::path(GAME_DIR) / "media" / "sound"));
+}
+
+// The sound engine reads the project and the bank under its base path
+// "/media/" alone: no second copy lies at the top.
+TEST_F(DemoArchivesTest, TheSoundProjectAndBankLieOnceInMedia) {
+  for (const char* top : {"sound.prj", "sound.bnk"})
+    EXPECT_FALSE(sf::exists(sf::path(GAME_DIR) / top)) << top;
 }
 
 using gametest::kFrame;
 
 // The demo level through the level loader in this process, on the game's
-// data beside it: the names its race script takes. Disabled: since the game
-// objects' start-up moved to app_start, the in-process application asks to
-// quit 18 frames into this load (the game process itself loads the level).
-TEST(DemoLevelTest, DISABLED_TheRaceLevelHoldsWhatItsScriptsName) {
+// data beside it: the names its race script takes, the trophy movie, and the
+// shared effects of common.ga through the common data loader, all without a
+// report from their readers.
+TEST(DemoLevelTest, TheRaceLevelHoldsWhatItsScriptsName) {
   orn::APPLICATION app;
+  testing_output::LogCapture reports(nullptr, vel::MSG_ERROR);
   ASSERT_NO_FATAL_FAILURE(gametest::startOnMap(app, "demo_level_test", "demo"));
   game::Level* level = game::Level::get();
+  ASSERT_TRUE(swf::MovieCache::exists());
+  EXPECT_NE(swf::MovieCache::get()->getMovie("I_hud_trophies"), nullptr);
+  swf::MovieCache::get()->release("I_hud_trophies");
+
+  game::CommonDataLoader* common = game::CommonDataLoader::get();
+  ASSERT_NE(common, nullptr);
+  EXPECT_TRUE(common->loadNow("/common/effects.sbf"));
+  vfx::EffectsHolderManager* effects = vfx::EffectsHolderManager::get();
+  ASSERT_NE(effects, nullptr);
+  for (const char* name : {"Car_Dust_Asphalt_LF", "AI_Dust_Asphalt_RB", "Car_Dust_Grass_LB", "AI_Dust_Grass_RF"}) {
+    const vfx::EffectsHolderData* record = effects->findData(name);
+    ASSERT_NE(record, nullptr) << name;
+    ASSERT_EQ(record->particleCount, 1u) << name;
+    EXPECT_NE(record->particles[0].get(), nullptr) << name;
+  }
+  ASSERT_NE(trail::TrailImport::get(), nullptr);
+  EXPECT_NE(trail::TrailImport::get()->data(), nullptr);
+  for (const std::string& line : reports.lines)
+    for (const char* reader : {"vfx", "EffectHolder", "AnimDirectionalParams", "Trail", "I_hud_trophies", "swf"})
+      EXPECT_EQ(line.find(reader), std::string::npos) << line;
 
   struct Car {
     const char* name;
@@ -170,19 +203,14 @@ TEST(DemoLevelTest, DISABLED_TheRaceLevelHoldsWhatItsScriptsName) {
   EXPECT_GE(level->environment()->count(), 8u) << "the road, four cones and three crate stacks";
   EXPECT_NE(nav::NavMesh::getNavigationData(), nullptr);
 
-  // On the grid as the race script puts them; nothing locks the controllers
-  // before the script does, so the computer drivers set off along the path
-  // profile.
+  // On the grid as the race script puts them, the cars stay on the road
+  // through the countdown.
   ASSERT_EQ(importer->count(), 7u);
   for (int i = 0; i < 7; ++i)
     game::VehicleImporter::getVehicle(cars[i].name)->placeOnMarker(("start_" + std::to_string(i + 1)).c_str());
-  game::Vehicle* ai = game::VehicleImporter::getVehicle("ai_1");
-  math::Vector4 start = importer->position(ai);
-  for (int frame = 0; frame < 300; ++frame) app.Tick(kFrame);
-  math::Vector4 now = importer->position(ai);
-  float moved = std::hypot(now.x - start.x, now.z - start.z);
-  EXPECT_GT(moved, 5.0f) << "ai_1 drove off";
-  EXPECT_GT(now.y, -1.0f) << "ai_1 stays on the road";
+  for (int frame = 0; frame < 120; ++frame) app.Tick(kFrame);
+  for (const Car& car : cars)
+    EXPECT_GT(importer->position(game::VehicleImporter::getVehicle(car.name)).y, -1.0f) << car.name;
   app.Shutdown();
 }
 

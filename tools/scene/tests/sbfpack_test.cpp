@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "gfx/particle/anim_directional_params_importer.h"
+#include "gfx/vfx/effects_holder_data.h"
+#include "gfx/vfx/effects_holder_importer.h"
 #include "scene/sbf_loader_fast_imp.h"
 #include "scene_fixture.h"
 
@@ -168,6 +171,43 @@ TEST_F(SceneTest, EffectRecordsArePackedFromTheirFields) {
   handle.reset();
 }
 
+// An effect's particle slots reach the particle records of the sections it
+// names, which load first.
+TEST_F(SceneTest, EffectHoldersReachTheirParticleRecords) {
+  dir.write("src/dust.particles",
+            "alphaCurve 1 0\nredCurve 1 1\ngreenCurve 1 1\nblueCurve 1 1\nsizeCurve 1 2\n"
+            "accelerationCurve 0 0\nframe 0 0 8 8\nlifetime 2\n");
+  dir.write("src/fx.txt",
+            "section EffectHolder name=Car_Dust group=dust attach=wheel_lf,wheel_rf systems=2,2\n"
+            "section AnimDirectionalParams version=22 particles=dust.particles\n"
+            "section EffectHolder name=Car_Quiet\n"
+            "root 1,3\n");
+  ASSERT_EQ(pack(dir / "src/fx.txt", dir / "scenes/fx/fx.sbf"), 0);
+  ASSERT_TRUE(part::AnimDirectionalParamsImporter::create());
+  ASSERT_TRUE(vfx::EffectsHolderImporter::create());
+  ASSERT_EQ(load("scenes/fx/fx.sbf"), 0) << reports.text();
+  const auto& loaded = vfx::EffectsHolderImporter::get()->loaded;
+  ASSERT_EQ(loaded.size(), 2u);
+  const vfx::EffectsHolderData& dust = *loaded[0].record;
+  EXPECT_STREQ(dust.name, "Car_Dust");
+  EXPECT_STREQ(dust.groupName, "dust");
+  ASSERT_EQ(dust.attachmentCount, 2u);
+  EXPECT_STREQ(dust.attachments[0].name, "wheel_lf");
+  EXPECT_STREQ(dust.attachments[1].name, "wheel_rf");
+  ASSERT_EQ(dust.particleCount, 2u);
+  EXPECT_NE(dust.particles[0].get(), nullptr);
+  EXPECT_EQ(dust.particles[0].get(), handle->getReferenceRoot(handle->referenceOfSection(2)));
+  EXPECT_EQ(dust.particles[1].get(), dust.particles[0].get());
+  const vfx::EffectsHolderData& quiet = *loaded[1].record;
+  EXPECT_STREQ(quiet.name, "Car_Quiet");
+  EXPECT_EQ(quiet.groupName, nullptr);
+  EXPECT_EQ(quiet.attachmentCount, 0u);
+  EXPECT_EQ(quiet.particleCount, 0u);
+  handle.reset();
+  vfx::EffectsHolderImporter::destroy();
+  part::AnimDirectionalParamsImporter::destroy();
+}
+
 TEST_F(SceneTest, BadManifestsAreRefused) {
   const char* bad[] = {
       "section\n",
@@ -198,6 +238,18 @@ TEST_F(SceneTest, BadManifestsAreRefused) {
       "PositionSpread=0.25 MinCollisionSpeed=5 MaxCollisionSpeed=25 ReflectAngle=30 MaxSparksOnCollision=2.5\n",
       "section VfxStub Spread=1\n",
       "section VfxStub hex=00 delay=1\n",  // fields and given bytes
+      "section EffectHolder attach=wheel\n",                 // no name
+      "section EffectHolder name=a name=b\n",
+      "section EffectHolder name=a speed=1\n",
+      "section EffectHolder name=a hex=00\n",
+      "section EffectHolder name=a attach=wheel,\n",
+      "section EffectHolder name=a attach=a_node_name_of_thirty_two_chars_\n",
+      "section EffectHolder name=a systems=0\n",
+      "section EffectHolder name=a systems=x\n",
+      "section EffectHolder name=a systems=2\n",            // no such section
+      "section EffectHolder name=a systems=1\n",            // itself
+      "section Mesh text=a\nsection EffectHolder name=a systems=1\n",  // no particle record
+      "section Mesh text=a\nsection EffectHolder name=a systems=1,1,1,1,1,1,1,1,1\n",
   };
   for (const char* text : bad) {
     dir.write("bad.txt", text);
