@@ -195,7 +195,7 @@ void Manager::dispatchStates(const void* data, unsigned size, const PlayerId* on
   auto* bytes = static_cast<std::uint8_t*>(const_cast<void*>(data));
   ByteStream in(bytes, size);
   while (in.remaining() >= 4) {
-    std::uint8_t b[4];
+    std::uint8_t b[4] = {};
     in.read(b, 4);
     const std::uint32_t id = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
     if (id == 0) return;
