@@ -29,9 +29,11 @@ namespace sf = std::filesystem;
 constexpr std::int32_t kFixedTimeMs = 50;
 constexpr std::int32_t kWidth = 320, kHeight = 180;
 // A run that does not end by itself is stopped here; the game's own limit
-// ("-timelimit", in game seconds) is meant to end it long before.
-constexpr auto kWallClockLimit = std::chrono::seconds(270);
-constexpr char kTimeLimit[] = "150";
+// ("-timelimit", in game seconds) is meant to end it long before. The virus
+// run takes about 150 s of game time, drawn on the CPU: on a loaded two-core
+// machine that can take minutes of wall time.
+constexpr auto kWallClockLimit = std::chrono::seconds(840);
+constexpr char kTimeLimit[] = "300";
 constexpr int kAutodriveFailed = 3;
 
 struct GameRun {
