@@ -16,6 +16,22 @@ local function commandLine()
   return app and app:getCommandLine()
 end
 
+-- The number after `option` on the command line when `valid` takes it; a
+-- value it refuses is reported once with `wanted` and the default stands.
+local function numberFromCommandLine(option, default, valid, wanted, unit)
+  local line = commandLine()
+  local text = line and line:FindNextArg(option)
+  if text == nil then
+    return default
+  end
+  local value = tonumber(text)
+  if value == nil or not valid(value) then
+    logMessage(vel.MSG_WARNING, option .. " takes " .. wanted .. ", not " .. text .. ": " .. unit .. " " .. default)
+    return default
+  end
+  return value
+end
+
 -- "-mode race|virus|split" picks the first level's mode, for a race started
 -- straight from the command line.
 local function modeFromCommandLine()
@@ -33,18 +49,9 @@ flow.MAX_LAPS = 99
 -- "-laps N" sets the laps of that race; anything but a whole number from 1
 -- to MAX_LAPS is reported and the default stands.
 local function lapsFromCommandLine()
-  local line = commandLine()
-  local text = line and line:FindNextArg("-laps")
-  if text == nil then
-    return flow.LAPS
-  end
-  local laps = tonumber(text)
-  if laps == nil or laps < 1 or laps > flow.MAX_LAPS or laps ~= math.floor(laps) then
-    logMessage(vel.MSG_WARNING, "-laps takes a whole number from 1 to " .. flow.MAX_LAPS .. ", not " .. text
-      .. ": the race has " .. flow.LAPS .. " laps")
-    return flow.LAPS
-  end
-  return laps
+  return numberFromCommandLine("-laps", flow.LAPS, function(laps)
+    return laps >= 1 and laps <= flow.MAX_LAPS and laps == math.floor(laps)
+  end, "a whole number from 1 to " .. flow.MAX_LAPS, "the race's laps are")
 end
 
 -- Read once a level: a bad value is reported once.
@@ -150,18 +157,9 @@ flow.AUTODRIVE_TIME_LIMIT = 300
 flow.AUTODRIVE_FAILED = 3
 
 function flow.autodriveTimeLimit()
-  local line = commandLine()
-  local text = line and line:FindNextArg("-timelimit")
-  if text == nil then
-    return flow.AUTODRIVE_TIME_LIMIT
-  end
-  local limit = tonumber(text)
-  if limit == nil or not (limit > 0 and limit < math.huge) then
-    logMessage(vel.MSG_WARNING, "-timelimit takes a number of seconds above 0, not " .. text .. ": the limit is "
-      .. flow.AUTODRIVE_TIME_LIMIT .. " s")
-    return flow.AUTODRIVE_TIME_LIMIT
-  end
-  return limit
+  return numberFromCommandLine("-timelimit", flow.AUTODRIVE_TIME_LIMIT, function(limit)
+    return limit > 0 and limit < math.huge
+  end, "a number of seconds above 0", "the limit in seconds is")
 end
 
 -- Read once a level: a bad value is reported once.
