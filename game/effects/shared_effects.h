@@ -14,7 +14,8 @@ namespace game::effects {
 // for nothing. Main thread only.
 class SharedEffects final : public gprj::HDL_MAP_INIT {
  public:
-  static constexpr std::uint32_t kMapInitOrder = 700;
+  // Before the level's (700), whose first tick and script then find them.
+  static constexpr std::uint32_t kMapInitOrder = 699;
   static constexpr const char* kSceneName = "/common/effects.sbf";
 
   SharedEffects() : HDL_MAP_INIT(kMapInitOrder) {}
