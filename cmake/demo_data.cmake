@@ -155,8 +155,8 @@ add_custom_command(OUTPUT ${textures_tree}/demo.tex ${textures_tree}/demo
   COMMENT "Converting the demo car's picture"
   VERBATIM)
 
-# The effects the levels share, common/effects.sbf, from data/common/: the
-# common data loader loads it when the scripts ask.
+# The effects the levels' cars share, common/effects.sbf, from data/common/:
+# every race map asks the common data loader for it.
 file(GLOB common_sources CONFIGURE_DEPENDS ${data_dir}/common/*)
 set(common_effects ${game_dir}/common/effects.sbf)
 add_custom_command(OUTPUT ${common_effects}

@@ -1,5 +1,6 @@
 #include "game/effects/level_effects.h"
 
+#include "game/effects/shared_effects.h"
 #include "game/effects/sparks_manager.h"
 #include "game/effects/trail_import.h"
 #include "game/ports/level_effects.h"
@@ -30,9 +31,13 @@ struct Forward final : ports::LevelEffects {
 
 bool startLevelEffects() {
   ports::installLevelEffects(&gForward);
+  startSharedEffects();
   return true;
 }
 
-void stopLevelEffects() { ports::installLevelEffects(nullptr); }
+void stopLevelEffects() {
+  stopSharedEffects();
+  ports::installLevelEffects(nullptr);
+}
 
 }  // namespace game::effects

@@ -131,7 +131,7 @@ Level::Level()
     : HDL_TIMER(kTimerOrder, ornp::getTimerCollection()), HDL_MAP_INIT(kMapInitOrder) {
   buildInputEvents();
   buildResolutionList();
-  if (ports::Movies* movies = ports::movies()) trophyMovie_ = movies->acquire(TrophyNotices::kMovieName);
+  trophyMovie_.get();
   defaultGeometry_.setName(kDefaultGeometry);
   if (defaultGeometry_.getName() && !defaultGeometry_.isResolved())
     defaultGeometry_ = datamng::loadNameSync(kDefaultGeometry);
@@ -141,9 +141,7 @@ Level::Level()
 Level::~Level() {
   if (ports::gameModeSource() == this) ports::installGameMode(nullptr);
   defaultGeometry_.setName(nullptr);
-  if (trophyMovie_)
-    if (ports::Movies* movies = ports::movies()) movies->release(trophyMovie_, TrophyNotices::kMovieName);
-  trophyMovie_ = nullptr;
+  trophyMovie_.release();
   if (pictures_.colourTarget) {
     pictures_.colourTarget->destroy();
     delete pictures_.colourTarget;
@@ -471,7 +469,7 @@ void Level::update(float dt) {
   if (net::rpc::Manager* manager = net::rpc::Manager::instance())
     if (auto* deferred = dynamic_cast<net::rpc::groups::DeferredDirectCall*>(manager->findGroup(kDeferredGroup)))
       deferred->dispatchPending();
-  trophies_.update(dt, trophyMovie_);
+  trophies_.update(dt, trophyMovie_.get());
 }
 
 void Level::runPaused(Vehicle* cameraVehicle) {
@@ -618,8 +616,9 @@ void Level::startRace() {
 void Level::showTrophyUnlocking(std::int32_t award, const char* text) { trophies_.show(award, text); }
 
 void Level::renderTrophiesHud() {
-  if (!trophyMovie_) return;
-  trophyMovie_->render();
+  ports::Movie* movie = trophyMovie_.get();
+  if (!movie) return;
+  movie->render();
   if (ports::Movies* movies = ports::movies()) movies->flushHud();
 }
 

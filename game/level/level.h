@@ -11,6 +11,7 @@
 #include "game/level/anim_camera.h"
 #include "game/level/game_mode.h"
 #include "game/level/resolution_list.h"
+#include "game/level/trophy_movie.h"
 #include "game/level/trophy_notices.h"
 #include "datamng/ext_pointer_data.h"
 #include "game/physics/game_phys_interaction_object.h"
@@ -213,7 +214,7 @@ class Level : public cstl::Singleton<Level>,
   char scriptPath_[kScriptPathCapacity] = {};
   AnimCamera animCamera_;
   TrophyNotices trophies_;
-  ports::Movie* trophyMovie_ = nullptr;
+  TrophyMovie trophyMovie_;
   ResolutionList* resolutions_ = nullptr;
   AmbientSounds ambient_;
   char selectedVehicleName_[256] = {};

@@ -24,7 +24,8 @@ class Movies {
  public:
   // An instance of the cached movie, null when there is none.
   virtual Movie* acquire(const char* name) = 0;
-  // The instance and the cached movie of that name.
+  // The instance and the cached movie of that name; an instance goes back to
+  // the port it came from, also once that port is no longer installed.
   virtual void release(Movie* movie, const char* name) = 0;
   // Flushes the HUD renderer after a movie was drawn.
   virtual void flushHud() {}

@@ -4,15 +4,19 @@
 // level loader in the game's own process with what its scripts name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "app/game/gprj/loader.h"
 #include "app/game/tests/in_process_game.h"
 #include "app/start/application.h"
+#include "app/start/framework.h"
 #include "core/tests/log_capture.h"
 #include "game/effects/trail_import.h"
 #include "fs/archive/game_archive_random_access_driver.h"
@@ -28,6 +32,7 @@
 #include "gfx/vfx/effects_holder_manager.h"
 #include "gui/swf/movie_cache.h"
 #include "nav/nav_mesh.h"
+#include "scene/sbf_loader_fast.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_importer.h"
 
@@ -144,21 +149,22 @@ TEST_F(DemoArchivesTest, TheSoundProjectAndBankLieOnceInMedia) {
 using gametest::kFrame;
 
 // The demo level through the level loader in this process, on the game's
-// data beside it: the names its race script takes, the trophy movie, and the
-// shared effects of common.ga through the common data loader, all without a
-// report from their readers.
+// data beside it: the names its race script takes, the trophy movie the
+// level took from the cache by itself, and the shared effects of common.ga,
+// which the race map asked of the common data loader, all without a report
+// from their readers.
 TEST(DemoLevelTest, TheRaceLevelHoldsWhatItsScriptsName) {
   orn::APPLICATION app;
   testing_output::LogCapture reports(nullptr, vel::MSG_ERROR);
   ASSERT_NO_FATAL_FAILURE(gametest::startOnMap(app, "demo_level_test", "demo"));
   game::Level* level = game::Level::get();
   ASSERT_TRUE(swf::MovieCache::exists());
-  EXPECT_NE(swf::MovieCache::get()->getMovie("I_hud_trophies"), nullptr);
-  swf::MovieCache::get()->release("I_hud_trophies");
+  EXPECT_TRUE(swf::MovieCache::get()->contains("I_hud_trophies"));
 
   game::CommonDataLoader* common = game::CommonDataLoader::get();
   ASSERT_NE(common, nullptr);
-  EXPECT_TRUE(common->loadNow("/common/effects.sbf"));
+  EXPECT_TRUE(common->isLoadedOrLoading("/common/effects.sbf"));
+  EXPECT_FALSE(common->isProcessing());
   vfx::EffectsHolderManager* effects = vfx::EffectsHolderManager::get();
   ASSERT_NE(effects, nullptr);
   for (const char* name : {"Car_Dust_Asphalt_LF", "AI_Dust_Asphalt_RB", "Car_Dust_Grass_LB", "AI_Dust_Grass_RF"}) {
@@ -208,9 +214,128 @@ TEST(DemoLevelTest, TheRaceLevelHoldsWhatItsScriptsName) {
   ASSERT_EQ(importer->count(), 7u);
   for (int i = 0; i < 7; ++i)
     game::VehicleImporter::getVehicle(cars[i].name)->placeOnMarker(("start_" + std::to_string(i + 1)).c_str());
+  // A trophy unlocked meanwhile plays on the level's movie.
+  level->showTrophyUnlocking(1, "bronze");
   for (int frame = 0; frame < 120; ++frame) app.Tick(kFrame);
+  EXPECT_EQ(level->pendingTrophies(), 0u);
   for (const Car& car : cars)
     EXPECT_GT(importer->position(game::VehicleImporter::getVehicle(car.name)).y, -1.0f) << car.name;
+  app.Shutdown();
+}
+
+// The scene files of every archive of the tree, walked in each archive's own
+// directory, under the mount the game gives the archive.
+std::vector<std::string> archivedScenes() {
+  struct Archive {
+    const char* name;
+    const char* mount;
+  };
+  const Archive archives[] = {{"scenes", "/scenes/"},     {"menu", "/scenes/"},  {"common", "/common/"},
+                              {"geometry", "/geometry/"}, {"scripts", "/scripts/"}, {"dswf", "/dswf/"},
+                              {"Textures", "/Textures/"}};
+  std::vector<std::string> scenes;
+  for (const Archive& archive : archives) {
+    auto driver = fs::async::gamearchive::createRandomAccessDriver(8, (std::string("/") + archive.name + ".ga").c_str(),
+                                                                   false);
+    EXPECT_TRUE(driver && driver->ready()) << archive.name;
+    if (!driver || !driver->ready()) continue;
+    const auto& directory = driver->directory();
+    struct Walk {
+      const fs::async::gamearchive::Entry* folder;
+      std::string path;
+    };
+    std::vector<Walk> folders{{directory.root(), archive.mount}};
+    while (!folders.empty()) {
+      Walk walk = folders.back();
+      folders.pop_back();
+      for (std::uint32_t i = 0; i < walk.folder->childCount; ++i) {
+        const fs::async::gamearchive::Entry& entry = directory.child(*walk.folder, i);
+        std::string path = walk.path + entry.name;
+        if (!entry.isFile())
+          folders.push_back({&entry, path + "/"});
+        else if (sf::path(path).extension() == ".sbf" && std::find(scenes.begin(), scenes.end(), path) == scenes.end())
+          scenes.push_back(path);
+      }
+    }
+  }
+  return scenes;
+}
+
+// A level is a scene one folder down under "/scenes/" named as its folder.
+std::string levelOf(const std::string& scene) {
+  sf::path path(scene);
+  if (path.parent_path().parent_path() != "/scenes" || path.stem() != path.parent_path().filename()) return "";
+  return path.stem().string();
+}
+
+constexpr int kMaxSceneSteps = 2000;
+
+// The reports while scenes load. The prelude's notice that the engine's own
+// start chunk still calls create_import_cached comes with every start of the
+// scripts, so with every map, and is no scene's.
+struct SceneReports final : testing_output::LogCapture {
+  SceneReports() : LogCapture(nullptr, vel::MSG_ERROR) {}
+  void trace(const vel::LogRecord& record) override {
+    if (record.channel && std::strstr(record.channel, "create_import_cached")) return;
+    LogCapture::trace(record);
+  }
+};
+
+// Through a scene-file handle of its own, resident and gone again: the answer
+// of the load.
+std::int32_t loadAndUnload(const std::string& scene) {
+  sbf2::SBF_LOADER_FAST handle(0, 0);
+  std::int32_t answer = handle.LoadPrimarySBF(scene.c_str());
+  for (int i = 0; i < kMaxSceneSteps && (answer == sbf2::SBF_RC_IN_PROGRESS || answer == sbf2::SBF_RC_PENDING); ++i)
+    answer = handle.ProcessYield(100000);
+  if (answer != sbf2::SBF_RC_SUCCESS) return answer;
+  handle.UnloadPrimarySBF();
+  for (int i = 0; i < kMaxSceneSteps && handle.IsLoaderIdle() != sbf2::SBF_RC_SUCCESS; ++i) handle.ProcessYield(100000);
+  EXPECT_EQ(handle.IsLoaderIdle(), sbf2::SBF_RC_SUCCESS) << scene << " unloads";
+  return answer;
+}
+
+// The level as a map through the level loader, as the game loads it; ticks
+// until it runs and the loader is idle.
+void loadMap(orn::APPLICATION& app, const std::string& level) {
+  game::Level* running = game::Level::get();
+  ASSERT_TRUE(gprj::requestStartMap(level.c_str()));
+  gprj::LOADER* loader = gprj::LOADER::Instance();
+  auto loaded = [&] {
+    return loader->State() == gprj::LOADER::kIdle && running->isRunning() && app.IdleCount() == 0 &&
+           std::string(running->scriptPath()) == "levels/" + level + "/script.lua";
+  };
+  app.Tick(kFrame);
+  for (int frame = 0; frame < gametest::kMaxLoadFrames && !loaded(); ++frame) app.Tick(kFrame);
+  EXPECT_TRUE(loaded()) << level;
+}
+
+// Every scene of every archive through the scene loader with every importer
+// the game registers, and no report: the levels as maps through the level
+// loader, every other scene beside the menu through a handle of its own.
+TEST(DemoScenesTest, EveryArchivedSceneLoadsWithoutAReport) {
+  orn::APPLICATION app;
+  ASSERT_NO_FATAL_FAILURE(gametest::startOnMap(app, "demo_scenes_test", "menu"));
+  std::vector<std::string> scenes = archivedScenes();
+  for (const char* expected : {"/scenes/demo/demo.sbf", "/scenes/harbour/harbour.sbf", "/scenes/menu/menu.sbf",
+                               "/scenes/cars/demo/demo.sbf", "/common/effects.sbf", "/common/lscreen.sbf"})
+    EXPECT_NE(std::find(scenes.begin(), scenes.end(), expected), scenes.end()) << expected;
+
+  std::vector<std::string> levels;
+  for (const std::string& scene : scenes) {
+    if (!levelOf(scene).empty()) {
+      levels.push_back(levelOf(scene));
+      continue;
+    }
+    SceneReports reports;
+    EXPECT_EQ(loadAndUnload(scene), sbf2::SBF_RC_SUCCESS) << scene;
+    EXPECT_TRUE(reports.lines.empty()) << scene << ": " << reports.text();
+  }
+  for (const std::string& level : levels) {
+    SceneReports reports;
+    ASSERT_NO_FATAL_FAILURE(loadMap(app, level));
+    EXPECT_TRUE(reports.lines.empty()) << level << ": " << reports.text();
+  }
   app.Shutdown();
 }
 

@@ -1,10 +1,13 @@
-// The resolution list the settings offer and the trophy notices' turns.
+// The resolution list the settings offer, the trophy notices' turns and the
+// level's trophy movie, which the movie port brings after the level is made.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "game/level/resolution_list.h"
+#include "game/level/tests/level_fixture.h"
+#include "game/level/trophy_movie.h"
 #include "game/level/trophy_notices.h"
 #include "game/ports/movies.h"
 
@@ -92,6 +95,79 @@ TEST(TrophyNotices, ThreeInOneFrameShowInTurn) {
   EXPECT_EQ(movie.calls[2], "bronze_champion_txt=" + std::string(31, 'x'));
   EXPECT_EQ(notices.pending(), 0u);
   EXPECT_EQ(movie.updates, 4);
+}
+
+// A port over one recording movie, when it has the trophy movie at all.
+struct RecordingMovies final : game::ports::Movies {
+  explicit RecordingMovies(bool hasMovie) : hasMovie(hasMovie) {}
+  game::ports::Movie* acquire(const char* name) override {
+    asked.push_back(name);
+    return hasMovie ? &movie : nullptr;
+  }
+  void release(game::ports::Movie* released, const char* name) override {
+    EXPECT_EQ(released, &movie);
+    returned.push_back(name);
+  }
+  void flushHud() override { ++flushes; }
+  bool hasMovie;
+  RecordingMovie movie;
+  std::vector<std::string> asked;
+  std::vector<std::string> returned;
+  int flushes = 0;
+};
+
+TEST(TrophyMovie, IsAskedOnceOfEachPortAndGoesBackToItsOwn) {
+  game::TrophyMovie trophy;
+  EXPECT_EQ(trophy.get(), nullptr) << "no port yet";
+  RecordingMovies without(false);
+  game::ports::installMovies(&without);
+  EXPECT_EQ(trophy.get(), nullptr);
+  EXPECT_EQ(trophy.get(), nullptr);
+  EXPECT_EQ(without.asked, std::vector<std::string>{"I_hud_trophies"}) << "not every frame";
+
+  RecordingMovies with(true);
+  game::ports::installMovies(&with);
+  EXPECT_EQ(trophy.get(), &with.movie);
+  EXPECT_EQ(trophy.get(), &with.movie);
+  EXPECT_EQ(with.asked.size(), 1u);
+  // The port goes before the level at shutdown.
+  game::ports::installMovies(nullptr);
+  trophy.release();
+  EXPECT_EQ(with.returned, std::vector<std::string>{"I_hud_trophies"});
+  EXPECT_TRUE(without.returned.empty());
+  trophy.release();
+  EXPECT_EQ(with.returned.size(), 1u) << "given back once";
+}
+
+// The port outlives the level, as the flash player's does.
+class LevelTrophyTest : public level_test::LevelFixture {
+ protected:
+  void TearDown() override {
+    game::ports::installMovies(nullptr);
+    LevelFixture::TearDown();
+  }
+  RecordingMovies port{true};
+};
+
+TEST_F(LevelTrophyTest, ANoticeWaitsForThePortMadeAfterTheLevelThenPlays) {
+  game::Level& level = runningLevel();
+  level.showTrophyUnlocking(2, "silver");
+  level.update(0.016f);
+  level.renderTrophiesHud();
+  EXPECT_EQ(level.pendingTrophies(), 1u) << "no movie to play it on";
+
+  game::ports::installMovies(&port);
+  level.update(0.016f);
+  EXPECT_EQ(level.pendingTrophies(), 0u);
+  EXPECT_EQ(port.movie.calls, (std::vector<std::string>{"scroll_trophy 2 2", "start_scren_anim..end_scren_anim",
+                                                        "bronze_champion_txt=silver"}));
+  level.renderTrophiesHud();
+  EXPECT_EQ(port.flushes, 1);
+  EXPECT_EQ(port.asked.size(), 1u);
+
+  game::ports::installMovies(nullptr);
+  game::Level::destroy();
+  EXPECT_EQ(port.returned, std::vector<std::string>{"I_hud_trophies"});
 }
 
 }  // namespace
