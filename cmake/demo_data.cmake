@@ -6,12 +6,13 @@
 # the game mounts the archives first.
 #   geometry.ga  the shared geometry (meshc)
 #   scripts.ga   the script core's prelude and the game scripts
-#   dswf.ga      the menus' movies and the race's trophy notice (moviec)
+#   dswf.ga      the menus' movies, the race's trophy notice and the loading
+#                screen's movie (moviec)
 #   menu.ga      scenes/menu/menu.sbf: the menus' widget prototypes (widgetc)
 #   scenes.ga    the levels (levelc) with their cars (carc) and navigation
 #                (navbuild), and the cars' own scenes
-#   common.ga    the loading screen's lscreen.sbf, the shared effects
-#                effects.sbf (sbfpack) and the demo font (fontbake)
+#   common.ga    the loading screen's lscreen.sbf with its "Sign" widget and
+#                the shared effects effects.sbf (sbfpack), the demo font (fontbake)
 #   Textures.ga  the demo car's picture (texconv)
 #   config.orn and language/<language>/common.tbl (mktbl, tools/stringtable)
 #   at the top; media/sound.prj, media/sound.bnk and media/sound/ (sndproject).
