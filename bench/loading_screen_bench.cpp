@@ -59,9 +59,10 @@ orn::APPLICATION* game() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
     std::string options = (std::filesystem::temp_directory_path() / "loading_screen_bench_options").string();
-    game::ports::installWidgets(&gWidgets);
     static orn::APPLICATION made;
     bool started = made.Init(("loading_screen_bench -dev -ini " + options).c_str());
+    // Over the start-up's widget port, before the screen's own scene comes in.
+    game::ports::installWidgets(&gWidgets);
     std::atexit([] {
       game::LoadingScreen::destroy();
       made.Shutdown();
@@ -108,13 +109,10 @@ void BM_ScreenCyclesWhileTheHarbourLoads(benchmark::State& state) {
     state.SkipWithError("the game did not start");
     return;
   }
-  if (!game::LoadingScreen::exists()) {
-    game::LoadingScreen::create();
-    // The game does not add the screen's entry yet, so its load is stepped here.
-    for (int i = 0; i < kMaxFrames && game::LoadingScreen::get()->isProcessing(); ++i)
-      game::LoadingScreen::get()->updateLoading(kFrame);
-  }
-  if (!game::LoadingScreen::get()->getWidget()) {
+  // Made by the start-up; its own scene comes in before the first level's.
+  game::LoadingScreen* screen = game::LoadingScreen::get();
+  for (int i = 0; screen && i < kMaxFrames && screen->isProcessing(); ++i) screen->updateLoading(kFrame);
+  if (!screen || !screen->getWidget()) {
     state.SkipWithError("the loading screen has no widget");
     return;
   }
@@ -124,6 +122,8 @@ void BM_ScreenCyclesWhileTheHarbourLoads(benchmark::State& state) {
       std::lock_guard<std::recursive_mutex> lock(orn::renderLock());
       gWidgets.widget.cycles.clear();
     }
+    // Shown with the request, as the flow does; the harbour's script hides it.
+    screen->setVisible(true);
     Clock::time_point start = Clock::now();
     bool loaded = loadHarbour(*app);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());

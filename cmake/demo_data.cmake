@@ -6,12 +6,13 @@
 # the game mounts the archives first.
 #   geometry.ga  the shared geometry (meshc)
 #   scripts.ga   the script core's prelude and the game scripts
-#   dswf.ga      the menus' movies and the race's trophy notice (moviec)
+#   dswf.ga      the menus' movies, the race's trophy notice and the loading
+#                screen's movie (moviec)
 #   menu.ga      scenes/menu/menu.sbf: the menus' widget prototypes (widgetc)
 #   scenes.ga    the levels (levelc) with their cars (carc) and navigation
 #                (navbuild), and the cars' own scenes
-#   common.ga    the loading screen's lscreen.sbf, the shared effects
-#                effects.sbf (sbfpack) and the demo font (fontbake)
+#   common.ga    the loading screen's lscreen.sbf with its "Sign" widget and
+#                the shared effects effects.sbf (sbfpack), the demo font (fontbake)
 #   Textures.ga  the demo car's picture (texconv)
 #   config.orn and language/<language>/common.tbl (mktbl, tools/stringtable)
 #   at the top; media/sound.prj, media/sound.bnk and media/sound/ (sndproject).
@@ -165,6 +166,25 @@ add_custom_command(OUTPUT ${common_effects}
   COMMENT "Packing the shared effects"
   VERBATIM)
 
+# What levelc makes of each level, data/levels/NAME/level.txt.
+file(GLOB level_texts CONFIGURE_DEPENDS ${data_dir}/levels/*/level.txt)
+set(level_outputs)
+foreach(text IN LISTS level_texts)
+  get_filename_component(folder ${text} DIRECTORY)
+  get_filename_component(name ${folder} NAME)
+  list(APPEND level_outputs ${made_dir}/levels/${name}/${name}.txt)
+endforeach()
+
+# The loading screen's scene, common/lscreen.sbf, from data/common/lscreen.txt
+# with the "Sign" widget section widgetc made. After the levels, which once
+# wrote a scene of the same name.
+set(loading_screen ${game_dir}/common/lscreen.sbf)
+add_custom_command(OUTPUT ${loading_screen}
+  COMMAND $<TARGET_FILE:sbfpack> --data ${made_dir} ${data_dir}/common/lscreen.txt ${loading_screen}
+  DEPENDS sbfpack ${data_dir}/common/lscreen.txt ${made_dir}/menu/Sign.widget ${level_outputs}
+  COMMENT "Packing the loading screen's scene"
+  VERBATIM)
+
 # The menu's archive holds the menu scene alone, as "menu/menu.sbf" under
 # "/scenes/", where it answers before scenes.ga.
 set(menu_tree ${PROJECT_BINARY_DIR}/demo/menu)
@@ -174,7 +194,7 @@ add_custom_command(OUTPUT ${menu_tree}/menu/menu.sbf
   VERBATIM)
 
 add_custom_target(demo_levels ALL DEPENDS ${demo_scenes} ${scripts_stamp} ${sound_outputs} ${shared_geometry}
-  ${menu_movie} ${common_effects})
+  ${menu_movie} ${common_effects} ${loading_screen})
 add_dependencies(demo_levels demo_sound levels cars navigation_sections widget_sections demo_config language_tables
   demo_font)
 
@@ -188,13 +208,6 @@ function(demo_archive name folder)
     VERBATIM)
   set(demo_archive_files ${demo_archive_files} ${out} PARENT_SCOPE)
 endfunction()
-file(GLOB level_texts CONFIGURE_DEPENDS ${data_dir}/levels/*/level.txt)
-set(level_outputs)
-foreach(text IN LISTS level_texts)
-  get_filename_component(folder ${text} DIRECTORY)
-  get_filename_component(name ${folder} NAME)
-  list(APPEND level_outputs ${made_dir}/levels/${name}/${name}.txt)
-endforeach()
 file(GLOB car_setups CONFIGURE_DEPENDS ${data_dir}/cars/*/car.gsf)
 set(car_scenes)
 foreach(setup IN LISTS car_setups)
@@ -208,7 +221,8 @@ demo_archive(menu ${menu_tree} ${menu_tree}/menu/menu.sbf)
 demo_archive(geometry ${game_dir}/geometry ${shared_geometry})
 demo_archive(scripts ${game_dir}/scripts ${scripts_stamp} ${level_outputs})
 demo_archive(dswf ${game_dir}/dswf ${menu_movie})
-demo_archive(common ${game_dir}/common ${level_outputs} ${common_effects} ${game_dir}/common/fonts/hud.sbf ${game_dir}/common/fonts/hud.tex)
+demo_archive(common ${game_dir}/common ${level_outputs} ${common_effects} ${loading_screen} ${game_dir}/common/fonts/hud.sbf
+  ${game_dir}/common/fonts/hud.tex)
 demo_archive(Textures ${textures_tree} ${textures_tree}/demo.tex ${textures_tree}/demo)
 add_custom_target(demo_archives ALL DEPENDS ${demo_archive_files})
 add_dependencies(demo_archives demo_levels)

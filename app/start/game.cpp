@@ -22,6 +22,7 @@
 #include "fs/async/driver_host_path.h"
 #include "fs/async/mount_table.h"
 #include "bindings/root.h"
+#include "game/level/level.h"
 #include "game/loading/common_data_loader.h"
 #include "game/loading/loading_allocator_map.h"
 #include "game/loading/loading_screen.h"
@@ -155,15 +156,16 @@ void loadLanguage() {
 }
 
 // The display singletons; only the batched HUD renderer is needed to go on.
-// The pictogram draws into the level's picture workspace, so the level makes
-// it. The loading screen shows from its creation and holds every frame's
-// render back until a script hides it, and none of the game's scripts does
-// yet: it is not made.
+// The loading screen shows from here on, its own thread drawing, until the
+// first level's script hides it. The pictogram draws into the level's
+// picture workspace: without a level it is not made.
 bool createDisplaySingletons() {
   game::LoadingAllocatorMap::create();
+  game::LoadingScreen::create();
   game::CommonDataLoader::create();
   vfx::EffectsHolderImporter::create();
   vfx::EffectsHolderManager::create();
+  if (!game::startPictogram()) vel::kernelLog().Print(vel::MSG_ERROR, "No pictogram: the cars keep their own colours");
   return gfx::FastHUDRenderer::create() && gfx::FastHUDRenderer::get()->init();
 }
 

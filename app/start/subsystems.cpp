@@ -58,7 +58,6 @@ bool startSubsystemPorts() {
          started(&fv::startMoviePort, "the movie port", "Failed to install the movie port") &&
          // Over the input, the statistics display and the debug drawing.
          started(&game::startDeveloperKeys, "the developer keys", "developer keys init failed") &&
-         started(&game::startPictogram, "the pictogram", "Failed to init game application") &&
          started(&game::startVehicleControllers, "the vehicles' controllers and cameras",
                  "Failed to install the vehicles' controller and camera") &&
          started(&car_path::startAiDrivers, "the computer drivers", "Failed to register the computer drivers") &&
@@ -84,7 +83,6 @@ void stopSubsystemPorts() {
   fv::stopFlashViewers();
   car_path::stopAiDrivers();
   game::stopVehicleControllers();
-  game::stopPictogram();
   game::stopDeveloperKeys();
   fv::stopMoviePort();
   widget::gui::stopWidgetSystem();

@@ -225,7 +225,8 @@ class Level : public cstl::Singleton<Level>,
 bool isHorzSplitScreen();
 
 // The pictogram over the level's picture target, once the game's subsystem
-// creation has made the level (false without it); gone before it.
+// creation has made the level (false without it). Its destruction touches
+// only its own pictures, so it may outlive the level.
 bool startPictogram();
 void stopPictogram();
 // The break-off parts, before the level that steps them and after it.

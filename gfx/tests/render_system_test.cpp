@@ -23,6 +23,7 @@
 #include "gfx/tex/texture_item_importer.h"
 #include "gfx/material/material_system.h"
 #include "gfx/system/render_system.h"
+#include "game/loading/loading_screen.h"
 #include "gfx/system/screenshot.h"
 #include "platform/window/window.h"
 #include "gfx/tests/stb_decoder.h"
@@ -39,6 +40,12 @@ struct EndFrameCounter : ornp::HDL_END_FRAME {
     framesSeen = RenderDevice::get()->getFrameCount();
   }
 };
+
+// The start-up shows the loading screen, which holds the main loop's frames
+// back until a level's script hides it; these tests hide it the same way.
+void hideLoadingScreen() {
+  if (::game::LoadingScreen* screen = ::game::LoadingScreen::get()) screen->setVisible(false);
+}
 
 // The game's start-up, headless.
 class GameRenderTest : public ::testing::Test {
@@ -96,6 +103,7 @@ TEST_F(GameRenderTest, StartsTheDevicePresentsEachFrameAndShutsItDown) {
     EXPECT_EQ(value, w.value) << w.name;
   }
   ASSERT_TRUE(hasRootSceneNode());
+  hideLoadingScreen();
   {
     EndFrameCounter counter;
     SceneNode node;
@@ -184,6 +192,7 @@ TEST_F(GameRenderTest, TheHudCannotStartWithoutItsShader) {
 TEST_F(GameRenderTest, TheRenderStepsPresentOnlyWhileTheCoreIsReady) {
   orn::APPLICATION app;
   ASSERT_TRUE(app.Init("brakkon2 -no_exception_handler -nowindow"));
+  hideLoadingScreen();
   {
     EndFrameCounter counter;
     SceneNode node;

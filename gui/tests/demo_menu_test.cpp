@@ -337,6 +337,45 @@ TEST_F(DemoMenuTest, TheOptionsMenuAndTheHudBuildWithTheirFields) {
     EXPECT_NE(tree->getChildByName(name), nullptr) << name;
 }
 
+// The loading screen's scene: its record goes to the screen, which the game
+// makes; here it is only taken.
+class TakesTheRecord : public sbf2::HDL_IMPORT {
+ public:
+  TakesTheRecord() : HDL_IMPORT("LoadingScreen") {}
+  bool OnDataImport(sbf2::SBF_LOADER_FAST*, std::uint32_t, void*, fs::FILE_BIN_READER*, std::uint32_t,
+                    sbf2::DEBUG_INFO*) override {
+    return true;
+  }
+};
+
+// The "Sign" of common/lscreen.sbf over dswf/loading.dswf: a row of eight
+// dots on black (data/menu/loading.movie), the same on every frame.
+TEST_F(DemoMenuTest, TheLoadingScreensSignShowsItsDotsOnBlack) {
+  constexpr std::uint32_t kDot = 0xE0A020;
+  constexpr float kRowX = 500, kRowY = 620, kStep = 40;
+  TakesTheRecord record;
+  scene = std::make_unique<sbf2::SBF_LOADER_FAST>(0, 0);
+  ASSERT_EQ(scene->LoadPrimarySBF("common/lscreen.sbf"), 1);
+  std::int32_t r = 1;
+  for (int i = 0; i < 200 && (r == 1 || r == 2); ++i) r = scene->ProcessYield(150);
+  ASSERT_EQ(r, 0);
+  tree = WidgetFactory::get()->Create("Sign");
+  ASSERT_NE(root(), nullptr);
+  ASSERT_NE(find<FlashWidget>("Loading"), nullptr);
+  frame();
+  ASSERT_NE(find<FlashWidget>("Loading")->instance(), nullptr) << "dswf/loading.dswf is beside the game";
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    Image image = draw();
+    for (int dot = 0; dot < 8; ++dot) {
+      EXPECT_EQ(pixelAt(image, kRowX + dot * kStep, kRowY), kDot) << dot;
+      EXPECT_EQ(pixelAt(image, kRowX + dot * kStep + kStep / 2, kRowY), 0u) << "between " << dot;
+    }
+    EXPECT_EQ(pixelAt(image, 640, 300), 0u) << "black above the row";
+    frame(0.1f);
+  }
+}
+
 TEST_F(DemoMenuTest, AFlashWidgetWithoutItsMovieDrawsNothing) {
   WidgetProto proto;
   WidgetProto::setString(proto.className, "QMainWindow");

@@ -21,6 +21,8 @@
 //           [name=<effect> group=<name> attach=<node>,... systems=<i>,...]  for
 //           "EffectHolder" without given bytes: the effect record, its particle slots
 //           naming the "AnimDirectionalParams" sections i (tools/scene/effect_holder_section.h)
+//           [flashName=<name> movieName=<name>]  for "LoadingScreen" without given
+//           bytes: the loading screen's record (tools/scene/loading_screen_record.h)
 //   root <i>,~<i>,...                                  (root lines join)
 //   include <manifest>   another manifest's sections as the next ones: its
 //           section numbers (in deps=, ref=, texture= and root) count on
@@ -43,6 +45,7 @@
 #include "tools/particles/particle_text.h"
 #include "tools/scene/effect_holder_section.h"
 #include "tools/scene/effect_records.h"
+#include "tools/scene/loading_screen_record.h"
 #include "tools/scene/scene_writer.h"
 
 namespace {
@@ -294,6 +297,7 @@ bool Manifest::section(const std::vector<std::string>& w) {
   const bool holder = s.type == tools::scene::kEffectHolderType;
   const bool effect = tools::scene::isEffectRecord(s.type, &recordVersion) || holder;
   if (holder) recordVersion = tools::scene::kEffectHolderVersion;
+  const bool screen = s.type == tools::scene::kLoadingScreenType;
   bool versionGiven = false, bytesGiven = false;
   tools::scene::NamedValues fields;
   for (std::size_t i = 2; i < w.size(); ++i) {
@@ -331,7 +335,7 @@ bool Manifest::section(const std::vector<std::string>& w) {
     } else if (key == "ref" && colon != std::string::npos && number(value.substr(0, colon), 0xFFFFFFFF, &v) &&
                number(value.substr(colon + 1), 0x7FFF, &target)) {
       refs.push_back({0, static_cast<std::uint32_t>(v), shifted(static_cast<std::uint16_t>(target))});
-    } else if (effect && eq != std::string::npos && !key.empty()) {
+    } else if ((effect || screen) && eq != std::string::npos && !key.empty()) {
       fields.emplace_back(key, value);
     } else {
       return fail("a bad section option \"" + o + "\"");
@@ -353,6 +357,9 @@ bool Manifest::section(const std::vector<std::string>& w) {
   } else if (effect && !bytesGiven && !particles) {
     if (!versionGiven) s.version = recordVersion;
     if (!tools::scene::effectRecordSection(s.type, fields, &s.bytes, &why_)) return false;
+  } else if (screen && !bytesGiven && !particles) {
+    if (!versionGiven) s.version = tools::scene::loadingScreenVersion();
+    if (!tools::scene::loadingScreenSection(fields, &s.bytes, &why_)) return false;
   } else if (!fields.empty()) {
     return fail("record fields and given bytes in one section");
   }

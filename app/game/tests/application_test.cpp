@@ -459,7 +459,6 @@ TEST(GameProcessTest, StartsEveryBuiltSubsystem) {
       "the widgets' pick list and ports",
       "the movie port",
       "the developer keys",
-      "the pictogram",
       "the vehicles' controllers and cameras",
       "the computer drivers",
       "the flash movie importer",

@@ -73,7 +73,7 @@ TEST(GameFailureTest, EachFailingStepIsReportedAndTheShutdownRunsForWhatExists) 
       {101, "The vehicle kit could not be registered", false},
       {102, "Failed to create the break-off parts", false},
       {111, "debug draw init failed", true},
-      {123, "Failed to install the frame renderer's port", true},
+      {122, "Failed to install the frame renderer's port", true},
       {21, "Failed in CallOnInitApp", true},
       {22, "Failed to translate /autoexec.orn", true},
       {25, "Failed in FastHUDRenderer::init()", true},

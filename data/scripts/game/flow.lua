@@ -1,6 +1,8 @@
 -- What the game flow carries from one level to the next. Every level load
 -- restarts the scripts, so the state is pickled into the storage block before
 -- a map is requested and read back by the next level's script.
+local loadingScreen = require("game.loading_screen")
+
 local flow = {}
 
 flow.MODE_RACE = "race"
@@ -132,7 +134,7 @@ function flow.restore()
 end
 
 -- Stores the state and asks the loader for the level; the scripts restart
--- with the new level.
+-- with the new level. The loading screen shows until the new level hides it.
 function flow.goTo(state, level)
   flow.store(state)
   local loader = orn.LOADER.Instance()
@@ -140,7 +142,11 @@ function flow.goTo(state, level)
     logMessage(vel.MSG_ERROR, "no level loader to load " .. tostring(level))
     return false
   end
-  return loader:LoadMap(level)
+  local requested = loader:LoadMap(level)
+  if requested then
+    loadingScreen.show()
+  end
+  return requested
 end
 
 -- Whether the program runs headless with every car driven by the computer.

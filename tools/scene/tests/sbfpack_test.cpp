@@ -208,6 +208,40 @@ TEST_F(SceneTest, EffectHoldersReachTheirParticleRecords) {
   part::AnimDirectionalParamsImporter::destroy();
 }
 
+// Keeps the version and the bytes of the one section of its type.
+class Keeper : public sbf2::HDL_IMPORT {
+ public:
+  explicit Keeper(const char* type) : HDL_IMPORT(type) {}
+  bool OnDataImport(sbf2::SBF_LOADER_FAST*, std::uint32_t v, void* d, fs::FILE_BIN_READER*, std::uint32_t,
+                    sbf2::DEBUG_INFO*) override {
+    version = v;
+    data = static_cast<const char*>(d);
+    return true;
+  }
+  std::uint32_t version = 0;
+  const char* data = nullptr;
+};
+
+// The loading screen's record from its two names, after the widget
+// prototype it depends on.
+TEST_F(SceneTest, TheLoadingScreenRecordIsPackedFromItsNames) {
+  dir.write("src/lscreen.txt",
+            "section Widget text=prototype\n"
+            "section LoadingScreen deps=1 flashName=dswf/loading.dswf movieName=loading\n"
+            "root 2\n");
+  ASSERT_EQ(pack(dir / "src/lscreen.txt", dir / "common/lscreen.sbf"), 0);
+  scenetest::Recorder widgets("Widget", &calls);
+  Keeper screen("LoadingScreen");
+  ASSERT_EQ(load("common/lscreen.sbf"), 0) << reports.text();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "import Widget 1");
+  EXPECT_EQ(screen.version, 0x00040200u);
+  ASSERT_NE(screen.data, nullptr);
+  EXPECT_STREQ(screen.data, "dswf/loading.dswf");
+  EXPECT_STREQ(screen.data + 256, "loading");
+  handle.reset();
+}
+
 TEST_F(SceneTest, BadManifestsAreRefused) {
   const char* bad[] = {
       "section\n",
@@ -250,10 +284,19 @@ TEST_F(SceneTest, BadManifestsAreRefused) {
       "section EffectHolder name=a systems=1\n",            // itself
       "section Mesh text=a\nsection EffectHolder name=a systems=1\n",  // no particle record
       "section Mesh text=a\nsection EffectHolder name=a systems=1,1,1,1,1,1,1,1,1\n",
+      "section LoadingScreen flashName=a.dswf\n",                        // no movieName
+      "section LoadingScreen flashName=a.dswf movieName=m movieName=n\n",
+      "section LoadingScreen flashName=a.dswf movieName=m speed=1\n",
+      "section LoadingScreen flashName=a.dswf movieName=m hex=00\n",     // fields and given bytes
   };
   for (const char* text : bad) {
     dir.write("bad.txt", text);
     EXPECT_NE(pack(dir / "bad.txt", dir / "out/bad.sbf"), 0) << text;
+  }
+  // A name fills its 256-byte field with its end at most.
+  for (std::size_t length : {255u, 256u}) {
+    dir.write("name.txt", "section LoadingScreen flashName=" + std::string(length, 'f') + " movieName=m\n");
+    EXPECT_EQ(pack(dir / "name.txt", dir / "out/name.sbf") == 0, length < 256) << length;
   }
 }
 
