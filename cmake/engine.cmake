@@ -63,6 +63,15 @@ function(vel_library name)
   target_link_libraries(${name} PUBLIC vel_build_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# Every GoogleTest case is a CTest test of its own, so "ctest -R" picks single
+# cases and each runs in a fresh process. A process each costs: the sanitizer
+# builds spend most of their test time starting programs, and each program is
+# also run once at build time to list its cases. CI turns this off, and each
+# program runs all its cases in one process, under a limit for the whole
+# program (a case's TIMEOUT no longer applies alone).
+option(VEL_TEST_EACH_CASE "Register every GoogleTest case as a CTest test of its own" ON)
+set(VEL_TEST_PROGRAM_TIMEOUT 1800 CACHE STRING "Seconds a whole test program may run when VEL_TEST_EACH_CASE is off")
+
 # vel_test(name SOURCES ... DEPS ... [LABELS ...] [RESOURCE_LOCK name] [FIXTURES name] [ENVIRONMENT VAR=value]
 # [TIMEOUT seconds] [GPU]): a GoogleTest executable registered with CTest. TIMEOUT replaces the presets' limit
 # for a program whose tests draw many frames on the CPU, which a loaded two-core machine takes long over. Tests that share a RESOURCE_LOCK (a fixed port, say) never
@@ -110,7 +119,13 @@ function(vel_test name)
   if(VEL_TEST_WORKING_DIRECTORY)
     set(where WORKING_DIRECTORY ${VEL_TEST_WORKING_DIRECTORY})
   endif()
-  if(props)
+  if(NOT VEL_TEST_EACH_CASE)
+    add_test(NAME ${name} COMMAND ${name} ${where})
+    if(props)
+      set_tests_properties(${name} PROPERTIES ${props})
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${VEL_TEST_PROGRAM_TIMEOUT})
+  elseif(props)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${where} PROPERTIES ${props})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${where})

@@ -35,11 +35,11 @@ class DEBUG_INFO {
 
   std::int32_t count_ = 0;
   const char** strings_ = nullptr;
-  std::uint32_t reserved_ = 0;
+  [[maybe_unused]] std::uint32_t reserved_ = 0;
   bool valid_ = true;
   const char* name_ = "";
   bool ownsStrings_ = false;
-  std::uint32_t creationValue_;
+  [[maybe_unused]] std::uint32_t creationValue_;
 };
 
 // Reads a debug chunk at position of a stream over bytes that start at base:

@@ -5,9 +5,8 @@
 
 namespace game::occlusion2 {
 
-bool checkFailed(const char* module, const char* expression, const char* message, const std::source_location& where) {
-  vel::logSinkf(vel::MSG_DEBUG, "occlusion", "%s: %s:%u: %s : %s", module, where.file_name(),
-                static_cast<unsigned>(where.line()), expression, message);
+bool checkFailed(const char* module, const char* expression, const char* message, const char* file, int line) {
+  vel::logSinkf(vel::MSG_DEBUG, "occlusion", "%s: %s:%d: %s : %s", module, file, line, expression, message);
   return false;
 }
 

@@ -7,7 +7,7 @@
 #include "math/types/vector4.h"
 
 namespace gfx {
-class Camera;
+struct Camera;
 class Material;
 class RenderQueue;
 struct RenderItem;

@@ -18,7 +18,6 @@ constexpr int kMaxTicks = 1001;
 constexpr int kMinGridPixels = 10;
 constexpr int kKeyBox = 3;
 constexpr int kHandleRadius = 3;
-constexpr ui::Colour kWhite{255, 255, 255};
 constexpr ui::Colour kBlack{0, 0, 0};
 // The sunken edge: shadow and highlight outside, dark shadow and light inside.
 constexpr ui::Colour kShadow{128, 128, 128}, kHighlight{255, 255, 255}, kDarkShadow{64, 64, 64}, kLight{227, 227, 227};

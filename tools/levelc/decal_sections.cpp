@@ -39,7 +39,8 @@ struct Triangle {
 bool groundOf(const DecalSource& source, const LevelSource& level, const std::filesystem::path& folder,
               tools::RunFiles& run, std::vector<Triangle>* out, std::string* error) {
   for (const auto& [meshName, material] : source.ground) {
-    auto mesh = std::find_if(level.meshes.begin(), level.meshes.end(), [&](const MeshSource& m) { return m.name == meshName; });
+    auto mesh = std::find_if(level.meshes.begin(), level.meshes.end(),
+                             [&name = meshName](const MeshSource& m) { return m.name == name; });
     if (mesh == level.meshes.end()) return *error = "no mesh \"" + meshName + "\" for the ground", false;
     std::vector<meshc::ObjObject> objects;
     if (!meshc::loadObjObjects((folder / mesh->obj).string(), &objects, error)) return false;
@@ -68,7 +69,8 @@ bool reachOf(const DecalSource& source, const std::filesystem::path& folder, too
     meshc::ObjMesh mesh;
     if (!meshc::loadObj((folder / obj).string(), &mesh, error)) return false;
     run.addInput((folder / obj).string());
-    if (std::none_of(mesh.groups.begin(), mesh.groups.end(), [&](const meshc::MaterialGroup& g) { return g.material == material; }))
+    if (std::none_of(mesh.groups.begin(), mesh.groups.end(),
+                     [&wanted = material](const meshc::MaterialGroup& g) { return g.material == wanted; }))
       return *error = obj + ": no material \"" + material + "\"", false;
     for (const meshc::Vertex& v : mesh.vertices)
       *reach = std::max(*reach, length({v.position[0], v.position[1], v.position[2]}));
@@ -122,7 +124,7 @@ bool buildPrototypes(const DecalSource& source, const LevelSource& level, const 
     meshc::ObjObject& o = objects.emplace_back();
     o.name = obj;
     if (!meshc::loadObj((folder / obj).string(), &o.mesh, error)) return false;
-    std::erase_if(o.mesh.groups, [&](const meshc::MaterialGroup& g) { return g.material != material; });
+    std::erase_if(o.mesh.groups, [&wanted = material](const meshc::MaterialGroup& g) { return g.material != wanted; });
   }
   out->geometryName = decalGeometryName(level, source.grass);
   if (!buildMeshGeometry(objects, std::vector<math::Vector4>(objects.size(), {0, 0, 0, 0}), out->geometryName,

@@ -60,7 +60,7 @@ float approach(float current, float target, float rate, float minStep, float dt)
 
 template <typename Event, typename... Sources>
 inp::EVENT* combine(inp::EVENT_GROUP* group, Sources*... sources) {
-  if (((sources == nullptr) || ...)) return nullptr;
+  if ((... || !sources)) return nullptr;
   return inp::keepIfRegistered(new (MEM_NEW_IN(mem::getSystemDefaultPool())) Event(group, sources...));
 }
 

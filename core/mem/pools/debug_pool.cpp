@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/crt/log_message.h"
+#include "core/mem/address_poisoning.h"
 #include "core/sys/image_base.h"
 
 namespace mem::pools {
@@ -154,6 +155,9 @@ void DebugPool::doFree(void* block, CodeAddress addr, std::uint32_t kind) {
   Header* h = headerOf(user);
   if (!checkBlock(h, user, "free")) return;
   std::size_t size = h->trailer->userSize;
+  // clang's AddressSanitizer poisons the cookie new[] keeps before an array;
+  // freed, the whole block is the pool's again.
+  mem::detail::unpoison(user, size);
   std::memset(user, kFreedFill, size);
   unlink(h);
   std::uint8_t* raw = h->raw;

@@ -238,8 +238,8 @@ void expectedShapes(const gfx::Camera& camera, const std::vector<std::pair<std::
         const glm::vec4 c = clipOf(camera, triangles[t + k]);
         ndc[k] = glm::vec2(c) / c.w;
       }
-      gfx::testing::rasterize(ndc, kSize, [&](const gfx::testing::Covered& p) {
-        expected->at(p.x, p.y) = argb;
+      gfx::testing::rasterize(ndc, kSize, [&, colour = argb](const gfx::testing::Covered& p) {
+        expected->at(p.x, p.y) = colour;
         if (p.nearEdge) (*unsure)[p.y * kSize + p.x] = true;
       });
     }

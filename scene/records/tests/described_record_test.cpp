@@ -59,7 +59,11 @@ using VibraDescr = RowDescr<kVibraActionData, 4, 48, false>;
 // The importers of every row, made and destroyed the way the game does.
 template <typename... D>
 struct Importers {
-  static bool create() { return (sei::createImporter<D>() & ...); }
+  static bool create() {
+    bool ok = true;
+    ((ok &= sei::createImporter<D>()), ...);
+    return ok;
+  }
   static void destroy() { (sei::destroyImporter<D>(), ...); }
 };
 using TableImporters = Importers<RenderSettingsDescr, SloMoDescr, LoadingScreenDescr, NpcDescr, SeagullDescr,

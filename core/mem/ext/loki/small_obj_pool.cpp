@@ -173,7 +173,8 @@ bool FixedAllocator::resizeList(std::uint32_t capacity) {
         systemDefaultPool()->allocate(capacity * sizeof(Chunk), alignof(Chunk), ownCodeAddress(), kKindRaw));
     if (!items) return false;
   }
-  auto moved = [&](Chunk* c) { return c ? items + (c - items_) : nullptr; };
+  // With no storage left no chunk is either (null plus an offset is undefined).
+  auto moved = [&](Chunk* c) { return c && items ? items + (c - items_) : nullptr; };
   for (std::uint32_t i = 0; i < count_; ++i) {
     new (items + i) Chunk(std::move(items_[i]));
     items_[i].~Chunk();
