@@ -26,6 +26,7 @@
 #include "game/gs/game_stat_importer.h"
 #include "game/level/level.h"
 #include "game/loading/common_data_loader.h"
+#include "game/loading/loading_screen.h"
 #include "game/vmrk/marker_import.h"
 #include "game/vmrk/volume_import.h"
 #include "gfx/vfx/effects_holder_data.h"
@@ -312,7 +313,8 @@ void loadMap(orn::APPLICATION& app, const std::string& level) {
 
 // Every scene of every archive through the scene loader with every importer
 // the game registers, and no report: the levels as maps through the level
-// loader, every other scene beside the menu through a handle of its own.
+// loader, every other scene beside the menu and the loading screen's through
+// a handle of its own.
 TEST(DemoScenesTest, EveryArchivedSceneLoadsWithoutAReport) {
   orn::APPLICATION app;
   ASSERT_NO_FATAL_FAILURE(gametest::startOnMap(app, "demo_scenes_test", "menu"));
@@ -325,6 +327,13 @@ TEST(DemoScenesTest, EveryArchivedSceneLoadsWithoutAReport) {
   for (const std::string& scene : scenes) {
     if (!levelOf(scene).empty()) {
       levels.push_back(levelOf(scene));
+      continue;
+    }
+    // The loading screen holds its own scene from the start-up on; its
+    // widget stands for the scene's import.
+    if (scene == game::LoadingScreen::kSceneName) {
+      ASSERT_NE(game::LoadingScreen::get(), nullptr);
+      EXPECT_NE(game::LoadingScreen::get()->getWidget(), nullptr) << scene;
       continue;
     }
     SceneReports reports;
