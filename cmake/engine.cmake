@@ -72,6 +72,11 @@ endfunction()
 option(VEL_TEST_EACH_CASE "Register every GoogleTest case as a CTest test of its own" ON)
 set(VEL_TEST_PROGRAM_TIMEOUT 1800 CACHE STRING "Seconds a whole test program may run when VEL_TEST_EACH_CASE is off")
 
+# The test programs' own code is compiled like the code it tests unless this
+# names other options: CI compiles it at -O1, which takes a good part less
+# time than -O2, while the libraries under test keep the build type's.
+set(VEL_TEST_CODE_OPTIMIZATION "" CACHE STRING "Optimisation options for the test programs' own sources (e.g. -O1)")
+
 # vel_test(name SOURCES ... DEPS ... [LABELS ...] [RESOURCE_LOCK name] [FIXTURES name] [ENVIRONMENT VAR=value]
 # [TIMEOUT seconds] [GPU]): a GoogleTest executable registered with CTest. TIMEOUT replaces the presets' limit
 # for a program whose tests draw many frames on the CPU, which a loaded two-core machine takes long over. Tests that share a RESOURCE_LOCK (a fixed port, say) never
@@ -90,6 +95,7 @@ function(vel_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE vel_build_flags ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_options(${name} PRIVATE ${VEL_TEST_CODE_OPTIMIZATION})
   vel_precompiled_headers(${name} test)
   set(props "")
   if(ARG_LABELS)
@@ -168,6 +174,7 @@ function(vel_precompiled_headers target kind)
     target_link_libraries(${header} PRIVATE vel_build_flags)
     if(kind STREQUAL "test")
       target_link_libraries(${header} PRIVATE GTest::gtest)
+      target_compile_options(${header} PRIVATE ${VEL_TEST_CODE_OPTIMIZATION})
       target_precompile_headers(${header} PRIVATE ${vel_common_headers} <gtest/gtest.h>)
     else()
       target_precompile_headers(${header} PRIVATE ${vel_common_headers})
