@@ -1,6 +1,7 @@
 // The TCP drivers with their read and accept threads, on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -176,6 +177,36 @@ TEST(TcpThreads, ADriverWhoseLastReferenceGoesOnItsReadThreadLetsItEnd) {
   ASSERT_TRUE(nettest::waitFor([&] { return owner.toldOnce.load(); }));
   // Time for the read thread to finish the driver and end.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// An owner that lets go of the server when it is offered a link, and keeps
+// none: the offered link then holds the driver's last reference, and the
+// driver goes on the accept thread, which must end without touching it again.
+TEST(TcpThreads, AServerWhoseLastReferenceGoesOnItsAcceptThreadLetsItEnd) {
+  struct LastOwner : IncomingLinksProcessor {
+    void onIncomingLink(IncomingLinksSource*, LinkRef&) override {
+      driver = nullptr;
+      offered.store(true);
+    }
+    DriverRef driver;
+    std::atomic<bool> offered{false};
+  };
+  // Which thread lets go last is a race: a few rounds make this one likely.
+  for (int round = 0; round < 8; ++round) {
+    LastOwner owner;
+    auto server = Win32TcpServer::create(true, 1, 0, 0, false, pool(), sockets::kLoopbackAddress);
+    ASSERT_TRUE(server);
+    std::uint16_t port = server->localPort();
+    ASSERT_TRUE(server->asLinksEmittingDriver()->getIncomingLinksSource()->addLinksProcessor(&owner));
+    owner.driver = server.get();
+    server = nullptr;
+    TcpPeer peer;
+    ASSERT_TRUE(peer.connect(port));
+    ASSERT_TRUE(nettest::waitFor([&] { return owner.offered.load(); })) << round;
+    EXPECT_TRUE(peer.seesEnd()) << round;
+    // Time for the accept thread to finish the driver and end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace

@@ -358,10 +358,18 @@ std::uint16_t SocketTcpServer::localPort() const {
 }
 
 void SocketTcpServer::acceptLoop(const AcceptThread& self) {
+  const void* const me = static_cast<const SocketTcpBase*>(this);
   pollfd waits[2] = {{listening_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
   while (!self.stopping()) {
-    if (::poll(waits, 2, static_cast<int>(kWaitMs)) <= 0 || waits[1].revents) continue;
-    if (waits[0].revents) acceptStep();
+    if (::poll(waits, 2, static_cast<int>(kWaitMs)) <= 0 || waits[1].revents || !waits[0].revents) continue;
+    tDestroyedHere = nullptr;
+    {
+      // The link offered may carry the driver's last reference once its
+      // processors let go of the driver: it goes here, after the step's locks.
+      DriverRef pin(this);
+      acceptStep();
+    }
+    if (tDestroyedHere == me) return;
   }
 }
 
