@@ -52,7 +52,8 @@ TEST_F(VehicleBindingTest, GetPositionLuaWritesXyzAndZeroIntoTwoVectors) {
   red->setTransform({{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {4, 5, 6, 1}}}, false, false, false);
   ASSERT_TRUE(run("P = math.Vector4.new_local() D = math.Vector4.new_local() P.w = 9 D.w = 9 RED:getPositionLua(P, D)"));
   EXPECT_EQ(eval("P.x .. ' ' .. P.y .. ' ' .. P.z .. ' ' .. P.w"), "4 5 6 0");
-  EXPECT_EQ(eval("D.x .. ' ' .. D.y .. ' ' .. D.z .. ' ' .. D.w"), "0 0 1 0");
+  // The direction is normalised, exact to the processor's rounding.
+  EXPECT_EQ(eval("string.format('%.5f %.5f %.5f %.5f', D.x, D.y, D.z, D.w)"), "0.00000 0.00000 1.00000 0.00000");
   // A missing vector is passed over; one of three floats cannot take four.
   ASSERT_TRUE(run("P.x = -1 RED:getPositionLua(nil, D) RED:getPositionLua(nil, nil)"));
   EXPECT_EQ(eval("P.x"), "-1");

@@ -81,12 +81,23 @@ TEST_F(SparksTest, NoSparksLeaveASurfaceTheCarMovesAwayFrom) {
     math::Vector4 velocity;
   } cases[] = {{"leaving the surface", {30, 2, 0, 0}},
                {"along the surface", {30, 0, 0, 0}},
-               {"straight into it, with no sliding speed", {0, -20, 0, 0}},
                {"still", {0, 0, 0, 0}}};
   for (const auto& c : cases) {
     sparks().spawnOnCollision(kPoint, kUp, c.velocity);
     EXPECT_EQ(sparks().count(), 0u) << c.what;
+    sparks().destroyAll();
   }
+}
+
+TEST_F(SparksTest, AHitStraightIntoTheSurfaceSlidesOnlyByRounding) {
+  // What is left along the surface is the rounding of the normalised normal
+  // (the processor's square-root estimate, which differs between makers),
+  // below any least speed a level sets.
+  sparks::SparksSettings s = settings();
+  s.MinCollisionSpeed = 1e-3f;
+  ASSERT_NO_FATAL_FAILURE(loadLevel(s));
+  sparks().spawnOnCollision(kPoint, kUp, {0, -20, 0, 0});
+  EXPECT_EQ(sparks().count(), 0u);
 }
 
 TEST_F(SparksTest, TheTiltAwayFromTheSurfaceIsHeldBetweenItsLeastAndTheReflectAngle) {

@@ -128,6 +128,15 @@ std::string hex(float v) {
 
 std::string where(const math::Vector4& v) { return hex(v.x) + "," + hex(v.y) + "," + hex(v.z); }
 
+// A direction normalised from a unit vector is that vector to within the
+// processor's reciprocal square-root estimate, which differs between makers.
+::testing::AssertionResult sameDirection(const math::Vector4& a, const math::Vector4& b) {
+  const float e = 1e-6f;
+  if (std::fabs(a.x - b.x) <= e && std::fabs(a.y - b.y) <= e && std::fabs(a.z - b.z) <= e)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << where(a) << " is not " << where(b);
+}
+
 // A dog whose state and path a test may set.
 class TestDog : public Dog {
  public:
@@ -696,7 +705,7 @@ TEST_F(AnimalsTest, SeagullWithoutLocalPlayersIsScaredByAnyCarAndNeverReturns) {
     std::string trace;
     Seagull& g = gull(gullRecord(), {5, 0, 5, 0}, {0, 0, 1, 0});
     EXPECT_EQ(g.state(), Seagull::kIdle);
-    EXPECT_EQ(where(g.flyDirection()), where({0, 0, 1, 0}));
+    EXPECT_TRUE(sameDirection(g.flyDirection(), {0, 0, 1, 0}));
     EXPECT_EQ(where(g.direction()), where({1, 0, 0, 0}));
     // No car at all: nothing to flee from.
     for (int i = 0; i < 10; ++i) frame();
@@ -765,7 +774,7 @@ TEST_F(AnimalsTest, SeagullWandersWithinItsRadiusOfHome) {
   // setTransform faces along the matrix's third row.
   math::Matrix44 m = {{{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {12, 0, 4, 1}}};
   g.setTransform(m);
-  EXPECT_EQ(where(g.flyDirection()), where({1, 0, 0, 0}));
+  EXPECT_TRUE(sameDirection(g.flyDirection(), {1, 0, 0, 0}));
   EXPECT_NEAR(g.home().x, 12, 1e-5f);
 }
 

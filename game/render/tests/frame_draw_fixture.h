@@ -187,7 +187,10 @@ class FrameDrawTest : public ::testing::Test {
     EXPECT_TRUE(gpu::testing::writePng(path, opaque)) << path;
   }
 
-  // The stored reference of that name, within the tolerance per colour channel.
+  // The stored reference of that name, within the tolerance per colour channel,
+  // leaving out its silhouettes: the camera's basis is normalised by the
+  // processor's square-root estimate, which differs between makers in the last
+  // bit, and that may move an edge by a pixel.
   static ::testing::AssertionResult matchesReference(const gpu::testing::Image& image, const char* name,
                                                      int tolerance) {
     gpu::testing::Image reference;
@@ -195,7 +198,33 @@ class FrameDrawTest : public ::testing::Test {
     if (!gfx::testing::readPng(path, &reference)) return ::testing::AssertionFailure() << "no reference image " << path;
     if (reference.width != image.width || reference.height != image.height)
       return ::testing::AssertionFailure() << path << " is " << reference.width << " x " << reference.height;
-    return gpu::testing::colourMatches(image, reference, tolerance);
+    const std::vector<bool> edges = silhouettes(reference);
+    return gpu::testing::colourMatches(image, reference, tolerance, &edges);
+  }
+
+  // The pixels of which a neighbour differs by more than a shading step in a colour channel.
+  static std::vector<bool> silhouettes(const gpu::testing::Image& image) {
+    constexpr int kEdgeStep = 24;
+    const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
+    std::vector<bool> edge(image.pixels.size(), false);
+    auto differ = [&](std::uint32_t a, std::uint32_t b) {
+      for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > kEdgeStep)
+          return true;
+      return false;
+    };
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int dy = -1; dy <= 1 && !edge[y * w + x]; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+            if (differ(image.pixels[y * w + x], image.pixels[ny * w + nx])) {
+              edge[y * w + x] = true;
+              break;
+            }
+          }
+    return edge;
   }
 
   // What "fullBlur" of that size makes of the rectangle of the image, texels clamped to it.

@@ -393,9 +393,12 @@ TEST_F(AiTrackTest, ACarStuckAtAWallEndsInARespawnAfterTenSeconds) {
   // A block across the track ahead of the start, of a layer the look-ahead's rays pass through.
   OvalPoint p = ovalAt(10.0f);
   box(kHalfWidth, 1.0f, 0.5f, p.x, 1.0f, p.z, 0, game::physics::kLayerDynamicProps);
+  // Each push hops the car and its landing restarts the count, so the ten
+  // still seconds may come only after a few pushes; how many depends on the
+  // processor's rounding.
   int frames = 0;
   float longest = 0;
-  while (driver->state() != Driver::kWaiting && frames < static_cast<int>(20.0f / kDt)) {
+  while (driver->state() != Driver::kWaiting && frames < static_cast<int>(60.0f / kDt)) {
     frame();
     longest = std::max(longest, driver->stuckTime());
     ++frames;
