@@ -164,6 +164,7 @@ TEST_F(LobbyMngTest, AMemberOpensAClientThatFollowsTheServersClockWith42Samples)
   EXPECT_EQ(manager().timeSyncClient()->estimator().sampleCount(), 42u);
   // Nobody is signed in to a console network here: the room names this machine.
   EXPECT_EQ(manager().getLocalPlayerId(), crc::crc32("me"));
+  passFirstTimeSyncInterval();
   manager().update(0.016f);
   far[0]->peer.poll();
   EXPECT_FALSE(far[0]->peer.states.packets.empty());

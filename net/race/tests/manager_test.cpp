@@ -441,6 +441,7 @@ TEST_F(ManagerTest, TheNetworkClockIsTheServersOnceTheClockClientHasIt) {
   ASSERT_TRUE(server.addLink(theirs));
   manager().startTimeSyncClient(ours, 42);
   EXPECT_EQ(manager().getNetworkTime(), 0u) << "before the first answer";
+  passFirstTimeSyncInterval();
   manager().update(0.016f);
   std::uint64_t now = timer::getTimeUs();
   EXPECT_NE(manager().getNetworkTime(), 0u);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/orn/game_event_manager.h"
@@ -16,11 +18,21 @@
 #include "net/core/drivers/lightweight_sync_rcv.h"
 #include "net/core/drivers/local.h"
 #include "net/core/drivers/slave_reliable_delivery.h"
+#include "net/core/time_source.h"
 #include "net/race/manager.h"
 #include "net/rpc/groups/via_single_link.h"
 #include "net/tests/net_test_support.h"
 
 namespace racenet {
+
+// A new time-sync client asks once the clock reads past its interval. The
+// process clock starts at a boundary of the system's millisecond count taken
+// every 65.5 s, so now and then it reads less than that: wait until it does
+// not (at most the interval).
+inline void passFirstTimeSyncInterval() {
+  while (net::core::timeUs() < rk7net::Manager::kTimeSyncInterval)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 // The race calls as another machine speaks them: the same sixteen names in
 // the same order and with the same arguments, so the same signature. Every
