@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -102,6 +103,25 @@ void considerMapping(const char* p, const char* end, std::uintptr_t keepA, std::
   gDropped[(*count)++] = Range{begin, finish};
 }
 
+// The pages from p to p + size go back into the dump.
+void keepPages(const void* p, std::size_t size) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(p) & ~(page - 1);
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(p) + size;
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DODUMP);
+}
+
+// A debugger finds the loaded modules through the dynamic linker's list. The
+// entries of modules loaded after start-up (drivers, the unwinder a backtrace
+// loads) and their names come from malloc, in the heap or a large mapping the
+// small dump leaves out: their pages go back in.
+void keepModuleList() {
+  for (const link_map* m = _r_debug.r_map; m; m = m->l_next) {
+    keepPages(m, sizeof *m);
+    if (m->l_name) keepPages(m->l_name, std::strlen(m->l_name) + 1);
+  }
+}
+
 // Marks the heap and the large private anonymous mappings but the two stacks MADV_DONTDUMP. The
 // list is read whole first: marking may merge mappings under the reader.
 void keepOnlyStacks(std::uintptr_t faultStack, std::uintptr_t handlerStack) {
@@ -125,6 +145,7 @@ void keepOnlyStacks(std::uintptr_t faultStack, std::uintptr_t handlerStack) {
   close(fd);
   for (std::size_t i = 0; i < count; ++i)
     madvise(reinterpret_cast<void*>(gDropped[i].begin), gDropped[i].end - gDropped[i].begin, MADV_DONTDUMP);
+  keepModuleList();
 }
 
 // The forked copy: its one thread stands where the fault's handler stood, so

@@ -173,17 +173,23 @@ TEST(ErrorWindowTest, AFaultOffersTheChoicesAndEachDoesWhatItSays) {
 
 TEST(ErrorWindowTest, ADumpLeadsTheDebuggerIntoTheFaultingFunction) {
   if (std::string why = whyNoCores(); !why.empty()) GTEST_SKIP() << why;
-  TempFolder folder;
-  ChildRun run = runChild("segv", folder.path(), "dump\nclose\n");
-  ASSERT_FALSE(run.timedOut) << run.output;
-  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status;
-  EXPECT_NE(run.output.find("Dump written to the folder " + folder.path()), std::string::npos) << run.output;
-  std::string core = folder.core();
-  ASSERT_FALSE(core.empty()) << run.output;
-  EXPECT_EQ(readWhole(core).find(kHeapMarker), std::string::npos) << "a small dump holds the heap";
-  ChildRun gdb = runBounded({"/usr/bin/gdb", "-nx", "-batch", "-ex", "bt", REPORTER_CHILD, core}, "");
-  ASSERT_FALSE(gdb.timedOut);
-  EXPECT_NE(gdb.output.find("faultInTheGame"), std::string::npos) << gdb.output;
+  // The second child loads a module after start-up: the dynamic linker's entry
+  // for it lies in the heap, which a small dump leaves out.
+  for (const char* mode : {"segv", "module-segv"}) {
+    SCOPED_TRACE(mode);
+    TempFolder folder;
+    ChildRun run = runChild(mode, folder.path(), "dump\nclose\n");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status;
+    EXPECT_NE(run.output.find("Dump written to the folder " + folder.path()), std::string::npos) << run.output;
+    std::string core = folder.core();
+    ASSERT_FALSE(core.empty()) << run.output;
+    EXPECT_EQ(readWhole(core).find(kHeapMarker), std::string::npos) << "a small dump holds the heap";
+    ChildRun gdb = runBounded({"/usr/bin/gdb", "-nx", "-batch", "-ex", "bt", REPORTER_CHILD, core}, "");
+    ASSERT_FALSE(gdb.timedOut);
+    EXPECT_NE(gdb.output.find("faultInTheGame"), std::string::npos) << gdb.output;
+    EXPECT_EQ(gdb.output.find("Corrupted shared library list"), std::string::npos) << gdb.output;
+  }
 }
 
 TEST(ErrorWindowTest, AFullDumpHoldsTheHeapOnlyAfterTheWarningIsAnsweredYes) {

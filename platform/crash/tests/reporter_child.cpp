@@ -1,6 +1,8 @@
 // A program with the error window installed: reporter first, as the game's
 // main does, then the fault or the failure reports its first argument names,
 // with dumps going to the folder its second argument names.
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +36,11 @@ int main(int argc, char** argv) {
   const char* mode = argv[1];
   if (!std::strcmp(mode, "segv")) {
     placeHeapMarker();
+    faultInTheGame();
+  }
+  if (!std::strcmp(mode, "module-segv")) {
+    // A module loaded after start-up, as the game's drivers are.
+    if (!dlopen("liblua5.1.so.0", RTLD_NOW)) return 4;
     faultInTheGame();
   }
   if (!std::strcmp(mode, "init")) {
