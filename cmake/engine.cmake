@@ -24,6 +24,11 @@ endif()
 if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(vel_build_flags INTERFACE -Wno-subobject-linkage)
 endif()
+# Debian's addr2line names the generated unit, not the file it includes, from
+# clang's DWARF 5 line tables; the exit leak report's addresses are read with it.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(vel_build_flags INTERFACE -fdebug-default-version=4)
+endif()
 if(VEL_SANITIZE)
   target_compile_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE})
