@@ -45,6 +45,7 @@ char gReportPath[PATH_MAX] = {};
 char gReport[sys::kReportCapacity];
 char gNote[1024];
 char gCorePattern[256];
+std::uintptr_t gPageSize = 4096;
 
 struct Range {
   std::uintptr_t begin;
@@ -105,8 +106,7 @@ void considerMapping(const char* p, const char* end, std::uintptr_t keepA, std::
 
 // The pages from p to p + size go back into the dump.
 void keepPages(const void* p, std::size_t size) {
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(p) & ~(page - 1);
+  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(p) & ~(gPageSize - 1);
   const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(p) + size;
   madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DODUMP);
 }
@@ -260,6 +260,7 @@ void _HW_ERROR::ReportException(const sys::ExceptionPointers* pointers) {
 }
 
 sys::ExceptionFilter HwErrorInstall() {
+  if (long page = sysconf(_SC_PAGESIZE); page > 0) gPageSize = static_cast<std::uintptr_t>(page);
   if (platform::crash::prepareReporter()) {
     if (gReportPath[0] == '\0') {
       char here[PATH_MAX];
