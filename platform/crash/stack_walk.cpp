@@ -5,16 +5,19 @@
 #define HAVE_DECL_BASENAME 1
 #include <libiberty/demangle.h>
 #include <fcntl.h>
+#include <gelf.h>
 #include <libelf.h>
 #include <libunwind.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/sys/format.h"
@@ -58,6 +61,58 @@ std::vector<Dwfl_Module*> gDwflLines;
 
 constexpr std::uint32_t kUnitsPerHandle = 64;
 
+// One line-table sequence: rows [begin, end) of the module's, ascending by
+// address from its start. Sequences never share code, so ordering them by
+// their start orders every row.
+struct Sequence {
+  std::uint32_t start;
+  std::size_t begin, end;
+};
+
+// The module's code: its executable segments, at link-time addresses.
+std::vector<std::pair<Dwarf_Addr, Dwarf_Addr>> codeRanges(Elf* elf) {
+  std::vector<std::pair<Dwarf_Addr, Dwarf_Addr>> ranges;
+  std::size_t count = 0;
+  if (elf_getphdrnum(elf, &count) != 0) return ranges;
+  for (std::size_t i = 0; i < count; ++i) {
+    GElf_Phdr header;
+    if (gelf_getphdr(elf, static_cast<int>(i), &header) && header.p_type == PT_LOAD && (header.p_flags & PF_X))
+      ranges.emplace_back(header.p_vaddr, header.p_vaddr + header.p_memsz);
+  }
+  return ranges;
+}
+
+// The rows in address order: the sequences laid end to end by their start,
+// which is one pass. A sequence that starts outside the module's code
+// describes code the linker discarded, relocated to near address 0, where
+// such sequences pile up: they are left out. Rows that still fall out of
+// order take a full sort.
+void orderRows(const std::vector<std::pair<Dwarf_Addr, Dwarf_Addr>>& code, std::vector<Sequence>* sequences,
+               std::vector<LineRow>* rows) {
+  std::sort(sequences->begin(), sequences->end(), [](const Sequence& a, const Sequence& b) {
+    return a.start != b.start ? a.start < b.start : a.begin < b.begin;
+  });
+  auto inCode = [&code](std::uint32_t address) {
+    if (code.empty()) return true;
+    for (const auto& [begin, end] : code)
+      if (address >= begin && address < end) return true;
+    return false;
+  };
+  std::vector<LineRow> ordered;
+  ordered.reserve(rows->size());
+  for (const Sequence& sequence : *sequences)
+    if (inCode(sequence.start))
+      ordered.insert(ordered.end(), rows->begin() + static_cast<std::ptrdiff_t>(sequence.begin),
+                   rows->begin() + static_cast<std::ptrdiff_t>(sequence.end));
+  const LineRow* row = ordered.data();
+  bool sorted = true;
+  for (std::size_t i = 1; i < ordered.size() && sorted; ++i) sorted = row[i - 1].address <= row[i].address;
+  if (!sorted)
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const LineRow& a, const LineRow& b) { return a.address < b.address; });
+  rows->swap(ordered);
+}
+
 // The rows of every unit of the file's line tables, for the module at that
 // bias; false when it holds none.
 bool copyLines(Dwfl_Module* module, Elf* elf, Dwarf_Addr bias, ModuleLines* out) {
@@ -65,6 +120,10 @@ bool copyLines(Dwfl_Module* module, Elf* elf, Dwarf_Addr bias, ModuleLines* out)
   out->module = module;
   out->bias = bias;
   std::unordered_map<std::string, std::uint32_t> files;
+  std::vector<Sequence> sequences;
+  // A unit's file-table entries, each looked up by name on its first row only.
+  constexpr std::uint32_t kNoFile = UINT32_MAX;
+  std::vector<std::uint32_t> unitFiles;
   Dwarf_Off offset = 0;
   bool more = true;
   while (more) {
@@ -81,30 +140,52 @@ bool copyLines(Dwfl_Module* module, Elf* elf, Dwarf_Addr bias, ModuleLines* out)
       Dwarf_Lines* lines = nullptr;
       std::size_t count = 0;
       if (!dwarf_offdie(dwarf, offset + headerSize, &die) || dwarf_getsrclines(&die, &lines, &count) != 0) continue;
+      Dwarf_Files* table = nullptr;
+      std::size_t tableSize = 0;
+      if (dwarf_getsrcfiles(&die, &table, &tableSize) != 0) tableSize = 0;
+      unitFiles.assign(tableSize, kNoFile);
+      std::size_t sequenceBegin = out->rows.size();
+      std::uint32_t sequenceStart = 0;
       const LineRow* last = nullptr;
       for (std::size_t i = 0; i < count; ++i) {
         Dwarf_Line* line = dwarf_onesrcline(lines, i);
         Dwarf_Addr address = 0;
         int number = 0;
         bool end = false;
-        const char* file = line ? dwarf_linesrc(line, nullptr, nullptr) : nullptr;
-        if (!file || dwarf_lineaddr(line, &address) != 0 || dwarf_lineno(line, &number) != 0 ||
-            dwarf_lineendsequence(line, &end) != 0 || address > 0xFFFFFFFFu)
+        Dwarf_Files* lineFiles = nullptr;
+        std::size_t index = 0;
+        if (!line || dwarf_lineaddr(line, &address) != 0 || dwarf_lineno(line, &number) != 0 ||
+            dwarf_lineendsequence(line, &end) != 0 || address > 0xFFFFFFFFu ||
+            dwarf_line_file(line, &lineFiles, &index) != 0)
           continue;
-        auto [at, added] = files.try_emplace(file, static_cast<std::uint32_t>(gFiles.size()));
-        if (added) gFiles.emplace_back(file);
-        const LineRow row{static_cast<std::uint32_t>(address), at->second,
-                          end ? 0u : static_cast<std::uint32_t>(number)};
+        std::uint32_t* known = lineFiles == table && index < tableSize ? &unitFiles[index] : nullptr;
+        std::uint32_t file = known ? *known : kNoFile;
+        if (file == kNoFile) {
+          const char* name = dwarf_linesrc(line, nullptr, nullptr);
+          if (!name) continue;
+          auto [at, added] = files.try_emplace(name, static_cast<std::uint32_t>(gFiles.size()));
+          if (added) gFiles.emplace_back(name);
+          file = at->second;
+          if (known) *known = file;
+        }
+        const LineRow row{static_cast<std::uint32_t>(address), file, end ? 0u : static_cast<std::uint32_t>(number)};
         // A row that only repeats the one before adds nothing to a report.
         if (last && last->file == row.file && last->line == row.line && row.line != 0) continue;
+        if (out->rows.size() == sequenceBegin) sequenceStart = row.address;
         out->rows.push_back(row);
         last = &out->rows.back();
+        if (end) {
+          sequences.push_back({sequenceStart, sequenceBegin, out->rows.size()});
+          sequenceBegin = out->rows.size();
+          last = nullptr;
+        }
       }
+      // A table that stops without ending its last sequence.
+      if (out->rows.size() > sequenceBegin) sequences.push_back({sequenceStart, sequenceBegin, out->rows.size()});
     }
     dwarf_end(dwarf);
   }
-  std::stable_sort(out->rows.begin(), out->rows.end(),
-                   [](const LineRow& a, const LineRow& b) { return a.address < b.address; });
+  orderRows(codeRanges(elf), &sequences, &out->rows);
   out->rows.shrink_to_fit();
   return !out->rows.empty();
 }
