@@ -52,7 +52,7 @@ gpu::testing::Image readTarget(const gfx::rhw::RenderTarget& target) {
 
 TEST(HarbourFrameTest, TheRacingHarbourDrawsInsideTheViewWithBlackBarsAround) {
   orn::APPLICATION app;
-  ASSERT_NO_FATAL_FAILURE(gametest::startOnMap(app, "harbour_frame_test", "harbour"));
+  ASSERT_NO_FATAL_FAILURE(gametest::startOnMap(app, "harbour_frame_test", "harbour", nullptr, gametest::Screen::kFirstRun));
   game::Level* level = game::Level::get();
   // The start camera's first pose: the test starts the flight as a level
   // script does; without a car nothing advances it.
