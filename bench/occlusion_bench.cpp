@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 // Bullet's box classification sets its corners in a switch over all eight
 // signs, which the compiler cannot see when it inlines collideKDOP here.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
 
 #include <cstring>

@@ -116,8 +116,11 @@ function(vel_test name)
   if(ARG_FIXTURES)
     list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()
+  # A program given a limit of its own is one of the long ones: CTest starts
+  # the costliest first, which keeps them off the end of a parallel run in a
+  # fresh build tree, one without the costs of a run before.
   if(ARG_TIMEOUT)
-    list(APPEND props TIMEOUT "${ARG_TIMEOUT}")
+    list(APPEND props TIMEOUT "${ARG_TIMEOUT}" COST "${ARG_TIMEOUT}")
   endif()
   if(ARG_GPU AND ARG_ENVIRONMENT)
     message(FATAL_ERROR "vel_test(${name}): ENVIRONMENT cannot be combined with GPU")
