@@ -79,7 +79,9 @@ set(VEL_TEST_PROGRAM_TIMEOUT 1800 CACHE STRING "Seconds a whole test program may
 
 # The test programs' own code is compiled like the code it tests unless this
 # names other options: CI compiles it at -O0, which takes nearly a third less time
-# than -O2, while the libraries under test keep the build type's.
+# than -O2, while the libraries under test keep the build type's. The code
+# tests share, the seed generators and the fuzz targets run on their corpus
+# count as test code.
 set(VEL_TEST_CODE_OPTIMIZATION "" CACHE STRING "Optimisation options for the test programs' own sources (e.g. -O0)")
 
 # vel_test(name SOURCES ... DEPS ... [LABELS ...] [RESOURCE_LOCK name] [FIXTURES name] [ENVIRONMENT VAR=value]
@@ -150,11 +152,12 @@ function(vel_test name)
   endif()
 endfunction()
 
-# vel_precompiled_headers(target code|test): at -O0 a file spends most of its
+# vel_precompiled_headers(target code|test|support): at -O0 a file spends most of its
 # compile time reading the standard library's headers, and a test file also
 # GoogleTest's, so with VEL_PRECOMPILED_HEADERS those are compiled once, into
 # one precompiled header for code and one for tests, and every library and
-# test program reuses them. Off by default: a precompiled header is built
+# test program reuses them (code that tests share has a third when it is
+# compiled as test code, with other optimisation options than the code's). Off by default: a precompiled header is built
 # anew in every build, so the compiler cache could no longer serve files
 # across checkouts.
 option(VEL_PRECOMPILED_HEADERS "Compile the common standard and GoogleTest headers once for every target" OFF)
@@ -188,6 +191,9 @@ function(vel_precompiled_headers target kind)
       target_link_libraries(${header} PRIVATE GTest::gtest)
       target_compile_options(${header} PRIVATE ${VEL_TEST_CODE_OPTIMIZATION})
       target_precompile_headers(${header} PRIVATE ${vel_common_headers} <gtest/gtest.h>)
+    elseif(kind STREQUAL "support")
+      target_compile_options(${header} PRIVATE ${VEL_TEST_CODE_OPTIMIZATION})
+      target_precompile_headers(${header} PRIVATE ${vel_common_headers})
     else()
       target_precompile_headers(${header} PRIVATE ${vel_common_headers})
     endif()
@@ -205,7 +211,12 @@ function(vel_test_support name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} OBJECT EXCLUDE_FROM_ALL ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC vel_build_flags ${ARG_DEPS})
-  vel_precompiled_headers(${name} code)
+  target_compile_options(${name} PRIVATE ${VEL_TEST_CODE_OPTIMIZATION})
+  if(VEL_TEST_CODE_OPTIMIZATION)
+    vel_precompiled_headers(${name} support)
+  else()
+    vel_precompiled_headers(${name} code)
+  endif()
   set(folders "")
   foreach(source IN LISTS ARG_SOURCES)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
@@ -242,6 +253,7 @@ function(vel_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_link_libraries(${name} PRIVATE vel_fuzz_driver)
+    target_compile_options(${name} PRIVATE ${VEL_TEST_CODE_OPTIMIZATION})
     if(VEL_TESTS AND ARG_CORPUS)
       add_test(NAME ${name}.corpus COMMAND ${name} ${ARG_CORPUS})
     endif()
