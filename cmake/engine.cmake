@@ -7,6 +7,10 @@ endif()
 
 add_library(vel_build_flags INTERFACE)
 target_compile_options(vel_build_flags INTERFACE -Wall -Wextra $<$<BOOL:${VEL_WERROR}>:-Werror>)
+# No fused multiply-adds: clang forms them where it folds constants but not
+# in code for a processor without them, so a result would depend on the
+# optimisation level; GCC does the same in ISO mode.
+target_compile_options(vel_build_flags INTERFACE -ffp-contract=off)
 if(VEL_FUZZ)
   # The code under test carries the coverage the fuzzer steers by, not only the harness.
   target_compile_options(vel_build_flags INTERFACE -fsanitize=fuzzer-no-link)
