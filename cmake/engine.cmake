@@ -37,6 +37,19 @@ if(VEL_SANITIZE)
   target_compile_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(vel_build_flags INTERFACE -fsanitize=${VEL_SANITIZE})
 endif()
+# clang links its ThreadSanitizer runtime whole into every program, and with
+# it an operator new and delete, which the engine defines itself (core): the
+# programs link the runtime but not its C++ part, so the engine's stand, as
+# they do over GCC's shared runtime. The sound's lock-free stacks exchange a
+# 16-byte head: with cmpxchg16b allowed, clang makes it an instruction the
+# sanitizer sees, not a call into libatomic it cannot see synchronise.
+if(VEL_SANITIZE STREQUAL "thread" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(vel_build_flags INTERFACE -mcx16)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.tsan-x86_64.a
+                  OUTPUT_VARIABLE vel_tsan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  target_link_options(vel_build_flags INTERFACE -fno-sanitize-link-runtime LINKER:--whole-archive ${vel_tsan_runtime}
+                      LINKER:--no-whole-archive LINKER:--dynamic-list=${vel_tsan_runtime}.syms)
+endif()
 
 # Every program links large static libraries: mold, else lld, links them in a
 # fraction of the default linker's time where one is installed.
