@@ -219,6 +219,17 @@ function(vel_precompiled_headers target kind)
   target_precompile_headers(${target} REUSE_FROM ${header})
 endfunction()
 
+# vel_test_code(target): a target of code that only checks, compiled with the
+# tests' optimisation options over the precompiled header that matches them.
+function(vel_test_code target)
+  target_compile_options(${target} PRIVATE ${VEL_TEST_CODE_OPTIMIZATION})
+  if(VEL_TEST_CODE_OPTIMIZATION)
+    vel_precompiled_headers(${target} support)
+  else()
+    vel_precompiled_headers(${target} code)
+  endif()
+endfunction()
+
 # vel_test_support(name SOURCES ... DEPS ...): code that several test programs,
 # seed generators or benchmarks share, compiled once. An object library, so its
 # objects go whole into every program that links it, static registrations
@@ -229,12 +240,7 @@ function(vel_test_support name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} OBJECT EXCLUDE_FROM_ALL ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC vel_build_flags ${ARG_DEPS})
-  target_compile_options(${name} PRIVATE ${VEL_TEST_CODE_OPTIMIZATION})
-  if(VEL_TEST_CODE_OPTIMIZATION)
-    vel_precompiled_headers(${name} support)
-  else()
-    vel_precompiled_headers(${name} code)
-  endif()
+  vel_test_code(${name})
   set(folders "")
   foreach(source IN LISTS ARG_SOURCES)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
