@@ -8,6 +8,14 @@ void Link::addRef() {
   if (refCount_.fetch_add(1, std::memory_order_acq_rel) == 0) driver_->addRef();
 }
 
+bool Link::addRefIfHeld() {
+  std::int32_t count = refCount_.load(std::memory_order_acquire);
+  while (count > 0)
+    if (refCount_.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+      return true;
+  return false;
+}
+
 void Link::release() {
   if (refCount_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   // The driver may take the link's storage with it.

@@ -53,6 +53,10 @@ class LinkRef {
   LinkRef& operator=(const LinkRef& other);
   LinkRef& operator=(LinkRef&& other) noexcept;
 
+  // A handle only while the link is held elsewhere: empty once its count is
+  // 0, when the link is free or being recycled and must not come back.
+  static LinkRef ifHeld(Link* link);
+
   void reset(Link* link = nullptr);
   Link* get() const { return link_; }
   Link* operator->() const { return link_; }
@@ -87,6 +91,8 @@ class Link : public SendTarget {
   // The step from 0 to 1 pins the driver; the step from 1 to 0 recycles the
   // link and then unpins the driver, which may destroy it and the link.
   void addRef();
+  // Takes a reference only when the count is above 0.
+  bool addRefIfHeld();
   void release();
   std::int32_t refCount() const { return refCount_.load(std::memory_order_acquire); }
   Driver* driver() const { return driver_; }
@@ -104,6 +110,12 @@ class Link : public SendTarget {
 
 inline LinkRef::LinkRef(Link* link) : link_(link) {
   if (link_) link_->addRef();
+}
+
+inline LinkRef LinkRef::ifHeld(Link* link) {
+  LinkRef ref;
+  if (link && link->addRefIfHeld()) ref.link_ = link;
+  return ref;
 }
 
 inline LinkRef::~LinkRef() {

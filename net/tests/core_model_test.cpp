@@ -126,6 +126,29 @@ TEST(TableLinkTest, CloseTellsOnceAndRecycleFreesTheEntry) {
   EXPECT_TRUE(recorder.packets.empty());  // the recycled entry has no processors
 }
 
+// A delivery or a state change on another thread may meet a link whose last
+// reference has just gone: taking it back from 0 would recycle it twice.
+TEST(TableLinkTest, ALinkNoOneHoldsIsNeitherToldNorRecycledAgain) {
+  auto driver = makeDriver();
+  nettest::Recorder recorder;
+  detail::ContainedGenericLink* raw = driver->claimed();
+  raw->addPacketsProcessor(&recorder);
+  EXPECT_FALSE(LinkRef::ifHeld(raw));
+  raw->deliver("x", 1);
+  raw->close();
+  EXPECT_TRUE(recorder.packets.empty());
+  EXPECT_TRUE(recorder.stateChanges.empty());
+  EXPECT_EQ(raw->refCount(), 0);
+  EXPECT_EQ(raw->getState(), LINK_CLOSED);  // closed, not recycled to free
+  {
+    LinkRef holder = raw;
+    LinkRef second = LinkRef::ifHeld(raw);
+    EXPECT_EQ(second.get(), raw);
+    EXPECT_EQ(raw->refCount(), 2);
+  }
+  EXPECT_EQ(raw->getState(), LINK_FREE);
+}
+
 TEST(TableLinkTest, TheBaseAddressIsEmptyText) {
   auto driver = makeDriver();
   char buffer[4] = "abc";

@@ -69,17 +69,22 @@ void GenericLink::callEach(F&& run) {
 }
 
 // The reference taken for the calls may be the link's last, and its release
-// may destroy the link: it goes after everything else.
+// may destroy the link: it goes after everything else. It is taken only while
+// another holds the link: a link whose last reference went on another thread
+// since the processors were looked at is being recycled there, and taking it
+// back to 1 would recycle it a second time here.
 void GenericLink::deliver(const void* data, unsigned size) {
   if (!hasProcessors()) return;
-  LinkRef self(this);
+  LinkRef self = LinkRef::ifHeld(this);
+  if (!self) return;
   std::lock_guard serial(deliveryLock_);
   callEach([&](IncomingPacketsProcessor* processor) { processor->onPacket(self, data, size); });
 }
 
 void GenericLink::notifyStateChanged() {
   if (!hasProcessors()) return;
-  LinkRef self(this);
+  LinkRef self = LinkRef::ifHeld(this);
+  if (!self) return;
   callEach([&](IncomingPacketsProcessor* processor) { processor->onLinkStateChanged(self); });
 }
 
