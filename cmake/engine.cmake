@@ -97,8 +97,8 @@ set(VEL_TEST_PROGRAM_TIMEOUT 1800 CACHE STRING "Seconds a whole test program may
 # The test programs' own code is compiled like the code it tests unless this
 # names other options: CI compiles it at -O0, which takes nearly a third less time
 # than -O2, while the libraries under test keep the build type's. The code
-# tests share, the seed generators and the fuzz targets run on their corpus
-# count as test code.
+# tests share, the seed generators, the fuzz targets run on their corpus and
+# the benchmarks count as test code.
 set(VEL_TEST_CODE_OPTIMIZATION "" CACHE STRING "Optimisation options for the test programs' own sources (e.g. -O0)")
 
 # vel_test(name SOURCES ... DEPS ... [LABELS ...] [RESOURCE_LOCK name] [FIXTURES name] [ENVIRONMENT VAR=value]
@@ -173,10 +173,10 @@ endfunction()
 # compile time reading the standard library's headers, and a test file also
 # GoogleTest's, so with VEL_PRECOMPILED_HEADERS those are compiled once, into
 # one precompiled header for code and one for tests, and every library and
-# test program reuses them (code that tests share has a third when it is
-# compiled as test code, with other optimisation options than the code's). Off by default: a precompiled header is built
-# anew in every build, so the compiler cache could no longer serve files
-# across checkouts.
+# test program reuses them (code that only checks has a third when it is
+# compiled with other optimisation options than the code's). Off by default:
+# a precompiled header is built anew in every build, so the compiler cache
+# could no longer serve files across checkouts.
 option(VEL_PRECOMPILED_HEADERS "Compile the common standard and GoogleTest headers once for every target" OFF)
 if(VEL_PRECOMPILED_HEADERS)
   # GTK's flags bring -pthread, which defines _REENTRANT, and a precompiled
