@@ -6,13 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <utility>
 
-#include "app/game/vels/options_file.h"
+#include "app/game/tests/display_options_file.h"
 #include "app/start/application.h"
-#include "app/vels/options.h"
 #include "game/level/level.h"
-#include "gfx/system/display_options.h"
 
 namespace gametest {
 
@@ -30,17 +27,13 @@ constexpr std::int32_t kSmallWidth = 256, kSmallHeight = 192;
 
 // Writes the options file of the folder with the small screen.
 inline void writeSmallScreen(const std::string& options) {
-  ASSERT_TRUE(vels::createRegistry());
-  const char* group = gfx::system::kDisplayOptionGroup;
-  const std::pair<const char*, std::int32_t> values[] = {
-      {"Resolution", 0}, {"XResolution", kSmallWidth}, {"YResolution", kSmallHeight}, {"BPP", 32}, {"WindowMode", 0},
-      {"ShadowsQuality", 2}};
-  bool ok = vels::addOptionGroup(group) != 0;
-  for (const auto& [name, value] : values)
-    ok = ok && vels::addIntOption(group, name) && vels::writeIntOption(group, name, value) == 1;
-  ok = ok && vels::saveOptionsFile((options + "/config.vel").c_str()) == 1;
-  vels::destroyRegistry();
-  ASSERT_TRUE(ok) << options;
+  ASSERT_TRUE(writeDisplayOptions(options + "/config.vel", {{"Resolution", 0},
+                                                            {"XResolution", kSmallWidth},
+                                                            {"YResolution", kSmallHeight},
+                                                            {"BPP", 32},
+                                                            {"WindowMode", 0},
+                                                            {"ShadowsQuality", 2}}))
+      << options;
 }
 
 // The game in the test's process, off screen and silent, with "-dev -map MAP":

@@ -15,12 +15,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "app/game/vels/options_file.h"
-#include "app/vels/options.h"
-#include "gfx/system/display_options.h"
+#include "app/game/tests/display_options_file.h"
 
 namespace {
 
@@ -67,17 +64,15 @@ class ProgramFolder {
   // The options file with a small screen, the smallest shadow map and no
   // water or post passes (quality 1): the frames are drawn on the CPU.
   bool writeDisplayOptions(std::int32_t width, std::int32_t height) const {
-    if (!vels::createRegistry()) return false;
-    const std::pair<const char*, std::int32_t> values[] = {
-        {"Resolution", 0}, {"XResolution", width},  {"YResolution", height},      {"BPP", 32},
-        {"WindowMode", 1}, {"ShadowsQuality", 1}, {"WaterQuality", 1}, {"PostprocessQuality", 1}};
-    bool ok = vels::addOptionGroup(gfx::system::kDisplayOptionGroup) != 0;
-    for (const auto& [name, value] : values)
-      ok = ok && vels::addIntOption(gfx::system::kDisplayOptionGroup, name) &&
-           vels::writeIntOption(gfx::system::kDisplayOptionGroup, name, value) == 1;
-    ok = ok && vels::saveOptionsFile((options() / "config.vel").c_str()) == 1;
-    vels::destroyRegistry();
-    return ok;
+    return gametest::writeDisplayOptions((options() / "config.vel").string(),
+                                         {{"Resolution", 0},
+                                          {"XResolution", width},
+                                          {"YResolution", height},
+                                          {"BPP", 32},
+                                          {"WindowMode", 1},
+                                          {"ShadowsQuality", 1},
+                                          {"WaterQuality", 1},
+                                          {"PostprocessQuality", 1}});
   }
   ~ProgramFolder() {
     if (!folder_.empty()) sf::remove_all(folder_);
