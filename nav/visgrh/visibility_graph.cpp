@@ -51,7 +51,7 @@ std::vector<Attached>& attachedTables() {
 
 }  // namespace
 
-VisibilityGraph::QueryTables::QueryTables(const VisibilityGraph& graph) {
+VisibilityGraph::QueryTables::QueryTables(VisibilityGraph& graph) {
   const std::uint32_t saved = graph.savedVertexCount;
   const std::uint32_t polygons = graph.navigationGraph ? graph.navigationGraph->vertexCount : 0;
   normals_.resize(saved);
@@ -71,7 +71,47 @@ VisibilityGraph::QueryTables::QueryTables(const VisibilityGraph& graph) {
     const Vertex& v = graph.vertices[i].value;
     if (v.corner != -1 && v.polygon >= 0 && static_cast<std::uint32_t>(v.polygon) < polygons)
       corners_[next[static_cast<std::size_t>(v.polygon)]++] = static_cast<std::int32_t>(i);
+    owners_.push_back(v.owner);
   }
+  // Each corner's points for each class, made as the queries would make them.
+  saved_ = saved;
+  radii_.assign(graph.radiusClasses.begin(), graph.radiusClasses.end());
+  ClassCorner untabled{};
+  untabled.firstBlocker = kUntabled;
+  classCorners_.assign(radii_.size() * saved, untabled);
+  std::vector<const Obstacle*> found;
+  for (std::size_t k = 0; k < radii_.size(); ++k) {
+    const RadiusClass cls{static_cast<std::int32_t>(k), radii_[k]};
+    for (std::uint32_t i = 0; i < saved; ++i) {
+      const Vertex& v = graph.vertices[i].value;
+      if (v.corner == -1 || v.polygon < 0 || static_cast<std::uint32_t>(v.polygon) >= polygons) continue;
+      auto vertex = static_cast<std::int32_t>(i);
+      ClassCorner c{};
+      graph.vertexPosition(vertex, cls, &c.at, nullptr, 0);
+      c.na = normals_[i].na;
+      c.nb = normals_[i].nb;
+      c.routePolygon = -1;
+      if (graph.vertexPosition(vertex, cls, &c.route, &c.routePolygon, kRouteExtra)) {
+        found.clear();
+        c.wallsBlock = graph.navigationGraph->blockersOf(c.routePolygon, r3dV{c.route.x, 0, c.route.z}, cls.radius,
+                                                         &found);
+        c.firstBlocker = static_cast<std::uint32_t>(blockers_.size());
+        c.blockerCount = static_cast<std::uint32_t>(found.size());
+        blockers_.insert(blockers_.end(), found.begin(), found.end());
+      } else {
+        c.routePolygon = -1;
+        c.firstBlocker = 0;
+      }
+      classCorners_[k * saved + i] = c;
+    }
+  }
+}
+
+bool VisibilityGraph::QueryTables::routeBlocked(const ClassCorner& c) const {
+  if (c.wallsBlock) return true;
+  for (std::uint32_t k = 0; k < c.blockerCount; ++k)
+    if (blockers_[c.firstBlocker + k]->isActive()) return true;
+  return false;
 }
 
 VisibilityGraph::QueryTables::~QueryTables() {
@@ -109,7 +149,9 @@ const VisibilityGraph::QueryTables* VisibilityGraph::queryTables() const {
 
 bool RadiusClass::checkLink(VisibilityGraph& graph, std::int32_t from, std::int32_t to, DirectLink& link) const {
   // Corners count only while their obstacle stands.
-  const AvoidableObstacle* owner = graph.vertices[to].value.owner;
+  const VisibilityGraph::QueryTables* tables = graph.queryTables();
+  const AvoidableObstacle* const* listed = tables ? tables->owner(to) : nullptr;
+  const AvoidableObstacle* owner = listed ? *listed : graph.vertices[to].value.owner;
   if (owner && !owner->isActive()) return false;
   if (link.perClass.count > 0 && index >= 0 && static_cast<std::uint32_t>(index) < link.perClass.count) {
     const DirectLink::PreprocessedInfo& verdict = link.perClass[static_cast<std::uint32_t>(index)];
@@ -156,6 +198,19 @@ r3dV VisibilityGraph::cornerPoint(const Vertex& v) const {
 
 bool VisibilityGraph::vertexPosition(std::int32_t vertex, const RadiusClass& cls, r3dV* out, std::int32_t* polygon,
                                      float extra) {
+  if (const QueryTables* tables = queryTables())
+    if (const QueryTables::ClassCorner* c = tables->corner(vertex, cls)) {
+      if (extra == 0 && !polygon) {
+        *out = c->at;
+        return true;
+      }
+      if (extra == kRouteExtra) {
+        if (polygon && c->routePolygon < 0) return false;
+        if (polygon) *polygon = c->routePolygon;
+        *out = c->route;
+        return true;
+      }
+    }
   const Vertex& v = vertices[vertex].value;
   if (v.corner == -1) {
     *out = v.position;
@@ -178,18 +233,24 @@ float VisibilityGraph::vertexDistance(std::int32_t a, std::int32_t b, const Radi
 }
 
 bool VisibilityGraph::cornerRejects(std::int32_t from, std::int32_t corner, const RadiusClass& cls, float tolerance) {
-  const Vertex& c = vertices[corner].value;
-  if (c.corner == -1) return false;
   r3dV p, at;
-  vertexPosition(from, cls, &p, nullptr, 0);
-  vertexPosition(corner, cls, &at, nullptr, 0);
   r3dV ownA, ownB;
   const r3dV *na = &ownA, *nb = &ownB;
   const QueryTables* tables = queryTables();
-  if (!tables || !tables->normals(corner, &na, &nb)) {
-    na = &ownA, nb = &ownB;
-    edgeNormals(c.direction, &ownA, &ownB);
+  if (const QueryTables::ClassCorner* c = tables ? tables->corner(corner, cls) : nullptr) {
+    at = c->at;
+    na = &c->na;
+    nb = &c->nb;
+  } else {
+    const Vertex& v = vertices[corner].value;
+    if (v.corner == -1) return false;
+    vertexPosition(corner, cls, &at, nullptr, 0);
+    if (!tables || !tables->normals(corner, &na, &nb)) {
+      na = &ownA, nb = &ownB;
+      edgeNormals(v.direction, &ownA, &ownB);
+    }
   }
+  vertexPosition(from, cls, &p, nullptr, 0);
   r3dV to{p.x - at.x, p.y - at.y, p.z - at.z};
   float sa = to.x * na->x + to.y * na->y + to.z * na->z;
   float sb = to.x * nb->x + to.y * nb->y + to.z * nb->z;
@@ -245,9 +306,18 @@ bool VisibilityGraph::findWalkPath(std::int32_t a, std::int32_t b, const RadiusC
 bool VisibilityGraph::findWalkLength(std::int32_t a, std::int32_t b, const RadiusClass& cls, float* length) {
   r3dV pa, pb;
   std::int32_t polygonA, polygonB;
-  if (!routeEnds(a, b, cls, &pa, &polygonA, &pb, &polygonB) || navigationGraph->isBlocked(polygonB, pb, cls.radius))
-    return false;
+  if (!routeEnds(a, b, cls, &pa, &polygonA, &pb, &polygonB) || routeBlocked(b, polygonB, pb, cls)) return false;
   return navigationGraph->buildWalkLength(pa, polygonA, pb, polygonB, cls.radius, true, length);
+}
+
+bool VisibilityGraph::routeBlocked(std::int32_t vertex, std::int32_t polygon, const r3dV& at, const RadiusClass& cls) {
+  const QueryTables* tables = queryTables();
+  if (!tables) return navigationGraph->isBlocked(polygon, at, cls.radius);
+  if (const QueryTables::ClassCorner* c = tables->corner(vertex, cls)) return tables->routeBlocked(*c);
+  QueryTables::HeldBlock& held = tables->held();
+  if (held.vertex != vertex) return navigationGraph->isBlocked(polygon, at, cls.radius);
+  if (held.blocked < 0) held.blocked = navigationGraph->isBlocked(polygon, at, cls.radius) ? 1 : 0;
+  return held.blocked == 1;
 }
 
 float VisibilityGraph::snappedLength(const StraightPath& path) const {
@@ -291,7 +361,9 @@ bool VisibilityGraph::addEndpointVertices(const r3dV& start, std::int32_t startP
 }
 
 bool VisibilityGraph::takesPart(std::int32_t v) const {
-  const AvoidableObstacle* owner = vertices[v].value.owner;
+  const QueryTables* tables = queryTables();
+  const AvoidableObstacle* const* listed = tables ? tables->owner(v) : nullptr;
+  const AvoidableObstacle* owner = listed ? *listed : vertices[v].value.owner;
   return !owner || owner->isActive();
 }
 
@@ -309,15 +381,22 @@ bool VisibilityGraph::hasEntryTo(std::int32_t from, std::int32_t to) const {
 // A query's link, skipped when an array is full.
 void VisibilityGraph::linkOneWay(std::int32_t from, std::int32_t to) {
   _Vertex& v = vertices[from];
-  if (v.adjacencyCount >= v.adjacencyCapacity) return;
-  std::int32_t edge = appendEdge(DirectLink{});
-  if (edge < 0) return;
-  v.adjacency[v.adjacencyCount++] = _AdjVertex{to, edge};
+  if (v.adjacencyCount >= v.adjacencyCapacity || edgeCount >= edgeCapacity) return;
+  // An empty link, as appendEdge would copy it: what the slot held is dropped.
+  DirectLink& link = edges[edgeCount].link;
+  link.cost = 0;
+  link.perClass = {};
+  v.adjacency[v.adjacencyCount++] = _AdjVertex{to, static_cast<std::int32_t>(edgeCount++)};
 }
 
 bool VisibilityGraph::connectEndpoints(std::int32_t s, std::int32_t e) {
   vertices[s].adjacencyCount = vertices[s].savedAdjacencyCount;
   linkOneWay(s, e);
+  connectCorners(s, e);
+  return true;
+}
+
+void VisibilityGraph::connectCorners(std::int32_t s, std::int32_t e) {
   std::int32_t startPolygon = vertices[s].value.polygon, endPolygon = vertices[e].value.polygon;
   const QueryTables* tables = queryTables();
   // The saved corner vertices of a polygon in index order, each to f.
@@ -343,7 +422,6 @@ bool VisibilityGraph::connectEndpoints(std::int32_t s, std::int32_t e) {
     auto v = static_cast<std::int32_t>(u);
     if (takesPart(v) && !hasEntryTo(v, e)) linkOneWay(v, e);
   }
-  return true;
 }
 
 bool VisibilityGraph::insertEndpoints(const r3dV& start, std::int32_t startPolygon, const r3dV& end,
@@ -357,6 +435,27 @@ bool VisibilityGraph::insertEndpoints(const r3dV& start, std::int32_t startPolyg
 bool VisibilityGraph::findVertexPath(std::int32_t start, std::int32_t end, const RadiusClass& cls, Path* path) {
   if (findDirectLink(start, end, cls, path)) return true;
   return pathFinder.run(*this, cls, start, end, path);
+}
+
+bool VisibilityGraph::findRoute(const r3dV& start, std::int32_t startPolygon, const r3dV& end,
+                                std::int32_t endPolygon, const RadiusClass& cls, std::int32_t* startVertex,
+                                std::int32_t* endVertex, Path* path) {
+  if (!endpointsUsable(start, startPolygon, end, endPolygon, cls) ||
+      !addEndpointVertices(start, startPolygon, end, endPolygon, startVertex, endVertex))
+    return false;
+  std::int32_t s = *startVertex, e = *endVertex;
+  // The direct link comes first in the start's list, as connectEndpoints makes it.
+  vertices[s].adjacencyCount = vertices[s].savedAdjacencyCount;
+  linkOneWay(s, e);
+  const QueryTables* tables = queryTables();
+  if (tables) tables->held() = QueryTables::HeldBlock{e, -1};
+  bool found = findDirectLink(s, e, cls, path);
+  if (!found) {
+    connectCorners(s, e);
+    found = pathFinder.run(*this, cls, s, e, path);
+  }
+  if (tables) tables->held() = QueryTables::HeldBlock{};
+  return found;
 }
 
 void VisibilityGraph::resetTemporaries() {

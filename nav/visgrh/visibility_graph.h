@@ -139,6 +139,10 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
                            std::int32_t* startVertex, std::int32_t* endVertex);
   bool connectEndpoints(std::int32_t s, std::int32_t e);
   bool findVertexPath(std::int32_t start, std::int32_t end, const RadiusClass& cls, Path* path);
+  // insertEndpoints then findVertexPath, with the links but the direct one
+  // made only once the direct one fails its check.
+  bool findRoute(const r3dV& start, std::int32_t startPolygon, const r3dV& end, std::int32_t endPolygon,
+                 const RadiusClass& cls, std::int32_t* startVertex, std::int32_t* endVertex, Path* path);
   void findPathThrough(const Path& vertexPath, const RadiusClass& cls, bool walk, StraightPath* out);
   void resetTemporaries();
   std::uint32_t countRejectedLinks(const RadiusClass& cls) const;
@@ -189,11 +193,14 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
 
   // What the route queries look up on a graph whose saved vertices and links
   // no longer change (a loaded one), made once: each corner's two edge
-  // normals for cornerRejects and the corner vertices of each polygon in
-  // index order for connectEndpoints. Obstacles may still switch.
+  // normals for cornerRejects, the corner vertices of each polygon in index
+  // order for connectEndpoints, the owners, and each corner's points for
+  // each of the graph's classes. Obstacles may still switch.
   class QueryTables {
    public:
-    explicit QueryTables(const VisibilityGraph& graph);
+    // Walks and floods the navigation graph for every corner and class, so
+    // that graph's own tables should be attached first.
+    explicit QueryTables(VisibilityGraph& graph);
     // Detached from the graph it serves, if it still is.
     ~QueryTables();
     QueryTables(const QueryTables&) = delete;
@@ -205,14 +212,58 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
     // No saved adjacency entry names a temporary vertex, so entries to a
     // temporary lie above the saved counts.
     bool savedEntriesStaySaved() const { return local_; }
+    // A saved vertex's owner slot; none past the saved vertices.
+    const AvoidableObstacle* const* owner(std::int32_t vertex) const {
+      return vertex >= 0 && static_cast<std::size_t>(vertex) < owners_.size()
+                 ? &owners_[static_cast<std::size_t>(vertex)]
+                 : nullptr;
+    }
+
+    // A corner's points for one class, as vertexPosition gives them: offset
+    // by the radius (at) and by the radius and the route extra (route, with
+    // the polygon its walk reaches, -1 when it fails), and what blocks the
+    // route point on the ground for the radius: the walls, or one of the
+    // listed obstacles while active.
+    struct ClassCorner {
+      r3dV at, na, nb, route;
+      std::int32_t routePolygon;
+      std::uint32_t firstBlocker, blockerCount;
+      bool wallsBlock;
+    };
+    // None for a free point, a vertex past the saved ones or a class of
+    // another radius.
+    const ClassCorner* corner(std::int32_t vertex, const RadiusClass& cls) const {
+      if (cls.index < 0 || static_cast<std::size_t>(cls.index) >= radii_.size() ||
+          radii_[static_cast<std::size_t>(cls.index)] != cls.radius || vertex < 0 ||
+          static_cast<std::uint32_t>(vertex) >= saved_)
+        return nullptr;
+      const ClassCorner& c = classCorners_[static_cast<std::size_t>(cls.index) * saved_ + static_cast<std::size_t>(vertex)];
+      return c.firstBlocker == kUntabled ? nullptr : &c;
+    }
+    bool routeBlocked(const ClassCorner& c) const;
+
+    // isBlocked of one vertex's route point, kept during one search only:
+    // obstacles do not switch meanwhile.
+    struct HeldBlock {
+      std::int32_t vertex = -1;
+      int blocked = -1;  // -1 not yet asked
+    };
+    HeldBlock& held() const { return held_; }
 
    private:
+    static constexpr std::uint32_t kUntabled = 0xFFFFFFFFu;
     struct Normals {
       r3dV na, nb;
     };
     std::vector<Normals> normals_;
     std::vector<std::uint32_t> first_;  // per polygon into corners_, one more at the end
     std::vector<std::int32_t> corners_;
+    std::vector<const AvoidableObstacle*> owners_;
+    std::vector<float> radii_;
+    std::uint32_t saved_ = 0;
+    std::vector<ClassCorner> classCorners_;  // class by class, one per saved vertex
+    std::vector<const Obstacle*> blockers_;
+    mutable HeldBlock held_;
     bool local_ = true;
   };
   // The tables the queries use for this graph from now on, none to stop;
@@ -232,6 +283,10 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
   bool routeEnds(std::int32_t a, std::int32_t b, const RadiusClass& cls, r3dV* pa, std::int32_t* polygonA, r3dV* pb,
                  std::int32_t* polygonB);
   bool takesPart(std::int32_t v) const;
+  // The links of connectEndpoints but the direct one.
+  void connectCorners(std::int32_t s, std::int32_t e);
+  // isBlocked of a vertex's route point on the ground, at its route polygon.
+  bool routeBlocked(std::int32_t vertex, std::int32_t polygon, const r3dV& at, const RadiusClass& cls);
   bool hasEntryTo(std::int32_t from, std::int32_t to) const;
   void linkOneWay(std::int32_t from, std::int32_t to);
   // Both vertices of a corner, or none when either cannot be placed.
