@@ -1,5 +1,6 @@
 #include "nav/visgrh/visibility_graph.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nav::visgrh {
@@ -79,6 +80,8 @@ VisibilityGraph::QueryTables::QueryTables(VisibilityGraph& graph) {
   ClassCorner untabled{};
   untabled.firstBlocker = kUntabled;
   classCorners_.assign(radii_.size() * saved, untabled);
+  waiting_.assign(graph.vertexCapacity, Waiting{});
+  if (graph.navigationGraph) countPolygons(*graph.navigationGraph);
   std::vector<const Obstacle*> found;
   for (std::size_t k = 0; k < radii_.size(); ++k) {
     const RadiusClass cls{static_cast<std::int32_t>(k), radii_[k]};
@@ -105,6 +108,98 @@ VisibilityGraph::QueryTables::QueryTables(VisibilityGraph& graph) {
       classCorners_[k * saved + i] = c;
     }
   }
+}
+
+void VisibilityGraph::QueryTables::countPolygons(const navgrh::NavigationGraph& graph) {
+  const std::uint32_t polygons = graph.vertexCount;
+  if (polygons + 1 < StraightPath::kCapacity) {
+    fewPolygons_ = true;
+    return;
+  }
+  struct Box {
+    float x0, x1, z0, z1;
+  };
+  std::vector<Box> boxes;
+  std::vector<float> sizes;
+  for (std::uint32_t p = 0; p < polygons; ++p) {
+    Box b{kFar, -kFar, kFar, -kFar};
+    for (std::int32_t c : graph.vertices[p].value.corners) {
+      if (c < 0 || static_cast<std::uint32_t>(c) >= graph.points.count) continue;
+      const r3dV& q = graph.points[static_cast<std::uint32_t>(c)];
+      b = Box{std::min(b.x0, q.x), std::max(b.x1, q.x), std::min(b.z0, q.z), std::max(b.z1, q.z)};
+    }
+    if (!(b.x0 <= b.x1 && b.z0 <= b.z1 && b.x1 - b.x0 < kFar && b.z1 - b.z0 < kFar)) continue;
+    boxes.push_back(b);
+    sizes.push_back(std::max(b.x1 - b.x0, b.z1 - b.z0));
+  }
+  if (boxes.empty()) return;
+  Box all = boxes[0];
+  for (const Box& b : boxes)
+    all = Box{std::min(all.x0, b.x0), std::max(all.x1, b.x1), std::min(all.z0, b.z0), std::max(all.z1, b.z1)};
+  // The reach covers all but the widest hundredth.
+  const std::size_t most = sizes.size() - 1 - sizes.size() / 100;
+  std::nth_element(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(most), sizes.end());
+  float extent = std::max({all.x1 - all.x0, all.z1 - all.z0, 1e-3f});
+  // A walk's points stray from its line by rounding only: boxes grow by more.
+  margin_ = 1e-5f * extent;
+  // Each box counts once, in the cell of its low corner; boxes wider than
+  // the reach count in every sum.
+  reach_ = std::max(sizes[most], 1e-6f * extent);
+  cell_ = std::max(reach_, extent / 1024);
+  minX_ = all.x0;
+  minZ_ = all.z0;
+  columns_ = static_cast<std::int32_t>((all.x1 - all.x0) / cell_) + 1;
+  rows_ = static_cast<std::int32_t>((all.z1 - all.z0) / cell_) + 1;
+  sums_.assign(static_cast<std::size_t>(columns_ + 1) * static_cast<std::size_t>(rows_ + 1), 0);
+  for (const Box& b : boxes) {
+    if (b.x1 - b.x0 > reach_ || b.z1 - b.z0 > reach_) {
+      ++wide_;
+      continue;
+    }
+    ++sums_[static_cast<std::size_t>(row(b.z0) + 1) * (columns_ + 1) + column(b.x0) + 1];
+  }
+  for (std::int32_t r = 1; r <= rows_; ++r)
+    for (std::int32_t c = 1; c <= columns_; ++c)
+      sums_[static_cast<std::size_t>(r) * (columns_ + 1) + c] += sums_[static_cast<std::size_t>(r - 1) * (columns_ + 1) + c] +
+                                                                sums_[static_cast<std::size_t>(r) * (columns_ + 1) + c - 1] -
+                                                                sums_[static_cast<std::size_t>(r - 1) * (columns_ + 1) + c - 1];
+}
+
+std::int32_t VisibilityGraph::QueryTables::column(float x) const {
+  float q = std::floor((x - minX_) / cell_);
+  return static_cast<std::int32_t>(std::clamp(q, 0.0f, static_cast<float>(columns_ - 1)));
+}
+
+std::int32_t VisibilityGraph::QueryTables::row(float z) const {
+  float q = std::floor((z - minZ_) / cell_);
+  return static_cast<std::int32_t>(std::clamp(q, 0.0f, static_cast<float>(rows_ - 1)));
+}
+
+std::uint32_t VisibilityGraph::QueryTables::boxesNear(float x0, float x1, float z0, float z1) const {
+  std::int32_t c0 = column(x0 - margin_ - reach_), c1 = column(x1 + margin_);
+  std::int32_t r0 = row(z0 - margin_ - reach_), r1 = row(z1 + margin_);
+  auto at = [&](std::int32_t r, std::int32_t c) { return sums_[static_cast<std::size_t>(r) * (columns_ + 1) + c]; };
+  return at(r1 + 1, c1 + 1) - at(r0, c1 + 1) - at(r1 + 1, c0) + at(r0, c0) + wide_;
+}
+
+bool VisibilityGraph::QueryTables::walkFits(const r3dV& a, const r3dV& b) const {
+  if (fewPolygons_) return true;
+  if (sums_.empty()) return false;
+  // Every polygon a walk visits holds a point of its line, so its box meets
+  // the box of one of the line's pieces.
+  for (int pieces = 1; pieces <= 16; pieces *= 2) {
+    std::uint32_t total = 0;
+    float x = a.x, z = a.z;
+    for (int k = 1; k <= pieces && total + 1 < StraightPath::kCapacity; ++k) {
+      float t = static_cast<float>(k) / static_cast<float>(pieces);
+      float nx = k == pieces ? b.x : a.x + (b.x - a.x) * t, nz = k == pieces ? b.z : a.z + (b.z - a.z) * t;
+      total += boxesNear(std::min(x, nx), std::max(x, nx), std::min(z, nz), std::max(z, nz));
+      x = nx;
+      z = nz;
+    }
+    if (total + 1 < StraightPath::kCapacity) return true;
+  }
+  return false;
 }
 
 bool VisibilityGraph::QueryTables::routeBlocked(const ClassCorner& c) const {
@@ -452,10 +547,156 @@ bool VisibilityGraph::findRoute(const r3dV& start, std::int32_t startPolygon, co
   bool found = findDirectLink(s, e, cls, path);
   if (!found) {
     connectCorners(s, e);
-    found = pathFinder.run(*this, cls, s, e, path);
+    found = tables ? runDeferringWalks(cls, s, e, path) : pathFinder.run(*this, cls, s, e, path);
   }
   if (tables) tables->held() = QueryTables::HeldBlock{};
   return found;
+}
+
+bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, std::int32_t e, Path* path) {
+  // The start's links are many and few of their walks decide anything: a
+  // link that passes its other checks enters the open list where run would
+  // put it, with a bound under its key (its walk's length is at least the
+  // distance walked), and is walked only once the search could take it,
+  // move it or relax it. Run takes, opens and relaxes the same vertices in
+  // the same order.
+  PathFinder& f = pathFinder;
+  std::vector<QueryTables::Waiting>& waiting = queryTables()->waiting();
+  const QueryTables& tables = *queryTables();
+  auto waits = [&](std::int32_t v) { return static_cast<std::size_t>(v) < waiting.size() && waiting[static_cast<std::size_t>(v)].waits; };
+  // Walks a waiting link: its vertex stays open with its cost, or leaves
+  // the list as if never opened.
+  auto settle = [&](std::int32_t at) {
+    std::int32_t v = f.open.items[at];
+    QueryTables::Waiting& w = waiting[static_cast<std::size_t>(v)];
+    w.waits = false;
+    DirectLink& link = edges[w.edge].link;
+    if (findWalkLength(s, v, cls, &link.cost)) {
+      float cost = link.cost + f.records[s].cost;
+      if (f.records[v].cost > cost) {
+        f.records[v].cost = cost;
+        f.records[v].parent = s;
+      }
+      return;
+    }
+    f.records[v] = PathFindingData{};
+    for (std::int32_t i = at; i + 1 < f.open.count; ++i) f.open.items[i] = f.open.items[i + 1];
+    --f.open.count;
+  };
+  auto take = [&]() -> std::int32_t {
+    float best;
+    std::int32_t at;
+    for (;;) {
+      best = kUnreached;
+      at = -1;
+      for (std::int32_t i = 0; i < f.open.count; ++i) {
+        std::int32_t v = f.open.items[i];
+        if (waits(v)) continue;
+        const PathFindingData& r = f.records[v];
+        if (r.cost + r.estimate < best) {
+          best = r.cost + r.estimate;
+          at = i;
+        }
+      }
+      std::int32_t rival = -1;
+      for (std::int32_t i = 0; i < f.open.count && rival < 0; ++i) {
+        std::int32_t v = f.open.items[i];
+        if (!waits(v)) continue;
+        float bound = waiting[static_cast<std::size_t>(v)].bound;
+        if (bound < best || (at >= 0 && bound == best && i < at)) rival = i;
+      }
+      if (rival < 0) break;
+      settle(rival);
+    }
+    if (at < 0) return -1;
+    // The last item moves into the taken one's slot.
+    while (waits(f.open.items[f.open.count - 1])) settle(f.open.count - 1);
+    std::int32_t v = f.open.items[at];
+    f.records[v].state = 2;
+    --f.open.count;
+    std::swap(f.open.items[at], f.open.items[f.open.count]);
+    return v;
+  };
+  auto finish = [&](bool found) {
+    for (std::int32_t i = 0; i < f.open.count; ++i)
+      if (waits(f.open.items[i])) waiting[static_cast<std::size_t>(f.open.items[i])].waits = false;
+    f.current = -1;
+    f.cursor = 0;
+    return found;
+  };
+  f.startEstimated(*this, s, e, cls);
+  if (f.takeCheapest() != s) return finish(false);
+  r3dV from{vertices[s].value.position.x, 0, vertices[s].value.position.z};
+  bool direct = true;  // the first link to e failed its check in findDirectLink
+  const _Vertex& start = vertices[s];
+  for (std::int32_t k = 0; k < start.adjacencyCount; ++k) {
+    const _AdjVertex& entry = start.adjacency[k];
+    std::int32_t v = entry.vertex;
+    PathFindingData& next = f.records[v];
+    if (next.state == 2) continue;
+    if (v == e && direct) {
+      direct = false;
+      continue;
+    }
+    // A second link to a waiting vertex checks as the first did.
+    if (waits(v)) continue;
+    DirectLink& link = edges[entry.edge].link;
+    const QueryTables::ClassCorner* corner = tables.corner(v, cls);
+    if (next.state == 0 && link.perClass.count == 0 && corner && corner->routePolygon >= 0 &&
+        tables.walkFits(from, r3dV{corner->route.x, 0, corner->route.z})) {
+      // checkLink up to the walk.
+      const AvoidableObstacle* owner = *tables.owner(v);
+      if ((owner && !owner->isActive()) || linkRejected(s, v, cls) || tables.routeBlocked(*corner)) continue;
+      float dx = corner->route.x - from.x, dz = corner->route.z - from.z;
+      auto length = static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dz) * dz) *
+                                       (1 - 1e-4));
+      next.state = 1;
+      next.estimate = 0;
+      f.open.push(v);
+      f.note(v);
+      next.estimate = cls.estimate(*this, v, e);
+      waiting[static_cast<std::size_t>(v)] = QueryTables::Waiting{length + next.estimate, entry.edge, true};
+      continue;
+    }
+    if (cls.checkLink(*this, s, v, link)) {
+      if (next.state == 0) f.openEstimated(*this, v, e, cls);
+      float cost = link.cost + f.records[s].cost;
+      if (next.cost > cost) {
+        next.cost = cost;
+        next.parent = s;
+      }
+    }
+  }
+  for (;;) {
+    std::int32_t u = take();
+    if (u == -1) return finish(false);
+    if (u == e) {
+      f.buildPath(e, path);
+      return finish(true);
+    }
+    const _Vertex& at = vertices[u];
+    for (std::int32_t k = 0; k < at.adjacencyCount; ++k) {
+      const _AdjVertex& entry = at.adjacency[k];
+      std::int32_t v = entry.vertex;
+      if (f.records[v].state == 2) continue;
+      DirectLink& link = edges[entry.edge].link;
+      if (!cls.checkLink(*this, u, v, link)) continue;
+      // Whether the start opened it decides where it stands.
+      if (waits(v))
+        for (std::int32_t i = 0; i < f.open.count; ++i)
+          if (f.open.items[i] == v) {
+            settle(i);
+            break;
+          }
+      PathFindingData& next = f.records[v];
+      if (next.state == 0) f.openEstimated(*this, v, e, cls);
+      float cost = link.cost + f.records[u].cost;
+      if (next.cost > cost) {
+        next.cost = cost;
+        next.parent = u;
+      }
+    }
+  }
 }
 
 void VisibilityGraph::resetTemporaries() {

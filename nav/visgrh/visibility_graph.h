@@ -250,8 +250,24 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
     };
     HeldBlock& held() const { return held_; }
 
+    // A start link whose walk waits in a search: a bound under its key, and its edge.
+    struct Waiting {
+      float bound = 0;
+      std::int32_t edge = -1;
+      bool waits = false;
+    };
+    std::vector<Waiting>& waiting() const { return waiting_; }
+    // Whether a walk between two ground points surely visits too few polygons
+    // for snappedLength to drop a point: then its length is at least their distance.
+    bool walkFits(const r3dV& a, const r3dV& b) const;
+
    private:
     static constexpr std::uint32_t kUntabled = 0xFFFFFFFFu;
+    void countPolygons(const navgrh::NavigationGraph& graph);
+    std::int32_t column(float x) const;
+    std::int32_t row(float z) const;
+    // At least the polygons whose boxes meet this box.
+    std::uint32_t boxesNear(float x0, float x1, float z0, float z1) const;
     struct Normals {
       r3dV na, nb;
     };
@@ -264,6 +280,14 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
     std::vector<ClassCorner> classCorners_;  // class by class, one per saved vertex
     std::vector<const Obstacle*> blockers_;
     mutable HeldBlock held_;
+    mutable std::vector<Waiting> waiting_;  // one per vertex
+    // The polygons' boxes counted by the grid cell of their low corner,
+    // summed from the grid's low corner.
+    bool fewPolygons_ = false;
+    float minX_ = 0, minZ_ = 0, cell_ = 1, reach_ = 0, margin_ = 0;
+    std::int32_t columns_ = 0, rows_ = 0;
+    std::uint32_t wide_ = 0;
+    std::vector<std::uint32_t> sums_;  // (rows_ + 1) x (columns_ + 1)
     bool local_ = true;
   };
   // The tables the queries use for this graph from now on, none to stop;
@@ -285,6 +309,8 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
   bool takesPart(std::int32_t v) const;
   // The links of connectEndpoints but the direct one.
   void connectCorners(std::int32_t s, std::int32_t e);
+  // pathFinder.run from s to e over the tables, the start's walks deferred.
+  bool runDeferringWalks(const RadiusClass& cls, std::int32_t s, std::int32_t e, Path* path);
   // isBlocked of a vertex's route point on the ground, at its route polygon.
   bool routeBlocked(std::int32_t vertex, std::int32_t polygon, const r3dV& at, const RadiusClass& cls);
   bool hasEntryTo(std::int32_t from, std::int32_t to) const;
