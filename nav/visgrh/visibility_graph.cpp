@@ -186,13 +186,16 @@ bool VisibilityGraph::QueryTables::walkFits(const r3dV& a, const r3dV& b) const 
   if (fewPolygons_) return true;
   if (sums_.empty()) return false;
   // Every polygon a walk visits holds a point of its line, so its box meets
-  // the box of one of the line's pieces.
-  for (int pieces = 1; pieces <= 16; pieces *= 2) {
+  // the box of one of the line's pieces: pieces a few polygons long first.
+  float dx = b.x - a.x, dz = b.z - a.z;
+  float length = std::sqrt(dx * dx + dz * dz);
+  int pieces = static_cast<int>(std::clamp(std::ceil(length / (4 * reach_)), 1.0f, 64.0f));
+  for (int round = 0; round < 2; ++round, pieces *= 4) {
     std::uint32_t total = 0;
     float x = a.x, z = a.z;
     for (int k = 1; k <= pieces && total + 1 < StraightPath::kCapacity; ++k) {
       float t = static_cast<float>(k) / static_cast<float>(pieces);
-      float nx = k == pieces ? b.x : a.x + (b.x - a.x) * t, nz = k == pieces ? b.z : a.z + (b.z - a.z) * t;
+      float nx = k == pieces ? b.x : a.x + dx * t, nz = k == pieces ? b.z : a.z + dz * t;
       total += boxesNear(std::min(x, nx), std::max(x, nx), std::min(z, nz), std::max(z, nz));
       x = nx;
       z = nz;
@@ -561,6 +564,8 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
   // move it or relax it. Run takes, opens and relaxes the same vertices in
   // the same order.
   PathFinder& f = pathFinder;
+  const r3dV& position = vertices[s].value.position;
+  const r3dV from{position.x, 0, position.z};
   std::vector<QueryTables::Waiting>& waiting = queryTables()->waiting();
   const QueryTables& tables = *queryTables();
   auto waits = [&](std::int32_t v) { return static_cast<std::size_t>(v) < waiting.size() && waiting[static_cast<std::size_t>(v)].waits; };
@@ -598,13 +603,25 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
           at = i;
         }
       }
-      std::int32_t rival = -1;
-      for (std::int32_t i = 0; i < f.open.count && rival < 0; ++i) {
+      // The waiting link of the smallest bound that could be taken first;
+      // the others must hold their bounds.
+      std::int32_t rival = -1, unfit = -1;
+      float rivalBound = 0;
+      for (std::int32_t i = 0; i < f.open.count; ++i) {
         std::int32_t v = f.open.items[i];
         if (!waits(v)) continue;
-        float bound = waiting[static_cast<std::size_t>(v)].bound;
-        if (bound < best || (at >= 0 && bound == best && i < at)) rival = i;
+        QueryTables::Waiting& w = waiting[static_cast<std::size_t>(v)];
+        if (w.bound < best || (at >= 0 && w.bound == best && i < at)) {
+          if (rival < 0 || w.bound < rivalBound) rival = i, rivalBound = w.bound;
+        } else if (unfit < 0) {
+          if (w.fits == 0) {
+            const r3dV& route = tables.corner(v, cls)->route;
+            w.fits = tables.walkFits(from, r3dV{route.x, 0, route.z}) ? 1 : 2;
+          }
+          if (w.fits == 2) unfit = i;
+        }
       }
+      if (rival < 0) rival = unfit;
       if (rival < 0) break;
       settle(rival);
     }
@@ -626,7 +643,6 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
   };
   f.startEstimated(*this, s, e, cls);
   if (f.takeCheapest() != s) return finish(false);
-  r3dV from{vertices[s].value.position.x, 0, vertices[s].value.position.z};
   bool direct = true;  // the first link to e failed its check in findDirectLink
   const _Vertex& start = vertices[s];
   for (std::int32_t k = 0; k < start.adjacencyCount; ++k) {
@@ -642,11 +658,16 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
     if (waits(v)) continue;
     DirectLink& link = edges[entry.edge].link;
     const QueryTables::ClassCorner* corner = tables.corner(v, cls);
-    if (next.state == 0 && link.perClass.count == 0 && corner && corner->routePolygon >= 0 &&
-        tables.walkFits(from, r3dV{corner->route.x, 0, corner->route.z})) {
-      // checkLink up to the walk.
+    if (next.state == 0 && link.perClass.count == 0 && corner && corner->routePolygon >= 0) {
+      // checkLink up to the walk; the start is a free point, never rejected as a corner.
       const AvoidableObstacle* owner = *tables.owner(v);
-      if ((owner && !owner->isActive()) || linkRejected(s, v, cls) || tables.routeBlocked(*corner)) continue;
+      if (owner && !owner->isActive()) continue;
+      r3dV to{position.x - corner->at.x, position.y - corner->at.y, position.z - corner->at.z};
+      float sa = to.x * corner->na.x + to.y * corner->na.y + to.z * corner->na.z;
+      float sb = to.x * corner->nb.x + to.y * corner->nb.y + to.z * corner->nb.z;
+      if ((sa < -kTangentTolerance && sb < -kTangentTolerance) || (sa > kTangentTolerance && sb > kTangentTolerance) ||
+          tables.routeBlocked(*corner))
+        continue;
       float dx = corner->route.x - from.x, dz = corner->route.z - from.z;
       auto length = static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dz) * dz) *
                                        (1 - 1e-4));
@@ -655,7 +676,7 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
       f.open.push(v);
       f.note(v);
       next.estimate = cls.estimate(*this, v, e);
-      waiting[static_cast<std::size_t>(v)] = QueryTables::Waiting{length + next.estimate, entry.edge, true};
+      waiting[static_cast<std::size_t>(v)] = QueryTables::Waiting{length + next.estimate, entry.edge, 0, true};
       continue;
     }
     if (cls.checkLink(*this, s, v, link)) {
