@@ -560,33 +560,69 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
   // The start's links are many and few of their walks decide anything: a
   // link that passes its other checks enters the open list where run would
   // put it, with a bound under its key (its walk's length is at least the
-  // distance walked), and is walked only once the search could take it,
-  // move it or relax it. Run takes, opens and relaxes the same vertices in
-  // the same order.
+  // distance walked), and is walked only once the search could take it or
+  // move it. A waiting vertex that another link relaxes also stands where
+  // run would have opened it had the start's link failed, with the relaxed
+  // cost; its walk keeps one of the two. Run takes, opens and relaxes the
+  // same vertices in the same order.
   PathFinder& f = pathFinder;
   const r3dV& position = vertices[s].value.position;
   const r3dV from{position.x, 0, position.z};
-  std::vector<QueryTables::Waiting>& waiting = queryTables()->waiting();
   const QueryTables& tables = *queryTables();
-  auto waits = [&](std::int32_t v) { return static_cast<std::size_t>(v) < waiting.size() && waiting[static_cast<std::size_t>(v)].waits; };
-  // Walks a waiting link: its vertex stays open with its cost, or leaves
-  // the list as if never opened.
-  auto settle = [&](std::int32_t at) {
-    std::int32_t v = f.open.items[at];
-    QueryTables::Waiting& w = waiting[static_cast<std::size_t>(v)];
-    w.waits = false;
-    DirectLink& link = edges[w.edge].link;
-    if (findWalkLength(s, v, cls, &link.cost)) {
-      float cost = link.cost + f.records[s].cost;
-      if (f.records[v].cost > cost) {
-        f.records[v].cost = cost;
-        f.records[v].parent = s;
-      }
-      return;
-    }
-    f.records[v] = PathFindingData{};
+  std::vector<QueryTables::Waiting>& waiting = tables.waiting();
+  std::int32_t waitingCount = 0;
+  auto waits = [&](std::int32_t v) {
+    return static_cast<std::size_t>(v) < waiting.size() && waiting[static_cast<std::size_t>(v)].waits;
+  };
+  auto erase = [&](std::int32_t at) {
     for (std::int32_t i = at; i + 1 < f.open.count; ++i) f.open.items[i] = f.open.items[i + 1];
     --f.open.count;
+  };
+  auto slot = [&](std::int32_t v, std::int32_t after) {
+    for (std::int32_t i = after + 1; i < f.open.count; ++i)
+      if (f.open.items[i] == v) return i;
+    return -1;
+  };
+  // Walks a waiting link: the vertex keeps the slot and cost of the outcome.
+  auto settle = [&](std::int32_t v) {
+    QueryTables::Waiting& w = waiting[static_cast<std::size_t>(v)];
+    w.waits = false;
+    --waitingCount;
+    std::int32_t first = slot(v, -1), second = w.relaxed ? slot(v, first) : -1;
+    PathFindingData& r = f.records[v];
+    DirectLink& link = edges[w.edge].link;
+    if (findWalkLength(s, v, cls, &link.cost)) {
+      // The start's cost came first, then the cheapest relaxation if cheaper.
+      float relaxed = r.cost;
+      std::int32_t by = r.parent;
+      float cost = link.cost + f.records[s].cost;
+      r.cost = kUnreached;
+      r.parent = -1;
+      if (r.cost > cost) {
+        r.cost = cost;
+        r.parent = s;
+      }
+      if (w.relaxed && r.cost > relaxed) {
+        r.cost = relaxed;
+        r.parent = by;
+      }
+      if (second >= 0) erase(second);
+      return;
+    }
+    erase(first);
+    if (!w.relaxed) r = PathFindingData{};
+  };
+  auto settleAll = [&] {
+    while (waitingCount > 0)
+      for (std::int32_t i = f.open.count - 1; i >= 0; --i)
+        if (waits(f.open.items[i])) {
+          settle(f.open.items[i]);
+          break;
+        }
+  };
+  // Appending as run would: near a full list the waiting links are settled first.
+  auto makeRoom = [&](std::int32_t more) {
+    if (waitingCount > 0 && f.open.count + more >= f.open.capacity) settleAll();
   };
   auto take = [&]() -> std::int32_t {
     float best;
@@ -611,14 +647,16 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
         std::int32_t v = f.open.items[i];
         if (!waits(v)) continue;
         QueryTables::Waiting& w = waiting[static_cast<std::size_t>(v)];
-        if (w.bound < best || (at >= 0 && w.bound == best && i < at)) {
-          if (rival < 0 || w.bound < rivalBound) rival = i, rivalBound = w.bound;
+        const PathFindingData& r = f.records[v];
+        float bound = std::min(w.bound, r.cost + r.estimate);
+        if (bound < best || (at >= 0 && bound == best && i < at)) {
+          if (rival < 0 || bound < rivalBound) rival = v, rivalBound = bound;
         } else if (unfit < 0) {
           if (w.fits == 0) {
             const r3dV& route = tables.corner(v, cls)->route;
             w.fits = tables.walkFits(from, r3dV{route.x, 0, route.z}) ? 1 : 2;
           }
-          if (w.fits == 2) unfit = i;
+          if (w.fits == 2) unfit = v;
         }
       }
       if (rival < 0) rival = unfit;
@@ -626,9 +664,10 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
       settle(rival);
     }
     if (at < 0) return -1;
-    // The last item moves into the taken one's slot.
-    while (waits(f.open.items[f.open.count - 1])) settle(f.open.count - 1);
     std::int32_t v = f.open.items[at];
+    // The last item moves into the taken one's slot.
+    while (waits(f.open.items[f.open.count - 1])) settle(f.open.items[f.open.count - 1]);
+    at = slot(v, -1);
     f.records[v].state = 2;
     --f.open.count;
     std::swap(f.open.items[at], f.open.items[f.open.count]);
@@ -658,7 +697,8 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
     if (waits(v)) continue;
     DirectLink& link = edges[entry.edge].link;
     const QueryTables::ClassCorner* corner = tables.corner(v, cls);
-    if (next.state == 0 && link.perClass.count == 0 && corner && corner->routePolygon >= 0) {
+    if (next.state == 0 && link.perClass.count == 0 && corner && corner->routePolygon >= 0 &&
+        f.open.count + 2 < f.open.capacity) {
       // checkLink up to the walk; the start is a free point, never rejected as a corner.
       const AvoidableObstacle* owner = *tables.owner(v);
       if (owner && !owner->isActive()) continue;
@@ -676,11 +716,15 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
       f.open.push(v);
       f.note(v);
       next.estimate = cls.estimate(*this, v, e);
-      waiting[static_cast<std::size_t>(v)] = QueryTables::Waiting{length + next.estimate, entry.edge, 0, true};
+      waiting[static_cast<std::size_t>(v)] = QueryTables::Waiting{length + next.estimate, entry.edge, 0, false, true};
+      ++waitingCount;
       continue;
     }
     if (cls.checkLink(*this, s, v, link)) {
-      if (next.state == 0) f.openEstimated(*this, v, e, cls);
+      if (next.state == 0) {
+        makeRoom(1);
+        f.openEstimated(*this, v, e, cls);
+      }
       float cost = link.cost + f.records[s].cost;
       if (next.cost > cost) {
         next.cost = cost;
@@ -702,16 +746,29 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
       if (f.records[v].state == 2) continue;
       DirectLink& link = edges[entry.edge].link;
       if (!cls.checkLink(*this, u, v, link)) continue;
-      // Whether the start opened it decides where it stands.
-      if (waits(v))
-        for (std::int32_t i = 0; i < f.open.count; ++i)
-          if (f.open.items[i] == v) {
-            settle(i);
-            break;
-          }
       PathFindingData& next = f.records[v];
-      if (next.state == 0) f.openEstimated(*this, v, e, cls);
       float cost = link.cost + f.records[u].cost;
+      if (waits(v)) {
+        QueryTables::Waiting& w = waiting[static_cast<std::size_t>(v)];
+        // Where run would have opened it, had the start's link failed.
+        if (!w.relaxed) makeRoom(2);
+        if (!w.relaxed && waits(v)) {
+          w.relaxed = true;
+          f.open.push(v);
+          f.note(v);
+        }
+      }
+      if (waits(v)) {
+        if (next.cost > cost) {
+          next.cost = cost;
+          next.parent = u;
+        }
+        continue;
+      }
+      if (next.state == 0) {
+        makeRoom(1);
+        f.openEstimated(*this, v, e, cls);
+      }
       if (next.cost > cost) {
         next.cost = cost;
         next.parent = u;

@@ -255,6 +255,7 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
       float bound = 0;
       std::int32_t edge = -1;
       int fits = 0;  // walkFits from the start: 0 not asked, 1 yes, 2 no
+      bool relaxed = false;  // another link reached it too
       bool waits = false;
     };
     std::vector<Waiting>& waiting() const { return waiting_; }
