@@ -81,6 +81,17 @@ VisibilityGraph::QueryTables::QueryTables(VisibilityGraph& graph) {
   untabled.firstBlocker = kUntabled;
   classCorners_.assign(radii_.size() * saved, untabled);
   waiting_.assign(graph.vertexCapacity, Waiting{});
+  toEnd_.assign(saved, 0);
+  marked_.reserve(saved);
+  clean_ = true;
+  for (std::uint32_t i = 0; i < saved; ++i) {
+    const _Vertex& v = graph.vertices[i];
+    room_.push_back(v.adjacencyCapacity > v.savedAdjacencyCount ? 1 : 0);
+    if (v.adjacencyCount != v.savedAdjacencyCount) clean_ = false;
+  }
+  for (std::uint32_t p = 0; p < polygons; ++p)
+    for (std::uint32_t v : graph.navigationGraph->vertices[p].value.visibleVertices)
+      if (v >= saved) listsSaved_ = false;
   if (graph.navigationGraph) countPolygons(*graph.navigationGraph);
   std::vector<const Obstacle*> found;
   for (std::size_t k = 0; k < radii_.size(); ++k) {
@@ -480,6 +491,8 @@ bool VisibilityGraph::hasEntryTo(std::int32_t from, std::int32_t to) const {
 void VisibilityGraph::linkOneWay(std::int32_t from, std::int32_t to) {
   _Vertex& v = vertices[from];
   if (v.adjacencyCount >= v.adjacencyCapacity || edgeCount >= edgeCapacity) return;
+  if (from < static_cast<std::int32_t>(savedVertexCount))
+    if (const QueryTables* tables = queryTables()) tables->clean() = false;
   // An empty link, as appendEdge would copy it: what the slot held is dropped.
   DirectLink& link = edges[edgeCount].link;
   link.cost = 0;
@@ -494,7 +507,7 @@ bool VisibilityGraph::connectEndpoints(std::int32_t s, std::int32_t e) {
   return true;
 }
 
-void VisibilityGraph::connectCorners(std::int32_t s, std::int32_t e) {
+void VisibilityGraph::connectCorners(std::int32_t s, std::int32_t e, bool endToo) {
   std::int32_t startPolygon = vertices[s].value.polygon, endPolygon = vertices[e].value.polygon;
   const QueryTables* tables = queryTables();
   // The saved corner vertices of a polygon in index order, each to f.
@@ -513,6 +526,7 @@ void VisibilityGraph::connectCorners(std::int32_t s, std::int32_t e) {
   });
   for (std::uint32_t v : navigationGraph->vertices[startPolygon].value.visibleVertices)
     if (takesPart(static_cast<std::int32_t>(v))) linkOneWay(s, static_cast<std::int32_t>(v));
+  if (!endToo) return;
   cornersIn(endPolygon, [&](std::int32_t v) {
     if (takesPart(v) && !hasEntryTo(v, e)) linkOneWay(v, e);
   });
@@ -549,14 +563,17 @@ bool VisibilityGraph::findRoute(const r3dV& start, std::int32_t startPolygon, co
   if (tables) tables->held() = QueryTables::HeldBlock{e, -1};
   bool found = findDirectLink(s, e, cls, path);
   if (!found) {
-    connectCorners(s, e);
-    found = tables ? runDeferringWalks(cls, s, e, path) : pathFinder.run(*this, cls, s, e, path);
+    // The corners' links to e are left to the search when it can make them as marks.
+    bool marks = tables && tables->endLinksAsMarks();
+    connectCorners(s, e, !marks);
+    found = tables ? runDeferringWalks(cls, s, e, marks, path) : pathFinder.run(*this, cls, s, e, path);
   }
   if (tables) tables->held() = QueryTables::HeldBlock{};
   return found;
 }
 
-bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, std::int32_t e, Path* path) {
+bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, std::int32_t e, bool marks,
+                                        Path* path) {
   // The start's links are many and few of their walks decide anything: a
   // link that passes its other checks enters the open list where run would
   // put it, with a bound under its key (its walk's length is at least the
@@ -568,6 +585,7 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
   PathFinder& f = pathFinder;
   const r3dV& position = vertices[s].value.position;
   const r3dV from{position.x, 0, position.z};
+  const r3dV& goal = vertices[e].value.position;
   const QueryTables& tables = *queryTables();
   std::vector<QueryTables::Waiting>& waiting = tables.waiting();
   std::int32_t waitingCount = 0;
@@ -651,7 +669,8 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
         float bound = std::min(w.bound, r.cost + r.estimate);
         if (bound < best || (at >= 0 && bound == best && i < at)) {
           if (rival < 0 || bound < rivalBound) rival = v, rivalBound = bound;
-        } else if (unfit < 0) {
+        } else if (unfit < 0 && (r.estimate < best || (at >= 0 && r.estimate == best && i < at))) {
+          // Only its walk's length keeps it back, and that only when no point is lost.
           if (w.fits == 0) {
             const r3dV& route = tables.corner(v, cls)->route;
             w.fits = tables.walkFits(from, r3dV{route.x, 0, route.z}) ? 1 : 2;
@@ -673,7 +692,27 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
     std::swap(f.open.items[at], f.open.items[f.open.count]);
     return v;
   };
+  // The corners' links to e as connectEndpoints makes them, each a mark
+  // standing for an empty link after the corner's saved entries.
+  std::vector<std::int32_t>& marked = tables.marked();
+  std::vector<std::uint8_t>& toEnd = tables.toEnd();
+  if (marks) {
+    std::uint32_t used = edgeCount;
+    auto mark = [&](std::int32_t v) {
+      auto i = static_cast<std::size_t>(v);
+      if (!takesPart(v) || toEnd[i] || !tables.hasRoom(v) || used >= edgeCapacity) return;
+      toEnd[i] = 1;
+      marked.push_back(v);
+      ++used;
+    };
+    std::int32_t endPolygon = vertices[e].value.polygon, n;
+    const std::int32_t* corners = tables.cornersIn(endPolygon, &n);
+    for (std::int32_t k = 0; k < n; ++k) mark(corners[k]);
+    for (std::uint32_t v : navigationGraph->vertices[endPolygon].value.visibleVertices) mark(static_cast<std::int32_t>(v));
+  }
   auto finish = [&](bool found) {
+    for (std::int32_t v : marked) toEnd[static_cast<std::size_t>(v)] = 0;
+    marked.clear();
     for (std::int32_t i = 0; i < f.open.count; ++i)
       if (waits(f.open.items[i])) waiting[static_cast<std::size_t>(f.open.items[i])].waits = false;
     f.current = -1;
@@ -715,7 +754,9 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
       next.estimate = 0;
       f.open.push(v);
       f.note(v);
-      next.estimate = cls.estimate(*this, v, e);
+      // vertexDistance from the corner's offset point.
+      float ex = corner->at.x - goal.x, ey = corner->at.y - goal.y, ez = corner->at.z - goal.z;
+      next.estimate = std::sqrt(ex * ex + ey * ey + ez * ez);
       waiting[static_cast<std::size_t>(v)] = QueryTables::Waiting{length + next.estimate, entry.edge, 0, false, true};
       ++waitingCount;
       continue;
@@ -774,12 +815,26 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
         next.parent = u;
       }
     }
+    if (u >= static_cast<std::int32_t>(toEnd.size()) || !toEnd[static_cast<std::size_t>(u)]) continue;
+    DirectLink link;
+    if (!cls.checkLink(*this, u, e, link)) continue;
+    PathFindingData& next = f.records[e];
+    float cost = link.cost + f.records[u].cost;
+    if (next.state == 0) {
+      makeRoom(1);
+      f.openEstimated(*this, e, e, cls);
+    }
+    if (next.cost > cost) {
+      next.cost = cost;
+      next.parent = u;
+    }
   }
 }
 
 void VisibilityGraph::resetTemporaries() {
   std::uint32_t used = vertexCount > savedVertexCount ? vertexCount : savedVertexCount;
   for (std::uint32_t i = 0; i < used; ++i) vertices[i].adjacencyCount = vertices[i].savedAdjacencyCount;
+  if (const QueryTables* tables = queryTables()) tables->clean() = true;
   vertexCount = savedVertexCount;
   edgeCount = savedEdgeCount;
 }

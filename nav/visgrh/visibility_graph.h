@@ -263,6 +263,17 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
     // for snappedLength to drop a point: then its length is at least their distance.
     bool walkFits(const r3dV& a, const r3dV& b) const;
 
+    // Whether no saved vertex holds a query's entry: the route queries keep
+    // it, the only ones to add entries to a loaded graph's saved vertices.
+    bool& clean() const { return clean_; }
+    // Whether a search can mark the corners' links to its end instead of
+    // making them: every saved vertex's entries saved, none naming a
+    // temporary, and the visibility lists naming saved vertices only.
+    bool endLinksAsMarks() const { return clean_ && local_ && listsSaved_; }
+    bool hasRoom(std::int32_t vertex) const { return room_[static_cast<std::size_t>(vertex)] != 0; }
+    std::vector<std::uint8_t>& toEnd() const { return toEnd_; }
+    std::vector<std::int32_t>& marked() const { return marked_; }
+
    private:
     static constexpr std::uint32_t kUntabled = 0xFFFFFFFFu;
     void countPolygons(const navgrh::NavigationGraph& graph);
@@ -283,6 +294,11 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
     std::vector<const Obstacle*> blockers_;
     mutable HeldBlock held_;
     mutable std::vector<Waiting> waiting_;  // one per vertex
+    std::vector<std::uint8_t> room_;        // a saved vertex has room for a query's entry
+    mutable bool clean_ = true;
+    bool listsSaved_ = true;
+    mutable std::vector<std::uint8_t> toEnd_;  // marked saved vertices
+    mutable std::vector<std::int32_t> marked_;
     // The polygons' boxes counted by the grid cell of their low corner,
     // summed from the grid's low corner.
     bool fewPolygons_ = false;
@@ -309,10 +325,12 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
   bool routeEnds(std::int32_t a, std::int32_t b, const RadiusClass& cls, r3dV* pa, std::int32_t* polygonA, r3dV* pb,
                  std::int32_t* polygonB);
   bool takesPart(std::int32_t v) const;
-  // The links of connectEndpoints but the direct one.
-  void connectCorners(std::int32_t s, std::int32_t e);
+  // The links of connectEndpoints but the direct one; the corners' links
+  // to e only with endToo.
+  void connectCorners(std::int32_t s, std::int32_t e, bool endToo = true);
   // pathFinder.run from s to e over the tables, the start's walks deferred.
-  bool runDeferringWalks(const RadiusClass& cls, std::int32_t s, std::int32_t e, Path* path);
+  // With marks the corners' links to e are not made but marked.
+  bool runDeferringWalks(const RadiusClass& cls, std::int32_t s, std::int32_t e, bool marks, Path* path);
   // isBlocked of a vertex's route point on the ground, at its route polygon.
   bool routeBlocked(std::int32_t vertex, std::int32_t polygon, const r3dV& at, const RadiusClass& cls);
   bool hasEntryTo(std::int32_t from, std::int32_t to) const;
