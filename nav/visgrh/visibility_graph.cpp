@@ -101,6 +101,7 @@ VisibilityGraph::QueryTables::QueryTables(VisibilityGraph& graph) {
       if (v.corner == -1 || v.polygon < 0 || static_cast<std::uint32_t>(v.polygon) >= polygons) continue;
       auto vertex = static_cast<std::int32_t>(i);
       ClassCorner c{};
+      c.owned = v.owner != nullptr;
       graph.vertexPosition(vertex, cls, &c.at, nullptr, 0);
       c.na = normals_[i].na;
       c.nb = normals_[i].nb;
@@ -507,7 +508,7 @@ bool VisibilityGraph::connectEndpoints(std::int32_t s, std::int32_t e) {
   return true;
 }
 
-void VisibilityGraph::connectCorners(std::int32_t s, std::int32_t e, bool endToo) {
+void VisibilityGraph::connectCorners(std::int32_t s, std::int32_t e) {
   std::int32_t startPolygon = vertices[s].value.polygon, endPolygon = vertices[e].value.polygon;
   const QueryTables* tables = queryTables();
   // The saved corner vertices of a polygon in index order, each to f.
@@ -526,7 +527,6 @@ void VisibilityGraph::connectCorners(std::int32_t s, std::int32_t e, bool endToo
   });
   for (std::uint32_t v : navigationGraph->vertices[startPolygon].value.visibleVertices)
     if (takesPart(static_cast<std::int32_t>(v))) linkOneWay(s, static_cast<std::int32_t>(v));
-  if (!endToo) return;
   cornersIn(endPolygon, [&](std::int32_t v) {
     if (takesPart(v) && !hasEntryTo(v, e)) linkOneWay(v, e);
   });
@@ -565,7 +565,7 @@ bool VisibilityGraph::findRoute(const r3dV& start, std::int32_t startPolygon, co
   if (!found) {
     // The corners' links to e are left to the search when it can make them as marks.
     bool marks = tables && tables->endLinksAsMarks();
-    connectCorners(s, e, !marks);
+    if (!marks) connectCorners(s, e);
     found = tables ? runDeferringWalks(cls, s, e, marks, path) : pathFinder.run(*this, cls, s, e, path);
   }
   if (tables) tables->held() = QueryTables::HeldBlock{};
@@ -582,6 +582,7 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
   // run would have opened it had the start's link failed, with the relaxed
   // cost; its walk keeps one of the two. Run takes, opens and relaxes the
   // same vertices in the same order.
+  constexpr std::int32_t kWaits = 3;  // the state of a waiting vertex's record
   PathFinder& f = pathFinder;
   const r3dV& position = vertices[s].value.position;
   const r3dV from{position.x, 0, position.z};
@@ -589,9 +590,7 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
   const QueryTables& tables = *queryTables();
   std::vector<QueryTables::Waiting>& waiting = tables.waiting();
   std::int32_t waitingCount = 0;
-  auto waits = [&](std::int32_t v) {
-    return static_cast<std::size_t>(v) < waiting.size() && waiting[static_cast<std::size_t>(v)].waits;
-  };
+  auto waits = [&](std::int32_t v) { return f.records[v].state == kWaits; };
   auto erase = [&](std::int32_t at) {
     for (std::int32_t i = at; i + 1 < f.open.count; ++i) f.open.items[i] = f.open.items[i + 1];
     --f.open.count;
@@ -604,16 +603,16 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
   // Walks a waiting link: the vertex keeps the slot and cost of the outcome.
   auto settle = [&](std::int32_t v) {
     QueryTables::Waiting& w = waiting[static_cast<std::size_t>(v)];
-    w.waits = false;
+    PathFindingData& r = f.records[v];
+    r.state = 1;
     --waitingCount;
     std::int32_t first = slot(v, -1), second = w.relaxed ? slot(v, first) : -1;
-    PathFindingData& r = f.records[v];
-    DirectLink& link = edges[w.edge].link;
-    if (findWalkLength(s, v, cls, &link.cost)) {
+    float length;
+    if (findWalkLength(s, v, cls, &length)) {
       // The start's cost came first, then the cheapest relaxation if cheaper.
       float relaxed = r.cost;
       std::int32_t by = r.parent;
-      float cost = link.cost + f.records[s].cost;
+      float cost = length + f.records[s].cost;
       r.cost = kUnreached;
       r.parent = -1;
       if (r.cost > cost) {
@@ -646,41 +645,44 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
     float best;
     std::int32_t at;
     for (;;) {
+      // The cheapest known vertex, and the waiting one of the smallest
+      // bound, the earliest of equal bounds, which could come first.
       best = kUnreached;
       at = -1;
+      float low = kUnreached;
+      std::int32_t rival = -1, rivalAt = -1;
       for (std::int32_t i = 0; i < f.open.count; ++i) {
         std::int32_t v = f.open.items[i];
-        if (waits(v)) continue;
         const PathFindingData& r = f.records[v];
-        if (r.cost + r.estimate < best) {
-          best = r.cost + r.estimate;
+        float key = r.cost + r.estimate;
+        if (r.state == kWaits) {
+          float bound = std::min(waiting[static_cast<std::size_t>(v)].bound, key);
+          if (rival < 0 || bound < low) rival = v, rivalAt = i, low = bound;
+        } else if (key < best) {
+          best = key;
           at = i;
         }
       }
-      // The waiting link of the smallest bound that could be taken first;
-      // the others must hold their bounds.
-      std::int32_t rival = -1, unfit = -1;
-      float rivalBound = 0;
-      for (std::int32_t i = 0; i < f.open.count; ++i) {
-        std::int32_t v = f.open.items[i];
-        if (!waits(v)) continue;
-        QueryTables::Waiting& w = waiting[static_cast<std::size_t>(v)];
-        const PathFindingData& r = f.records[v];
-        float bound = std::min(w.bound, r.cost + r.estimate);
-        if (bound < best || (at >= 0 && bound == best && i < at)) {
-          if (rival < 0 || bound < rivalBound) rival = v, rivalBound = bound;
-        } else if (unfit < 0 && (r.estimate < best || (at >= 0 && r.estimate == best && i < at))) {
-          // Only its walk's length keeps it back, and that only when no point is lost.
-          if (w.fits == 0) {
-            const r3dV& route = tables.corner(v, cls)->route;
-            w.fits = tables.walkFits(from, r3dV{route.x, 0, route.z}) ? 1 : 2;
-          }
-          if (w.fits == 2) unfit = v;
-        }
+      if (rival >= 0 && (low < best || (at >= 0 && low == best && rivalAt < at))) {
+        settle(rival);
+        continue;
       }
-      if (rival < 0) rival = unfit;
-      if (rival < 0) break;
-      settle(rival);
+      // The others must hold their bounds: only a walk's length keeps them
+      // back, and that only when no point is lost.
+      std::int32_t unfit = -1;
+      for (std::int32_t i = 0; rival >= 0 && i < f.open.count && unfit < 0; ++i) {
+        std::int32_t v = f.open.items[i];
+        const PathFindingData& r = f.records[v];
+        if (r.state != kWaits || !(r.estimate < best || (at >= 0 && r.estimate == best && i < at))) continue;
+        QueryTables::Waiting& w = waiting[static_cast<std::size_t>(v)];
+        if (w.fits == 0) {
+          const r3dV& route = tables.corner(v, cls)->route;
+          w.fits = tables.walkFits(from, r3dV{route.x, 0, route.z}) ? 1 : 2;
+        }
+        if (w.fits == 2) unfit = v;
+      }
+      if (unfit < 0) break;
+      settle(unfit);
     }
     if (at < 0) return -1;
     std::int32_t v = f.open.items[at];
@@ -692,61 +694,37 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
     std::swap(f.open.items[at], f.open.items[f.open.count]);
     return v;
   };
-  // The corners' links to e as connectEndpoints makes them, each a mark
-  // standing for an empty link after the corner's saved entries.
   std::vector<std::int32_t>& marked = tables.marked();
   std::vector<std::uint8_t>& toEnd = tables.toEnd();
-  if (marks) {
-    std::uint32_t used = edgeCount;
-    auto mark = [&](std::int32_t v) {
-      auto i = static_cast<std::size_t>(v);
-      if (!takesPart(v) || toEnd[i] || !tables.hasRoom(v) || used >= edgeCapacity) return;
-      toEnd[i] = 1;
-      marked.push_back(v);
-      ++used;
-    };
-    std::int32_t endPolygon = vertices[e].value.polygon, n;
-    const std::int32_t* corners = tables.cornersIn(endPolygon, &n);
-    for (std::int32_t k = 0; k < n; ++k) mark(corners[k]);
-    for (std::uint32_t v : navigationGraph->vertices[endPolygon].value.visibleVertices) mark(static_cast<std::int32_t>(v));
-  }
+  auto takes = [&](std::int32_t v, const QueryTables::ClassCorner* corner) {
+    return corner && !corner->owned ? true : takesPart(v);
+  };
   auto finish = [&](bool found) {
     for (std::int32_t v : marked) toEnd[static_cast<std::size_t>(v)] = 0;
     marked.clear();
     for (std::int32_t i = 0; i < f.open.count; ++i)
-      if (waits(f.open.items[i])) waiting[static_cast<std::size_t>(f.open.items[i])].waits = false;
+      if (waits(f.open.items[i])) f.records[f.open.items[i]].state = 1;
     f.current = -1;
     f.cursor = 0;
     return found;
   };
   f.startEstimated(*this, s, e, cls);
   if (f.takeCheapest() != s) return finish(false);
-  bool direct = true;  // the first link to e failed its check in findDirectLink
-  const _Vertex& start = vertices[s];
-  for (std::int32_t k = 0; k < start.adjacencyCount; ++k) {
-    const _AdjVertex& entry = start.adjacency[k];
-    std::int32_t v = entry.vertex;
+  // One of the start's links, as run visits it.
+  auto visitStart = [&](std::int32_t v, DirectLink& link) {
     PathFindingData& next = f.records[v];
-    if (next.state == 2) continue;
-    if (v == e && direct) {
-      direct = false;
-      continue;
-    }
     // A second link to a waiting vertex checks as the first did.
-    if (waits(v)) continue;
-    DirectLink& link = edges[entry.edge].link;
+    if (next.state == 2 || next.state == kWaits) return;
     const QueryTables::ClassCorner* corner = tables.corner(v, cls);
     if (next.state == 0 && link.perClass.count == 0 && corner && corner->routePolygon >= 0 &&
         f.open.count + 2 < f.open.capacity) {
       // checkLink up to the walk; the start is a free point, never rejected as a corner.
-      const AvoidableObstacle* owner = *tables.owner(v);
-      if (owner && !owner->isActive()) continue;
       r3dV to{position.x - corner->at.x, position.y - corner->at.y, position.z - corner->at.z};
       float sa = to.x * corner->na.x + to.y * corner->na.y + to.z * corner->na.z;
       float sb = to.x * corner->nb.x + to.y * corner->nb.y + to.z * corner->nb.z;
       if ((sa < -kTangentTolerance && sb < -kTangentTolerance) || (sa > kTangentTolerance && sb > kTangentTolerance) ||
-          tables.routeBlocked(*corner))
-        continue;
+          !takes(v, corner) || tables.routeBlocked(*corner))
+        return;
       float dx = corner->route.x - from.x, dz = corner->route.z - from.z;
       auto length = static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dz) * dz) *
                                        (1 - 1e-4));
@@ -757,21 +735,63 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
       // vertexDistance from the corner's offset point.
       float ex = corner->at.x - goal.x, ey = corner->at.y - goal.y, ez = corner->at.z - goal.z;
       next.estimate = std::sqrt(ex * ex + ey * ey + ez * ez);
-      waiting[static_cast<std::size_t>(v)] = QueryTables::Waiting{length + next.estimate, entry.edge, 0, false, true};
+      next.state = kWaits;
+      waiting[static_cast<std::size_t>(v)] = QueryTables::Waiting{length + next.estimate, 0, false};
       ++waitingCount;
+      return;
+    }
+    if (!cls.checkLink(*this, s, v, link)) return;
+    if (next.state == 0) {
+      makeRoom(1);
+      f.openEstimated(*this, v, e, cls);
+    }
+    float cost = link.cost + f.records[s].cost;
+    if (next.cost > cost) {
+      next.cost = cost;
+      next.parent = s;
+    }
+  };
+  const _Vertex& start = vertices[s];
+  std::uint32_t startLinks = 0;  // the start's links not made
+  bool direct = true;  // the first link to e failed its check in findDirectLink
+  for (std::int32_t k = 0; k < start.adjacencyCount; ++k) {
+    const _AdjVertex& entry = start.adjacency[k];
+    if (entry.vertex == e && direct) {
+      direct = false;
       continue;
     }
-    if (cls.checkLink(*this, s, v, link)) {
-      if (next.state == 0) {
-        makeRoom(1);
-        f.openEstimated(*this, v, e, cls);
-      }
-      float cost = link.cost + f.records[s].cost;
-      if (next.cost > cost) {
-        next.cost = cost;
-        next.parent = s;
-      }
-    }
+    visitStart(entry.vertex, edges[entry.edge].link);
+  }
+  if (marks) {
+    // The start's links to corners as connectEndpoints would append them.
+    std::int32_t room = start.adjacencyCapacity - start.adjacencyCount;
+    std::uint32_t edgeRoom = edgeCapacity - edgeCount;
+    auto visit = [&](std::int32_t v) {
+      if (!takes(v, tables.corner(v, cls)) || room <= 0 || edgeRoom == 0) return;
+      --room;
+      --edgeRoom;
+      ++startLinks;
+      DirectLink link;
+      visitStart(v, link);
+    };
+    std::int32_t startPolygon = start.value.polygon, n;
+    const std::int32_t* corners = tables.cornersIn(startPolygon, &n);
+    for (std::int32_t k = 0; k < n; ++k) visit(corners[k]);
+    for (std::uint32_t v : navigationGraph->vertices[startPolygon].value.visibleVertices) visit(static_cast<std::int32_t>(v));
+    // Then the corners' links to e, each a mark standing for an empty link
+    // after the corner's saved entries.
+    std::uint32_t used = edgeCount + startLinks;
+    auto mark = [&](std::int32_t v) {
+      auto i = static_cast<std::size_t>(v);
+      if (!takes(v, tables.corner(v, cls)) || toEnd[i] || !tables.hasRoom(v) || used >= edgeCapacity) return;
+      toEnd[i] = 1;
+      marked.push_back(v);
+      ++used;
+    };
+    std::int32_t endPolygon = vertices[e].value.polygon;
+    corners = tables.cornersIn(endPolygon, &n);
+    for (std::int32_t k = 0; k < n; ++k) mark(corners[k]);
+    for (std::uint32_t v : navigationGraph->vertices[endPolygon].value.visibleVertices) mark(static_cast<std::int32_t>(v));
   }
   for (;;) {
     std::int32_t u = take();
@@ -780,31 +800,20 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
       f.buildPath(e, path);
       return finish(true);
     }
-    const _Vertex& at = vertices[u];
-    for (std::int32_t k = 0; k < at.adjacencyCount; ++k) {
-      const _AdjVertex& entry = at.adjacency[k];
-      std::int32_t v = entry.vertex;
-      if (f.records[v].state == 2) continue;
-      DirectLink& link = edges[entry.edge].link;
-      if (!cls.checkLink(*this, u, v, link)) continue;
+    // One link from u, as run visits it.
+    auto visit = [&](std::int32_t v, DirectLink& link) {
       PathFindingData& next = f.records[v];
+      if (next.state == 2 || !cls.checkLink(*this, u, v, link)) return;
       float cost = link.cost + f.records[u].cost;
-      if (waits(v)) {
+      if (next.state == kWaits) {
         QueryTables::Waiting& w = waiting[static_cast<std::size_t>(v)];
         // Where run would have opened it, had the start's link failed.
         if (!w.relaxed) makeRoom(2);
-        if (!w.relaxed && waits(v)) {
+        if (!w.relaxed && next.state == kWaits) {
           w.relaxed = true;
           f.open.push(v);
           f.note(v);
         }
-      }
-      if (waits(v)) {
-        if (next.cost > cost) {
-          next.cost = cost;
-          next.parent = u;
-        }
-        continue;
       }
       if (next.state == 0) {
         makeRoom(1);
@@ -814,19 +823,12 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
         next.cost = cost;
         next.parent = u;
       }
-    }
-    if (u >= static_cast<std::int32_t>(toEnd.size()) || !toEnd[static_cast<std::size_t>(u)]) continue;
-    DirectLink link;
-    if (!cls.checkLink(*this, u, e, link)) continue;
-    PathFindingData& next = f.records[e];
-    float cost = link.cost + f.records[u].cost;
-    if (next.state == 0) {
-      makeRoom(1);
-      f.openEstimated(*this, e, e, cls);
-    }
-    if (next.cost > cost) {
-      next.cost = cost;
-      next.parent = u;
+    };
+    const _Vertex& at = vertices[u];
+    for (std::int32_t k = 0; k < at.adjacencyCount; ++k) visit(at.adjacency[k].vertex, edges[at.adjacency[k].edge].link);
+    if (u < static_cast<std::int32_t>(toEnd.size()) && toEnd[static_cast<std::size_t>(u)]) {
+      DirectLink link;
+      visit(e, link);
     }
   }
 }

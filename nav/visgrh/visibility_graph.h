@@ -224,11 +224,12 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
     // the polygon its walk reaches, -1 when it fails), and what blocks the
     // route point on the ground for the radius: the walls, or one of the
     // listed obstacles while active.
-    struct ClassCorner {
+    struct alignas(64) ClassCorner {
       r3dV at, na, nb, route;
       std::int32_t routePolygon;
       std::uint32_t firstBlocker, blockerCount;
       bool wallsBlock;
+      bool owned;  // the corner has an owner
     };
     // None for a free point, a vertex past the saved ones or a class of
     // another radius.
@@ -253,10 +254,8 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
     // A start link whose walk waits in a search: a bound under its key, and its edge.
     struct Waiting {
       float bound = 0;
-      std::int32_t edge = -1;
       int fits = 0;  // walkFits from the start: 0 not asked, 1 yes, 2 no
       bool relaxed = false;  // another link reached it too
-      bool waits = false;
     };
     std::vector<Waiting>& waiting() const { return waiting_; }
     // Whether a walk between two ground points surely visits too few polygons
@@ -325,11 +324,11 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
   bool routeEnds(std::int32_t a, std::int32_t b, const RadiusClass& cls, r3dV* pa, std::int32_t* polygonA, r3dV* pb,
                  std::int32_t* polygonB);
   bool takesPart(std::int32_t v) const;
-  // The links of connectEndpoints but the direct one; the corners' links
-  // to e only with endToo.
-  void connectCorners(std::int32_t s, std::int32_t e, bool endToo = true);
+  // The links of connectEndpoints but the direct one.
+  void connectCorners(std::int32_t s, std::int32_t e);
   // pathFinder.run from s to e over the tables, the start's walks deferred.
-  // With marks the corners' links to e are not made but marked.
+  // With marks the corners' links are not made: the start's are visited
+  // from the lists and those to e marked.
   bool runDeferringWalks(const RadiusClass& cls, std::int32_t s, std::int32_t e, bool marks, Path* path);
   // isBlocked of a vertex's route point on the ground, at its route polygon.
   bool routeBlocked(std::int32_t vertex, std::int32_t polygon, const r3dV& at, const RadiusClass& cls);
