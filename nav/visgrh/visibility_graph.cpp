@@ -81,6 +81,7 @@ VisibilityGraph::QueryTables::QueryTables(VisibilityGraph& graph) {
   untabled.firstBlocker = kUntabled;
   classCorners_.assign(radii_.size() * saved, untabled);
   waiting_.assign(graph.vertexCapacity, Waiting{});
+  openings_.reserve(4 * std::size_t{graph.vertexCapacity} + 16);
   toEnd_.assign(saved, 0);
   marked_.reserve(saved);
   clean_ = true;
@@ -600,15 +601,21 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
       if (f.open.items[i] == v) return i;
     return -1;
   };
+  // While the open list is only a set its order is kept in a log, so that
+  // it can be replayed once a tie needs the order.
+  bool exact = false;
+  std::vector<QueryTables::Opening>& log = tables.openings();
+  log.clear();
   // Walks a waiting link: the vertex keeps the slot and cost of the outcome.
   auto settle = [&](std::int32_t v) {
     QueryTables::Waiting& w = waiting[static_cast<std::size_t>(v)];
     PathFindingData& r = f.records[v];
     r.state = 1;
     --waitingCount;
-    std::int32_t first = slot(v, -1), second = w.relaxed ? slot(v, first) : -1;
+    std::int32_t first = slot(v, -1), second = exact && w.relaxed ? slot(v, first) : -1;
     float length;
-    if (findWalkLength(s, v, cls, &length)) {
+    w.passed = findWalkLength(s, v, cls, &length);
+    if (w.passed) {
       // The start's cost came first, then the cheapest relaxation if cheaper.
       float relaxed = r.cost;
       std::int32_t by = r.parent;
@@ -626,7 +633,12 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
       if (second >= 0) erase(second);
       return;
     }
-    erase(first);
+    if (exact) {
+      erase(first);
+    } else if (!w.relaxed) {
+      std::swap(f.open.items[first], f.open.items[f.open.count - 1]);
+      --f.open.count;
+    }
     if (!w.relaxed) r = PathFindingData{};
   };
   auto settleAll = [&] {
@@ -637,11 +649,100 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
           break;
         }
   };
+  // Run's open list from the log: a waiting vertex stands where run would
+  // put it for either outcome until a take needs the last slot known.
+  auto replay = [&] {
+    exact = true;
+    f.open.count = 0;
+    for (const QueryTables::Opening& o : log) {
+      QueryTables::Waiting& w = waiting[static_cast<std::size_t>(o.vertex)];
+      bool open = f.records[o.vertex].state == kWaits;
+      if (o.kind == QueryTables::Opening::kOpened || (o.kind == QueryTables::Opening::kStartLink && (open || w.passed)) ||
+          (o.kind == QueryTables::Opening::kRelaxed && (open || !w.passed))) {
+        f.open.items[f.open.count++] = o.vertex;
+        continue;
+      }
+      if (o.kind != QueryTables::Opening::kTaken) continue;
+      while (waits(f.open.items[f.open.count - 1])) settle(f.open.items[f.open.count - 1]);
+      std::int32_t at = slot(o.vertex, -1);
+      --f.open.count;
+      std::swap(f.open.items[at], f.open.items[f.open.count]);
+    }
+    // The notes must stay clear of the list, or every record is renewed.
+    std::int32_t top = f.open.capacity - 1;
+    if (top >= 0 && f.open.items[top] < 0 && f.open.count + (-2 - f.open.items[top]) > top) f.open.items[top] = 0;
+  };
+  auto record = [&](std::int32_t v, std::uint8_t kind) {
+    if (exact) return;
+    log.push_back(QueryTables::Opening{v, kind});
+    if (log.size() + 3 > log.capacity()) replay();
+  };
   // Appending as run would: near a full list the waiting links are settled first.
   auto makeRoom = [&](std::int32_t more) {
+    if (!exact && f.open.count + more + 1 >= f.open.capacity) replay();
     if (waitingCount > 0 && f.open.count + more >= f.open.capacity) settleAll();
   };
+  // The set's cheapest vertex when no other can come first, whatever the order.
+  auto takeFromSet = [&](bool* tie) -> std::int32_t {
+    *tie = false;
+    for (;;) {
+      float best = kUnreached, low = kUnreached;
+      std::int32_t at = -1, ties = 0, rival = -1;
+      for (std::int32_t i = 0; i < f.open.count; ++i) {
+        std::int32_t v = f.open.items[i];
+        const PathFindingData& r = f.records[v];
+        float key = r.cost + r.estimate;
+        if (r.state == kWaits) {
+          float bound = std::min(waiting[static_cast<std::size_t>(v)].bound, key);
+          if (rival < 0 || bound < low) rival = v, low = bound;
+        } else if (key < best) {
+          best = key;
+          at = i;
+          ties = 1;
+        } else if (key == best && at >= 0) {
+          ++ties;
+        }
+      }
+      if (rival >= 0 && low < best) {
+        settle(rival);
+        continue;
+      }
+      std::int32_t unfit = -1;
+      for (std::int32_t i = 0; rival >= 0 && i < f.open.count && unfit < 0; ++i) {
+        std::int32_t v = f.open.items[i];
+        const PathFindingData& r = f.records[v];
+        if (r.state != kWaits || r.estimate > best) continue;
+        QueryTables::Waiting& w = waiting[static_cast<std::size_t>(v)];
+        if (w.fits == 0) {
+          const r3dV& route = tables.corner(v, cls)->route;
+          w.fits = tables.walkFits(from, r3dV{route.x, 0, route.z}) ? 1 : 2;
+        }
+        if (w.fits == 2) unfit = v;
+      }
+      if (unfit >= 0) {
+        settle(unfit);
+        continue;
+      }
+      if (at < 0) return -1;
+      if (ties > 1 || (rival >= 0 && low == best)) {
+        *tie = true;
+        return -1;
+      }
+      std::int32_t v = f.open.items[at];
+      f.records[v].state = 2;
+      std::swap(f.open.items[at], f.open.items[f.open.count - 1]);
+      --f.open.count;
+      record(v, QueryTables::Opening::kTaken);
+      return v;
+    }
+  };
   auto take = [&]() -> std::int32_t {
+    if (!exact) {
+      bool tie;
+      std::int32_t v = takeFromSet(&tie);
+      if (!tie) return v;
+      replay();
+    }
     float best;
     std::int32_t at;
     for (;;) {
@@ -736,14 +837,16 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
       float ex = corner->at.x - goal.x, ey = corner->at.y - goal.y, ez = corner->at.z - goal.z;
       next.estimate = std::sqrt(ex * ex + ey * ey + ez * ez);
       next.state = kWaits;
-      waiting[static_cast<std::size_t>(v)] = QueryTables::Waiting{length + next.estimate, 0, false};
+      waiting[static_cast<std::size_t>(v)] = QueryTables::Waiting{length + next.estimate, 0, false, false};
       ++waitingCount;
+      record(v, QueryTables::Opening::kStartLink);
       return;
     }
     if (!cls.checkLink(*this, s, v, link)) return;
     if (next.state == 0) {
       makeRoom(1);
       f.openEstimated(*this, v, e, cls);
+      record(v, QueryTables::Opening::kOpened);
     }
     float cost = link.cost + f.records[s].cost;
     if (next.cost > cost) {
@@ -811,13 +914,15 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
         if (!w.relaxed) makeRoom(2);
         if (!w.relaxed && next.state == kWaits) {
           w.relaxed = true;
-          f.open.push(v);
+          if (exact) f.open.push(v);
           f.note(v);
+          record(v, QueryTables::Opening::kRelaxed);
         }
       }
       if (next.state == 0) {
         makeRoom(1);
         f.openEstimated(*this, v, e, cls);
+        record(v, QueryTables::Opening::kOpened);
       }
       if (next.cost > cost) {
         next.cost = cost;

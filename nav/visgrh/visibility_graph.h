@@ -256,7 +256,18 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
       float bound = 0;
       int fits = 0;  // walkFits from the start: 0 not asked, 1 yes, 2 no
       bool relaxed = false;  // another link reached it too
+      bool passed = false;   // its walk, once walked
     };
+    // One step of a search's open list, to replay it in order.
+    struct Opening {
+      static constexpr std::uint8_t kOpened = 0;
+      static constexpr std::uint8_t kStartLink = 1;  // stands if the start's link passes
+      static constexpr std::uint8_t kRelaxed = 2;    // stands if it fails
+      static constexpr std::uint8_t kTaken = 3;
+      std::int32_t vertex;
+      std::uint8_t kind;
+    };
+    std::vector<Opening>& openings() const { return openings_; }
     std::vector<Waiting>& waiting() const { return waiting_; }
     // Whether a walk between two ground points surely visits too few polygons
     // for snappedLength to drop a point: then its length is at least their distance.
@@ -293,6 +304,7 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
     std::vector<const Obstacle*> blockers_;
     mutable HeldBlock held_;
     mutable std::vector<Waiting> waiting_;  // one per vertex
+    mutable std::vector<Opening> openings_;  // room for every vertex's steps
     std::vector<std::uint8_t> room_;        // a saved vertex has room for a query's entry
     mutable bool clean_ = true;
     bool listsSaved_ = true;
