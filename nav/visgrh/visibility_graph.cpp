@@ -82,17 +82,27 @@ VisibilityGraph::QueryTables::QueryTables(VisibilityGraph& graph) {
   classCorners_.assign(radii_.size() * saved, untabled);
   waiting_.assign(graph.vertexCapacity, Waiting{});
   openings_.reserve(4 * std::size_t{graph.vertexCapacity} + 16);
-  toEnd_.assign(saved, 0);
-  marked_.reserve(saved);
   clean_ = true;
-  for (std::uint32_t i = 0; i < saved; ++i) {
-    const _Vertex& v = graph.vertices[i];
-    room_.push_back(v.adjacencyCapacity > v.savedAdjacencyCount ? 1 : 0);
-    if (v.adjacencyCount != v.savedAdjacencyCount) clean_ = false;
-  }
-  for (std::uint32_t p = 0; p < polygons; ++p)
-    for (std::uint32_t v : graph.navigationGraph->vertices[p].value.visibleVertices)
+  for (std::uint32_t i = 0; i < saved; ++i)
+    if (graph.vertices[i].adjacencyCount != graph.vertices[i].savedAdjacencyCount) clean_ = false;
+  // Per polygon, the saved vertices with room that a query's end there
+  // takes links from, sorted.
+  endFirst_.assign(std::size_t{polygons} + 1, 0);
+  std::vector<std::int32_t> listed;
+  for (std::uint32_t p = 0; p < polygons; ++p) {
+    listed.assign(corners_.begin() + first_[p], corners_.begin() + first_[p + 1]);
+    for (std::uint32_t v : graph.navigationGraph->vertices[p].value.visibleVertices) {
       if (v >= saved) listsSaved_ = false;
+      else listed.push_back(static_cast<std::int32_t>(v));
+    }
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    for (std::int32_t v : listed) {
+      const _Vertex& at = graph.vertices[v];
+      if (at.adjacencyCapacity > at.savedAdjacencyCount) endVertices_.push_back(v);
+    }
+    endFirst_[p + 1] = static_cast<std::uint32_t>(endVertices_.size());
+  }
   if (graph.navigationGraph) countPolygons(*graph.navigationGraph);
   std::vector<const Obstacle*> found;
   for (std::size_t k = 0; k < radii_.size(); ++k) {
@@ -216,6 +226,11 @@ bool VisibilityGraph::QueryTables::walkFits(const r3dV& a, const r3dV& b) const 
     if (total + 1 < StraightPath::kCapacity) return true;
   }
   return false;
+}
+
+bool VisibilityGraph::QueryTables::linksToEnd(std::int32_t polygon, std::int32_t vertex) const {
+  auto p = static_cast<std::size_t>(polygon);
+  return std::binary_search(endVertices_.begin() + endFirst_[p], endVertices_.begin() + endFirst_[p + 1], vertex);
 }
 
 bool VisibilityGraph::QueryTables::routeBlocked(const ClassCorner& c) const {
@@ -550,6 +565,16 @@ bool VisibilityGraph::findVertexPath(std::int32_t start, std::int32_t end, const
   return pathFinder.run(*this, cls, start, end, path);
 }
 
+bool VisibilityGraph::endLinksFit(std::int32_t s, std::int32_t e) const {
+  const QueryTables& tables = *queryTables();
+  std::int32_t startPolygon = vertices[s].value.polygon, endPolygon = vertices[e].value.polygon, n, m;
+  tables.cornersIn(startPolygon, &n);
+  tables.endLinksIn(endPolygon, &m);
+  std::uint64_t links = std::uint64_t{edgeCount} + static_cast<std::uint64_t>(n) + static_cast<std::uint64_t>(m) +
+                        navigationGraph->vertices[startPolygon].value.visibleVertices.count;
+  return links <= edgeCapacity;
+}
+
 bool VisibilityGraph::findRoute(const r3dV& start, std::int32_t startPolygon, const r3dV& end,
                                 std::int32_t endPolygon, const RadiusClass& cls, std::int32_t* startVertex,
                                 std::int32_t* endVertex, Path* path) {
@@ -565,7 +590,7 @@ bool VisibilityGraph::findRoute(const r3dV& start, std::int32_t startPolygon, co
   bool found = findDirectLink(s, e, cls, path);
   if (!found) {
     // The corners' links to e are left to the search when it can make them as marks.
-    bool marks = tables && tables->endLinksAsMarks();
+    bool marks = tables && tables->endLinksAsMarks() && endLinksFit(s, e);
     if (!marks) connectCorners(s, e);
     found = tables ? runDeferringWalks(cls, s, e, marks, path) : pathFinder.run(*this, cls, s, e, path);
   }
@@ -795,14 +820,10 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
     std::swap(f.open.items[at], f.open.items[f.open.count]);
     return v;
   };
-  std::vector<std::int32_t>& marked = tables.marked();
-  std::vector<std::uint8_t>& toEnd = tables.toEnd();
   auto takes = [&](std::int32_t v, const QueryTables::ClassCorner* corner) {
     return corner && !corner->owned ? true : takesPart(v);
   };
   auto finish = [&](bool found) {
-    for (std::int32_t v : marked) toEnd[static_cast<std::size_t>(v)] = 0;
-    marked.clear();
     for (std::int32_t i = 0; i < f.open.count; ++i)
       if (waits(f.open.items[i])) f.records[f.open.items[i]].state = 1;
     f.current = -1;
@@ -855,7 +876,7 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
     }
   };
   const _Vertex& start = vertices[s];
-  std::uint32_t startLinks = 0;  // the start's links not made
+  const std::int32_t endPolygon = vertices[e].value.polygon;
   bool direct = true;  // the first link to e failed its check in findDirectLink
   for (std::int32_t k = 0; k < start.adjacencyCount; ++k) {
     const _AdjVertex& entry = start.adjacency[k];
@@ -873,7 +894,6 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
       if (!takes(v, tables.corner(v, cls)) || room <= 0 || edgeRoom == 0) return;
       --room;
       --edgeRoom;
-      ++startLinks;
       DirectLink link;
       visitStart(v, link);
     };
@@ -881,20 +901,6 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
     const std::int32_t* corners = tables.cornersIn(startPolygon, &n);
     for (std::int32_t k = 0; k < n; ++k) visit(corners[k]);
     for (std::uint32_t v : navigationGraph->vertices[startPolygon].value.visibleVertices) visit(static_cast<std::int32_t>(v));
-    // Then the corners' links to e, each a mark standing for an empty link
-    // after the corner's saved entries.
-    std::uint32_t used = edgeCount + startLinks;
-    auto mark = [&](std::int32_t v) {
-      auto i = static_cast<std::size_t>(v);
-      if (!takes(v, tables.corner(v, cls)) || toEnd[i] || !tables.hasRoom(v) || used >= edgeCapacity) return;
-      toEnd[i] = 1;
-      marked.push_back(v);
-      ++used;
-    };
-    std::int32_t endPolygon = vertices[e].value.polygon;
-    corners = tables.cornersIn(endPolygon, &n);
-    for (std::int32_t k = 0; k < n; ++k) mark(corners[k]);
-    for (std::uint32_t v : navigationGraph->vertices[endPolygon].value.visibleVertices) mark(static_cast<std::int32_t>(v));
   }
   for (;;) {
     std::int32_t u = take();
@@ -931,7 +937,8 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
     };
     const _Vertex& at = vertices[u];
     for (std::int32_t k = 0; k < at.adjacencyCount; ++k) visit(at.adjacency[k].vertex, edges[at.adjacency[k].edge].link);
-    if (u < static_cast<std::int32_t>(toEnd.size()) && toEnd[static_cast<std::size_t>(u)]) {
+    // The corner's link to e, after its saved entries.
+    if (marks && tables.linksToEnd(endPolygon, u) && takes(u, tables.corner(u, cls))) {
       DirectLink link;
       visit(e, link);
     }

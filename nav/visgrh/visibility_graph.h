@@ -280,9 +280,13 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
     // making them: every saved vertex's entries saved, none naming a
     // temporary, and the visibility lists naming saved vertices only.
     bool endLinksAsMarks() const { return clean_ && local_ && listsSaved_; }
-    bool hasRoom(std::int32_t vertex) const { return room_[static_cast<std::size_t>(vertex)] != 0; }
-    std::vector<std::uint8_t>& toEnd() const { return toEnd_; }
-    std::vector<std::int32_t>& marked() const { return marked_; }
+    // Whether a query's end in the polygon takes a link from the saved
+    // vertex, if it takes part: listed there, with room for the entry.
+    bool linksToEnd(std::int32_t polygon, std::int32_t vertex) const;
+    void endLinksIn(std::int32_t polygon, std::int32_t* count) const {
+      auto p = static_cast<std::size_t>(polygon);
+      *count = static_cast<std::int32_t>(endFirst_[p + 1] - endFirst_[p]);
+    }
 
    private:
     static constexpr std::uint32_t kUntabled = 0xFFFFFFFFu;
@@ -305,11 +309,10 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
     mutable HeldBlock held_;
     mutable std::vector<Waiting> waiting_;  // one per vertex
     mutable std::vector<Opening> openings_;  // room for every vertex's steps
-    std::vector<std::uint8_t> room_;        // a saved vertex has room for a query's entry
     mutable bool clean_ = true;
     bool listsSaved_ = true;
-    mutable std::vector<std::uint8_t> toEnd_;  // marked saved vertices
-    mutable std::vector<std::int32_t> marked_;
+    std::vector<std::uint32_t> endFirst_;  // per polygon into endVertices_, one more at the end
+    std::vector<std::int32_t> endVertices_;
     // The polygons' boxes counted by the grid cell of their low corner,
     // summed from the grid's low corner.
     bool fewPolygons_ = false;
@@ -340,8 +343,10 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
   void connectCorners(std::int32_t s, std::int32_t e);
   // pathFinder.run from s to e over the tables, the start's walks deferred.
   // With marks the corners' links are not made: the start's are visited
-  // from the lists and those to e marked.
+  // from the lists and those to e looked up in the tables.
   bool runDeferringWalks(const RadiusClass& cls, std::int32_t s, std::int32_t e, bool marks, Path* path);
+  // Whether the edges have room for every link connectEndpoints could make.
+  bool endLinksFit(std::int32_t s, std::int32_t e) const;
   // isBlocked of a vertex's route point on the ground, at its route polygon.
   bool routeBlocked(std::int32_t vertex, std::int32_t polygon, const r3dV& at, const RadiusClass& cls);
   bool hasEntryTo(std::int32_t from, std::int32_t to) const;
