@@ -82,6 +82,18 @@ VisibilityGraph::QueryTables::QueryTables(VisibilityGraph& graph) {
   classCorners_.assign(radii_.size() * saved, untabled);
   waiting_.assign(graph.vertexCapacity, Waiting{});
   openings_.reserve(4 * std::size_t{graph.vertexCapacity} + 16);
+  // Each saved link's verdicts, class by class.
+  savedEdges_ = graph.savedEdgeCount;
+  verdicts_.assign(radii_.size() * savedEdges_, Verdict{kNoVerdict, 0, 0, 0});
+  for (std::size_t k = 0; k < radii_.size(); ++k)
+    for (std::uint32_t i = 0; i < savedEdges_; ++i) {
+      const DirectLink& link = graph.edges[i].link;
+      if (k >= link.perClass.count) continue;
+      const DirectLink::PreprocessedInfo& from = link.perClass[static_cast<std::uint32_t>(k)];
+      verdicts_[k * savedEdges_ + i] = Verdict{from.status, from.cost,
+                                               static_cast<std::uint32_t>(verdictObstacles_.size()), from.obstacles.count};
+      for (const Ptr<Obstacle>& o : from.obstacles) verdictObstacles_.push_back(o.get());
+    }
   clean_ = true;
   for (std::uint32_t i = 0; i < saved; ++i)
     if (graph.vertices[i].adjacencyCount != graph.vertices[i].savedAdjacencyCount) clean_ = false;
@@ -225,6 +237,21 @@ bool VisibilityGraph::QueryTables::walkFits(const r3dV& a, const r3dV& b) const 
     }
     if (total + 1 < StraightPath::kCapacity) return true;
   }
+  return false;
+}
+
+const VisibilityGraph::QueryTables::Verdict* VisibilityGraph::QueryTables::verdict(std::int32_t edge,
+                                                                                  const RadiusClass& cls) const {
+  if (edge < 0 || static_cast<std::uint32_t>(edge) >= savedEdges_ || cls.index < 0 ||
+      static_cast<std::size_t>(cls.index) >= radii_.size())
+    return nullptr;
+  const Verdict& v = verdicts_[static_cast<std::size_t>(cls.index) * savedEdges_ + static_cast<std::size_t>(edge)];
+  return v.status == kNoVerdict ? nullptr : &v;
+}
+
+bool VisibilityGraph::QueryTables::obstructed(const Verdict& v) const {
+  for (std::uint32_t k = 0; k < v.obstacleCount; ++k)
+    if (verdictObstacles_[v.firstObstacle + k]->isActive()) return true;
   return false;
 }
 
@@ -910,9 +937,16 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
       return finish(true);
     }
     // One link from u, as run visits it.
-    auto visit = [&](std::int32_t v, DirectLink& link) {
+    auto visit = [&](std::int32_t v, DirectLink& link, std::int32_t edge) {
       PathFindingData& next = f.records[v];
-      if (next.state == 2 || !cls.checkLink(*this, u, v, link)) return;
+      if (next.state == 2) return;
+      // checkLink, a saved link's verdict from the tables.
+      if (const QueryTables::Verdict* verdict = tables.verdict(edge, cls)) {
+        if (!takes(v, tables.corner(v, cls)) || verdict->status != kWalkable || tables.obstructed(*verdict)) return;
+        link.cost = verdict->cost;
+      } else if (!cls.checkLink(*this, u, v, link)) {
+        return;
+      }
       float cost = link.cost + f.records[u].cost;
       if (next.state == kWaits) {
         QueryTables::Waiting& w = waiting[static_cast<std::size_t>(v)];
@@ -936,11 +970,12 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
       }
     };
     const _Vertex& at = vertices[u];
-    for (std::int32_t k = 0; k < at.adjacencyCount; ++k) visit(at.adjacency[k].vertex, edges[at.adjacency[k].edge].link);
+    for (std::int32_t k = 0; k < at.adjacencyCount; ++k)
+      visit(at.adjacency[k].vertex, edges[at.adjacency[k].edge].link, at.adjacency[k].edge);
     // The corner's link to e, after its saved entries.
     if (marks && tables.linksToEnd(endPolygon, u) && takes(u, tables.corner(u, cls))) {
       DirectLink link;
-      visit(e, link);
+      visit(e, link, -1);
     }
   }
 }

@@ -280,6 +280,16 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
     // making them: every saved vertex's entries saved, none naming a
     // temporary, and the visibility lists naming saved vertices only.
     bool endLinksAsMarks() const { return clean_ && local_ && listsSaved_; }
+    // A saved link's verdict for a class, with its obstacles listed here;
+    // none for another link, or when the link has no verdict for the class.
+    struct Verdict {
+      std::uint32_t status;
+      float cost;
+      std::uint32_t firstObstacle, obstacleCount;
+    };
+    const Verdict* verdict(std::int32_t edge, const RadiusClass& cls) const;
+    // Whether an obstacle of its list stands.
+    bool obstructed(const Verdict& v) const;
     // Whether a query's end in the polygon takes a link from the saved
     // vertex, if it takes part: listed there, with room for the entry.
     bool linksToEnd(std::int32_t polygon, std::int32_t vertex) const;
@@ -290,6 +300,7 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
 
    private:
     static constexpr std::uint32_t kUntabled = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kNoVerdict = 0xFFFFFFFFu;
     void countPolygons(const navgrh::NavigationGraph& graph);
     std::int32_t column(float x) const;
     std::int32_t row(float z) const;
@@ -311,6 +322,9 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
     mutable std::vector<Opening> openings_;  // room for every vertex's steps
     mutable bool clean_ = true;
     bool listsSaved_ = true;
+    std::uint32_t savedEdges_ = 0;
+    std::vector<Verdict> verdicts_;  // class by class, one per saved link
+    std::vector<const Obstacle*> verdictObstacles_;
     std::vector<std::uint32_t> endFirst_;  // per polygon into endVertices_, one more at the end
     std::vector<std::int32_t> endVertices_;
     // The polygons' boxes counted by the grid cell of their low corner,
