@@ -94,9 +94,6 @@ VisibilityGraph::QueryTables::QueryTables(VisibilityGraph& graph) {
                                                static_cast<std::uint32_t>(verdictObstacles_.size()), from.obstacles.count};
       for (const Ptr<Obstacle>& o : from.obstacles) verdictObstacles_.push_back(o.get());
     }
-  clean_ = true;
-  for (std::uint32_t i = 0; i < saved; ++i)
-    if (graph.vertices[i].adjacencyCount != graph.vertices[i].savedAdjacencyCount) clean_ = false;
   // Per polygon, the saved vertices with room that a query's end there
   // takes links from, sorted.
   endFirst_.assign(std::size_t{polygons} + 1, 0);
@@ -183,6 +180,7 @@ void VisibilityGraph::QueryTables::countPolygons(const navgrh::NavigationGraph& 
   cell_ = std::max(reach_, extent / 1024);
   minX_ = all.x0;
   minZ_ = all.z0;
+  perCell_ = 1 / cell_;
   columns_ = static_cast<std::int32_t>((all.x1 - all.x0) / cell_) + 1;
   rows_ = static_cast<std::int32_t>((all.z1 - all.z0) / cell_) + 1;
   sums_.assign(static_cast<std::size_t>(columns_ + 1) * static_cast<std::size_t>(rows_ + 1), 0);
@@ -200,14 +198,17 @@ void VisibilityGraph::QueryTables::countPolygons(const navgrh::NavigationGraph& 
                                                                 sums_[static_cast<std::size_t>(r - 1) * (columns_ + 1) + c - 1];
 }
 
+// Cells by a product rising with the coordinate, the same for boxes and lines.
 std::int32_t VisibilityGraph::QueryTables::column(float x) const {
-  float q = std::floor((x - minX_) / cell_);
-  return static_cast<std::int32_t>(std::clamp(q, 0.0f, static_cast<float>(columns_ - 1)));
+  float q = (x - minX_) * perCell_;
+  if (!(q > 0)) return 0;
+  return q < static_cast<float>(columns_ - 1) ? static_cast<std::int32_t>(q) : columns_ - 1;
 }
 
 std::int32_t VisibilityGraph::QueryTables::row(float z) const {
-  float q = std::floor((z - minZ_) / cell_);
-  return static_cast<std::int32_t>(std::clamp(q, 0.0f, static_cast<float>(rows_ - 1)));
+  float q = (z - minZ_) * perCell_;
+  if (!(q > 0)) return 0;
+  return q < static_cast<float>(rows_ - 1) ? static_cast<std::int32_t>(q) : rows_ - 1;
 }
 
 std::uint32_t VisibilityGraph::QueryTables::boxesNear(float x0, float x1, float z0, float z1) const {
@@ -291,7 +292,13 @@ const std::int32_t* VisibilityGraph::QueryTables::cornersIn(std::int32_t polygon
 void VisibilityGraph::attachQueryTables(const QueryTables* tables) const {
   std::vector<Attached>& list = attachedTables();
   std::erase_if(list, [this](const Attached& a) { return a.graph == this; });
-  if (tables) list.push_back(Attached{this, vertices, savedVertexCount, tables});
+  if (!tables) return;
+  list.push_back(Attached{this, vertices, savedVertexCount, tables});
+  // Entries made while the tables were away.
+  bool clean = true;
+  for (std::uint32_t i = 0; i < savedVertexCount; ++i)
+    if (vertices[i].adjacencyCount != vertices[i].savedAdjacencyCount) clean = false;
+  tables->clean() = clean;
 }
 
 const VisibilityGraph::QueryTables* VisibilityGraph::queryTables() const {
@@ -982,8 +989,11 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
 
 void VisibilityGraph::resetTemporaries() {
   std::uint32_t used = vertexCount > savedVertexCount ? vertexCount : savedVertexCount;
-  for (std::uint32_t i = 0; i < used; ++i) vertices[i].adjacencyCount = vertices[i].savedAdjacencyCount;
-  if (const QueryTables* tables = queryTables()) tables->clean() = true;
+  // Saved vertices no query gave an entry keep theirs.
+  const QueryTables* tables = queryTables();
+  for (std::uint32_t i = tables && tables->clean() ? savedVertexCount : 0; i < used; ++i)
+    vertices[i].adjacencyCount = vertices[i].savedAdjacencyCount;
+  if (tables) tables->clean() = true;
   vertexCount = savedVertexCount;
   edgeCount = savedEdgeCount;
 }

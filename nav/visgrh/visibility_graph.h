@@ -273,8 +273,9 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
     // for snappedLength to drop a point: then its length is at least their distance.
     bool walkFits(const r3dV& a, const r3dV& b) const;
 
-    // Whether no saved vertex holds a query's entry: the route queries keep
-    // it, the only ones to add entries to a loaded graph's saved vertices.
+    // Whether no saved vertex holds a query's entry: found when attached,
+    // then kept by the route queries, the only ones to add entries to a
+    // loaded graph's saved vertices.
     bool& clean() const { return clean_; }
     // Whether a search can mark the corners' links to its end instead of
     // making them: every saved vertex's entries saved, none naming a
@@ -320,7 +321,7 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
     mutable HeldBlock held_;
     mutable std::vector<Waiting> waiting_;  // one per vertex
     mutable std::vector<Opening> openings_;  // room for every vertex's steps
-    mutable bool clean_ = true;
+    mutable bool clean_ = false;
     bool listsSaved_ = true;
     std::uint32_t savedEdges_ = 0;
     std::vector<Verdict> verdicts_;  // class by class, one per saved link
@@ -330,7 +331,7 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
     // The polygons' boxes counted by the grid cell of their low corner,
     // summed from the grid's low corner.
     bool fewPolygons_ = false;
-    float minX_ = 0, minZ_ = 0, cell_ = 1, reach_ = 0, margin_ = 0;
+    float minX_ = 0, minZ_ = 0, cell_ = 1, perCell_ = 1, reach_ = 0, margin_ = 0;
     std::int32_t columns_ = 0, rows_ = 0;
     std::uint32_t wide_ = 0;
     std::vector<std::uint32_t> sums_;  // (rows_ + 1) x (columns_ + 1)
