@@ -90,8 +90,8 @@ VisibilityGraph::QueryTables::QueryTables(VisibilityGraph& graph) {
       const DirectLink& link = graph.edges[i].link;
       if (k >= link.perClass.count) continue;
       const DirectLink::PreprocessedInfo& from = link.perClass[static_cast<std::uint32_t>(k)];
-      verdicts_[k * savedEdges_ + i] = Verdict{from.status, from.cost,
-                                               static_cast<std::uint32_t>(verdictObstacles_.size()), from.obstacles.count};
+      auto first = static_cast<std::uint32_t>(verdictObstacles_.size());
+      verdicts_[k * savedEdges_ + i] = Verdict{from.status, from.cost, first, from.obstacles.count};
       for (const Ptr<Obstacle>& o : from.obstacles) verdictObstacles_.push_back(o.get());
     }
   // Per polygon, the saved vertices with room that a query's end there
@@ -191,11 +191,10 @@ void VisibilityGraph::QueryTables::countPolygons(const navgrh::NavigationGraph& 
     }
     ++sums_[static_cast<std::size_t>(row(b.z0) + 1) * (columns_ + 1) + column(b.x0) + 1];
   }
-  for (std::int32_t r = 1; r <= rows_; ++r)
-    for (std::int32_t c = 1; c <= columns_; ++c)
-      sums_[static_cast<std::size_t>(r) * (columns_ + 1) + c] += sums_[static_cast<std::size_t>(r - 1) * (columns_ + 1) + c] +
-                                                                sums_[static_cast<std::size_t>(r) * (columns_ + 1) + c - 1] -
-                                                                sums_[static_cast<std::size_t>(r - 1) * (columns_ + 1) + c - 1];
+  const auto width = static_cast<std::size_t>(columns_ + 1);
+  for (std::size_t r = 1; r <= static_cast<std::size_t>(rows_); ++r)
+    for (std::size_t c = 1; c < width; ++c)
+      sums_[r * width + c] += sums_[(r - 1) * width + c] + sums_[r * width + c - 1] - sums_[(r - 1) * width + c - 1];
 }
 
 // Cells by a product rising with the coordinate, the same for boxes and lines.
@@ -716,8 +715,9 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
     for (const QueryTables::Opening& o : log) {
       QueryTables::Waiting& w = waiting[static_cast<std::size_t>(o.vertex)];
       bool open = f.records[o.vertex].state == kWaits;
-      if (o.kind == QueryTables::Opening::kOpened || (o.kind == QueryTables::Opening::kStartLink && (open || w.passed)) ||
-          (o.kind == QueryTables::Opening::kRelaxed && (open || !w.passed))) {
+      using Opening = QueryTables::Opening;
+      if (o.kind == Opening::kOpened || (o.kind == Opening::kStartLink && (open || w.passed)) ||
+          (o.kind == Opening::kRelaxed && (open || !w.passed))) {
         f.open.items[f.open.count++] = o.vertex;
         continue;
       }
@@ -934,7 +934,8 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
     std::int32_t startPolygon = start.value.polygon, n;
     const std::int32_t* corners = tables.cornersIn(startPolygon, &n);
     for (std::int32_t k = 0; k < n; ++k) visit(corners[k]);
-    for (std::uint32_t v : navigationGraph->vertices[startPolygon].value.visibleVertices) visit(static_cast<std::int32_t>(v));
+    for (std::uint32_t v : navigationGraph->vertices[startPolygon].value.visibleVertices)
+      visit(static_cast<std::int32_t>(v));
   }
   for (;;) {
     std::int32_t u = take();

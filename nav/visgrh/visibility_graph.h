@@ -238,7 +238,8 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
           radii_[static_cast<std::size_t>(cls.index)] != cls.radius || vertex < 0 ||
           static_cast<std::uint32_t>(vertex) >= saved_)
         return nullptr;
-      const ClassCorner& c = classCorners_[static_cast<std::size_t>(cls.index) * saved_ + static_cast<std::size_t>(vertex)];
+      const ClassCorner& c =
+          classCorners_[static_cast<std::size_t>(cls.index) * saved_ + static_cast<std::size_t>(vertex)];
       return c.firstBlocker == kUntabled ? nullptr : &c;
     }
     bool routeBlocked(const ClassCorner& c) const;
