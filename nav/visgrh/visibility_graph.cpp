@@ -868,19 +868,23 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
   if (f.takeCheapest() != s) return finish(false);
   // One of the start's links, as run visits it.
   auto visitStart = [&](std::int32_t v, DirectLink& link) {
-    PathFindingData& next = f.records[v];
-    // A second link to a waiting vertex checks as the first did.
-    if (next.state == 2 || next.state == kWaits) return;
     const QueryTables::ClassCorner* corner = tables.corner(v, cls);
-    if (next.state == 0 && link.perClass.count == 0 && corner && corner->routePolygon >= 0 &&
-        f.open.count + 2 < f.open.capacity) {
-      // checkLink up to the walk; the start is a free point, never rejected as a corner.
+    if (corner && link.perClass.count == 0) {
+      // Not a tangent from the start: checkLink refuses, whatever the search
+      // holds (the start is a free point, never rejected as a corner).
       r3dV to{position.x - corner->at.x, position.y - corner->at.y, position.z - corner->at.z};
       float sa = to.x * corner->na.x + to.y * corner->na.y + to.z * corner->na.z;
       float sb = to.x * corner->nb.x + to.y * corner->nb.y + to.z * corner->nb.z;
-      if ((sa < -kTangentTolerance && sb < -kTangentTolerance) || (sa > kTangentTolerance && sb > kTangentTolerance) ||
-          !takes(v, corner) || tables.routeBlocked(*corner))
+      if ((sa < -kTangentTolerance && sb < -kTangentTolerance) || (sa > kTangentTolerance && sb > kTangentTolerance))
         return;
+    }
+    PathFindingData& next = f.records[v];
+    // A second link to a waiting vertex checks as the first did.
+    if (next.state == 2 || next.state == kWaits) return;
+    if (next.state == 0 && link.perClass.count == 0 && corner && corner->routePolygon >= 0 &&
+        f.open.count + 2 < f.open.capacity) {
+      // checkLink up to the walk.
+      if (!takes(v, corner) || tables.routeBlocked(*corner)) return;
       float dx = corner->route.x - from.x, dz = corner->route.z - from.z;
       auto length = static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dz) * dz) *
                                        (1 - 1e-4));
