@@ -938,8 +938,13 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
     std::int32_t startPolygon = start.value.polygon, n;
     const std::int32_t* corners = tables.cornersIn(startPolygon, &n);
     for (std::int32_t k = 0; k < n; ++k) visit(corners[k]);
-    for (std::uint32_t v : navigationGraph->vertices[startPolygon].value.visibleVertices)
-      visit(static_cast<std::int32_t>(v));
+    // The list is known ahead: its corners' lines are asked for early.
+    const Vector<std::uint32_t>& visible = navigationGraph->vertices[startPolygon].value.visibleVertices;
+    constexpr std::uint32_t kAhead = 8;
+    for (std::uint32_t k = 0; k < visible.count; ++k) {
+      if (k + kAhead < visible.count) tables.prefetch(static_cast<std::int32_t>(visible[k + kAhead]), cls);
+      visit(static_cast<std::int32_t>(visible[k]));
+    }
   }
   for (;;) {
     std::int32_t u = take();

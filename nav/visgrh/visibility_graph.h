@@ -243,6 +243,11 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
       return c.firstBlocker == kUntabled ? nullptr : &c;
     }
     bool routeBlocked(const ClassCorner& c) const;
+    // Asks for the line of corner's entry, of a class corner() serves.
+    void prefetch(std::int32_t vertex, const RadiusClass& cls) const {
+      auto k = static_cast<std::size_t>(cls.index), v = static_cast<std::size_t>(vertex);
+      if (static_cast<std::uint32_t>(vertex) < saved_) __builtin_prefetch(&classCorners_[k * saved_ + v]);
+    }
 
     // isBlocked of one vertex's route point, kept during one search only:
     // obstacles do not switch meanwhile.
