@@ -987,8 +987,16 @@ bool VisibilityGraph::runDeferringWalks(const RadiusClass& cls, std::int32_t s, 
       }
     };
     const _Vertex& at = vertices[u];
-    for (std::int32_t k = 0; k < at.adjacencyCount; ++k)
+    constexpr std::int32_t kAhead = 4;
+    for (std::int32_t k = 0; k < at.adjacencyCount; ++k) {
+      if (k + kAhead < at.adjacencyCount) {
+        const _AdjVertex& ahead = at.adjacency[k + kAhead];
+        tables.prefetch(ahead.vertex, cls);
+        __builtin_prefetch(tables.verdict(ahead.edge, cls));
+        __builtin_prefetch(&f.records[ahead.vertex]);
+      }
       visit(at.adjacency[k].vertex, edges[at.adjacency[k].edge].link, at.adjacency[k].edge);
+    }
     // The corner's link to e, after its saved entries.
     if (marks && tables.linksToEnd(endPolygon, u) && takes(u, tables.corner(u, cls))) {
       DirectLink link;
