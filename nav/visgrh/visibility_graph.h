@@ -246,7 +246,8 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
     // Asks for the line of corner's entry, of a class corner() serves.
     void prefetch(std::int32_t vertex, const RadiusClass& cls) const {
       auto k = static_cast<std::size_t>(cls.index), v = static_cast<std::size_t>(vertex);
-      if (static_cast<std::uint32_t>(vertex) < saved_) __builtin_prefetch(&classCorners_[k * saved_ + v]);
+      if (cls.index >= 0 && k < radii_.size() && static_cast<std::uint32_t>(vertex) < saved_)
+        __builtin_prefetch(&classCorners_[k * saved_ + v]);
     }
 
     // isBlocked of one vertex's route point, kept during one search only:
