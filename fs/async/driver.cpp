@@ -35,11 +35,13 @@ void Driver::close(File* file) {
 // and an exchange that fails still takes the slot's line for writing.
 Request* Driver::nextInState(std::atomic<std::uint32_t>& cursor, bool claim) {
   const Request::State wanted = claim ? Request::kFree : Request::kQueued;
-  std::uint32_t at = cursor.load(std::memory_order_relaxed);
+  const std::uint32_t from = cursor.load(std::memory_order_relaxed);
+  std::uint32_t at = from;
   for (std::uint32_t looked = 0; looked < slotCount_; ++looked) {
     Request& r = slots_[at];
     if (r.state() == wanted && (claim ? r.tryClaim() : r.tryStart())) {
-      cursor.store(at, std::memory_order_relaxed);
+      // Stored only when it moves: the other cursor and the ring's fields share its line.
+      if (at != from) cursor.store(at, std::memory_order_relaxed);
       return &r;
     }
     if (++at == slotCount_) at = 0;

@@ -14,7 +14,11 @@ namespace fs::async {
 // watcher of higher priority keeps it off until the watch runs out.
 class CpuNote {
  public:
-  void note() { cpu_.store(sched_getcpu(), std::memory_order_relaxed); }
+  // Written only on a move: the note shares its line with what the other thread reads.
+  void note() {
+    int cpu = sched_getcpu();
+    if (cpu_.load(std::memory_order_relaxed) != cpu) cpu_.store(cpu, std::memory_order_relaxed);
+  }
   bool onThisCpu() const {
     int here = sched_getcpu();
     return here >= 0 && cpu_.load(std::memory_order_relaxed) == here;
