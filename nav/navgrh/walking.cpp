@@ -33,6 +33,7 @@ NavigationGraph::EdgeCache::EdgeCache(const NavigationGraph& graph) {
       exits_.push_back(exitThrough(graph.vertices[p], set.planes[i], graph.edges));
   }
   first_.push_back(static_cast<std::uint32_t>(planes_.size()));
+  columns_.assign(planes_.data(), planes_.size());
 }
 
 bool NavigationGraph::crossPolygon(std::int32_t* polygon, r3dV* point, const r3dV& goal, std::int32_t* adjacency,
