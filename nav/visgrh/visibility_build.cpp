@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "math/r3d/angle.h"
@@ -27,6 +28,66 @@ r3dV unitXZ(const r3dV& v) {
 }
 
 float dot(const r3dV& a, const r3dV& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// One straight walk of the build: radius 0, no checks, no path kept.
+struct Walk {
+  r3dV from;
+  std::int32_t fromPolygon;
+  r3dV goal;
+  std::int32_t goalPolygon;
+  std::size_t id;
+};
+
+// Whether each walk that next (Walk*) gives reaches its goal polygon, told
+// to done (id, bool) as it ends: what buildWalkPath answers for it. Each
+// step of a walk waits for the one before, so four walks go side by side
+// and the processor works on one while another waits.
+template <typename Next, typename Done>
+void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::NavigationGraph::EdgeCache& planes,
+                    Next&& next, Done&& done) {
+  constexpr int kLanes = 4;
+  struct Lane {
+    r3dV point, goal;
+    std::int32_t polygon, goalPolygon;
+    std::uint32_t steps;
+    std::size_t id;
+  };
+  Lane lanes[kLanes];
+  int busy = 0;
+  auto take = [&](Lane* lane) {
+    Walk w;
+    if (!next(&w)) return false;
+    *lane = Lane{r3dV{w.from.x, 0, w.from.z}, r3dV{w.goal.x, 0, w.goal.z}, w.fromPolygon, w.goalPolygon, 0, w.id};
+    return true;
+  };
+  while (busy < kLanes && take(&lanes[busy])) ++busy;
+  while (busy > 0) {
+    for (int k = 0; k < busy;) {
+      Lane& lane = lanes[k];
+      std::int32_t adjacency;
+      bool ended = true, reached = false;
+      // As walkPoints: at most one step a polygon.
+      if (lane.steps >= graph.vertexCount) {
+      } else if (!graph.crossPolygon(&lane.polygon, &lane.point, lane.goal, &adjacency, &planes)) {
+      } else if (adjacency == -1) {
+        reached = lane.polygon == lane.goalPolygon;
+      } else {
+        ++lane.steps;
+        ended = false;
+      }
+      if (!ended) {
+        ++k;
+        continue;
+      }
+      done(lane.id, reached);
+      if (!take(&lane)) {
+        lane = lanes[--busy];
+        continue;
+      }
+      ++k;
+    }
+  }
+}
 
 }  // namespace
 
@@ -118,14 +179,28 @@ bool VisibilityGraph::buildLinks() {
   std::uint32_t pairs = 0;
   std::vector<std::uint32_t> leaving(n, 0);
   navgrh::NavigationGraph::EdgeCache planes(*navigationGraph);
-  for (std::uint32_t i = 0; i < n; ++i)
-    for (std::uint32_t j = i + 1; j < n; ++j) {
-      // Only whether the walks exist: no path to copy.
-      walkable(i, j) = straightWalk(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), nullptr, &planes);
-      walkable(j, i) = straightWalk(static_cast<std::int32_t>(j), static_cast<std::int32_t>(i), nullptr, &planes);
-      leaving[i] += walkable(i, j) ? 1 : 0;
-      leaving[j] += walkable(j, i) ? 1 : 0;
-      pairs += walkable(i, j) || walkable(j, i) ? 1 : 0;
+  // Only whether the walks exist: no path to copy.
+  std::uint32_t i = 0, j = 0;
+  bool back = true;
+  walkSideBySide(
+      *navigationGraph, planes,
+      [&](Walk* w) {
+        if (back) {
+          if (++j >= n) j = ++i + 1;
+          if (j >= n) return false;
+        }
+        back = !back;
+        const Vertex& a = vertices[back ? j : i].value;
+        const Vertex& b = vertices[back ? i : j].value;
+        *w = Walk{a.position, a.polygon, b.position, b.polygon, back ? std::size_t{j} * n + i : std::size_t{i} * n + j};
+        return true;
+      },
+      [&](std::size_t id, bool reached) { walks[id] = reached; });
+  for (std::uint32_t a = 0; a < n; ++a)
+    for (std::uint32_t b = a + 1; b < n; ++b) {
+      leaving[a] += walkable(a, b) ? 1 : 0;
+      leaving[b] += walkable(b, a) ? 1 : 0;
+      pairs += walkable(a, b) || walkable(b, a) ? 1 : 0;
     }
   if (!reserveEdges(pairs)) return false;
   for (std::uint32_t i = 0; i < n; ++i)
@@ -219,21 +294,35 @@ void VisibilityGraph::registerLinkPolygons(std::int32_t a, std::int32_t b,
 void VisibilityGraph::linkVerticesToPolygons(navgrh::NavigationGraph::ListedVertices* listed,
                                              const navgrh::NavigationGraph::EdgeCache* cache) {
   navgrh::NavigationGraph& g = *navigationGraph;
+  std::optional<navgrh::NavigationGraph::EdgeCache> own;
+  if (!cache) cache = &own.emplace(g);
   navgrh::PolygonVertices ring;
+  // Listing v in p changes no other pair's test, so the walks of a polygon
+  // go side by side and their vertices are listed after, in index order.
+  std::vector<char> reached(vertexCount);
   for (std::uint32_t p = 0; p < g.vertexCount; ++p) {
     g.getPolygonVertices(static_cast<std::int32_t>(p), &ring);
     r3dV centre;
     r3dRingCentroid(ring.count, ring.points, &centre, nullptr);
     const Vector<std::uint32_t>& list = g.vertices[p].value.visibleVertices;
-    for (std::uint32_t v = 0; v < vertexCount; ++v) {
-      const Vertex& vertex = vertices[v].value;
-      if (vertex.polygon == static_cast<std::int32_t>(p) ||
-          (listed ? listed->has(p, v) : std::find(list.begin(), list.end(), v) != list.end()))
-        continue;
-      if (g.buildWalkPath(vertex.position, vertex.polygon, centre, static_cast<std::int32_t>(p), 0, false, nullptr,
-                          cache))
-        g.listVisibleOnce(static_cast<std::int32_t>(p), v, listed);
-    }
+    std::uint32_t v = 0;
+    walkSideBySide(
+        g, *cache,
+        [&](Walk* w) {
+          for (; v < vertexCount; ++v) {
+            const Vertex& vertex = vertices[v].value;
+            reached[v] = 0;
+            if (vertex.polygon == static_cast<std::int32_t>(p) ||
+                (listed ? listed->has(p, v) : std::find(list.begin(), list.end(), v) != list.end()))
+              continue;
+            *w = Walk{vertex.position, vertex.polygon, centre, static_cast<std::int32_t>(p), v++};
+            return true;
+          }
+          return false;
+        },
+        [&](std::size_t id, bool walked) { reached[id] = walked ? 1 : 0; });
+    for (std::uint32_t u = 0; u < vertexCount; ++u)
+      if (reached[u]) g.listVisibleOnce(static_cast<std::int32_t>(p), u, listed);
   }
 }
 
