@@ -39,9 +39,10 @@ struct Walk {
 };
 
 // Whether each walk that next (Walk*) gives reaches its goal polygon, told
-// to done (id, bool) as it ends: what buildWalkPath answers for it. Each
-// step of a walk waits for the one before, so four walks go side by side
-// and the processor works on one while another waits.
+// to done (id, bool, length) as it ends: what buildWalkPath answers for it,
+// and the length of the path it would write. Each step of a walk waits for
+// the one before, so four walks go side by side and the processor works on
+// one while another waits.
 template <typename Next, typename Done>
 void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::NavigationGraph::EdgeCache& planes,
                     Next&& next, Done&& done) {
@@ -51,13 +52,23 @@ void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigati
     std::int32_t polygon, goalPolygon;
     std::uint32_t steps;
     std::size_t id;
+    // As StraightPath::addPoint counts them.
+    std::int32_t points;
+    float length;
+  };
+  auto add = [](Lane* lane, const r3dV& from) {
+    if (lane->points >= StraightPath::kCapacity) return;
+    if (++lane->points > 1) {
+      float dx = lane->point.x - from.x, dy = lane->point.y - from.y, dz = lane->point.z - from.z;
+      lane->length += std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
   };
   Lane lanes[kLanes];
   int busy = 0;
   auto take = [&](Lane* lane) {
     Walk w;
     if (!next(&w)) return false;
-    *lane = Lane{r3dV{w.from.x, 0, w.from.z}, r3dV{w.goal.x, 0, w.goal.z}, w.fromPolygon, w.goalPolygon, 0, w.id};
+    *lane = Lane{r3dV{w.from.x, 0, w.from.z}, r3dV{w.goal.x, 0, w.goal.z}, w.fromPolygon, w.goalPolygon, 0, w.id, 1, 0};
     return true;
   };
   while (busy < kLanes && take(&lanes[busy])) ++busy;
@@ -66,12 +77,15 @@ void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigati
       Lane& lane = lanes[k];
       std::int32_t adjacency;
       bool ended = true, reached = false;
+      r3dV before = lane.point;
       // As walkPoints: at most one step a polygon.
       if (lane.steps >= graph.vertexCount) {
       } else if (!graph.crossPolygon(&lane.polygon, &lane.point, lane.goal, &adjacency, &planes)) {
       } else if (adjacency == -1) {
+        add(&lane, before);
         reached = lane.polygon == lane.goalPolygon;
       } else {
+        add(&lane, before);
         ++lane.steps;
         ended = false;
       }
@@ -79,7 +93,7 @@ void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigati
         ++k;
         continue;
       }
-      done(lane.id, reached);
+      done(lane.id, reached, lane.length);
       if (!take(&lane)) {
         lane = lanes[--busy];
         continue;
@@ -179,7 +193,9 @@ bool VisibilityGraph::buildLinks() {
   std::uint32_t pairs = 0;
   std::vector<std::uint32_t> leaving(n, 0);
   navgrh::NavigationGraph::EdgeCache planes(*navigationGraph);
-  // Only whether the walks exist: no path to copy.
+  // Whether the walks exist, and the lengths of those from a lower vertex to
+  // a higher one for the links' costs: no path to copy.
+  std::vector<float> lengths(std::size_t{n} * (n > 0 ? n - 1 : 0) / 2);
   std::uint32_t i = 0, j = 0;
   bool back = true;
   walkSideBySide(
@@ -195,7 +211,11 @@ bool VisibilityGraph::buildLinks() {
         *w = Walk{a.position, a.polygon, b.position, b.polygon, back ? std::size_t{j} * n + i : std::size_t{i} * n + j};
         return true;
       },
-      [&](std::size_t id, bool reached) { walks[id] = reached; });
+      [&](std::size_t id, bool reached, float length) {
+        walks[id] = reached;
+        std::size_t a = id / n, b = id % n;
+        if (reached && a < b) lengths[a * (2 * std::size_t{n} - a - 1) / 2 + (b - a - 1)] = length;
+      });
   for (std::uint32_t a = 0; a < n; ++a)
     for (std::uint32_t b = a + 1; b < n; ++b) {
       leaving[a] += walkable(a, b) ? 1 : 0;
@@ -212,7 +232,9 @@ bool VisibilityGraph::buildLinks() {
       if (!walkable(i, j)) continue;
       auto a = static_cast<std::int32_t>(i), b = static_cast<std::int32_t>(j);
       bool outOfMemory = false;
-      if (tryAddLink(a, b, walkable(j, i) != 0, &outOfMemory, &planes)) registerLinkPolygons(a, b, &listed, &planes);
+      float length = lengths[std::size_t{i} * (2 * std::size_t{n} - i - 1) / 2 + (j - i - 1)];
+      if (tryAddLink(a, b, walkable(j, i) != 0, &outOfMemory, &planes, &length))
+        registerLinkPolygons(a, b, &listed, &planes);
       if (outOfMemory) return false;
     }
   linkVerticesToPolygons(&listed, &planes);
@@ -220,11 +242,15 @@ bool VisibilityGraph::buildLinks() {
 }
 
 bool VisibilityGraph::tryAddLink(std::int32_t a, std::int32_t b, bool backToo, bool* outOfMemory,
-                                 const navgrh::NavigationGraph::EdgeCache* cache) {
-  StraightPath walk;
-  if (!straightWalk(a, b, &walk, cache)) return false;
+                                 const navgrh::NavigationGraph::EdgeCache* cache, const float* walkLength) {
   DirectLink link;
-  link.cost = walk.length;
+  if (walkLength) {
+    link.cost = *walkLength;
+  } else {
+    StraightPath walk;
+    if (!straightWalk(a, b, &walk, cache)) return false;
+    link.cost = walk.length;
+  }
   if (!preprocessLinkAllClasses(a, b, &link)) {
     link.freeVerdicts();
     *outOfMemory = true;
@@ -320,7 +346,7 @@ void VisibilityGraph::linkVerticesToPolygons(navgrh::NavigationGraph::ListedVert
           }
           return false;
         },
-        [&](std::size_t id, bool walked) { reached[id] = walked ? 1 : 0; });
+        [&](std::size_t id, bool walked, float) { reached[id] = walked ? 1 : 0; });
     for (std::uint32_t u = 0; u < vertexCount; ++u)
       if (reached[u]) g.listVisibleOnce(static_cast<std::int32_t>(p), u, listed);
   }
