@@ -1,3 +1,5 @@
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -38,67 +40,147 @@ struct Walk {
   std::size_t id;
 };
 
+// What NavigationGraph::crossPolygon does, for up to four walks at once, one
+// a lane: each walk's polygon clips its line with the planes taken in their
+// order, with the arithmetic of EdgePlaneSpan::clip one by one.
+void crossSideBySide(const navgrh::NavigationGraph& graph, const navgrh::NavigationGraph::EdgeCache& planes, int n,
+                     std::int32_t* polygon, r3dV* point, const r3dV* goal, std::int32_t* adjacency, bool* crossed) {
+  static const navgrh::EdgePlane kNone{};
+  navgrh::EdgePlaneSpan edges[4];
+  alignas(16) float startX[4] = {}, startZ[4] = {}, alongX[4] = {}, alongZ[4] = {};
+  alignas(16) std::int32_t counts[4] = {};
+  std::int32_t most = 0;
+  for (int k = 0; k < n; ++k) {
+    edges[k] = planes.edges(polygon[k]);
+    counts[k] = edges[k].count;
+    most = std::max(most, counts[k]);
+    startX[k] = point[k].x;
+    startZ[k] = point[k].z;
+    alongX[k] = goal[k].x - point[k].x;
+    alongZ[k] = goal[k].z - point[k].z;
+  }
+  const __m128 sx = _mm_load_ps(startX), sz = _mm_load_ps(startZ);
+  const __m128 dx = _mm_load_ps(alongX), dz = _mm_load_ps(alongZ);
+  const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+  const __m128i held = _mm_load_si128(reinterpret_cast<const __m128i*>(counts));
+  __m128 tMin = zero, tMax = _mm_set1_ps(1), outside = zero;
+  __m128i leave = _mm_set1_epi32(-1);
+  for (std::int32_t i = 0; i < most; ++i) {
+    __m128 a[4], b[4];
+    for (int k = 0; k < 4; ++k) {
+      const navgrh::EdgePlane& e = i < counts[k] ? edges[k].planes[i] : kNone;
+      // Point x, y, z and normal x; normal x, y, z and length.
+      a[k] = _mm_loadu_ps(&e.point.x);
+      b[k] = _mm_loadu_ps(&e.normal.x);
+    }
+    __m128 px = _mm_movelh_ps(_mm_unpacklo_ps(a[0], a[1]), _mm_unpacklo_ps(a[2], a[3]));
+    __m128 pz = _mm_movelh_ps(_mm_unpackhi_ps(a[0], a[1]), _mm_unpackhi_ps(a[2], a[3]));
+    __m128 nx = _mm_movelh_ps(_mm_unpacklo_ps(b[0], b[1]), _mm_unpacklo_ps(b[2], b[3]));
+    __m128 high01 = _mm_unpackhi_ps(b[0], b[1]), high23 = _mm_unpackhi_ps(b[2], b[3]);
+    __m128 nz = _mm_movelh_ps(high01, high23), length = _mm_movehl_ps(high23, high01);
+    __m128i index = _mm_set1_epi32(i);
+    __m128 here = _mm_castsi128_ps(_mm_cmpgt_epi32(held, index));
+    __m128 distance = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(sx, px), nx), _mm_mul_ps(_mm_sub_ps(sz, pz), nz));
+    __m128 h = _mm_add_ps(_mm_mul_ps(nx, dx), _mm_mul_ps(nz, dz));
+    __m128 away = _mm_xor_ps(distance, sign);
+    __m128 l = _mm_div_ps(away, h);
+    __m128 s = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(_mm_add_ps(sx, _mm_mul_ps(l, dx)), px), nz),
+                          _mm_mul_ps(_mm_sub_ps(_mm_add_ps(sz, _mm_mul_ps(l, dz)), pz), nx));
+    __m128 spans = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(s, zero), _mm_cmple_ps(s, length)), here);
+    __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(h, zero), _mm_cmpge_ps(l, tMin)), spans);
+    tMin = _mm_or_ps(_mm_and_ps(in, l), _mm_andnot_ps(in, tMin));
+    __m128 out = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(h, zero), _mm_cmple_ps(l, tMax)), spans);
+    tMax = _mm_or_ps(_mm_and_ps(out, l), _mm_andnot_ps(out, tMax));
+    __m128i taken = _mm_castps_si128(out);
+    leave = _mm_or_si128(_mm_and_si128(taken, index), _mm_andnot_si128(taken, leave));
+    outside = _mm_or_ps(outside, _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(h, zero), _mm_cmplt_ps(away, zero)), here));
+  }
+  // A range once empty stays empty: the last planes cannot undo it.
+  int refused = _mm_movemask_ps(_mm_or_ps(outside, _mm_cmpgt_ps(tMin, tMax)));
+  alignas(16) float exits[4];
+  alignas(16) std::int32_t left[4];
+  _mm_store_ps(exits, tMax);
+  _mm_store_si128(reinterpret_cast<__m128i*>(left), leave);
+  for (int k = 0; k < n; ++k) {
+    if ((refused >> k & 1) == 0 && left[k] != -1) {
+      float t = exits[k];
+      const r3dV& p = point[k];
+      r3dV exit{p.x + t * (goal[k].x - p.x), p.y + t * (goal[k].y - p.y), p.z + t * (goal[k].z - p.z)};
+      std::int32_t entry = planes.exit(polygon[k], left[k]);
+      crossed[k] = entry >= 0;  // else the edge of the walkable area
+      if (!crossed[k]) continue;
+      polygon[k] = graph.vertices[polygon[k]].adjacency[entry].vertex;
+      point[k] = exit;
+      adjacency[k] = entry;
+    } else {
+      crossed[k] = edges[k].contains(goal[k]);
+      if (!crossed[k]) continue;
+      point[k] = goal[k];
+      adjacency[k] = -1;
+    }
+  }
+}
+
 // Whether each walk that next (Walk*) gives reaches its goal polygon, told
 // to done (id, bool, length) as it ends: what buildWalkPath answers for it,
-// and the length of the path it would write. Each step of a walk waits for
-// the one before, so four walks go side by side and the processor works on
-// one while another waits.
+// and the length of the path it would write. Four walks go side by side.
 template <typename Next, typename Done>
 void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::NavigationGraph::EdgeCache& planes,
                     Next&& next, Done&& done) {
   constexpr int kLanes = 4;
   struct Lane {
-    r3dV point, goal;
-    std::int32_t polygon, goalPolygon;
     std::uint32_t steps;
     std::size_t id;
+    std::int32_t goalPolygon;
     // As StraightPath::addPoint counts them.
     std::int32_t points;
     float length;
   };
-  auto add = [](Lane* lane, const r3dV& from) {
-    if (lane->points >= StraightPath::kCapacity) return;
-    if (++lane->points > 1) {
-      float dx = lane->point.x - from.x, dy = lane->point.y - from.y, dz = lane->point.z - from.z;
-      lane->length += std::sqrt(dx * dx + dy * dy + dz * dz);
-    }
-  };
   Lane lanes[kLanes];
+  std::int32_t polygon[kLanes], adjacency[kLanes];
+  r3dV point[kLanes], goal[kLanes];
+  bool crossed[kLanes];
   int busy = 0;
-  auto take = [&](Lane* lane) {
+  auto take = [&](int k) {
     Walk w;
     if (!next(&w)) return false;
-    *lane = Lane{r3dV{w.from.x, 0, w.from.z}, r3dV{w.goal.x, 0, w.goal.z}, w.fromPolygon, w.goalPolygon, 0, w.id, 1, 0};
+    lanes[k] = Lane{0, w.id, w.goalPolygon, 1, 0};
+    polygon[k] = w.fromPolygon;
+    point[k] = r3dV{w.from.x, 0, w.from.z};
+    goal[k] = r3dV{w.goal.x, 0, w.goal.z};
     return true;
   };
-  while (busy < kLanes && take(&lanes[busy])) ++busy;
+  auto move = [&](int to, int from) {
+    lanes[to] = lanes[from];
+    polygon[to] = polygon[from];
+    point[to] = point[from];
+    goal[to] = goal[from];
+  };
+  // As walkPoints: at most one step a polygon, so none without polygons.
+  if (graph.vertexCount == 0) {
+    Walk w;
+    while (next(&w)) done(w.id, false, 0.0f);
+    return;
+  }
+  while (busy < kLanes && take(busy)) ++busy;
   while (busy > 0) {
-    for (int k = 0; k < busy;) {
+    r3dV before[kLanes];
+    std::copy(point, point + busy, before);
+    crossSideBySide(graph, planes, busy, polygon, point, goal, adjacency, crossed);
+    for (int k = busy - 1; k >= 0; --k) {
       Lane& lane = lanes[k];
-      std::int32_t adjacency;
-      bool ended = true, reached = false;
-      r3dV before = lane.point;
-      // As walkPoints: at most one step a polygon.
-      if (lane.steps >= graph.vertexCount) {
-      } else if (!graph.crossPolygon(&lane.polygon, &lane.point, lane.goal, &adjacency, &planes)) {
-      } else if (adjacency == -1) {
-        add(&lane, before);
-        reached = lane.polygon == lane.goalPolygon;
-      } else {
-        add(&lane, before);
-        ++lane.steps;
-        ended = false;
+      bool reached = false;
+      if (crossed[k] && lane.points < StraightPath::kCapacity && ++lane.points > 1) {
+        float dx = point[k].x - before[k].x, dy = point[k].y - before[k].y, dz = point[k].z - before[k].z;
+        lane.length += std::sqrt(dx * dx + dy * dy + dz * dz);
       }
-      if (!ended) {
-        ++k;
+      if (crossed[k] && adjacency[k] == -1) {
+        reached = polygon[k] == lane.goalPolygon;
+      } else if (crossed[k] && ++lane.steps < graph.vertexCount) {
         continue;
       }
       done(lane.id, reached, lane.length);
-      if (!take(&lane)) {
-        lane = lanes[--busy];
-        continue;
-      }
-      ++k;
+      if (!take(k)) move(k, --busy);
     }
   }
 }
