@@ -40,15 +40,17 @@ struct Walk {
   std::size_t id;
 };
 
-// What NavigationGraph::crossPolygon does, for up to four walks at once, one
+// What NavigationGraph::crossPolygon does, for up to 4 G walks at once, one
 // a lane: each walk's polygon clips its line with the planes taken in their
 // order, with the arithmetic of EdgePlaneSpan::clip one by one.
+template <int G>
 void crossSideBySide(const navgrh::NavigationGraph& graph, const navgrh::NavigationGraph::EdgeCache& planes, int n,
                      std::int32_t* polygon, r3dV* point, const r3dV* goal, std::int32_t* adjacency, bool* crossed) {
+  constexpr int kLanes = 4 * G;
   static const navgrh::EdgePlane kNone{};
-  navgrh::EdgePlaneSpan edges[4];
-  alignas(16) float startX[4] = {}, startZ[4] = {}, alongX[4] = {}, alongZ[4] = {};
-  alignas(16) std::int32_t counts[4] = {};
+  navgrh::EdgePlaneSpan edges[kLanes];
+  alignas(16) float startX[kLanes] = {}, startZ[kLanes] = {}, alongX[kLanes] = {}, alongZ[kLanes] = {};
+  alignas(16) std::int32_t counts[kLanes] = {};
   std::int32_t most = 0;
   for (int k = 0; k < n; ++k) {
     edges[k] = planes.edges(polygon[k]);
@@ -59,48 +61,63 @@ void crossSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigat
     alongX[k] = goal[k].x - point[k].x;
     alongZ[k] = goal[k].z - point[k].z;
   }
-  const __m128 sx = _mm_load_ps(startX), sz = _mm_load_ps(startZ);
-  const __m128 dx = _mm_load_ps(alongX), dz = _mm_load_ps(alongZ);
   const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
-  const __m128i held = _mm_load_si128(reinterpret_cast<const __m128i*>(counts));
-  __m128 tMin = zero, tMax = _mm_set1_ps(1), outside = zero;
-  __m128i leave = _mm_set1_epi32(-1);
+  __m128 sx[G], sz[G], dx[G], dz[G], tMin[G], tMax[G], outside[G];
+  __m128i held[G], leave[G];
+  for (int g = 0; g < G; ++g) {
+    sx[g] = _mm_load_ps(startX + 4 * g);
+    sz[g] = _mm_load_ps(startZ + 4 * g);
+    dx[g] = _mm_load_ps(alongX + 4 * g);
+    dz[g] = _mm_load_ps(alongZ + 4 * g);
+    held[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(counts + 4 * g));
+    tMin[g] = zero;
+    tMax[g] = _mm_set1_ps(1);
+    outside[g] = zero;
+    leave[g] = _mm_set1_epi32(-1);
+  }
   for (std::int32_t i = 0; i < most; ++i) {
-    __m128 a[4], b[4];
-    for (int k = 0; k < 4; ++k) {
-      const navgrh::EdgePlane& e = i < counts[k] ? edges[k].planes[i] : kNone;
-      // Point x, y, z and normal x; normal x, y, z and length.
-      a[k] = _mm_loadu_ps(&e.point.x);
-      b[k] = _mm_loadu_ps(&e.normal.x);
-    }
-    __m128 px = _mm_movelh_ps(_mm_unpacklo_ps(a[0], a[1]), _mm_unpacklo_ps(a[2], a[3]));
-    __m128 pz = _mm_movelh_ps(_mm_unpackhi_ps(a[0], a[1]), _mm_unpackhi_ps(a[2], a[3]));
-    __m128 nx = _mm_movelh_ps(_mm_unpacklo_ps(b[0], b[1]), _mm_unpacklo_ps(b[2], b[3]));
-    __m128 high01 = _mm_unpackhi_ps(b[0], b[1]), high23 = _mm_unpackhi_ps(b[2], b[3]);
-    __m128 nz = _mm_movelh_ps(high01, high23), length = _mm_movehl_ps(high23, high01);
     __m128i index = _mm_set1_epi32(i);
-    __m128 here = _mm_castsi128_ps(_mm_cmpgt_epi32(held, index));
-    __m128 distance = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(sx, px), nx), _mm_mul_ps(_mm_sub_ps(sz, pz), nz));
-    __m128 h = _mm_add_ps(_mm_mul_ps(nx, dx), _mm_mul_ps(nz, dz));
-    __m128 away = _mm_xor_ps(distance, sign);
-    __m128 l = _mm_div_ps(away, h);
-    __m128 s = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(_mm_add_ps(sx, _mm_mul_ps(l, dx)), px), nz),
-                          _mm_mul_ps(_mm_sub_ps(_mm_add_ps(sz, _mm_mul_ps(l, dz)), pz), nx));
-    __m128 spans = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(s, zero), _mm_cmple_ps(s, length)), here);
-    __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(h, zero), _mm_cmpge_ps(l, tMin)), spans);
-    tMin = _mm_or_ps(_mm_and_ps(in, l), _mm_andnot_ps(in, tMin));
-    __m128 out = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(h, zero), _mm_cmple_ps(l, tMax)), spans);
-    tMax = _mm_or_ps(_mm_and_ps(out, l), _mm_andnot_ps(out, tMax));
-    __m128i taken = _mm_castps_si128(out);
-    leave = _mm_or_si128(_mm_and_si128(taken, index), _mm_andnot_si128(taken, leave));
-    outside = _mm_or_ps(outside, _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(h, zero), _mm_cmplt_ps(away, zero)), here));
+    for (int g = 0; g < G; ++g) {
+      __m128 a[4], b[4];
+      for (int k = 0; k < 4; ++k) {
+        const navgrh::EdgePlane& e = i < counts[4 * g + k] ? edges[4 * g + k].planes[i] : kNone;
+        // Point x, y, z and normal x; normal x, y, z and length.
+        a[k] = _mm_loadu_ps(&e.point.x);
+        b[k] = _mm_loadu_ps(&e.normal.x);
+      }
+      __m128 px = _mm_movelh_ps(_mm_unpacklo_ps(a[0], a[1]), _mm_unpacklo_ps(a[2], a[3]));
+      __m128 pz = _mm_movelh_ps(_mm_unpackhi_ps(a[0], a[1]), _mm_unpackhi_ps(a[2], a[3]));
+      __m128 nx = _mm_movelh_ps(_mm_unpacklo_ps(b[0], b[1]), _mm_unpacklo_ps(b[2], b[3]));
+      __m128 high01 = _mm_unpackhi_ps(b[0], b[1]), high23 = _mm_unpackhi_ps(b[2], b[3]);
+      __m128 nz = _mm_movelh_ps(high01, high23), length = _mm_movehl_ps(high23, high01);
+      __m128 here = _mm_castsi128_ps(_mm_cmpgt_epi32(held[g], index));
+      __m128 distance =
+          _mm_add_ps(_mm_mul_ps(_mm_sub_ps(sx[g], px), nx), _mm_mul_ps(_mm_sub_ps(sz[g], pz), nz));
+      __m128 h = _mm_add_ps(_mm_mul_ps(nx, dx[g]), _mm_mul_ps(nz, dz[g]));
+      __m128 away = _mm_xor_ps(distance, sign);
+      __m128 l = _mm_div_ps(away, h);
+      __m128 s = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(_mm_add_ps(sx[g], _mm_mul_ps(l, dx[g])), px), nz),
+                            _mm_mul_ps(_mm_sub_ps(_mm_add_ps(sz[g], _mm_mul_ps(l, dz[g])), pz), nx));
+      __m128 spans = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(s, zero), _mm_cmple_ps(s, length)), here);
+      __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(h, zero), _mm_cmpge_ps(l, tMin[g])), spans);
+      tMin[g] = _mm_or_ps(_mm_and_ps(in, l), _mm_andnot_ps(in, tMin[g]));
+      __m128 out = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(h, zero), _mm_cmple_ps(l, tMax[g])), spans);
+      tMax[g] = _mm_or_ps(_mm_and_ps(out, l), _mm_andnot_ps(out, tMax[g]));
+      __m128i taken = _mm_castps_si128(out);
+      leave[g] = _mm_or_si128(_mm_and_si128(taken, index), _mm_andnot_si128(taken, leave[g]));
+      outside[g] =
+          _mm_or_ps(outside[g], _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(h, zero), _mm_cmplt_ps(away, zero)), here));
+    }
   }
   // A range once empty stays empty: the last planes cannot undo it.
-  int refused = _mm_movemask_ps(_mm_or_ps(outside, _mm_cmpgt_ps(tMin, tMax)));
-  alignas(16) float exits[4];
-  alignas(16) std::int32_t left[4];
-  _mm_store_ps(exits, tMax);
-  _mm_store_si128(reinterpret_cast<__m128i*>(left), leave);
+  int refused = 0;
+  alignas(16) float exits[kLanes];
+  alignas(16) std::int32_t left[kLanes];
+  for (int g = 0; g < G; ++g) {
+    refused |= _mm_movemask_ps(_mm_or_ps(outside[g], _mm_cmpgt_ps(tMin[g], tMax[g]))) << (4 * g);
+    _mm_store_ps(exits + 4 * g, tMax[g]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(left + 4 * g), leave[g]);
+  }
   for (int k = 0; k < n; ++k) {
     if ((refused >> k & 1) == 0 && left[k] != -1) {
       float t = exits[k];
@@ -123,11 +140,11 @@ void crossSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigat
 
 // Whether each walk that next (Walk*) gives reaches its goal polygon, told
 // to done (id, bool, length) as it ends: what buildWalkPath answers for it,
-// and the length of the path it would write. Four walks go side by side.
+// and the length of the path it would write. Eight walks go side by side.
 template <typename Next, typename Done>
 void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::NavigationGraph::EdgeCache& planes,
                     Next&& next, Done&& done) {
-  constexpr int kLanes = 4;
+  constexpr int kGroups = 2, kLanes = 4 * kGroups;
   struct Lane {
     std::uint32_t steps;
     std::size_t id;
@@ -166,7 +183,7 @@ void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigati
   while (busy > 0) {
     r3dV before[kLanes];
     std::copy(point, point + busy, before);
-    crossSideBySide(graph, planes, busy, polygon, point, goal, adjacency, crossed);
+    crossSideBySide<kGroups>(graph, planes, busy, polygon, point, goal, adjacency, crossed);
     for (int k = busy - 1; k >= 0; --k) {
       Lane& lane = lanes[k];
       bool reached = false;
