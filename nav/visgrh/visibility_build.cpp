@@ -40,12 +40,37 @@ struct Walk {
   std::size_t id;
 };
 
+// The polygon across each edge of every polygon, -1 across the edge of the
+// walkable area: what crossPolygon finds through the edge's adjacency entry,
+// in one table.
+class Across {
+ public:
+  Across(const navgrh::NavigationGraph& graph, const navgrh::NavigationGraph::EdgeCache& planes) {
+    first_.reserve(std::size_t{graph.vertexCount} + 1);
+    for (std::uint32_t p = 0; p < graph.vertexCount; ++p) {
+      first_.push_back(polygons_.size());
+      auto polygon = static_cast<std::int32_t>(p);
+      for (std::int32_t i = 0; i < planes.edges(polygon).count; ++i) {
+        std::int32_t entry = planes.exit(polygon, i);
+        polygons_.push_back(entry < 0 ? -1 : graph.vertices[p].adjacency[entry].vertex);
+      }
+    }
+  }
+  std::int32_t polygon(std::int32_t from, std::int32_t edge) const {
+    return polygons_[first_[static_cast<std::size_t>(from)] + static_cast<std::size_t>(edge)];
+  }
+
+ private:
+  std::vector<std::size_t> first_;
+  std::vector<std::int32_t> polygons_;
+};
+
 // What NavigationGraph::crossPolygon does, for up to 4 G walks at once, one
 // a lane: each walk's polygon clips its line with the planes taken in their
 // order, with the arithmetic of EdgePlaneSpan::clip one by one.
 template <int G>
-void crossSideBySide(const navgrh::NavigationGraph& graph, const navgrh::NavigationGraph::EdgeCache& planes, int n,
-                     std::int32_t* polygon, r3dV* point, const r3dV* goal, std::int32_t* adjacency, bool* crossed) {
+void crossSideBySide(const navgrh::NavigationGraph::EdgeCache& planes, const Across& across, int n,
+                     std::int32_t* polygon, r3dV* point, const r3dV* goal, std::int32_t* edge, bool* crossed) {
   constexpr int kLanes = 4 * G;
   static const navgrh::EdgePlane kNone{};
   navgrh::EdgePlaneSpan edges[kLanes];
@@ -91,8 +116,7 @@ void crossSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigat
       __m128 high01 = _mm_unpackhi_ps(b[0], b[1]), high23 = _mm_unpackhi_ps(b[2], b[3]);
       __m128 nz = _mm_movelh_ps(high01, high23), length = _mm_movehl_ps(high23, high01);
       __m128 here = _mm_castsi128_ps(_mm_cmpgt_epi32(held[g], index));
-      __m128 distance =
-          _mm_add_ps(_mm_mul_ps(_mm_sub_ps(sx[g], px), nx), _mm_mul_ps(_mm_sub_ps(sz[g], pz), nz));
+      __m128 distance = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(sx[g], px), nx), _mm_mul_ps(_mm_sub_ps(sz[g], pz), nz));
       __m128 h = _mm_add_ps(_mm_mul_ps(nx, dx[g]), _mm_mul_ps(nz, dz[g]));
       __m128 away = _mm_xor_ps(distance, sign);
       __m128 l = _mm_div_ps(away, h);
@@ -105,8 +129,7 @@ void crossSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigat
       tMax[g] = _mm_or_ps(_mm_and_ps(out, l), _mm_andnot_ps(out, tMax[g]));
       __m128i taken = _mm_castps_si128(out);
       leave[g] = _mm_or_si128(_mm_and_si128(taken, index), _mm_andnot_si128(taken, leave[g]));
-      outside[g] =
-          _mm_or_ps(outside[g], _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(h, zero), _mm_cmplt_ps(away, zero)), here));
+      outside[g] = _mm_or_ps(outside[g], _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(h, zero), _mm_cmplt_ps(away, zero)), here));
     }
   }
   // A range once empty stays empty: the last planes cannot undo it.
@@ -123,17 +146,17 @@ void crossSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigat
       float t = exits[k];
       const r3dV& p = point[k];
       r3dV exit{p.x + t * (goal[k].x - p.x), p.y + t * (goal[k].y - p.y), p.z + t * (goal[k].z - p.z)};
-      std::int32_t entry = planes.exit(polygon[k], left[k]);
-      crossed[k] = entry >= 0;  // else the edge of the walkable area
+      std::int32_t next = across.polygon(polygon[k], left[k]);
+      crossed[k] = next >= 0;  // else the edge of the walkable area
       if (!crossed[k]) continue;
-      polygon[k] = graph.vertices[polygon[k]].adjacency[entry].vertex;
+      polygon[k] = next;
       point[k] = exit;
-      adjacency[k] = entry;
+      edge[k] = left[k];
     } else {
       crossed[k] = edges[k].contains(goal[k]);
       if (!crossed[k]) continue;
       point[k] = goal[k];
-      adjacency[k] = -1;
+      edge[k] = -1;
     }
   }
 }
@@ -143,7 +166,7 @@ void crossSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigat
 // and the length of the path it would write. Eight walks go side by side.
 template <typename Next, typename Done>
 void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::NavigationGraph::EdgeCache& planes,
-                    Next&& next, Done&& done) {
+                    const Across& across, Next&& next, Done&& done) {
   constexpr int kGroups = 2, kLanes = 4 * kGroups;
   struct Lane {
     std::uint32_t steps;
@@ -154,7 +177,7 @@ void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigati
     float length;
   };
   Lane lanes[kLanes];
-  std::int32_t polygon[kLanes], adjacency[kLanes];
+  std::int32_t polygon[kLanes], edge[kLanes];
   r3dV point[kLanes], goal[kLanes];
   bool crossed[kLanes];
   int busy = 0;
@@ -183,7 +206,7 @@ void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigati
   while (busy > 0) {
     r3dV before[kLanes];
     std::copy(point, point + busy, before);
-    crossSideBySide<kGroups>(graph, planes, busy, polygon, point, goal, adjacency, crossed);
+    crossSideBySide<kGroups>(planes, across, busy, polygon, point, goal, edge, crossed);
     for (int k = busy - 1; k >= 0; --k) {
       Lane& lane = lanes[k];
       bool reached = false;
@@ -191,7 +214,7 @@ void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigati
         float dx = point[k].x - before[k].x, dy = point[k].y - before[k].y, dz = point[k].z - before[k].z;
         lane.length += std::sqrt(dx * dx + dy * dy + dz * dz);
       }
-      if (crossed[k] && adjacency[k] == -1) {
+      if (crossed[k] && edge[k] == -1) {
         reached = polygon[k] == lane.goalPolygon;
       } else if (crossed[k] && ++lane.steps < graph.vertexCount) {
         continue;
@@ -297,8 +320,9 @@ bool VisibilityGraph::buildLinks() {
   std::vector<float> lengths(std::size_t{n} * (n > 0 ? n - 1 : 0) / 2);
   std::uint32_t i = 0, j = 0;
   bool back = true;
+  Across across(*navigationGraph, planes);
   walkSideBySide(
-      *navigationGraph, planes,
+      *navigationGraph, planes, across,
       [&](Walk* w) {
         if (back) {
           if (++j >= n) j = ++i + 1;
@@ -421,6 +445,7 @@ void VisibilityGraph::linkVerticesToPolygons(navgrh::NavigationGraph::ListedVert
   navgrh::NavigationGraph& g = *navigationGraph;
   std::optional<navgrh::NavigationGraph::EdgeCache> own;
   if (!cache) cache = &own.emplace(g);
+  Across across(g, *cache);
   navgrh::PolygonVertices ring;
   // Listing v in p changes no other pair's test, so the walks of a polygon
   // go side by side and their vertices are listed after, in index order.
@@ -432,7 +457,7 @@ void VisibilityGraph::linkVerticesToPolygons(navgrh::NavigationGraph::ListedVert
     const Vector<std::uint32_t>& list = g.vertices[p].value.visibleVertices;
     std::uint32_t v = 0;
     walkSideBySide(
-        g, *cache,
+        g, *cache, across,
         [&](Walk* w) {
           for (; v < vertexCount; ++v) {
             const Vertex& vertex = vertices[v].value;
