@@ -98,6 +98,7 @@ class FixedSizePool final : public Pool {
   int blockShift_ = -1;
   // This pool's list is looked for first in this slot of a thread's lists.
   std::uint32_t slot_ = 0;
+  // The bytes of all blocks: a freed address this far past the first or more is not ours.
   std::size_t span_ = 0;
   // Read on every request: with the fields above, away from the shared
   // list's head, which other threads write.
@@ -129,6 +130,7 @@ struct FixedSizePool::ThreadCache {
   // Written by the owner and by a taker, read by freeCount() anywhere.
   std::atomic<std::uint32_t> count{0};
   Index items[kCapacity] = {};
+  // The pool whatever its key says, for the bookkeeping under the lock.
   std::atomic<FixedSizePool*> pool{nullptr};
   ThreadCache* prev = nullptr;
   ThreadCache* next = nullptr;
