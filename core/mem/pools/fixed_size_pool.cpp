@@ -139,10 +139,11 @@ void FixedSizePool::build(void* memory, std::size_t size) {
   head_.store(count_ ? 0 : indexMask_, std::memory_order_relaxed);
   sharedFree_.store(count_, std::memory_order_relaxed);
   cacheCap_ = count_ / 8 < kMaxCache ? count_ / 8 : kMaxCache;
-  // Without the heavy barrier the lists could not be taken back.
-  if (cacheCap_ < 2 || !thread::heavyBarrierAvailable()) cacheCap_ = 0;
   blockShift_ = std::has_single_bit(blockSize_) ? std::countr_zero(blockSize_) : -1;
   span_ = std::size_t{count_} * blockSize_;
+  // Without the heavy barrier the lists could not be taken back; they hold
+  // 32-bit offsets.
+  if (cacheCap_ < 2 || !thread::heavyBarrierAvailable() || span_ > UINT32_MAX) cacheCap_ = 0;
   slot_ = id() % kCachesPerThread;
   if (count_) detail::poison(first_, std::size_t{count_} * blockSize_);
 }
@@ -218,10 +219,10 @@ void FixedSizePool::pushShared(Index top, Index bottom, std::uint32_t n) {
   }
 }
 
-void FixedSizePool::pushShared(const Index* items, std::uint32_t n) {
+void FixedSizePool::pushShared(const Offset* items, std::uint32_t n) {
   if (!n) return;
-  for (std::uint32_t i = 0; i + 1 < n; ++i) setNext(items[i], items[i + 1]);
-  pushShared(items[0], items[n - 1], n);
+  for (std::uint32_t i = 0; i + 1 < n; ++i) setNext(indexOf(items[i]), indexOf(items[i + 1]));
+  pushShared(indexOf(items[0]), indexOf(items[n - 1]), n);
 }
 
 // Out of line, so that the common free keeps to few registers.
@@ -230,7 +231,7 @@ void FixedSizePool::flushHalf(ThreadCache* c) {
   std::uint32_t half = cacheCap_ / 2;
   std::uint32_t n = c->count.load(std::memory_order_relaxed);
   pushShared(c->items, half);
-  std::memmove(c->items, c->items + half, (n - half) * sizeof(Index));
+  std::memmove(c->items, c->items + half, (n - half) * sizeof(Offset));
   // After the push: a thread that finds every list empty may rely on the shared list.
   c->count.store(n - half, std::memory_order_release);
 }
@@ -242,10 +243,10 @@ void* FixedSizePool::doAllocate(std::size_t size, std::size_t align, CodeAddress
   if (ThreadCache* c = preferredCache(); enterCache(c, this)) {
     std::uint32_t n = c->count.load(std::memory_order_relaxed);
     if (n) {
-      Index index = c->items[n - 1];
+      Offset offset = c->items[n - 1];
       c->count.store(n - 1, std::memory_order_relaxed);
       leaveCache(c);
-      return blockAt(index, size);
+      return blockAt(offset, size);
     }
     leaveCache(c);
   }
@@ -258,11 +259,12 @@ void* FixedSizePool::allocateSlow(std::size_t size) {
   if (c && enterCache(c, this)) {
     std::uint32_t n = c->count.load(std::memory_order_relaxed);
     if (n) {
-      index = c->items[n - 1];
+      Offset offset = c->items[n - 1];
       c->count.store(n - 1, std::memory_order_relaxed);
-    } else {
-      index = popShared();
+      leaveCache(c);
+      return blockAt(offset, size);
     }
+    index = popShared();
     leaveCache(c);
   } else {
     index = popShared();
@@ -270,7 +272,7 @@ void* FixedSizePool::allocateSlow(std::size_t size) {
   // Left the own list first: a taker waits for it not to be busy.
   if (index == indexMask_ && cacheCap_) index = takeBackThreadLists();
   if (index == indexMask_) return nullptr;
-  return blockAt(index, size);
+  return blockAt(offsetOf(index), size);
 }
 
 std::uint32_t FixedSizePool::takeBackThreadLists() {
@@ -304,38 +306,32 @@ void FixedSizePool::doFree(void* block, CodeAddress, std::uint32_t) {
   // Below the first block the difference wraps and fails the same test.
   std::size_t offset = reinterpret_cast<std::uintptr_t>(block) - reinterpret_cast<std::uintptr_t>(first_);
   if (offset >= span_) return;
-  // Most block sizes are powers of two: a shift instead of a division.
-  Index index;
-  if (blockShift_ >= 0) {
-    if (offset & (blockSize_ - 1)) return;
-    index = static_cast<Index>(offset >> blockShift_);
-  } else {
-    if (offset % blockSize_) return;
-    index = static_cast<Index>(offset / blockSize_);
-  }
+  // Most block sizes are powers of two: a mask instead of a division.
+  if (blockShift_ >= 0 ? offset & (blockSize_ - 1) : offset % blockSize_) return;
   detail::poison(block, blockSize_);
   if (ThreadCache* c = preferredCache(); enterCache(c, this)) {
     std::uint32_t n = c->count.load(std::memory_order_relaxed);
     if (n < cacheCap_) {
-      c->items[n] = index;
+      c->items[n] = static_cast<Offset>(offset);
       c->count.store(n + 1, std::memory_order_relaxed);
       leaveCache(c);
       return;
     }
     leaveCache(c);
   }
-  freeSlow(index);
+  freeSlow(offset);
 }
 
-void FixedSizePool::freeSlow(Index index) {
+void FixedSizePool::freeSlow(std::size_t offset) {
   ThreadCache* c = cacheCap_ ? cacheOfThisThread() : nullptr;
   if (!c || !enterCache(c, this)) {
+    Index index = indexOf(offset);
     pushShared(index, index, 1);
     return;
   }
   if (c->count.load(std::memory_order_relaxed) == cacheCap_) flushHalf(c);
   std::uint32_t n = c->count.load(std::memory_order_relaxed);
-  c->items[n] = index;
+  c->items[n] = static_cast<Offset>(offset);
   c->count.store(n + 1, std::memory_order_relaxed);
   leaveCache(c);
 }

@@ -31,6 +31,8 @@ class FixedSizePool final : public Pool {
   static const char kClassName[];
   static constexpr std::size_t kGranule = alignof(void*);
   using Index = std::uint32_t;
+  // A block's distance in bytes from the first block.
+  using Offset = std::uint32_t;
 
   // Block size rounded up to the granule; block alignment its lowest set bit.
   FixedSizePool(void* memory, std::size_t size, std::size_t blockSize, const char* name);
@@ -66,13 +68,18 @@ class FixedSizePool final : public Pool {
 
  private:
   void build(void* memory, std::size_t size);
-  void* blockAt(Index index, [[maybe_unused]] std::size_t size) {
-    void* block = first_ + std::size_t{index} * blockSize_;
+  void* blockAt(Offset offset, [[maybe_unused]] std::size_t size) {
+    void* block = first_ + offset;
     detail::unpoison(block, size);
     return block;
   }
+  Offset offsetOf(Index index) const { return static_cast<Offset>(std::size_t{index} * blockSize_); }
+  // Most block sizes are powers of two: a shift instead of a division.
+  Index indexOf(std::size_t offset) const {
+    return static_cast<Index>(blockShift_ >= 0 ? offset >> blockShift_ : offset / blockSize_);
+  }
   [[gnu::noinline]] void* allocateSlow(std::size_t size);
-  [[gnu::noinline]] void freeSlow(Index index);
+  [[gnu::noinline]] void freeSlow(std::size_t offset);
   // This thread's list in the slot the pool prefers; it may be another pool's.
   ThreadCache* preferredCache() const;
   ThreadCache* cacheOfThisThread();
@@ -82,8 +89,8 @@ class FixedSizePool final : public Pool {
   [[gnu::noinline]] std::uint32_t takeBackThreadLists();
   // Pushes the chain top..bottom of n blocks, already linked through the table.
   void pushShared(Index top, Index bottom, std::uint32_t n);
-  // Links `n` indices through the table and pushes them in one exchange.
-  void pushShared(const Index* items, std::uint32_t n);
+  // Links `n` blocks through the table and pushes them in one exchange.
+  void pushShared(const Offset* items, std::uint32_t n);
   [[gnu::noinline]] void flushHalf(ThreadCache* c);
   Index nextOf(Index i) const { return std::atomic_ref<Index>(next_[i]).load(std::memory_order_relaxed); }
   void setNext(Index i, Index n) { std::atomic_ref<Index>(next_[i]).store(n, std::memory_order_relaxed); }
@@ -111,7 +118,7 @@ class FixedSizePool final : public Pool {
   std::atomic<std::uint64_t> head_{1};
 };
 
-// One thread's blocks for one pool, a stack of indices in the thread's own
+// One thread's blocks for one pool, a stack of their offsets in the thread's own
 // memory: linking them through the shared table would make threads write to
 // each other's cache lines.
 //
@@ -129,7 +136,7 @@ struct FixedSizePool::ThreadCache {
   std::atomic<bool> busy{false};
   // Written by the owner and by a taker, read by freeCount() anywhere.
   std::atomic<std::uint32_t> count{0};
-  Index items[kCapacity] = {};
+  Offset items[kCapacity] = {};
   // The pool whatever its key says, for the bookkeeping under the lock.
   std::atomic<FixedSizePool*> pool{nullptr};
   ThreadCache* prev = nullptr;
