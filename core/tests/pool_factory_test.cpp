@@ -332,6 +332,36 @@ TEST(PoolFactoryTest, FixedSizePoolFromAHostIsOneBlock) {
   EXPECT_FALSE(mem::detail::createFixedSizePoolFromHost("huge", std::size_t{1} << 40, 16, host.ref, Args::read, 0));
 }
 
+struct BlockSetCase {
+  std::size_t count;
+  std::size_t blockSize;
+  std::size_t period;  // first-level cache sets (of 64) between the blocks' first lines
+};
+
+// Blocks a large power of two apart use few cache sets; the pool object after
+// them keeps out of those, each block size and count giving another distance.
+const BlockSetCase kBlockSetCases[] = {{4096, 1024, 16}, {64, 4096, 64}, {100, 512, 8}, {7, 256, 4}, {1000, 2048, 32}};
+
+class FixedSizePoolLayoutTest : public testing::TestWithParam<BlockSetCase> {};
+
+TEST_P(FixedSizePoolLayoutTest, ThePoolLiesOffTheBlocksCacheSets) {
+  const BlockSetCase& c = GetParam();
+  RecordingHost host;
+  Args args({});
+  mem::PoolRef pool = mem::detail::createFixedSizePoolFromHost("sets", c.count, c.blockSize, host.ref, Args::read, 0);
+  ASSERT_TRUE(pool);
+  auto first = reinterpret_cast<std::uintptr_t>(host.pool.allocations.back().block);
+  auto at = reinterpret_cast<std::uintptr_t>(pool.get());
+  ASSERT_GE(at, first + c.count * c.blockSize);
+  for (std::uintptr_t line : {at, at + 64}) EXPECT_NE((line - first) / 64 % c.period, 0u) << line - first;
+  std::vector<void*> blocks;
+  while (void* p = pool->allocate(c.blockSize, 8, 0, mem::kKindRaw)) blocks.push_back(p);
+  EXPECT_EQ(blocks.size(), c.count);
+  for (void* p : blocks) pool->free(p, 0, mem::kKindRaw);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FixedSizePoolLayoutTest, testing::ValuesIn(kBlockSetCases));
+
 TEST(PoolFactoryTest, ChainQueriesHandleNullAndPlainPools) {
   EXPECT_FALSE(mem::Pool::isDebugPoolInChain(mem::PoolRef()));
   EXPECT_EQ(mem::Pool::findBaseBufferPool(nullptr), nullptr);
