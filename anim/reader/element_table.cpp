@@ -7,7 +7,13 @@ namespace anim::detail {
 
 namespace {
 
-bool is(const char* name, const char* word) { return std::strcmp(name, word) == 0; }
+// Inline, character by character: a call per candidate name cost more than the comparing.
+template <std::size_t N>
+bool is(const char* name, const char (&word)[N]) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (name[i] != word[i]) return false;
+  return true;
+}
 
 }  // namespace
 
