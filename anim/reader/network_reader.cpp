@@ -32,18 +32,26 @@ bool mayInclude(const char* text) {
   return false;
 }
 
-bool loadFile(const char* path, pugi::xml_document& document, bool& includes) {
+// The text ends at its first zero byte and is read as UTF-8, as load_string
+// reads it, but parsed where it lies instead of in a copy: the document's
+// strings then point into the buffer, which must outlive it.
+bool parseInPlace(pugi::xml_document& document, std::vector<char>& text) {
+  return static_cast<bool>(
+      document.load_buffer_inplace(text.data(), std::strlen(text.data()), kParseOptions, pugi::encoding_utf8));
+}
+
+bool loadFile(const char* path, pugi::xml_document& document, std::vector<char>& text, bool& includes) {
   fs::async::MountTable* table = fs::async::MountTable::get();
   fs::async::File* file = table ? table->openFile(path) : nullptr;
   if (!file) return false;
   std::uint32_t size = file->getSize();
-  std::vector<char> text(size + std::size_t{1});
+  text.resize(size + std::size_t{1});
   bool read = size == 0 || file->readSync(0, size, text.data());
   file->close();
   if (!read) return false;
   text[size] = 0;
   includes = mayInclude(text.data());
-  return static_cast<bool>(document.load_string(text.data(), kParseOptions));
+  return parseInPlace(document, text);
 }
 
 // The files being included, outermost first, in their normal form.
@@ -73,8 +81,9 @@ bool includeFile(pugi::xml_node instruction, const char* path, IncludeChain& cha
     return false;
   }
   pugi::xml_document included;
+  std::vector<char> text;
   bool nested = false;
-  if (!loadFile(target, included, nested)) {
+  if (!loadFile(target, included, text, nested)) {
     vel::tracef("anim network: the include %s of %s cannot be read", target, path);
     return false;
   }
@@ -326,7 +335,7 @@ INodeReader* NetworkReader::findReader(const char* type) const {
 Network* NetworkReader::readFile(const char* path, const ReadArguments& args) {
   pugi::xml_document document;
   bool includes = false;
-  if (!path || !loadFile(path, document, includes)) {
+  if (!path || !loadFile(path, document, text_, includes)) {
     vel::tracef("anim network: %s cannot be read", path ? path : "(no path)");
     return nullptr;
   }
@@ -338,7 +347,8 @@ Network* NetworkReader::readFile(const char* path, const ReadArguments& args) {
 
 Network* NetworkReader::readText(const char* text, const ReadArguments& args) {
   pugi::xml_document document;
-  if (!parseNetworkText(document, text)) {
+  if (text) text_.assign(text, text + std::strlen(text) + 1);
+  if (!text || !parseInPlace(document, text_) || (mayInclude(text) && !expandFrom(document, "."))) {
     vel::tracef("anim network: the text is no readable network document");
     return nullptr;
   }

@@ -191,6 +191,7 @@ class NetworkReader {
   detail::ElementTable elements_;
   std::uint32_t reading_ = detail::kNone;       // the element whose reader runs
   std::vector<const EventDeclaration*> taken_;  // attachEvents' scratch, kept for its room
+  std::vector<char> text_;  // the text being read, parsed in place; kept for its room
 };
 
 // Parses text and expands its includes relative to ".".
