@@ -384,6 +384,7 @@ Network* NetworkReader::read(pugi::xml_document& document, const ReadArguments& 
   pugi::xml_node network = document.child("anim_network");
   if (!network) return nullptr;
   elements_.build(network);
+  building_.assign(elements_.size(), 0);
   registerIds();
   std::uint32_t rootElement = elements_.child(0, Tag::kBlendNode);
   if (rootElement == kNone) {
@@ -430,10 +431,17 @@ Node* NetworkReader::readNode(std::uint32_t element, const ReadArguments& args) 
     vel::tracef("anim network: a blend_node of type \"%s\" has no reader", type);
     return nullptr;
   }
+  // A link to an element being read would build it inside itself without end.
+  if (building_[element]) {
+    vel::tracef("anim network: a link leads back into the blend_node \"%s\"", elements_.value(element, Key::kId));
+    return nullptr;
+  }
   std::uint32_t pushed = pushEventDeclarations(element);
   const std::uint32_t outer = reading_;
   reading_ = element;
+  building_[element] = 1;
   Node* node = reader->reader->read(elements_.node(element), *this, args);
+  building_[element] = 0;
   reading_ = outer;
   popEventDeclarations(pushed);
   if (!node) {

@@ -190,6 +190,7 @@ class NetworkReader {
   detail::NameIndex idIndex_;
   detail::ElementTable elements_;
   std::uint32_t reading_ = detail::kNone;       // the element whose reader runs
+  std::vector<std::uint8_t> building_;          // by element: 1 while its node is being built
   std::vector<const EventDeclaration*> taken_;  // attachEvents' scratch, kept for its room
   std::vector<char> text_;  // the text being read, parsed in place; kept for its room
 };

@@ -134,6 +134,15 @@ TEST_F(Reader, DocumentsThatBuildAndDocumentsThatDoNot) {
        "<state name=\"a\"/><transition><source name=\"a\"/><target name=\"z\"/></transition></blend_node></anim_network>",
        false},
       {"malformed XML", "<anim_network><blend_node type=\"null\" id=\"x\"></anim_network>", false},
+      {"a link to the blend that holds it", "<anim_network>" +
+           blend2("Blend2", anim, R"(<blend_node link="loop"/>)").insert(11, R"( id="loop")") + "</anim_network>",
+       false},
+      {"a link to the machine that holds it", "<anim_network><blend_node id=\"m\" type=\"StateMachine\">"
+       "<param name=\"InitState\" value=\"a\"/><state name=\"a\"><blend_node link=\"m\"/></state>"
+       "</blend_node></anim_network>", false},
+      {"a link to a blend beside it", "<anim_network>" +
+           blend2("Blend2", R"(<blend_node link="side"/>)", R"(<blend_node link="side"/>)") +
+           "<x>" + std::string(kAnim).insert(11, R"( id="side")") + "</x></anim_network>", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
