@@ -22,7 +22,12 @@ namespace {
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_pi;
 static_assert(kParseOptions == 117, "the files are read with the default options and processing instructions");
 
-bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+// Inline: the names compared, of settings and types, are a few letters long
+// and mostly differ in the first, where a call to strcmp cost more than the comparing.
+bool same(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
 
 // Only a text with "<?include" in it can hold an include instruction; the
 // walk that looks for them is left out for the others.

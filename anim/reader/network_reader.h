@@ -192,7 +192,7 @@ class NetworkReader {
   std::uint32_t reading_ = detail::kNone;       // the element whose reader runs
   std::vector<std::uint8_t> building_;          // by element: 1 while its node is being built
   std::vector<const EventDeclaration*> taken_;  // attachEvents' scratch, kept for its room
-  std::vector<char> text_;  // the text being read, parsed in place; kept for its room
+  std::vector<char> text_;                      // the text being read, parsed in place; kept for its room
 };
 
 // Parses text and expands its includes relative to ".".
