@@ -86,8 +86,20 @@ std::uint32_t ElementTable::add(pugi::xml_node node, Tag tag) {
   const auto e = static_cast<std::uint32_t>(elements_.size());
   const auto first = static_cast<std::uint32_t>(attributes_.size());
   for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-    if (Key key = keyOf(a.name()); key != Key::kOther) attributes_.push_back({a.value(), key});
-  elements_.push_back({node, kNone, kNone, first, static_cast<std::uint32_t>(attributes_.size()) - first, tag});
+    if (Key key = keyOf(a.name()); key != Key::kOther) {
+      // Field by field into place: a record put together on the stack and
+      // copied whole is read back before its small stores have landed.
+      Attribute& at = attributes_.emplace_back();
+      at.value = a.value();
+      at.key = key;
+    }
+  Element& el = elements_.emplace_back();
+  el.node = node;
+  el.firstChild = kNone;
+  el.next = kNone;
+  el.firstAttribute = first;
+  el.attributeCount = static_cast<std::uint32_t>(attributes_.size()) - first;
+  el.tag = tag;
   return e;
 }
 
