@@ -227,16 +227,23 @@ bool isSeparateFile(const char* debugFile, const char* mainFile) {
   return debugFile && (!mainFile || std::strcmp(debugFile, mainFile) != 0);
 }
 
+// The name of the symbol the address lies in, by its value and size alone:
+// libdw's other lookup also finds the address's section through the module's
+// DWARF, which it would read whole for that (a system library's compressed
+// debug file is unpacked onto the heap).
+const char* symbolAt(Dwfl_Module* module, Dwarf_Addr address) {
+  GElf_Sym symbol;
+  return dwfl_module_addrsym(module, address, &symbol, nullptr);
+}
+
 // Loads now all that a report looks up, so that the report reads and
 // allocates nothing while the process is dying: every module's symbols and
-// symbol-lookup backend, its section table and its lines (libdw builds each
-// of these on first use, on the heap).
+// symbol-lookup backend and its lines (libdw builds each of these on first
+// use, on the heap).
 int warmModule(Dwfl_Module* module, void**, const char*, Dwarf_Addr start, void*) {
   Dwarf_Addr bias;
   dwfl_module_getsymtab(module);
-  dwfl_module_addrname(module, start);
-  Dwarf_Addr address = start;
-  dwfl_module_address_section(module, &address, &bias);
+  symbolAt(module, start);
   Dwarf_Addr mainBias = 0;
   Elf* mainElf = dwfl_module_getelf(module, &mainBias);
   // The search for the symbol table has found a separate debug file, when
@@ -365,7 +372,7 @@ std::size_t framesToText(const StackFrames* frames, char* text, std::size_t capa
     // Return addresses point after the call; look up the call itself.
     Dwarf_Addr lookup = i == 0 ? pc : pc - 1;
     Dwfl_Module* module = dwfl_addrmodule(gDwfl, lookup);
-    const char* name = module ? demangle(dwfl_module_addrname(module, lookup)) : "(n/a)";
+    const char* name = module ? demangle(symbolAt(module, lookup)) : "(n/a)";
     int lineNo = 0;
     const char* file = module ? lineOf(module, lookup, &lineNo) : nullptr;
     int n = file ? formatString(text + length, capacity - length, "%s(%i): %s\r\n", file, lineNo, name)
