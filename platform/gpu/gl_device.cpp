@@ -32,7 +32,7 @@ constexpr int kSharedContext = 1;
 constexpr GLenum kScratchUnit = GL_TEXTURE0 + kUnits;  // resource uploads, never sampled
 constexpr std::uint32_t kStreams = 16;
 constexpr std::uint32_t kMaxElements = 64;
-constexpr GLsizeiptr kRingBytes = 4 << 20;
+constexpr GLsizeiptr kRingBytes = 1 << 20;
 constexpr std::uint32_t kMaxBufferBytes = 1u << 30;
 
 [[gnu::format(printf, 1, 2)]] void report(const char* format, ...) {
