@@ -1,10 +1,12 @@
 #include "core/mem/pool_factory.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <string>
 
+#include "core/mem/address_poisoning.h"
 #include "core/mem/allocation.h"
 #include "core/mem/pools/buffer_pool.h"
 #include "core/mem/pools/debug_pool.h"
@@ -384,6 +386,33 @@ TEST(DLMallocPoolTest, AlignsReallocatesAndKeepsTheData) {
   EXPECT_EQ(p[49], 7);
   pool->free(p, 0, mem::kKindRaw);
   EXPECT_EQ(pool->allocate(0xFFFFFFFFu, 8, 0, mem::kKindRaw), nullptr);
+}
+
+// A large block freed does not send the next ones to the heap, where the
+// space they leave behind stays resident.
+TEST(DLMallocPoolTest, LargeBlocksKeepMappingsOfTheirOwn) {
+#ifdef MEM_ADDRESS_POISONING
+  GTEST_SKIP() << "the sanitizer's allocator serves the blocks";
+#else
+  testsupport::InPlace<mem::pools::DLMallocPool> pool("general");
+  struct Case {
+    std::size_t size;
+    int mappings;  // of its own while it lives
+  };
+  const Case cases[] = {{64 * 1024, 0}, {256 * 1024, 1}, {1024 * 1024, 1}, {8 * 1024 * 1024, 1}};
+  void* big = pool->allocate(16 * 1024 * 1024, 8, 0, mem::kKindRaw);
+  ASSERT_NE(big, nullptr);
+  pool->free(big, 0, mem::kKindRaw);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const int before = mallinfo2().hblks;
+    void* p = pool->allocate(c.size, 8, 0, mem::kKindRaw);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(static_cast<int>(mallinfo2().hblks) - before, c.mappings);
+    pool->free(p, 0, mem::kKindRaw);
+    EXPECT_EQ(static_cast<int>(mallinfo2().hblks), before);
+  }
+#endif
 }
 
 TEST(SystemDefaultPoolTest, IsTheGeneralPoolNamedSysVeldefault) {
