@@ -1,12 +1,14 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -99,46 +101,84 @@ BENCHMARK(BM_PlainOpenHit);
 void BM_PlainOpenMiss(benchmark::State& state) { plainOpen(state, "/scripts/none.bin"); }
 BENCHMARK(BM_PlainOpenMiss);
 
+// The file both read benchmarks read: one file, written once, so that both
+// find the same bytes in the page cache.
+class ReadFolder {
+ public:
+  static constexpr const char* kName = "read4k.bin";
+  static constexpr std::uint32_t kSize = 4096;
+
+  ReadFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velbench-read-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+    std::ofstream(root_ + "/" + kName, std::ios::binary) << std::string(kSize, 'x');
+  }
+  ~ReadFolder() { std::filesystem::remove_all(root_); }
+
+  const std::string& root() const { return root_; }
+  std::string path() const { return root_ + "/" + kName; }
+
+ private:
+  std::string root_;
+};
+
+const ReadFolder& readFolder() {
+  static ReadFolder folder;
+  return folder;
+}
+
+// Times every read on its own. The CPU column counts every thread of the
+// process, a reader thread too; switches counts the context switches of all
+// of them per read.
+template <typename Read>
+void timeReads(benchmark::State& state, Read read) {
+  std::vector<double> samples;
+  samples.reserve(static_cast<std::size_t>(state.max_iterations));
+  struct rusage before;
+  getrusage(RUSAGE_SELF, &before);
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (!read()) state.SkipWithError("read failed");
+    samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  struct rusage after;
+  getrusage(RUSAGE_SELF, &after);
+  if (samples.empty()) return;
+  double sum = 0;
+  for (double s : samples) sum += s;
+  std::sort(samples.begin(), samples.end());
+  auto n = static_cast<double>(samples.size());
+  state.counters["p50_us"] = samples[samples.size() / 2];
+  state.counters["p99_us"] = samples[samples.size() * 99 / 100];
+  state.counters["mean_us"] = sum / n;
+  state.counters["switches"] =
+      static_cast<double>((after.ru_nvcsw + after.ru_nivcsw) - (before.ru_nvcsw + before.ru_nivcsw)) / n;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * ReadFolder::kSize);
+}
+
 // From queuing to the waiter's wake-up: the reader's completion must end the wait at once.
 void BM_ReadSync4K(benchmark::State& state) {
-  Tree tree;
-  fs::async::File* f = MountTable::get()->openFile("/geometry/file3.bin");
-  std::vector<char> buffer(4096);
-  std::vector<double> samples;
-  samples.reserve(1 << 16);
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    if (!f->readSync(0, 4096, buffer.data())) state.SkipWithError("read failed");
-    samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
-  f->close();
-  std::sort(samples.begin(), samples.end());
-  if (samples.empty()) return;
-  state.counters["p50_us"] = samples[samples.size() / 2];
-  state.counters["p99_us"] = samples[samples.size() * 99 / 100];
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 4096);
+  const ReadFolder& folder = readFolder();
+  MountTable::create();
+  MountTable::get()->mount(fs::async::win32::createWin32PathDriver(128, folder.root().c_str(), false), "/");
+  fs::async::File* f = MountTable::get()->openFile(ReadFolder::kName);
+  std::vector<char> buffer(ReadFolder::kSize);
+  if (!f || !f->readSync(0, ReadFolder::kSize, buffer.data())) state.SkipWithError("cannot read the file");
+  if (f) timeReads(state, [&] { return f->readSync(0, ReadFolder::kSize, buffer.data()); });
+  if (f) f->close();
+  MountTable::destroy();
 }
-BENCHMARK(BM_ReadSync4K);
+BENCHMARK(BM_ReadSync4K)->MeasureProcessCPUTime();
 
-// The peer: the same 4 KiB read by pread on the caller's thread.
+// The peer: the same 4 KiB of the same file read by pread on the caller's thread.
 void BM_Pread4K(benchmark::State& state) {
-  Tree tree;
-  int fd = ::open((tree.root() + "/geometry/file3.bin").c_str(), O_RDONLY | O_CLOEXEC);
-  std::vector<char> buffer(4096);
-  std::vector<double> samples;
-  samples.reserve(1 << 16);
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    if (::pread(fd, buffer.data(), 4096, 0) != 4096) state.SkipWithError("read failed");
-    samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
-  ::close(fd);
-  std::sort(samples.begin(), samples.end());
-  if (samples.empty()) return;
-  state.counters["p50_us"] = samples[samples.size() / 2];
-  state.counters["p99_us"] = samples[samples.size() * 99 / 100];
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 4096);
+  int fd = ::open(readFolder().path().c_str(), O_RDONLY | O_CLOEXEC);
+  std::vector<char> buffer(ReadFolder::kSize);
+  auto read = [&] { return ::pread(fd, buffer.data(), ReadFolder::kSize, 0) == ReadFolder::kSize; };
+  if (fd < 0 || !read()) state.SkipWithError("cannot read the file");
+  if (fd >= 0) timeReads(state, read);
+  if (fd >= 0) ::close(fd);
 }
-BENCHMARK(BM_Pread4K);
+BENCHMARK(BM_Pread4K)->MeasureProcessCPUTime();
 
 }  // namespace

@@ -22,7 +22,12 @@ namespace {
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_pi;
 static_assert(kParseOptions == 117, "the files are read with the default options and processing instructions");
 
-bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+// Inline: the names compared, of settings and types, are a few letters long
+// and mostly differ in the first, where a call to strcmp cost more than the comparing.
+bool same(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
 
 // Only a text with "<?include" in it can hold an include instruction; the
 // walk that looks for them is left out for the others.
@@ -32,18 +37,26 @@ bool mayInclude(const char* text) {
   return false;
 }
 
-bool loadFile(const char* path, pugi::xml_document& document, bool& includes) {
+// The text ends at its first zero byte and is read as UTF-8, as load_string
+// reads it, but parsed where it lies instead of in a copy: the document's
+// strings then point into the buffer, which must outlive it.
+bool parseInPlace(pugi::xml_document& document, std::vector<char>& text) {
+  return static_cast<bool>(
+      document.load_buffer_inplace(text.data(), std::strlen(text.data()), kParseOptions, pugi::encoding_utf8));
+}
+
+bool loadFile(const char* path, pugi::xml_document& document, std::vector<char>& text, bool& includes) {
   fs::async::MountTable* table = fs::async::MountTable::get();
   fs::async::File* file = table ? table->openFile(path) : nullptr;
   if (!file) return false;
   std::uint32_t size = file->getSize();
-  std::vector<char> text(size + std::size_t{1});
+  text.resize(size + std::size_t{1});
   bool read = size == 0 || file->readSync(0, size, text.data());
   file->close();
   if (!read) return false;
   text[size] = 0;
   includes = mayInclude(text.data());
-  return static_cast<bool>(document.load_string(text.data(), kParseOptions));
+  return parseInPlace(document, text);
 }
 
 // The files being included, outermost first, in their normal form.
@@ -73,8 +86,9 @@ bool includeFile(pugi::xml_node instruction, const char* path, IncludeChain& cha
     return false;
   }
   pugi::xml_document included;
+  std::vector<char> text;
   bool nested = false;
-  if (!loadFile(target, included, nested)) {
+  if (!loadFile(target, included, text, nested)) {
     vel::tracef("anim network: the include %s of %s cannot be read", target, path);
     return false;
   }
@@ -112,36 +126,33 @@ bool expandFrom(pugi::xml_document& document, const char* path) {
   return expandIncludes(document, path, chain);
 }
 
+using detail::ElementTable;
+using detail::Key;
+using detail::kNone;
+using detail::Tag;
+
 void idOf(const char* text, char out[NetworkReader::kIdSize]) {
   cstl::copyStringBounded(out, text, NetworkReader::kIdSize);
 }
 
-bool readDeclaration(pugi::xml_node e, const NetworkReader& reader, EventDeclaration& d) {
-  d = EventDeclaration{};
-  d.name = e.attribute("name").value();
-  if (!d.name[0]) return false;
-  pugi::xml_attribute type = e.attribute("type");
-  if (type) {
-    const char* t = type.value();
-    if (cstl::compareNoCase(t, "START") == 0) {
-      d.kind = EventDeclaration::kStart, d.relative = true, d.start = d.end = 0;
-    } else if (cstl::compareNoCase(t, "END") == 0) {
-      d.kind = EventDeclaration::kEnd, d.relative = true, d.start = d.end = 1;
-    } else if (cstl::compareNoCase(t, "ALL") == 0) {
-      d.kind = EventDeclaration::kAll, d.relative = true, d.start = 0, d.end = 1;
-    } else {
-      return false;
-    }
-  } else {
-    pugi::xml_attribute start = e.attribute("start"), end = e.attribute("end");
-    if (!start || !end) return false;
-    d.kind = EventDeclaration::kRanged;
-    d.start = reader.readFloatAttribute(e, "start");
-    d.end = reader.readFloatAttribute(e, "end");
-    d.relative = readInt(e.attribute("relative").value()) == 1;
-  }
-  d.nodes = e.attribute("nodes").value();
-  return true;
+// An id as the table keeps it, its significant characters, in the document's text.
+std::string_view idKey(const char* text) { return {text, ::strnlen(text, NetworkReader::kIdSize - 1)}; }
+
+// The parameter a "#name" value refers to, or null for a literal.
+const char* reference(const char* value) { return value && value[0] == '#' ? value + 1 : nullptr; }
+
+float floatAttribute(const char* text, const GlobalParameterHolder* h) {
+  if (text[0] != '#') return readFloat(text);
+  float value = 0;
+  if (h) h->floats()->get(text + 1, value);
+  return value;
+}
+
+// The receivers bit of a receiver word, 0 for a word the declarations have not looked for.
+std::uint8_t receiverOf(const char* word) {
+  if (same(word, "state")) return EventDeclaration::kStates;
+  if (same(word, "animation")) return EventDeclaration::kAnimations;
+  return 0;
 }
 
 }  // namespace
@@ -151,8 +162,8 @@ bool parseNetworkText(pugi::xml_document& document, const char* text) {
   return !mayInclude(text) || expandFrom(document, ".");
 }
 
-NetworkReadContext::NetworkReadContext()
-    : holder_(new GlobalParameterHolder(NetworkReader::kParameterCapacity)) {}
+NetworkReadContext::NetworkReadContext(const ElementTable& elements)
+    : elements_(elements), holder_(new GlobalParameterHolder(NetworkReader::kParameterCapacity)) {}
 
 NetworkReadContext::~NetworkReadContext() { delete holder_; }
 
@@ -162,66 +173,65 @@ GlobalParameterHolder* NetworkReadContext::release() {
   return h;
 }
 
-void NetworkReadContext::declare(pugi::xml_node network) {
-  for (pugi::xml_node p = network.child("param"); p; p = p.next_sibling("param")) {
-    const char* name = p.attribute("name").value();
-    if (declarations_.count(std::string_view(name))) continue;
-    declarations_.emplace(name, p);
-    const char* type = p.attribute("type").value();
-    pugi::xml_attribute value = p.attribute("value");
+void NetworkReadContext::declare(std::uint32_t network) {
+  // The first declaration of each name, looked up by halving.
+  for (std::uint32_t p = elements_.child(network, Tag::kParam); p != kNone; p = elements_.next(p, Tag::kParam))
+    declarations_.push_back({elements_.value(p, Key::kName), p});
+  std::stable_sort(declarations_.begin(), declarations_.end(),
+                   [](const Declaration& a, const Declaration& b) { return a.name < b.name; });
+  declarations_.erase(std::unique(declarations_.begin(), declarations_.end(),
+                                  [](const Declaration& a, const Declaration& b) { return a.name == b.name; }),
+                      declarations_.end());
+  for (std::uint32_t p = elements_.child(network, Tag::kParam); p != kNone; p = elements_.next(p, Tag::kParam)) {
+    const char* name = elements_.value(p, Key::kName);
+    if (declarationOf(name) != p) continue;
+    const char* type = elements_.value(p, Key::kType);
+    const char* value = elements_.find(p, Key::kValue);
     if (same(type, "float")) {
       if (value && holder_->floats()->find(name) == ParameterHolder<float>::kNotFound)
-        holder_->floats()->add(name, readFloat(value.value()));
+        holder_->floats()->add(name, readFloat(value));
     } else if (same(type, "string")) {
       if (holder_->strings()->find(name) == ParameterHolder<StringWrapper>::kNotFound)
-        holder_->strings()->add(name, StringWrapper(value.value()));
+        holder_->strings()->add(name, StringWrapper(value ? value : ""));
     } else if (same(type, "int") || same(type, "enum")) {
       if (holder_->unsignedInts()->find(name) == ParameterHolder<unsigned int>::kNotFound)
-        holder_->unsignedInts()->add(name, readUnsigned(value.value()));
+        holder_->unsignedInts()->add(name, readUnsigned(value ? value : ""));
     }
   }
 }
 
+std::uint32_t NetworkReadContext::declarationOf(std::string_view name) const {
+  auto at = std::lower_bound(declarations_.begin(), declarations_.end(), name,
+                             [](const Declaration& d, std::string_view n) { return d.name < n; });
+  return at != declarations_.end() && at->name == name ? at->element : kNone;
+}
+
+std::uint32_t NetworkReadContext::referenced(const char* ref, const char* typeWord) const {
+  std::uint32_t d = declarationOf(ref);
+  return d != kNone && same(elements_.value(d, Key::kType), typeWord) ? d : kNone;
+}
+
 bool NetworkReadContext::isDeclared(const char* name, const char* typeWord) const {
-  pugi::xml_node d = findDeclaration(name);
-  return d && same(d.attribute("type").value(), typeWord);
+  return referenced(name, typeWord) != kNone;
 }
 
 pugi::xml_node NetworkReadContext::findDeclaration(const char* name) const {
-  auto it = declarations_.find(std::string_view(name));
-  return it == declarations_.end() ? pugi::xml_node() : it->second;
+  std::uint32_t d = declarationOf(name);
+  return d == kNone ? pugi::xml_node() : elements_.node(d);
 }
 
-namespace {
-
-
-// The parameter a "#name" value refers to, or null for a literal.
-const char* reference(pugi::xml_attribute value) {
-  const char* v = value.value();
-  return v[0] == '#' ? v + 1 : nullptr;
+std::uint32_t NetworkReadContext::settingOf(std::uint32_t element, const char* name) const {
+  if (element == kNone) return kNone;
+  for (std::uint32_t p = elements_.child(element, Tag::kParam); p != kNone; p = elements_.next(p, Tag::kParam))
+    if (same(elements_.value(p, Key::kName), name)) return p;
+  return kNone;
 }
 
-}  // namespace
-
-// A node reader asks for its settings one after another: the element's
-// "param" children are listed once for all of them.
-pugi::xml_node NetworkReadContext::settingOf(pugi::xml_node element, const char* name) const {
-  if (element != settingsOf_) {
-    settings_.clear();
-    for (pugi::xml_node p = element.child("param"); p; p = p.next_sibling("param"))
-      settings_.push_back({p.attribute("name").value(), p});
-    settingsOf_ = element;
-  }
-  for (const Setting& s : settings_)
-    if (same(s.name, name)) return s.element;
-  return {};
-}
-
-bool NetworkReadContext::readFloatParameter(pugi::xml_node element, const char* name, Accessor<float>& out,
+bool NetworkReadContext::readFloatParameter(std::uint32_t element, const char* name, Accessor<float>& out,
                                             ParameterHolder<float>* holder) const {
-  pugi::xml_node p = settingOf(element, name);
-  if (!p) return false;
-  pugi::xml_attribute value = p.attribute("value");
+  std::uint32_t p = settingOf(element, name);
+  if (p == kNone) return false;
+  const char* value = elements_.find(p, Key::kValue);
   if (const char* ref = reference(value)) {
     if (!isDeclared(ref, "float") || !holder) return false;
     std::uint32_t index = holder->find(ref);
@@ -230,15 +240,15 @@ bool NetworkReadContext::readFloatParameter(pugi::xml_node element, const char* 
     return true;
   }
   if (!value) return false;
-  out = Accessor<float>(readFloat(value.value()));
+  out = Accessor<float>(readFloat(value));
   return true;
 }
 
-bool NetworkReadContext::readStringParameter(pugi::xml_node element, const char* name, Accessor<StringWrapper>& out,
+bool NetworkReadContext::readStringParameter(std::uint32_t element, const char* name, Accessor<StringWrapper>& out,
                                              ParameterHolder<StringWrapper>* holder) const {
-  pugi::xml_node p = settingOf(element, name);
-  if (!p) return false;
-  pugi::xml_attribute value = p.attribute("value");
+  std::uint32_t p = settingOf(element, name);
+  if (p == kNone) return false;
+  const char* value = elements_.value(p, Key::kValue);
   if (const char* ref = reference(value)) {
     if (!isDeclared(ref, "string") || !holder) return false;
     std::uint32_t index = holder->find(ref);
@@ -246,24 +256,55 @@ bool NetworkReadContext::readStringParameter(pugi::xml_node element, const char*
     out = Accessor<StringWrapper>(holder, index, StringWrapper(), true);
     return true;
   }
-  out = Accessor<StringWrapper>(StringWrapper(value.value()));
+  out = Accessor<StringWrapper>(StringWrapper(value));
   return true;
 }
 
-bool NetworkReadContext::readEnumParameter(pugi::xml_node element, const char* name, Accessor<unsigned int>& out,
-                                           const std::map<std::string, unsigned int>& flags) const {
-  pugi::xml_node p = settingOf(element, name);
-  if (!p) return false;
-  pugi::xml_attribute value = p.attribute("value");
-  const char* text = value.value();
+bool NetworkReadContext::readTextOnce(std::uint32_t element, const char* name, ParameterHolder<StringWrapper>* holder,
+                                      const char*& text) const {
+  std::uint32_t p = settingOf(element, name);
+  if (p == kNone) return false;
+  const char* value = elements_.value(p, Key::kValue);
   if (const char* ref = reference(value)) {
-    if (!isDeclared(ref, "enum")) return false;
-    text = findDeclaration(ref).attribute("value").value();
+    if (!isDeclared(ref, "string") || !holder) return false;
+    std::uint32_t index = holder->find(ref);
+    if (index == ParameterHolder<StringWrapper>::kNotFound) return false;
+    text = holder->value(index).c_str();
+    return true;
+  }
+  text = value;
+  return true;
+}
+
+bool NetworkReadContext::readEnumParameter(std::uint32_t element, const char* name, Accessor<unsigned int>& out,
+                                           const std::map<std::string, unsigned int>& flags) const {
+  std::uint32_t p = settingOf(element, name);
+  if (p == kNone) return false;
+  const char* text = elements_.value(p, Key::kValue);
+  if (const char* ref = reference(text)) {
+    std::uint32_t d = referenced(ref, "enum");
+    if (d == kNone) return false;
+    text = elements_.value(d, Key::kValue);
   }
   unsigned int bits = 0;
   if (!readFlags(text, flags, bits)) return false;
   out = Accessor<unsigned int>(bits);
   return true;
+}
+
+bool NetworkReadContext::readFloatParameter(pugi::xml_node element, const char* name, Accessor<float>& out,
+                                            ParameterHolder<float>* holder) const {
+  return readFloatParameter(elements_.indexOf(element), name, out, holder);
+}
+
+bool NetworkReadContext::readStringParameter(pugi::xml_node element, const char* name, Accessor<StringWrapper>& out,
+                                             ParameterHolder<StringWrapper>* holder) const {
+  return readStringParameter(elements_.indexOf(element), name, out, holder);
+}
+
+bool NetworkReadContext::readEnumParameter(pugi::xml_node element, const char* name, Accessor<unsigned int>& out,
+                                           const std::map<std::string, unsigned int>& flags) const {
+  return readEnumParameter(elements_.indexOf(element), name, out, flags);
 }
 
 NetworkReader::NetworkReader() {
@@ -278,20 +319,28 @@ bool NetworkReader::registerReader(INodeReader* reader) {
     delete reader;
     return false;
   }
-  readers_.emplace_back(reader);
+  const char* name = reader->typeName();
+  readers_.push_back(
+      {std::unique_ptr<INodeReader>(reader), std::strlen(name), cstl::compareNoCase(name, "StateMachine") == 0});
   return true;
 }
 
-INodeReader* NetworkReader::findReader(const char* type) const {
-  for (const auto& r : readers_)
-    if (cstl::compareNoCase(r->typeName(), type) == 0) return r.get();
+const NetworkReader::Registered* NetworkReader::find(const char* type) const {
+  const std::size_t length = std::strlen(type);
+  for (const Registered& r : readers_)
+    if (r.nameLength == length && cstl::compareNoCase(r.reader->typeName(), type) == 0) return &r;
   return nullptr;
+}
+
+INodeReader* NetworkReader::findReader(const char* type) const {
+  const Registered* r = find(type);
+  return r ? r->reader.get() : nullptr;
 }
 
 Network* NetworkReader::readFile(const char* path, const ReadArguments& args) {
   pugi::xml_document document;
   bool includes = false;
-  if (!path || !loadFile(path, document, includes)) {
+  if (!path || !loadFile(path, document, text_, includes)) {
     vel::tracef("anim network: %s cannot be read", path ? path : "(no path)");
     return nullptr;
   }
@@ -303,7 +352,8 @@ Network* NetworkReader::readFile(const char* path, const ReadArguments& args) {
 
 Network* NetworkReader::readText(const char* text, const ReadArguments& args) {
   pugi::xml_document document;
-  if (!parseNetworkText(document, text)) {
+  if (text) text_.assign(text, text + std::strlen(text) + 1);
+  if (!text || !parseInPlace(document, text_) || (mayInclude(text) && !expandFrom(document, "."))) {
     vel::tracef("anim network: the text is no readable network document");
     return nullptr;
   }
@@ -312,40 +362,17 @@ Network* NetworkReader::readText(const char* text, const ReadArguments& args) {
   return n;
 }
 
-namespace {
-
-// An id as the table keeps it, its significant characters, in the document's text.
-std::string_view idKey(const char* text) { return {text, ::strnlen(text, NetworkReader::kIdSize - 1)}; }
-
-}  // namespace
-
-void NetworkReader::registerIds(pugi::xml_node node) {
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    pugi::xml_attribute id;
-    if (same(c.name(), "blend_node") && (id = c.attribute("id"))) {
-      Id entry;
-      idOf(id.value(), entry.id);
-      entry.element = c;
-      ids_.push_back(entry);
+// Every "blend_node" element with an id, in document order; of equal ids the index keeps the last.
+void NetworkReader::registerIds() {
+  for (std::uint32_t e = 1; e < elements_.size(); ++e) {
+    if (elements_.tag(e) != Tag::kBlendNode) continue;
+    if (const char* id = elements_.find(e, Key::kId)) {
+      ids_.push_back({{}, e});
+      idOf(id, ids_.back().id);
     }
-    registerIds(c);
   }
-}
-
-// The ids in document order become a table sorted by id that keeps, of equal
-// ids, the last element: links then find theirs by halving.
-void NetworkReader::sortIds() {
-  auto byId = [](const Id& a, const Id& b) { return std::string_view(a.id) < std::string_view(b.id); };
-  std::stable_sort(ids_.begin(), ids_.end(), byId);
-  auto kept = ids_.begin();
-  for (auto at = ids_.begin(); at != ids_.end(); ++at) {
-    if (kept != ids_.begin() && std::string_view(kept[-1].id) == std::string_view(at->id))
-      kept[-1] = *at;
-    else
-      *kept++ = *at;
-  }
-  ids_.erase(kept, ids_.end());
+  idIndex_.reset(ids_.size());
+  for (const Id& id : ids_) idIndex_.assign(id.id, id.element);
 }
 
 void NetworkReader::clearRead() {
@@ -353,21 +380,24 @@ void NetworkReader::clearRead() {
   events_.clear();
   machines_.clear();
   ids_.clear();
+  idIndex_.reset(0);
+  reading_ = kNone;
 }
 
 Network* NetworkReader::read(pugi::xml_document& document, const ReadArguments& args) {
   clearRead();
   pugi::xml_node network = document.child("anim_network");
   if (!network) return nullptr;
-  registerIds(network);
-  sortIds();
-  pugi::xml_node rootElement = network.child("blend_node");
-  if (!rootElement) {
+  elements_.build(network);
+  building_.assign(elements_.size(), 0);
+  registerIds();
+  std::uint32_t rootElement = elements_.child(0, Tag::kBlendNode);
+  if (rootElement == kNone) {
     clearRead();
     return nullptr;
   }
-  context_ = std::make_unique<NetworkReadContext>();
-  context_->declare(network);
+  context_ = std::make_unique<NetworkReadContext>(elements_);
+  context_->declare(0);
   Node* root = readNode(rootElement, args);
   if (!root) {
     clearRead();
@@ -380,66 +410,124 @@ Network* NetworkReader::read(pugi::xml_document& document, const ReadArguments& 
   return result;
 }
 
-pugi::xml_node NetworkReader::followLink(pugi::xml_node element) const {
-  pugi::xml_attribute link = element.attribute("link");
-  if (!link) return element;
-  const std::string_view key = idKey(link.value());
-  auto known = std::lower_bound(ids_.begin(), ids_.end(), key,
-                                [](const Id& a, std::string_view k) { return std::string_view(a.id) < k; });
-  return known == ids_.end() || std::string_view(known->id) != key ? element : known->element;
+std::uint32_t NetworkReader::elementOf(pugi::xml_node node) const {
+  if (reading_ != kNone && elements_.node(reading_) == node) return reading_;
+  return elements_.indexOf(node);
 }
 
-Node* NetworkReader::readNode(pugi::xml_node element, const ReadArguments& args) {
+std::uint32_t NetworkReader::followLink(std::uint32_t element) const {
+  const char* link = elements_.find(element, Key::kLink);
+  if (!link) return element;
+  std::uint32_t known = idIndex_.find(idKey(link));
+  return known == kNone ? element : known;
+}
+
+pugi::xml_node NetworkReader::followLink(pugi::xml_node element) const {
+  std::uint32_t e = elementOf(element);
+  return e == kNone ? element : elements_.node(followLink(e));
+}
+
+Node* NetworkReader::readNode(std::uint32_t element, const ReadArguments& args) {
+  if (element == kNone) return nullptr;
   element = followLink(element);
-  INodeReader* reader = findReader(element.attribute("type").value());
+  const char* type = elements_.value(element, Key::kType);
+  const Registered* reader = find(type);
   if (!reader) {
-    vel::tracef("anim network: a blend_node of type \"%s\" has no reader", element.attribute("type").value());
+    vel::tracef("anim network: a blend_node of type \"%s\" has no reader", type);
+    return nullptr;
+  }
+  // A link to an element being read would build it inside itself without end.
+  if (building_[element]) {
+    vel::tracef("anim network: a link leads back into the blend_node \"%s\"", elements_.value(element, Key::kId));
     return nullptr;
   }
   std::uint32_t pushed = pushEventDeclarations(element);
-  Node* node = reader->read(element, *this, args);
+  const std::uint32_t outer = reading_;
+  reading_ = element;
+  building_[element] = 1;
+  Node* node = reader->reader->read(elements_.node(element), *this, args);
+  building_[element] = 0;
+  reading_ = outer;
   popEventDeclarations(pushed);
   if (!node) {
-    vel::tracef("anim network: the %s blend_node \"%s\" is not built", reader->typeName(),
-                element.attribute("id").value());
+    vel::tracef("anim network: the %s blend_node \"%s\" is not built", reader->reader->typeName(),
+                elements_.value(element, Key::kId));
     return nullptr;
   }
-  if (cstl::compareNoCase(reader->typeName(), "StateMachine") == 0)
-    machines_.push_back(static_cast<StateMachineNode*>(node));
+  if (reader->machine) machines_.push_back(static_cast<StateMachineNode*>(node));
   return node;
 }
 
+Node* NetworkReader::readNode(pugi::xml_node element, const ReadArguments& args) {
+  return readNode(elementOf(element), args);
+}
+
+Node* NetworkReader::readChildNode(std::uint32_t element, Tag child, const ReadArguments& args) {
+  std::uint32_t holder = element == kNone ? kNone : elements_.child(element, child);
+  return holder == kNone ? nullptr : readNode(elements_.child(holder, Tag::kBlendNode), args);
+}
+
 Node* NetworkReader::readChildNode(pugi::xml_node element, const char* child, const ReadArguments& args) {
-  pugi::xml_node inner = element.child(child).child("blend_node");
-  return inner ? readNode(inner, args) : nullptr;
+  std::uint32_t e = elementOf(element);
+  std::uint32_t holder = e == kNone ? kNone : elements_.child(e, child);
+  return holder == kNone ? nullptr : readNode(elements_.child(holder, Tag::kBlendNode), args);
+}
+
+float NetworkReader::readFloatAttribute(std::uint32_t element, Key key) const {
+  return floatAttribute(elements_.value(element, key), parameters());
 }
 
 float NetworkReader::readFloatAttribute(pugi::xml_node element, const char* name) const {
-  const char* text = element.attribute(name).value();
-  if (text[0] != '#') return readFloat(text);
-  float value = 0;
-  GlobalParameterHolder* h = parameters();
-  if (h) h->floats()->get(text + 1, value);
-  return value;
+  return floatAttribute(element.attribute(name).value(), parameters());
 }
 
 GlobalParameterHolder* NetworkReader::parameters() const { return context_ ? context_->holder() : nullptr; }
 
-std::uint32_t NetworkReader::pushEventDeclarations(pugi::xml_node element) {
+bool NetworkReader::readDeclaration(std::uint32_t e, EventDeclaration& d) const {
+  d = EventDeclaration{};
+  d.name = elements_.value(e, Key::kName);
+  if (!d.name[0]) return false;
+  if (const char* t = elements_.find(e, Key::kType)) {
+    if (cstl::compareNoCase(t, "START") == 0) {
+      d.kind = EventDeclaration::kStart, d.relative = true, d.start = d.end = 0;
+    } else if (cstl::compareNoCase(t, "END") == 0) {
+      d.kind = EventDeclaration::kEnd, d.relative = true, d.start = d.end = 1;
+    } else if (cstl::compareNoCase(t, "ALL") == 0) {
+      d.kind = EventDeclaration::kAll, d.relative = true, d.start = 0, d.end = 1;
+    } else {
+      return false;
+    }
+  } else {
+    if (!elements_.find(e, Key::kStart) || !elements_.find(e, Key::kEnd)) return false;
+    d.kind = EventDeclaration::kRanged;
+    d.start = readFloatAttribute(e, Key::kStart);
+    d.end = readFloatAttribute(e, Key::kEnd);
+    d.relative = readInt(elements_.value(e, Key::kRelative)) == 1;
+  }
+  d.setNodes(elements_.value(e, Key::kNodes));
+  return true;
+}
+
+std::uint32_t NetworkReader::pushEventDeclarations(std::uint32_t element) {
   std::size_t before = events_.size();
   readEventDeclarations(element, events_);
   return static_cast<std::uint32_t>(events_.size() - before);
 }
 
-void NetworkReader::readEventDeclarations(pugi::xml_node element, EventDeclarations& out) const {
-  EventDeclaration d;
-  for (pugi::xml_node e = element.child("event"); e; e = e.next_sibling("event"))
-    if (readDeclaration(e, *this, d)) out.push_back(d);
+std::uint32_t NetworkReader::pushEventDeclarations(pugi::xml_node element) {
+  std::uint32_t e = elementOf(element);
+  return e == kNone ? 0 : pushEventDeclarations(e);
 }
 
-std::uint32_t NetworkReader::pushEventDeclarations(const EventDeclarations& declarations) {
-  events_.insert(events_.end(), declarations.begin(), declarations.end());
-  return static_cast<std::uint32_t>(declarations.size());
+void NetworkReader::readEventDeclarations(std::uint32_t element, EventDeclarations& out) const {
+  EventDeclaration d;
+  for (std::uint32_t e = elements_.child(element, Tag::kEvent); e != kNone; e = elements_.next(e, Tag::kEvent))
+    if (readDeclaration(e, d)) out.push_back(d);
+}
+
+std::uint32_t NetworkReader::pushEventDeclarations(const EventDeclaration* declarations, std::size_t count) {
+  events_.insert(events_.end(), declarations, declarations + count);
+  return static_cast<std::uint32_t>(count);
 }
 
 void NetworkReader::popEventDeclarations(std::uint32_t count) {
@@ -447,9 +535,12 @@ void NetworkReader::popEventDeclarations(std::uint32_t count) {
 }
 
 std::uint32_t NetworkReader::pushAutoEvents(pugi::xml_node machine, const char* stateName) {
+  std::uint32_t m = elementOf(machine);
+  if (m == kNone) return 0;
   std::uint32_t n = 0;
-  for (pugi::xml_node t = machine.child("transition"); t; t = t.next_sibling("transition")) {
-    if (!same(t.child("source").attribute("name").value(), stateName)) continue;
+  for (std::uint32_t t = elements_.child(m, Tag::kTransition); t != kNone; t = elements_.next(t, Tag::kTransition)) {
+    std::uint32_t source = elements_.child(t, Tag::kSource);
+    if (!same(source == kNone ? "" : elements_.value(source, Key::kName), stateName)) continue;
     if (!isAutoTransition(t)) continue;
     pushAutoEvent(t);
     ++n;
@@ -457,19 +548,19 @@ std::uint32_t NetworkReader::pushAutoEvents(pugi::xml_node machine, const char* 
   return n;
 }
 
-bool NetworkReader::isAutoTransition(pugi::xml_node transition) {
-  return std::strstr(transition.attribute("event").value(), "_auto") != nullptr;
+bool NetworkReader::isAutoTransition(std::uint32_t transition) const {
+  return std::strstr(elements_.value(transition, Key::kEvent), "_auto") != nullptr;
 }
 
-void NetworkReader::pushAutoEvent(pugi::xml_node transition) {
+void NetworkReader::pushAutoEvent(std::uint32_t transition) {
   EventDeclaration d;
-  d.name = transition.attribute("event").value();
+  d.name = elements_.value(transition, Key::kEvent);
   // With a capital A it matches no receiver word: only the automatic name reaches a clip player.
-  d.nodes = "Animation";
+  d.setNodes("Animation");
   d.kind = EventDeclaration::kRanged;
-  d.start = readFloatAttribute(transition, "range_from");
-  d.end = readFloatAttribute(transition, "range_to");
-  d.relative = readInt(transition.attribute("relative").value()) == 1;
+  d.start = readFloatAttribute(transition, Key::kRangeFrom);
+  d.end = readFloatAttribute(transition, Key::kRangeTo);
+  d.relative = readInt(elements_.value(transition, Key::kRelative)) == 1;
   events_.push_back(d);
 }
 
@@ -484,12 +575,23 @@ bool EventDeclaration::hasWord(std::string_view word) const {
   }
 }
 
+void EventDeclaration::setNodes(const char* words) {
+  nodes = words;
+  receivers = 0;
+  if (!nodes[0]) receivers |= kEveryReceiver;
+  if (hasWord("state")) receivers |= kStates;
+  if (hasWord("animation")) receivers |= kAnimations;
+}
+
 void NetworkReader::attachEvents(const char* word, EventOwner& owner, float rangeStart, float rangeEnd,
                                  const char* automaticName) {
   std::vector<const EventDeclaration*>& taken = taken_;
   taken.clear();
+  const std::uint8_t receiver = receiverOf(word);
   for (const EventDeclaration& d : events_) {
-    bool take = !d.nodes[0] || (automaticName && cstl::compareNoCase(d.name, automaticName) == 0) || d.hasWord(word);
+    bool take = (d.receivers & EventDeclaration::kEveryReceiver) ||
+                (receiver ? (d.receivers & receiver) != 0 : d.hasWord(word)) ||
+                (automaticName && cstl::compareNoCase(d.name, automaticName) == 0);
     if (take) taken.push_back(&d);
   }
   if (taken.empty()) return;

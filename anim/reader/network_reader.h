@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include "anim/node/parameters.h"
+#include "anim/reader/element_table.h"
 
 // The reader of animation network files: XML documents of parameters, a tree
 // of blend nodes, event declarations, links to ids and include instructions.
@@ -46,21 +47,27 @@ class INodeReader {
 // the document's, which outlives the read.
 struct EventDeclaration {
   enum Kind : std::uint32_t { kStart = 0, kAll = 1, kEnd = 2, kRanged = 3 };
+  // Receivers the node words let in, found once from the words.
+  enum Receivers : std::uint8_t { kEveryReceiver = 1, kStates = 2, kAnimations = 4 };
   const char* name = "";
   const char* nodes = "";  // the node words, split at each comma; empty: every receiver
   std::uint32_t kind = kRanged;
   bool relative = false;
   float start = 0;
   float end = 0;
+  std::uint8_t receivers = kEveryReceiver;
 
   // True when the node words hold word exactly.
   bool hasWord(std::string_view word) const;
+  void setNodes(const char* words);
 };
 
-// The parameters of one read and the settings that refer to them.
+// The parameters of one read and the settings that refer to them. Elements
+// are those of the document being read; the node readers of this library
+// name them by their place in the reader's element table.
 class NetworkReadContext {
  public:
-  NetworkReadContext();
+  explicit NetworkReadContext(const detail::ElementTable& elements);
   ~NetworkReadContext();
   NetworkReadContext(const NetworkReadContext&) = delete;
   NetworkReadContext& operator=(const NetworkReadContext&) = delete;
@@ -72,26 +79,38 @@ class NetworkReadContext {
                            ParameterHolder<StringWrapper>* holder) const;
   bool readEnumParameter(pugi::xml_node element, const char* name, Accessor<unsigned int>& out,
                          const std::map<std::string, unsigned int>& flags) const;
+  bool readFloatParameter(std::uint32_t element, const char* name, Accessor<float>& out,
+                          ParameterHolder<float>* holder) const;
+  bool readStringParameter(std::uint32_t element, const char* name, Accessor<StringWrapper>& out,
+                           ParameterHolder<StringWrapper>* holder) const;
+  bool readEnumParameter(std::uint32_t element, const char* name, Accessor<unsigned int>& out,
+                         const std::map<std::string, unsigned int>& flags) const;
+  // A text setting read once, as its current text (null when its parameter
+  // holds none), without the copy an accessor makes.
+  bool readTextOnce(std::uint32_t element, const char* name, ParameterHolder<StringWrapper>* holder,
+                    const char*& text) const;
   bool isDeclared(const char* name, const char* typeWord) const;
   pugi::xml_node findDeclaration(const char* name) const;
 
   // The "param" children of "anim_network", first declaration of a name wins.
-  void declare(pugi::xml_node network);
+  void declare(std::uint32_t network);
   GlobalParameterHolder* holder() const { return holder_; }
   GlobalParameterHolder* release();
 
  private:
-  struct Setting {
-    const char* name;
-    pugi::xml_node element;
+  struct Declaration {
+    std::string_view name;
+    std::uint32_t element;
   };
   // The first "param" child of the element with that name.
-  pugi::xml_node settingOf(pugi::xml_node element, const char* name) const;
+  std::uint32_t settingOf(std::uint32_t element, const char* name) const;
+  std::uint32_t declarationOf(std::string_view name) const;
+  // The declaring element of a "#name" value whose declaration has the type word.
+  std::uint32_t referenced(const char* ref, const char* typeWord) const;
 
-  std::map<std::string, pugi::xml_node, std::less<>> declarations_;
+  const detail::ElementTable& elements_;
+  std::vector<Declaration> declarations_;  // by name
   GlobalParameterHolder* holder_;
-  mutable pugi::xml_node settingsOf_;
-  mutable std::vector<Setting> settings_;  // of settingsOf_, in document order
 };
 
 class NetworkReader {
@@ -122,36 +141,58 @@ class NetworkReader {
   GlobalParameterHolder* parameters() const;
   const NetworkReadContext& context() const { return *context_; }
   std::uint32_t pushEventDeclarations(pugi::xml_node element);
-  // The same in two steps, for declarations pushed many times in one read
-  // (a group's, once for each of its states): they are read once.
-  using EventDeclarations = std::vector<EventDeclaration>;
-  void readEventDeclarations(pugi::xml_node element, EventDeclarations& out) const;
-  std::uint32_t pushEventDeclarations(const EventDeclarations& declarations);
   void popEventDeclarations(std::uint32_t count);
   std::uint32_t pushAutoEvents(pugi::xml_node machine, const char* stateName);
-  // One transition's automatic event, for a machine reader that has picked
-  // out each state's transitions whose event has "_auto" beforehand.
-  static bool isAutoTransition(pugi::xml_node transition);
-  void pushAutoEvent(pugi::xml_node transition);
   void attachEvents(const char* word, EventOwner& owner, float rangeStart, float rangeEnd, const char* automaticName);
   // The element an element's "link" names, or the element itself.
   pugi::xml_node followLink(pugi::xml_node element) const;
 
+  // The same on the reader's table of the document's elements, which the
+  // node readers of this library use.
+  const detail::ElementTable& elements() const { return elements_; }
+  // The element of a node of the document, found at once for the node being read.
+  std::uint32_t elementOf(pugi::xml_node node) const;
+  Node* readNode(std::uint32_t element, const ReadArguments& args);
+  Node* readChildNode(std::uint32_t element, detail::Tag child, const ReadArguments& args);
+  float readFloatAttribute(std::uint32_t element, detail::Key key) const;
+  std::uint32_t followLink(std::uint32_t element) const;
+  std::uint32_t pushEventDeclarations(std::uint32_t element);
+  // The same in two steps, for declarations pushed many times in one read
+  // (a group's, once for each of its states): they are read once.
+  using EventDeclarations = std::vector<EventDeclaration>;
+  void readEventDeclarations(std::uint32_t element, EventDeclarations& out) const;
+  std::uint32_t pushEventDeclarations(const EventDeclaration* declarations, std::size_t count);
+  // One transition's automatic event, for a machine reader that has picked
+  // out each state's transitions whose event has "_auto" beforehand.
+  bool isAutoTransition(std::uint32_t transition) const;
+  void pushAutoEvent(std::uint32_t transition);
+
  private:
   struct Id {
     char id[kIdSize];
-    pugi::xml_node element;
+    std::uint32_t element;
   };
-  void registerIds(pugi::xml_node node);
-  void sortIds();
+  struct Registered {
+    std::unique_ptr<INodeReader> reader;
+    std::size_t nameLength;
+    bool machine;
+  };
+  const Registered* find(const char* type) const;
+  bool readDeclaration(std::uint32_t e, EventDeclaration& d) const;
+  void registerIds();
   void clearRead();
 
-  std::vector<std::unique_ptr<INodeReader>> readers_;
+  std::vector<Registered> readers_;
   std::unique_ptr<NetworkReadContext> context_;
   EventDeclarations events_;
   std::vector<StateMachineNode*> machines_;
-  std::vector<Id> ids_;  // sorted by id once the document's are in
+  std::vector<Id> ids_;  // in document order; the index keeps the last of equal ids
+  detail::NameIndex idIndex_;
+  detail::ElementTable elements_;
+  std::uint32_t reading_ = detail::kNone;       // the element whose reader runs
+  std::vector<std::uint8_t> building_;          // by element: 1 while its node is being built
   std::vector<const EventDeclaration*> taken_;  // attachEvents' scratch, kept for its room
+  std::vector<char> text_;                      // the text being read, parsed in place; kept for its room
 };
 
 // Parses text and expands its includes relative to ".".

@@ -25,17 +25,21 @@ namespace anim {
 
 namespace {
 
+using detail::ElementTable;
+using detail::Key;
+using detail::kNone;
+using detail::Tag;
+
 bool same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 const Clip* findClip(const ReadArguments& args, const char* name) { return ClipSet::find(args.clips, name); }
 
 // "BlendMode": absent gives BLEND; a text that is no mode fails.
-bool readBlendMode(pugi::xml_node e, NetworkReader& r, std::uint32_t& mode) {
-  Accessor<StringWrapper> text;
+bool readBlendMode(std::uint32_t e, NetworkReader& r, std::uint32_t& mode) {
+  const char* text = nullptr;
   mode = kBlend;
-  if (!r.context().readStringParameter(e, "BlendMode", text, r.parameters()->strings())) return true;
-  StringWrapper value = text.value();
-  const char* t = value.c_str() ? value.c_str() : "";
+  if (!r.context().readTextOnce(e, "BlendMode", r.parameters()->strings(), text)) return true;
+  const char* t = text ? text : "";
   if (cstl::compareNoCase(t, "BLEND") == 0) return mode = kBlend, true;
   if (cstl::compareNoCase(t, "ADD") == 0) return mode = kAdd, true;
   if (cstl::compareNoCase(t, "SUBTRACT") == 0) return mode = kSubtract, true;
@@ -52,13 +56,15 @@ std::string automaticName(const char* source) {
 class AnimationReader : public INodeReader {
  public:
   const char* typeName() const override { return "Animation"; }
-  Node* read(pugi::xml_node e, NetworkReader& r, const ReadArguments& args) override {
-    pugi::xml_node source = e.child("source");
-    if (!source) return nullptr;
-    const char* name = source.attribute("name").value();
+  Node* read(pugi::xml_node element, NetworkReader& r, const ReadArguments& args) override {
+    const ElementTable& t = r.elements();
+    const std::uint32_t e = r.elementOf(element);
+    const std::uint32_t source = t.child(e, Tag::kSource);
+    if (source == kNone) return nullptr;
+    const char* name = t.value(source, Key::kName);
     const Clip* clip = findClip(args, name);
     if (!clip) {
-      if (!readBool(source.attribute("optional").value())) return nullptr;
+      if (!readBool(t.value(source, Key::kOptional))) return nullptr;
       return new AnimationNode(nullptr, args.mapping, nullptr, 0, 0, false, nullptr, 0, 1.0f, false, nullptr);
     }
     ParameterHolder<float>* floats = r.parameters()->floats();
@@ -81,14 +87,15 @@ class AnimationReader : public INodeReader {
 class Blend2Reader : public INodeReader {
  public:
   const char* typeName() const override { return "Blend2"; }
-  Node* read(pugi::xml_node e, NetworkReader& r, const ReadArguments& args) override {
+  Node* read(pugi::xml_node element, NetworkReader& r, const ReadArguments& args) override {
+    const std::uint32_t e = r.elementOf(element);
     Accessor<float> weight(0.0f);
     std::uint32_t mode = kBlend;
     if (!r.context().readFloatParameter(e, "BlendWeight", weight, r.parameters()->floats())) return nullptr;
     if (!readBlendMode(e, r, mode)) return nullptr;
-    std::unique_ptr<Node> in1(r.readChildNode(e, "input1", args));
+    std::unique_ptr<Node> in1(r.readChildNode(e, Tag::kInput1, args));
     if (!in1) return nullptr;
-    std::unique_ptr<Node> in2(r.readChildNode(e, "input2", args));
+    std::unique_ptr<Node> in2(r.readChildNode(e, Tag::kInput2, args));
     if (!in2) return nullptr;
     return new Blend2Node(in1.release(), in2.release(), weight, mode);
   }
@@ -97,24 +104,26 @@ class Blend2Reader : public INodeReader {
 class Blend2MatchEventsReader : public INodeReader {
  public:
   const char* typeName() const override { return "Blend2MatchEvents"; }
-  Node* read(pugi::xml_node e, NetworkReader& r, const ReadArguments& args) override {
+  Node* read(pugi::xml_node element, NetworkReader& r, const ReadArguments& args) override {
+    const ElementTable& t = r.elements();
+    const std::uint32_t e = r.elementOf(element);
     Accessor<float> weight(0.0f);
     std::uint32_t mode = kBlend;
     if (!r.context().readFloatParameter(e, "BlendWeight", weight, r.parameters()->floats())) return nullptr;
     if (!readBlendMode(e, r, mode)) return nullptr;
-    Accessor<StringWrapper> event;
-    if (!r.context().readStringParameter(e, "EventName", event, r.parameters()->strings())) return nullptr;
-    std::unique_ptr<Node> in1(r.readChildNode(e, "input1", args));
+    const char* event = nullptr;
+    if (!r.context().readTextOnce(e, "EventName", r.parameters()->strings(), event)) return nullptr;
+    std::unique_ptr<Node> in1(r.readChildNode(e, Tag::kInput1, args));
     if (!in1) return nullptr;
-    std::unique_ptr<Node> in2(r.readChildNode(e, "input2", args));
+    std::unique_ptr<Node> in2(r.readChildNode(e, Tag::kInput2, args));
     if (!in2) return nullptr;
-    for (const char* input : {"input1", "input2"}) {
-      pugi::xml_node inner = r.followLink(e.child(input).child("blend_node"));
-      if (!same(inner.attribute("type").value(), "animation")) return nullptr;
+    for (Tag input : {Tag::kInput1, Tag::kInput2}) {
+      // Both inputs were built, so each holds a "blend_node".
+      std::uint32_t inner = r.followLink(t.child(t.child(e, input), Tag::kBlendNode));
+      if (!same(t.value(inner, Key::kType), "animation")) return nullptr;
     }
-    StringWrapper name = event.value();
     Node* node = Blend2MatchEventsNode::create(static_cast<AnimationNode*>(in1.get()),
-                                               static_cast<AnimationNode*>(in2.get()), weight, name.c_str(), mode);
+                                               static_cast<AnimationNode*>(in2.get()), weight, event, mode);
     if (!node) return nullptr;
     in1.release();
     in2.release();
@@ -180,12 +189,14 @@ class FilterReader : public INodeReader {
 class SingleFrameReader : public INodeReader {
  public:
   const char* typeName() const override { return "SingleFrame"; }
-  Node* read(pugi::xml_node e, NetworkReader& r, const ReadArguments& args) override {
+  Node* read(pugi::xml_node element, NetworkReader& r, const ReadArguments& args) override {
+    const ElementTable& t = r.elements();
+    const std::uint32_t e = r.elementOf(element);
     Accessor<float> frame(0.0f);
     if (!r.context().readFloatParameter(e, "FrameTime", frame, r.parameters()->floats())) return nullptr;
-    pugi::xml_node source = e.child("source");
-    if (!source) return nullptr;
-    const Clip* clip = findClip(args, source.attribute("name").value());
+    const std::uint32_t source = t.child(e, Tag::kSource);
+    if (source == kNone) return nullptr;
+    const Clip* clip = findClip(args, t.value(source, Key::kName));
     if (!clip) return nullptr;
     return new SingleFrameNode(clip, args.mapping, frame);
   }
@@ -209,132 +220,186 @@ class NullReader : public INodeReader {
 class RandomContainerReader : public INodeReader {
  public:
   const char* typeName() const override { return "RandomContainer"; }
-  Node* read(pugi::xml_node e, NetworkReader& r, const ReadArguments& args) override {
+  Node* read(pugi::xml_node element, NetworkReader& r, const ReadArguments& args) override {
+    const ElementTable& t = r.elements();
+    const std::uint32_t e = r.elementOf(element);
     std::vector<RandomContainerNode::Entry> entries;
     auto release = [&] {
       for (auto& entry : entries) delete entry.node;
       return nullptr;
     };
-    for (pugi::xml_node c = e.child("blend_node"); c; c = c.next_sibling("blend_node")) {
+    for (std::uint32_t c = t.child(e, Tag::kBlendNode); c != kNone; c = t.next(c, Tag::kBlendNode)) {
       Node* node = r.readNode(c, args);
       if (!node) return release();
-      if (!c.attribute("probability") || entries.size() >= NetworkReader::kMaxRandomEntries) {
+      if (!t.find(c, Key::kProbability) || entries.size() >= NetworkReader::kMaxRandomEntries) {
         delete node;
         return release();
       }
-      entries.push_back({node, r.readFloatAttribute(c, "probability")});
+      entries.push_back({node, r.readFloatAttribute(c, Key::kProbability)});
     }
     return new RandomContainerNode(entries.data(), static_cast<std::uint32_t>(entries.size()));
   }
 };
 
 // The states, groups and transitions of one "StateMachine" element. Names
-// are the document's texts; the tables are flat arrays sorted by name, so a
-// machine costs a handful of allocations however many states it has.
+// are the document's texts; the tables are flat arrays, each name looked up
+// in a hash index, so a machine costs a handful of allocations however many
+// states, groups and transitions it has.
 class MachineBuild {
  public:
-  MachineBuild(pugi::xml_node element, NetworkReader& reader, const ReadArguments& args)
-      : element_(element), reader_(reader), args_(args) {}
+  MachineBuild(std::uint32_t element, NetworkReader& reader, const ReadArguments& args)
+      : t_(reader.elements()), element_(element), reader_(reader), args_(args) {}
 
   bool run(StateMachineNode& machine) {
+    groupIndex_.reset(0);
     if (!collect(element_, kNoGroup) || !gatherStates()) return false;
+    indexGroups();
     propagate();
     indexAutoTransitions();
-    for (StateEntry& entry : states_) {
-      if (!entry.definition) return false;
+    for (std::uint32_t i = 0; i < states_.size(); ++i) {
+      StateEntry& entry = states_[i];
+      if (entry.definition == kNone) return false;
       std::uint32_t pushed = 0;
-      for (std::uint32_t g : membersOf(entry)) pushed += reader_.pushEventDeclarations(groupEvents(groups_[g]));
-      State* s = readState(machine, entry.definition);
+      for (std::uint32_t g : membersOf(entry)) {
+        const Range events = groupEvents(g);
+        pushed += reader_.pushEventDeclarations(groupEvents_.data() + events.first, events.count);
+      }
+      State* s = readState(machine, entry.definition, i);
       reader_.popEventDeclarations(pushed);
       if (!s) return false;
       entry.state = s;
-      for (std::uint32_t g : membersOf(entry)) groups_[g].states.push_back(s);
     }
+    gatherGroupStates();
     return addTransitions();
   }
 
  private:
-  static constexpr std::uint32_t kNoGroup = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kNoGroup = kNone;
 
+  struct Range {
+    std::uint32_t first = 0, count = 0;
+  };
   // One "state" element as collected, with the group whose element holds it.
   struct StateRef {
     std::string_view name;
-    pugi::xml_node element;
+    std::uint64_t prefix;   // the first eight bytes, for ordering at one compare
+    std::uint32_t element;  // kNone for a reference by link
     std::uint32_t group;
   };
   struct StateEntry {
     std::string_view name;
-    pugi::xml_node definition;
-    std::uint32_t firstRef = 0, refCount = 0;  // its "state" elements in refs_, in document order
-    std::uint32_t firstMember = 0, memberCount = 0;  // its groups in members_, in name order
+    std::uint32_t definition = kNone;
+    Range refs;     // its "state" elements in refs_, in document order
+    Range members;  // its groups in members_, in name order
+    Range autos;    // its auto transitions in autos_, in document order
     State* state = nullptr;
   };
   struct GroupEntry {
     std::string_view name;
-    std::vector<pugi::xml_node> definitions;
-    std::vector<std::uint32_t> enclosing;
-    std::vector<State*> states;
-    // The event declarations of every definition, read on first use.
-    NetworkReader::EventDeclarations events;
+    Range definitions;  // in groupLinks_, in document order
+    Range enclosing;    // in groupLinks_, in document order
+    Range states;       // in groupStates_, in state order
+    Range events;       // in groupEvents_, read on first use
     bool eventsRead = false;
   };
+  // A (group, value) pair as collected: a definition element or an enclosing group.
+  struct Link {
+    std::uint32_t group;
+    std::uint32_t value;
+  };
 
-  std::span<const std::uint32_t> membersOf(const StateEntry& e) const {
-    return {members_.data() + e.firstMember, e.memberCount};
+  static std::uint64_t prefixOf(std::string_view name) {
+    std::uint64_t p = 0;
+    for (std::size_t i = 0; i < 8; ++i) p = (p << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    return p;
   }
 
-  const NetworkReader::EventDeclarations& groupEvents(GroupEntry& group) {
+  std::span<const std::uint32_t> membersOf(const StateEntry& e) const {
+    return {members_.data() + e.members.first, e.members.count};
+  }
+  std::span<const std::uint32_t> linksOf(Range r) const { return {groupLinks_.data() + r.first, r.count}; }
+
+  Range groupEvents(std::uint32_t g) {
+    GroupEntry& group = groups_[g];
     if (!group.eventsRead) {
-      for (pugi::xml_node def : group.definitions) reader_.readEventDeclarations(def, group.events);
+      group.events.first = static_cast<std::uint32_t>(groupEvents_.size());
+      for (std::uint32_t def : linksOf(group.definitions)) reader_.readEventDeclarations(def, groupEvents_);
+      group.events.count = static_cast<std::uint32_t>(groupEvents_.size()) - group.events.first;
       group.eventsRead = true;
     }
     return group.events;
   }
 
   std::uint32_t groupOf(std::string_view name) {
-    auto [at, added] = groupIndex_.try_emplace(name, static_cast<std::uint32_t>(groups_.size()));
-    if (added) groups_.push_back(GroupEntry{name, {}, {}, {}, {}, false});
-    return at->second;
+    const auto next = static_cast<std::uint32_t>(groups_.size());
+    std::uint32_t g = groupIndex_.insert(name, next);
+    if (g == next) groups_.push_back(GroupEntry{name, {}, {}, {}, {}, false});
+    return g;
   }
 
-  bool collect(pugi::xml_node parent, std::uint32_t group) {
-    for (pugi::xml_node s = parent.child("state"); s; s = s.next_sibling("state")) {
-      pugi::xml_attribute name = s.attribute("name");
-      pugi::xml_attribute link = s.attribute("link");
-      const char* text = name ? name.value() : link.value();
+  bool collect(std::uint32_t parent, std::uint32_t group) {
+    for (std::uint32_t s = t_.child(parent, Tag::kState); s != kNone; s = t_.next(s, Tag::kState)) {
+      const char* name = t_.find(s, Key::kName);
+      const char* link = t_.find(s, Key::kLink);
+      const char* text = name ? name : link ? link : "";
       if (!text[0]) return false;
-      refs_.push_back({text, link ? pugi::xml_node() : s, group});
+      refs_.push_back({text, prefixOf(text), link ? kNone : s, group});
     }
-    for (pugi::xml_node g = parent.child("state_group"); g; g = g.next_sibling("state_group")) {
-      const char* name = g.attribute("name").value();
+    for (std::uint32_t g = t_.child(parent, Tag::kStateGroup); g != kNone; g = t_.next(g, Tag::kStateGroup)) {
+      const char* name = t_.value(g, Key::kName);
       if (!name[0]) return false;
       std::uint32_t index = groupOf(name);
-      groups_[index].definitions.push_back(g);
-      if (group != kNoGroup) groups_[index].enclosing.push_back(group);
+      definitions_.push_back({index, g});
+      if (group != kNoGroup) enclosing_.push_back({index, group});
       if (!collect(g, index)) return false;
     }
     return true;
   }
 
+  // Each group's definitions, then its enclosing groups, as ranges of
+  // groupLinks_, in document order within a group.
+  void indexGroups() {
+    groupLinks_.resize(definitions_.size() + enclosing_.size());
+    auto place = [this](const std::vector<Link>& links, Range GroupEntry::*range, std::uint32_t base) {
+      for (const Link& l : links) ++(groups_[l.group].*range).count;
+      for (GroupEntry& g : groups_) {
+        (g.*range).first = base;
+        base += (g.*range).count;
+        (g.*range).count = 0;
+      }
+      for (const Link& l : links) {
+        Range& r = groups_[l.group].*range;
+        groupLinks_[r.first + r.count++] = l.value;
+      }
+    };
+    place(definitions_, &GroupEntry::definitions, 0);
+    place(enclosing_, &GroupEntry::enclosing, static_cast<std::uint32_t>(definitions_.size()));
+  }
+
   // One entry a name, in name order; a name defined twice fails.
   bool gatherStates() {
-    std::stable_sort(refs_.begin(), refs_.end(), [](const StateRef& a, const StateRef& b) { return a.name < b.name; });
+    std::stable_sort(refs_.begin(), refs_.end(), [](const StateRef& a, const StateRef& b) {
+      return a.prefix != b.prefix ? a.prefix < b.prefix : a.name < b.name;
+    });
     for (std::uint32_t i = 0; i < refs_.size(); ++i) {
-      if (states_.empty() || states_.back().name != refs_[i].name) states_.push_back({refs_[i].name, {}, i});
+      if (states_.empty() || states_.back().name != refs_[i].name)
+        states_.push_back({refs_[i].name, kNone, {i, 0}, {}, {}, nullptr});
       StateEntry& e = states_.back();
-      ++e.refCount;
-      if (refs_[i].element) {
-        if (e.definition) return false;
+      ++e.refs.count;
+      if (refs_[i].element != kNone) {
+        if (e.definition != kNone) return false;
         e.definition = refs_[i].element;
       }
     }
+    stateIndex_.reset(states_.size());
+    for (std::uint32_t i = 0; i < states_.size(); ++i) stateIndex_.insert(states_[i].name, i);
     return true;
   }
 
   void addGroup(std::vector<std::uint32_t>& into, std::uint32_t g) {
     if (std::find(into.begin(), into.end(), g) != into.end()) return;
     into.push_back(g);
-    for (std::uint32_t outer : groups_[g].enclosing) addGroup(into, outer);
+    for (std::uint32_t outer : linksOf(groups_[g].enclosing)) addGroup(into, outer);
   }
 
   // Each state's groups, direct or through enclosing groups, in group name order.
@@ -342,23 +407,41 @@ class MachineBuild {
     std::vector<std::uint32_t> groups;
     for (StateEntry& entry : states_) {
       groups.clear();
-      for (std::uint32_t r = entry.firstRef; r < entry.firstRef + entry.refCount; ++r)
+      for (std::uint32_t r = entry.refs.first; r < entry.refs.first + entry.refs.count; ++r)
         if (refs_[r].group != kNoGroup) addGroup(groups, refs_[r].group);
       std::sort(groups.begin(), groups.end(),
                 [this](std::uint32_t a, std::uint32_t b) { return groups_[a].name < groups_[b].name; });
-      entry.firstMember = static_cast<std::uint32_t>(members_.size());
-      entry.memberCount = static_cast<std::uint32_t>(groups.size());
+      entry.members = {static_cast<std::uint32_t>(members_.size()), static_cast<std::uint32_t>(groups.size())};
       members_.insert(members_.end(), groups.begin(), groups.end());
     }
   }
 
-  State* readState(StateMachineNode& machine, pugi::xml_node def) {
-    const char* name = def.attribute("name").value();
+  // Each group's states in the order they were built, which is name order.
+  void gatherGroupStates() {
+    for (const StateEntry& entry : states_)
+      for (std::uint32_t g : membersOf(entry)) ++groups_[g].states.count;
+    std::uint32_t base = 0;
+    for (GroupEntry& g : groups_) {
+      g.states.first = base;
+      base += g.states.count;
+      g.states.count = 0;
+    }
+    groupStates_.resize(base);
+    for (const StateEntry& entry : states_) {
+      for (std::uint32_t g : membersOf(entry)) {
+        Range& r = groups_[g].states;
+        groupStates_[r.first + r.count++] = entry.state;
+      }
+    }
+  }
+
+  State* readState(StateMachineNode& machine, std::uint32_t def, std::uint32_t entry) {
+    const char* name = t_.value(def, Key::kName);
     if (!name[0]) return nullptr;
     std::uint32_t own = reader_.pushEventDeclarations(def);
     Node* node = nullptr;
-    if (pugi::xml_node inner = def.child("blend_node")) {
-      std::uint32_t autos = pushAutoEvents(name);
+    if (std::uint32_t inner = t_.child(def, Tag::kBlendNode); inner != kNone) {
+      std::uint32_t autos = pushAutoEvents(states_[entry]);
       node = reader_.readNode(inner, args_);
       reader_.popEventDeclarations(autos);
       if (!node) {
@@ -374,45 +457,58 @@ class MachineBuild {
   }
 
   // Each state would otherwise look through every transition of the machine:
-  // the auto transitions by source name, each name's in document order.
+  // the auto transitions by source state, each state's in document order.
   void indexAutoTransitions() {
-    for (pugi::xml_node t = element_.child("transition"); t; t = t.next_sibling("transition"))
-      if (NetworkReader::isAutoTransition(t)) autos_.push_back({t.child("source").attribute("name").value(), t});
-    std::stable_sort(autos_.begin(), autos_.end(), [](const AutoRef& a, const AutoRef& b) { return a.source < b.source; });
+    std::vector<Link> found;  // {state entry, transition}
+    for (std::uint32_t t = t_.child(element_, Tag::kTransition); t != kNone; t = t_.next(t, Tag::kTransition)) {
+      if (!reader_.isAutoTransition(t)) continue;
+      std::uint32_t source = t_.child(t, Tag::kSource);
+      std::uint32_t state = stateIndex_.find(source == kNone ? "" : t_.value(source, Key::kName));
+      if (state != kNone) found.push_back({state, t});
+    }
+    for (const Link& l : found) ++states_[l.group].autos.count;
+    std::uint32_t base = 0;
+    for (StateEntry& s : states_) {
+      s.autos.first = base;
+      base += s.autos.count;
+      s.autos.count = 0;
+    }
+    autos_.resize(base);
+    for (const Link& l : found) {
+      Range& r = states_[l.group].autos;
+      autos_[r.first + r.count++] = l.value;
+    }
   }
 
   // What NetworkReader::pushAutoEvents pushes for the state, from the index.
-  std::uint32_t pushAutoEvents(std::string_view state) {
-    auto [from, to] = std::equal_range(autos_.begin(), autos_.end(), AutoRef{state, {}},
-                                       [](const AutoRef& a, const AutoRef& b) { return a.source < b.source; });
-    for (auto at = from; at != to; ++at) reader_.pushAutoEvent(at->transition);
-    return static_cast<std::uint32_t>(to - from);
+  std::uint32_t pushAutoEvents(const StateEntry& state) {
+    for (std::uint32_t i = 0; i < state.autos.count; ++i) reader_.pushAutoEvent(autos_[state.autos.first + i]);
+    return state.autos.count;
   }
 
   // The states a source or target name stands for: its group's, else its state.
-  bool resolve(const char* name, std::span<State* const>& out) {
+  bool resolve(std::uint32_t end, std::span<State* const>& out) {
+    const char* name = end == kNone ? "" : t_.value(end, Key::kName);
     if (!name[0]) return false;
-    auto g = groupIndex_.find(std::string_view(name));
-    if (g != groupIndex_.end()) {
-      out = groups_[g->second].states;
+    std::uint32_t g = groupIndex_.find(name);
+    if (g != kNone) {
+      out = {groupStates_.data() + groups_[g].states.first, groups_[g].states.count};
       return true;
     }
-    auto s = std::lower_bound(states_.begin(), states_.end(), std::string_view(name),
-                              [](const StateEntry& e, std::string_view n) { return e.name < n; });
-    if (s == states_.end() || s->name != name || !s->state) return false;
-    out = {&s->state, 1};
+    std::uint32_t s = stateIndex_.find(name);
+    if (s == kNone || !states_[s].state) return false;
+    out = {&states_[s].state, 1};
     return true;
   }
 
   bool addTransitions() {
-    for (pugi::xml_node t = element_.child("transition"); t; t = t.next_sibling("transition")) {
-      std::span<State* const> from, to;
-      if (!resolve(t.child("source").attribute("name").value(), from) ||
-          !resolve(t.child("target").attribute("name").value(), to))
-        return false;
-      const char* event = t.attribute("event").value();
-      bool isAuto = readInt(t.attribute("auto_transition").value()) == 1;
-      const char* condition = t.child("condition").attribute("param").value();
+    for (std::uint32_t t = t_.child(element_, Tag::kTransition); t != kNone; t = t_.next(t, Tag::kTransition)) {
+      std::span<State*const> from, to;
+      if (!resolve(t_.child(t, Tag::kSource), from) || !resolve(t_.child(t, Tag::kTarget), to)) return false;
+      const char* event = t_.value(t, Key::kEvent);
+      bool isAuto = readInt(t_.value(t, Key::kAutoTransition)) == 1;
+      std::uint32_t c = t_.child(t, Tag::kCondition);
+      const char* condition = c == kNone ? "" : t_.value(c, Key::kParam);
       Accessor<float> mix(0.0f);
       reader_.context().readFloatParameter(t, "MixTime", mix, reader_.parameters()->floats());
       float mixTime = mix.value();
@@ -423,34 +519,36 @@ class MachineBuild {
     return true;
   }
 
-  struct AutoRef {
-    std::string_view source;
-    pugi::xml_node transition;
-  };
-
-  pugi::xml_node element_;
+  const ElementTable& t_;
+  std::uint32_t element_;
   NetworkReader& reader_;
   const ReadArguments& args_;
   std::vector<StateRef> refs_;
   std::vector<StateEntry> states_;  // by name, byte-wise
+  detail::NameIndex stateIndex_;
   std::vector<std::uint32_t> members_;
   std::vector<GroupEntry> groups_;
-  std::map<std::string_view, std::uint32_t> groupIndex_;
-  std::vector<AutoRef> autos_;  // by source name
+  detail::NameIndex groupIndex_;
+  std::vector<Link> definitions_, enclosing_;
+  std::vector<std::uint32_t> groupLinks_;
+  std::vector<State*> groupStates_;
+  NetworkReader::EventDeclarations groupEvents_;
+  std::vector<std::uint32_t> autos_;
 };
 
 class StateMachineReader : public INodeReader {
  public:
   const char* typeName() const override { return "StateMachine"; }
-  Node* read(pugi::xml_node e, NetworkReader& r, const ReadArguments& args) override {
-    Accessor<StringWrapper> init;
-    if (!r.context().readStringParameter(e, "InitState", init, r.parameters()->strings())) return nullptr;
-    if (!e.child("state") && !e.child("state_group")) return nullptr;
+  Node* read(pugi::xml_node element, NetworkReader& r, const ReadArguments& args) override {
+    const ElementTable& t = r.elements();
+    const std::uint32_t e = r.elementOf(element);
+    const char* init = nullptr;
+    if (!r.context().readTextOnce(e, "InitState", r.parameters()->strings(), init)) return nullptr;
+    if (t.child(e, Tag::kState) == kNone && t.child(e, Tag::kStateGroup) == kNone) return nullptr;
     auto machine = std::make_unique<StateMachineNode>(args.recordCapacity, args.queueCapacity, args.eventCapacity);
     MachineBuild build(e, r, args);
     if (!build.run(*machine)) return nullptr;
-    StringWrapper name = init.value();
-    if (!name.c_str() || !machine->setInitialState(name.c_str())) return nullptr;
+    if (!init || !machine->setInitialState(init)) return nullptr;
     machine->reset();
     return machine.release();
   }

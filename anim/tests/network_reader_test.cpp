@@ -134,6 +134,15 @@ TEST_F(Reader, DocumentsThatBuildAndDocumentsThatDoNot) {
        "<state name=\"a\"/><transition><source name=\"a\"/><target name=\"z\"/></transition></blend_node></anim_network>",
        false},
       {"malformed XML", "<anim_network><blend_node type=\"null\" id=\"x\"></anim_network>", false},
+      {"a link to the blend that holds it", "<anim_network>" +
+           blend2("Blend2", anim, R"(<blend_node link="loop"/>)").insert(11, R"( id="loop")") + "</anim_network>",
+       false},
+      {"a link to the machine that holds it", "<anim_network><blend_node id=\"m\" type=\"StateMachine\">"
+       "<param name=\"InitState\" value=\"a\"/><state name=\"a\"><blend_node link=\"m\"/></state>"
+       "</blend_node></anim_network>", false},
+      {"a link to a blend beside it", "<anim_network>" +
+           blend2("Blend2", R"(<blend_node link="side"/>)", R"(<blend_node link="side"/>)") +
+           "<x>" + std::string(kAnim).insert(11, R"( id="side")") + "</x></anim_network>", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -454,6 +463,57 @@ TEST_F(Reader, EachKindHoldsAHundredParameters) {
     EXPECT_EQ(held, 100u);
     EXPECT_EQ(n->parameters()->floats()->capacity(), 0u);
   }
+}
+
+// A reader that game code registers: it reaches its settings, children,
+// links and events through the network reader's interface for node readers.
+class PairReader : public anim::INodeReader {
+ public:
+  const char* typeName() const override { return "Pair"; }
+  anim::Node* read(pugi::xml_node e, anim::NetworkReader& r, const anim::ReadArguments& args) override {
+    anim::Accessor<float> weight(0.0f);
+    if (!r.context().readFloatParameter(e, "Weight", weight, r.parameters()->floats())) return nullptr;
+    std::unique_ptr<anim::Node> first(r.readChildNode(e, "first", args));
+    pugi::xml_node second = e.child("second").child("blend_node");
+    linkedType = r.followLink(second).attribute("type").value();
+    std::unique_ptr<anim::Node> other(r.readNode(second, args));
+    if (!first || !other) return nullptr;
+    pushed = r.pushEventDeclarations(e.child("second"));
+    auto* node = new anim::AnimationNode(nullptr, nullptr, nullptr, 0, 0, false, nullptr, 0, 1.0f, false, nullptr);
+    r.attachEvents("pair", *node, 0, 2, nullptr);
+    r.popEventDeclarations(pushed);
+    return new anim::Blend2Node(first.release(), new anim::Blend2Node(other.release(), node, weight, 0), weight, 0);
+  }
+  std::string linkedType;
+  std::uint32_t pushed = 0;
+};
+
+TEST_F(Reader, AReaderOfGameCodeReadsThroughTheReadersInterface) {
+  auto* pair = new PairReader;
+  ASSERT_TRUE(reader.registerReader(pair));
+  EXPECT_FALSE(reader.registerReader(new PairReader));  // "pair" is taken, whatever the case
+  auto n = text(R"(<param name="w" type="float" value="0.25"/>)"
+                R"(<blend_node type="Pair"><param name="Weight" value="#w"/>)"
+                R"(<first><blend_node type="null" id="one"/></first>)"
+                R"(<second><event name="half" start="0.5" end="0.5" relative="1" nodes="pair"/>)"
+                R"(<event name="other" type="ALL" nodes="state"/><blend_node link="two"/></second></blend_node>)"
+                R"(<x><blend_node id="two" type="SingleFrame"><param name="FrameTime" value="0"/>)"
+                R"(<source name="run"/></blend_node></x>)");
+  auto* top = root<anim::Blend2Node>(n);
+  ASSERT_NE(top, nullptr);
+  EXPECT_FLOAT_EQ(top->weight().value(), 0.25f);
+  ASSERT_NE(dynamic_cast<anim::NullNode*>(top->input1()), nullptr);
+  EXPECT_STREQ(dynamic_cast<anim::NullNode*>(top->input1())->name(), "one");
+  auto* inner = dynamic_cast<anim::Blend2Node*>(top->input2());
+  ASSERT_NE(inner, nullptr);
+  EXPECT_NE(dynamic_cast<anim::SingleFrameNode*>(inner->input1()), nullptr);
+  EXPECT_EQ(pair->linkedType, "SingleFrame");
+  EXPECT_EQ(pair->pushed, 2u);
+  const anim::EventList* events = dynamic_cast<anim::AnimationNode*>(inner->input2())->eventList();
+  ASSERT_NE(events, nullptr);
+  ASSERT_EQ(events->count(), 1u);
+  EXPECT_STREQ(events->event(0)->name, "half");
+  EXPECT_FLOAT_EQ(events->event(0)->segments[0].start, 1.0f);
 }
 
 }  // namespace

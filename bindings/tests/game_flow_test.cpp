@@ -65,6 +65,30 @@ TEST_F(GameFlowTest, AStateTooBigForTheBlockIsReportedAndLeavesItCleared) {
   EXPECT_EQ(eval("flow.restore().car"), "");
 }
 
+// "-autodrive" anywhere on the command line makes the run headless; the answer
+// holds for every frame of the level.
+TEST_F(GameFlowTest, TheCommandLineTellsAHeadlessRun) {
+  struct Case {
+    const char* line;
+    const char* autodrive;
+  };
+  const Case cases[] = {
+      {"game", "false"},
+      {"game -autodrive", "true"},
+      {"game -dev -autodrive -map demo", "true"},
+      {"game -autodriven", "false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    vel::APPLICATION app;
+    app.SetupInit(c.line);
+    restart();
+    EXPECT_EQ(eval("flow.autodrive()"), c.autodrive);
+    EXPECT_EQ(eval("flow.autodrive()"), c.autodrive);
+    app.SetupRelease();
+  }
+}
+
 // "-laps" and "-timelimit" of a race started from the command line: a value
 // out of range is reported once and the default stands.
 TEST_F(GameFlowTest, TheCommandLineSetsTheLapsAndTheHeadlessTimeLimit) {

@@ -82,6 +82,21 @@ Pool* wrapAround(Pool* pool, const char* name, void* debugAt, void* monitorAt, d
 // pool and the monitor pool the options ask for, and the lock of a locked
 // pool between them. Offsets count from the block's base; for a pool placed in
 // a caller's buffer the layout holds addresses and the base is 0.
+// A first-level cache indexes 64 sets of 64-byte lines, so blocks a multiple
+// of a large power of two apart put their first lines in a few sets only.
+// The pool's first two lines, read on every request, go in sets between
+// those, where touching the blocks does not push them out.
+std::uintptr_t placeOffBlockSets(Layout& l, std::uintptr_t storageAt, std::size_t block) {
+  constexpr std::size_t kLine = 64;
+  constexpr std::size_t kSets = 64;
+  std::size_t period = block % kLine ? 1 : std::min(kSets, std::size_t{1} << std::countr_zero(block / kLine));
+  std::uintptr_t at = l.place<FixedSizePool>();
+  if (period < 4) return at;
+  while ((at - storageAt) / kLine % period != 1) at += kLine;
+  l.end = at + sizeof(FixedSizePool);
+  return at;
+}
+
 struct FrontObjects {
   bool debug;
   bool locked;
@@ -245,7 +260,7 @@ PoolRef createFixedSizePoolFromHost(const char* name, std::size_t count, std::si
   Layout l;
   std::uintptr_t storageAt = storageFirst ? l.place(storage, storageAlign) : 0;
   FrontObjects front(l, o.debug, false, o.monitor);
-  std::uintptr_t poolAt = l.place<FixedSizePool>();
+  std::uintptr_t poolAt = storageFirst ? placeOffBlockSets(l, storageAt, block) : l.place<FixedSizePool>();
   std::uintptr_t holderAt = l.place<PRH_SingleAllocationFromHostPool>();
   if (!storageFirst) storageAt = l.place(storage, storageAlign);
   // The pool keeps its shared counters on cache lines of their own, so it may need more than kObjectAlign.

@@ -433,6 +433,30 @@ TEST(BufferPoolTest, ManyPoolsFromOneThreadLoseNoBlocks) {
   }
 }
 
+// Pools whose ids are the slot count apart look for their caches in the same
+// slot first; interleaved requests to them never get one another's blocks.
+TEST(BufferPoolTest, PoolsSharingAPreferredSlotKeepTheirOwnBlocks) {
+  constexpr std::size_t kSize = 256 * 1024;
+  std::vector<std::unique_ptr<Fixture>> pools;
+  for (int i = 0; i < 19; ++i) pools.push_back(std::make_unique<Fixture>(kSize, true));
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::vector<void*>> held(pools.size());
+    for (std::size_t i = 0; i < 24; ++i)
+      for (std::size_t p = 0; p < pools.size(); ++p) {
+        auto* b = static_cast<std::uint8_t*>(pools[p]->alloc(16 + 40 * ((i + p + round) % 12)));
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(b >= pools[p]->buffer.get() && b < pools[p]->buffer.get() + kSize);
+        held[p].push_back(b);
+      }
+    for (std::size_t p = 0; p < pools.size(); ++p)
+      for (void* b : held[p]) pools[p]->free(b);
+  }
+  for (auto& f : pools) {
+    EXPECT_EQ(f->pool.getUsedBytes(), 0u);
+    EXPECT_EQ(f->pool.getFreeBytes(), f->whole);
+  }
+}
+
 // Blocks a thread keeps for a pool go with the pool: a new pool over the same
 // memory at the same address starts from a whole free buffer.
 TEST(BufferPoolTest, DestroyedPoolLeavesNoKeptBlocksBehind) {

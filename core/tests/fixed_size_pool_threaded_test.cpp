@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -129,6 +130,41 @@ TEST(FixedSizePoolThreadedTest, BlocksWaitingInAnotherThreadsListAreNotRefused) 
   owner.join();
   for (void* p : taken) pool->free(p, 0, mem::kKindRaw);
   expectEveryBlockFreeOnce(*pool, kBlocks);
+}
+
+// A thread has lists for a few pools only; with more pools than that, some
+// pools share the place they look first and the last go without a list. Each
+// pool still hands out only its own blocks and counts them right.
+TEST(FixedSizePoolThreadedTest, MorePoolsThanAThreadHasListsFor) {
+  constexpr std::size_t kPools = 19;
+  constexpr std::size_t kBlocks = 64;
+  constexpr std::size_t kBlockSize = 32;
+  std::vector<std::vector<std::uint8_t>> memory(kPools);
+  std::vector<std::unique_ptr<testsupport::InPlace<FixedSizePool>>> pools;
+  for (auto& m : memory) {
+    m.resize(FixedSizePool::bytesFor(kBlocks, kBlockSize) + kBlockSize);
+    pools.push_back(std::make_unique<testsupport::InPlace<FixedSizePool>>(m.data(), m.size(), kBlockSize, "many"));
+  }
+  std::thread([&] {
+    for (int round = 0; round < 3; ++round) {
+      std::vector<std::vector<void*>> held(kPools);
+      for (std::size_t i = 0; i < kBlocks; ++i)
+        for (std::size_t p = 0; p < kPools; ++p) {
+          void* b = (*pools[p])->allocate(kBlockSize, 8, 0, mem::kKindRaw);
+          ASSERT_NE(b, nullptr);
+          auto* at = static_cast<std::uint8_t*>(b);
+          EXPECT_TRUE(at >= memory[p].data() && at < memory[p].data() + memory[p].size());
+          held[p].push_back(b);
+        }
+      for (std::size_t p = 0; p < kPools; ++p) {
+        EXPECT_EQ((*pools[p])->allocate(kBlockSize, 8, 0, mem::kKindRaw), nullptr);
+        EXPECT_EQ((*pools[p])->freeCount(), 0u);
+        for (void* b : held[p]) (*pools[p])->free(b, 0, mem::kKindRaw);
+        EXPECT_EQ((*pools[p])->freeCount(), kBlocks);
+      }
+    }
+  }).join();
+  for (auto& pool : pools) expectEveryBlockFreeOnce(**pool, kBlocks);
 }
 
 // A pool that goes while a thread still holds a list for it: the thread's end

@@ -1,10 +1,12 @@
 #include "core/mem/pool_factory.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <string>
 
+#include "core/mem/address_poisoning.h"
 #include "core/mem/allocation.h"
 #include "core/mem/pools/buffer_pool.h"
 #include "core/mem/pools/debug_pool.h"
@@ -332,6 +334,36 @@ TEST(PoolFactoryTest, FixedSizePoolFromAHostIsOneBlock) {
   EXPECT_FALSE(mem::detail::createFixedSizePoolFromHost("huge", std::size_t{1} << 40, 16, host.ref, Args::read, 0));
 }
 
+struct BlockSetCase {
+  std::size_t count;
+  std::size_t blockSize;
+  std::size_t period;  // first-level cache sets (of 64) between the blocks' first lines
+};
+
+// Blocks a large power of two apart use few cache sets; the pool object after
+// them keeps out of those, each block size and count giving another distance.
+const BlockSetCase kBlockSetCases[] = {{4096, 1024, 16}, {64, 4096, 64}, {100, 512, 8}, {7, 256, 4}, {1000, 2048, 32}};
+
+class FixedSizePoolLayoutTest : public testing::TestWithParam<BlockSetCase> {};
+
+TEST_P(FixedSizePoolLayoutTest, ThePoolLiesOffTheBlocksCacheSets) {
+  const BlockSetCase& c = GetParam();
+  RecordingHost host;
+  Args args({});
+  mem::PoolRef pool = mem::detail::createFixedSizePoolFromHost("sets", c.count, c.blockSize, host.ref, Args::read, 0);
+  ASSERT_TRUE(pool);
+  auto first = reinterpret_cast<std::uintptr_t>(host.pool.allocations.back().block);
+  auto at = reinterpret_cast<std::uintptr_t>(pool.get());
+  ASSERT_GE(at, first + c.count * c.blockSize);
+  for (std::uintptr_t line : {at, at + 64}) EXPECT_NE((line - first) / 64 % c.period, 0u) << line - first;
+  std::vector<void*> blocks;
+  while (void* p = pool->allocate(c.blockSize, 8, 0, mem::kKindRaw)) blocks.push_back(p);
+  EXPECT_EQ(blocks.size(), c.count);
+  for (void* p : blocks) pool->free(p, 0, mem::kKindRaw);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FixedSizePoolLayoutTest, testing::ValuesIn(kBlockSetCases));
+
 TEST(PoolFactoryTest, ChainQueriesHandleNullAndPlainPools) {
   EXPECT_FALSE(mem::Pool::isDebugPoolInChain(mem::PoolRef()));
   EXPECT_EQ(mem::Pool::findBaseBufferPool(nullptr), nullptr);
@@ -354,6 +386,33 @@ TEST(DLMallocPoolTest, AlignsReallocatesAndKeepsTheData) {
   EXPECT_EQ(p[49], 7);
   pool->free(p, 0, mem::kKindRaw);
   EXPECT_EQ(pool->allocate(0xFFFFFFFFu, 8, 0, mem::kKindRaw), nullptr);
+}
+
+// A large block freed does not send the next ones to the heap, where the
+// space they leave behind stays resident.
+TEST(DLMallocPoolTest, LargeBlocksKeepMappingsOfTheirOwn) {
+#ifdef MEM_ADDRESS_POISONING
+  GTEST_SKIP() << "the sanitizer's allocator serves the blocks";
+#else
+  testsupport::InPlace<mem::pools::DLMallocPool> pool("general");
+  struct Case {
+    std::size_t size;
+    int mappings;  // of its own while it lives
+  };
+  const Case cases[] = {{64 * 1024, 0}, {256 * 1024, 1}, {1024 * 1024, 1}, {8 * 1024 * 1024, 1}};
+  void* big = pool->allocate(16 * 1024 * 1024, 8, 0, mem::kKindRaw);
+  ASSERT_NE(big, nullptr);
+  pool->free(big, 0, mem::kKindRaw);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const int before = mallinfo2().hblks;
+    void* p = pool->allocate(c.size, 8, 0, mem::kKindRaw);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(static_cast<int>(mallinfo2().hblks) - before, c.mappings);
+    pool->free(p, 0, mem::kKindRaw);
+    EXPECT_EQ(static_cast<int>(mallinfo2().hblks), before);
+  }
+#endif
 }
 
 TEST(SystemDefaultPoolTest, IsTheGeneralPoolNamedSysVeldefault) {

@@ -104,4 +104,26 @@ TEST(SemaphoreTest, CountsWakeBlockedWaitersOneEach) {
   EXPECT_EQ(s.count(), 0u);
 }
 
+// The waiter may end the semaphore as soon as it has its count, while the
+// release that gave it the count is still waking it.
+TEST(SemaphoreTest, AWaiterMayEndTheSemaphoreAtOnce) {
+  constexpr int kRounds = 2000;
+  thread::Semaphore next(1);
+  std::atomic<thread::Semaphore*> current{nullptr};
+  FnThread releaser([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      if (!next.waitMs(testing_threads::kWaitLimitMs)) break;
+      EXPECT_TRUE(current.load(std::memory_order_acquire)->release());
+    }
+  });
+  ASSERT_TRUE(releaser.start());
+  for (int round = 0; round < kRounds; ++round) {
+    auto s = std::make_unique<thread::Semaphore>(1);
+    current.store(s.get(), std::memory_order_release);
+    ASSERT_TRUE(next.release());
+    EXPECT_TRUE(s->waitMs(testing_threads::kWaitLimitMs));
+  }
+  releaser.join();
+}
+
 }  // namespace

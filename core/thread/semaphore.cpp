@@ -1,11 +1,18 @@
 #include "core/thread/semaphore.h"
 
 #include <chrono>
+#include <thread>
 
 namespace thread {
 
 Semaphore::Semaphore(std::uint32_t maximum, std::uint32_t initial)
     : count_(initial < maximum ? initial : maximum), maximum_(maximum) {}
+
+// A thread that took the count may end the semaphore's life while its
+// releaser is still in the notify.
+Semaphore::~Semaphore() {
+  while (waking_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+}
 
 // Under the lock.
 bool Semaphore::take() {
@@ -49,15 +56,23 @@ bool Semaphore::tryWait() {
   return take();
 }
 
+// Wakes only when someone is blocked, and after letting the lock go: a woken
+// waiter of higher priority runs at once, and would only block again on a
+// lock its releaser still held.
 bool Semaphore::release(std::uint32_t count) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::uint32_t now = count_.load(std::memory_order_relaxed);
-  if (count > maximum_ - now) return false;
-  count_.store(now + count, std::memory_order_relaxed);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::uint32_t now = count_.load(std::memory_order_relaxed);
+    if (count > maximum_ - now) return false;
+    count_.store(now + count, std::memory_order_relaxed);
+    if (count == 0 || waiters_ == 0) return true;
+    waking_.fetch_add(1, std::memory_order_relaxed);
+  }
   if (count == 1)
     wake_.notify_one();
-  else if (count > 1)
+  else
     wake_.notify_all();
+  waking_.fetch_sub(1, std::memory_order_release);
   return true;
 }
 

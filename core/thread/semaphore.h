@@ -13,6 +13,8 @@ namespace thread {
 class Semaphore {
  public:
   explicit Semaphore(std::uint32_t maximum, std::uint32_t initial = 0);
+  // Waits for a release that is still waking a waiter.
+  ~Semaphore();
   Semaphore(const Semaphore&) = delete;
   Semaphore& operator=(const Semaphore&) = delete;
 
@@ -43,6 +45,8 @@ class Semaphore {
   // Changed under the lock only; read without it by tryWait's first look.
   std::atomic<std::uint32_t> count_;
   std::uint32_t waiters_ = 0;
+  // Releases that have let the lock go and still wake a waiter.
+  std::atomic<std::uint32_t> waking_{0};
   const std::uint32_t maximum_;
 };
 

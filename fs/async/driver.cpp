@@ -31,15 +31,20 @@ void Driver::close(File* file) {
 }
 
 // One turn of the ring from the cursor; the cursor stays on the slot taken.
+// Each slot is looked at before the exchange: a turn passes most slots by,
+// and an exchange that fails still takes the slot's line for writing.
 Request* Driver::nextInState(std::atomic<std::uint32_t>& cursor, bool claim) {
-  std::uint32_t from = cursor.load(std::memory_order_relaxed);
-  for (std::uint32_t i = 0; i < slotCount_; ++i) {
-    std::uint32_t at = (from + i) % slotCount_;
+  const Request::State wanted = claim ? Request::kFree : Request::kQueued;
+  const std::uint32_t from = cursor.load(std::memory_order_relaxed);
+  std::uint32_t at = from;
+  for (std::uint32_t looked = 0; looked < slotCount_; ++looked) {
     Request& r = slots_[at];
-    if (claim ? r.tryClaim() : r.tryStart()) {
-      cursor.store(at, std::memory_order_relaxed);
+    if (r.state() == wanted && (claim ? r.tryClaim() : r.tryStart())) {
+      // Stored only when it moves: the other cursor and the ring's fields share its line.
+      if (at != from) cursor.store(at, std::memory_order_relaxed);
       return &r;
     }
+    if (++at == slotCount_) at = 0;
   }
   return nullptr;
 }

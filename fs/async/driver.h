@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/cstl/ref_object.h"
+#include "fs/async/short_watch.h"
 
 namespace fs::async {
 
@@ -37,6 +38,14 @@ class Driver : public cstl::RefObject {
 
   std::int32_t openFileCount() const { return openFiles_.load(std::memory_order_acquire); }
   std::uint32_t slotCount() const { return slotCount_; }
+  // Where the thread that serves the requests last ran; unknown for a driver
+  // that serves on the caller's thread. A wait for a request watches for it
+  // only from another processor.
+  const CpuNote& server() const { return server_; }
+
+ protected:
+  // Called by the driver's own serving thread as it sets to work.
+  void noteServer() { server_.note(); }
 
  private:
   Request* nextInState(std::atomic<std::uint32_t>& cursor, bool claim);
@@ -46,6 +55,7 @@ class Driver : public cstl::RefObject {
   std::atomic<std::uint32_t> claimCursor_{0};
   std::atomic<std::uint32_t> takeCursor_{0};
   std::uint32_t slotCount_;
+  CpuNote server_;
   // Re-entrant: a driver that forwards may come back to itself on the same thread.
   std::recursive_mutex lock_;
 };

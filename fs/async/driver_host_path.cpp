@@ -75,6 +75,7 @@ DriverWin32Path::~DriverWin32Path() {
 }
 
 void DriverWin32Path::wake() {
+  waker_.note();
   // A release past the maximum fails harmlessly: the reader drains the whole queue on each wake.
   queue_.release();
 }
@@ -87,7 +88,8 @@ void DriverWin32Path::serveQueue() {
   for (;;) {
     // Requests often come in a steady stream: the next one is watched for
     // before the reader goes to sleep.
-    if (!watchShortly(queue_)) queue_.wait();
+    if (!watchShortly(queue_, waker_)) queue_.wait();
+    noteServer();
     while (Request* r = takeQueuedRequest()) serve(r);
     if (stop_.load(std::memory_order_acquire)) return;
   }

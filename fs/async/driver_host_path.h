@@ -10,6 +10,7 @@
 #include "fs/async/driver.h"
 #include "fs/async/file.h"
 #include "fs/async/folded_directory_cache.h"
+#include "fs/async/short_watch.h"
 
 // The POSIX implementation of the local-folder driver, under the name the file
 // system gives it.
@@ -75,6 +76,7 @@ class DriverWin32Path : public Driver {
   bool running_ = false;
   std::atomic<bool> stop_{false};
   thread::Semaphore queue_;
+  CpuNote waker_;  // the thread that queued last
   detail::FoldedDirectoryCache names_;  // under the driver's lock, as doOpen is
   Reader reader_;
 };

@@ -22,7 +22,7 @@ class SyncReadHandler : public Handler {
   void onCancelled(File*, Request*, void*) override { ended_.release(); }
   void onCompleted(File*, Request*, void*) override { ended_.release(); }
   bool waitMs(std::uint32_t ms) { return ended_.waitMs(ms); }
-  bool watch() { return watchShortly(ended_); }
+  bool watch(const CpuNote& server) { return watchShortly(ended_, server); }
 
  private:
   thread::Semaphore ended_{1, 0};
@@ -57,7 +57,7 @@ bool File::readSync(std::uint32_t offset, std::uint32_t size, void* buffer) {
   Request* request = read(offset, size, buffer, &handler, nullptr);
   if (!request) return false;
   driver_->pump();
-  if (!handler.watch()) {
+  if (!handler.watch(driver_->server())) {
     while (!handler.waitMs(kSyncPumpMs)) driver_->pump();
   }
   bool done = request->state() == Request::kDone;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "math/r3d/records.h"
 
@@ -34,6 +36,25 @@ struct EdgePlaneSpan {
 
   const EdgePlane* planes = nullptr;
   std::int32_t count = 0;
+  // The same planes by columns (EdgePlaneColumns), or null: clip then tests
+  // four edges at a time, with the same arithmetic.
+  const float* columns = nullptr;
+  std::size_t stride = 0;
+};
+
+// Planes kept in an array, again as columns of point x and z, normal x and z
+// and length, each readable three values past the array's end.
+class EdgePlaneColumns {
+ public:
+  void assign(const EdgePlane* planes, std::size_t count);
+  // planes[first] and the count after it.
+  EdgePlaneSpan span(const EdgePlane* planes, std::size_t first, std::int32_t count) const {
+    return EdgePlaneSpan{planes + first, count, values_.data() + first, stride_};
+  }
+
+ private:
+  std::size_t stride_ = 0;
+  std::vector<float> values_;
 };
 
 // The edges of one polygon, filled for one query on the caller's stack; the

@@ -250,7 +250,7 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
     explicit EdgeCache(const NavigationGraph& graph);
     EdgePlaneSpan edges(std::int32_t polygon) const {
       auto p = static_cast<std::size_t>(polygon);
-      return EdgePlaneSpan{planes_.data() + first_[p], static_cast<std::int32_t>(first_[p + 1] - first_[p])};
+      return columns_.span(planes_.data(), first_[p], static_cast<std::int32_t>(first_[p + 1] - first_[p]));
     }
     // The polygon's first adjacency entry whose link stands for that edge, in
     // its order; -1 for the edge of the walkable area.
@@ -260,6 +260,7 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
 
    private:
     std::vector<EdgePlane> planes_;
+    EdgePlaneColumns columns_;
     std::vector<std::int32_t> exits_;
     std::vector<std::uint32_t> first_;
   };

@@ -1,5 +1,6 @@
 // Walks along straight lines across the polygons, and sweeps and rays of a
 // circle against the walls and obstacles met on the way.
+#include <algorithm>
 #include <cmath>
 
 #include "nav/navgrh/navigation_graph.h"
@@ -20,6 +21,13 @@ std::int32_t exitThrough(const NavigationGraph::_Vertex& v, const EdgePlane& edg
   return -1;
 }
 
+// A walk's path into the caller's: its points only, not the room after them.
+void copyPath(const StraightPath& from, StraightPath* to) {
+  to->length = from.length;
+  to->count = from.count;
+  std::copy(from.points, from.points + from.count, to->points);
+}
+
 }  // namespace
 
 NavigationGraph::EdgeCache::EdgeCache(const NavigationGraph& graph) {
@@ -33,6 +41,7 @@ NavigationGraph::EdgeCache::EdgeCache(const NavigationGraph& graph) {
       exits_.push_back(exitThrough(graph.vertices[p], set.planes[i], graph.edges));
   }
   first_.push_back(static_cast<std::uint32_t>(planes_.size()));
+  columns_.assign(planes_.data(), planes_.size());
 }
 
 bool NavigationGraph::crossPolygon(std::int32_t* polygon, r3dV* point, const r3dV& goal, std::int32_t* adjacency,
@@ -107,7 +116,7 @@ bool NavigationGraph::walkToward(const r3dV& from, std::int32_t fromPolygon, con
   } else {
     StraightPath scratch;
     if (!walk(from, fromPolygon, goal, &reached, radius, sweepCheck, &scratch)) return false;
-    *path = scratch;
+    copyPath(scratch, path);
   }
   if (finalPolygon) *finalPolygon = reached;
   return true;
@@ -122,7 +131,7 @@ bool NavigationGraph::buildWalkPath(const r3dV& from, std::int32_t fromPolygon, 
   StraightPath scratch;
   if (!walk(from, fromPolygon, goal, &reached, radius, sweepCheck, &scratch, cache)) return false;
   if (reached != goalPolygon) return false;
-  *path = scratch;
+  copyPath(scratch, path);
   return true;
 }
 
@@ -145,7 +154,7 @@ bool NavigationGraph::walkFromPoint(const r3dV& from, const r3dV& goal, float ra
   StraightPath scratch;
   if (!walk(from, polygon, goal, &reached, radius, sweepCheck, &scratch)) return false;
   if (sweepCheck && isBlocked(reached, goal, radius)) return false;
-  *path = scratch;
+  copyPath(scratch, path);
   return true;
 }
 
@@ -181,7 +190,7 @@ bool NavigationGraph::rewalkPath(const StraightPath& path, float radius, Straigh
     if (!walked || isBlocked(reached, next.position(), radius)) return false;
     result.addPoints(leg, 1, leg.count - 1);
   }
-  *out = result;
+  copyPath(result, out);
   return true;
 }
 

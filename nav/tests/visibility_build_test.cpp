@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "build_source.h"
+#include "math/r3d/polygon.h"
 #include "nav/navigation_data.h"
 
 namespace {
@@ -121,6 +124,108 @@ TEST_F(VisibilityBuildTest, NoClassesGiveLinksWithoutVerdicts) {
   for (std::uint32_t p = 0; p < navigation->vertexCount; ++p)
     listed += navigation->vertices[p].value.visibleVertices.count;
   EXPECT_GT(listed, 0u);
+}
+
+// A field of cells on a lattice of 0.01, each a square or two triangles cut
+// either way, a few left out as holes, the inner corners moved by up to
+// `moved` hundredths: walks cross polygons of three and four corners mixed,
+// at every angle, and without moves through many corners.
+Source mixedField(unsigned seed, int columns, int rows, int moved) {
+  std::mt19937 random(seed);
+  Source s;
+  std::uniform_int_distribution<int> jitter(-moved, moved);
+  for (int z = 0; z <= rows; ++z)
+    for (int x = 0; x <= columns; ++x) {
+      bool edge = x == 0 || z == 0 || x == columns || z == rows;
+      s.points.push_back(r3dV{x + (edge ? 0 : jitter(random) / 100.0f), 0, z + (edge ? 0 : jitter(random) / 100.0f)});
+    }
+  auto at = [columns](int x, int z) { return z * (columns + 1) + x; };
+  std::uniform_int_distribution<int> kind(0, 9);
+  for (int z = 0; z < rows; ++z)
+    for (int x = 0; x < columns; ++x) {
+      std::int32_t a = at(x, z), b = at(x, z + 1), c = at(x + 1, z + 1), d = at(x + 1, z);
+      int k = kind(random);
+      if (k == 0) continue;  // a hole
+      if (k <= 3) {
+        s.rings.push_back({a, b, c});
+        s.rings.push_back({a, c, d});
+      } else if (k <= 5) {
+        s.rings.push_back({a, b, d});
+        s.rings.push_back({b, c, d});
+      } else {
+        s.rings.push_back({a, b, c, d});
+      }
+    }
+  return s;
+}
+
+// The build's links and lists against walks asked one at a time of the
+// navigation graph, which clips each polygon's planes one by one.
+TEST(VisibilityBuild, LinksAndListsAgreeWithSingleWalksOnMixedFields) {
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+    SCOPED_TRACE(seed);
+    Source source = mixedField(seed, 9, 7, seed <= 3 ? 20 : 0);
+    std::vector<std::int32_t> counts, indices;
+    for (const auto& ring : source.rings) {
+      counts.push_back(static_cast<std::int32_t>(ring.size()));
+      indices.insert(indices.end(), ring.begin(), ring.end());
+    }
+    nav::navgrh::PolygonMesh mesh;
+    ASSERT_TRUE(mesh.buildFromPolygons(source.pointCount(), source.polygonCount(), counts.data(),
+                                       static_cast<std::int32_t>(indices.size()), indices.data()));
+    nav::navgrh::NavigationGraph navigation;
+    ASSERT_TRUE(navigation.build(source, mesh, 2, 2));
+    ASSERT_TRUE(navigation.reserveObstacles(0, 0));
+    VisibilityGraph visibility;
+    // No classes: every pair with a straight walk is linked.
+    ASSERT_TRUE(visibility.build(mesh, &navigation, 1, nullptr, 0));
+    std::uint32_t n = visibility.savedVertexCount;
+    ASSERT_GT(n, 20u);
+    auto entry = [&](std::uint32_t from, std::uint32_t to) -> const nav::visgrh::DirectLink* {
+      const auto& v = visibility.vertices[from];
+      for (std::int32_t k = 0; k < v.adjacencyCount; ++k)
+        if (v.adjacency[k].vertex == static_cast<std::int32_t>(to)) return &visibility.edges[v.adjacency[k].edge].link;
+      return nullptr;
+    };
+    nav::StraightPath path;
+    auto walks = [&](std::uint32_t i, std::uint32_t j, nav::StraightPath* out) {
+      const nav::visgrh::Vertex& a = visibility.vertices[i].value;
+      const nav::visgrh::Vertex& b = visibility.vertices[j].value;
+      return navigation.buildWalkPath(a.position, a.polygon, b.position, b.polygon, 0, false, out);
+    };
+    int linked = 0;
+    for (std::uint32_t i = 0; i < n; ++i)
+      for (std::uint32_t j = i + 1; j < n; ++j) {
+        bool there = walks(i, j, &path), back = walks(j, i, nullptr);
+        const nav::visgrh::DirectLink* forward = entry(i, j);
+        ASSERT_EQ(forward != nullptr, there) << i << " " << j;
+        ASSERT_EQ(entry(j, i) != nullptr, there && back) << i << " " << j;
+        if (!forward) continue;
+        ++linked;
+        float cost = forward->cost, length = path.length;
+        ASSERT_EQ(std::memcmp(&cost, &length, sizeof cost), 0) << i << " " << j;
+      }
+    EXPECT_GT(linked, 100);
+    // Every vertex whose walk reaches a polygon's centroid is listed there.
+    int reached = 0;
+    for (std::uint32_t p = 0; p < navigation.vertexCount; ++p) {
+      nav::navgrh::PolygonVertices ring;
+      navigation.getPolygonVertices(static_cast<std::int32_t>(p), &ring);
+      r3dV centre;
+      r3dRingCentroid(ring.count, ring.points, &centre, nullptr);
+      const auto& list = navigation.vertices[p].value.visibleVertices;
+      for (std::uint32_t v = 0; v < n; ++v) {
+        const nav::visgrh::Vertex& vertex = visibility.vertices[v].value;
+        if (vertex.polygon == static_cast<std::int32_t>(p) ||
+            !navigation.buildWalkPath(vertex.position, vertex.polygon, centre, static_cast<std::int32_t>(p), 0, false,
+                                      nullptr))
+          continue;
+        ++reached;
+        EXPECT_NE(std::find(list.begin(), list.end(), v), list.end()) << p << " " << v;
+      }
+    }
+    EXPECT_GT(reached, 100);
+  }
 }
 
 TEST_F(VisibilityBuildTest, RoutesOnTheBuiltGraphs) {

@@ -1,5 +1,8 @@
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "math/r3d/angle.h"
@@ -27,6 +30,200 @@ r3dV unitXZ(const r3dV& v) {
 }
 
 float dot(const r3dV& a, const r3dV& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// One straight walk of the build: radius 0, no checks, no path kept.
+struct Walk {
+  r3dV from;
+  std::int32_t fromPolygon;
+  r3dV goal;
+  std::int32_t goalPolygon;
+  std::size_t id;
+};
+
+// The polygon across each edge of every polygon, -1 across the edge of the
+// walkable area: what crossPolygon finds through the edge's adjacency entry,
+// in one table.
+class Across {
+ public:
+  Across(const navgrh::NavigationGraph& graph, const navgrh::NavigationGraph::EdgeCache& planes) {
+    first_.reserve(std::size_t{graph.vertexCount} + 1);
+    for (std::uint32_t p = 0; p < graph.vertexCount; ++p) {
+      first_.push_back(polygons_.size());
+      auto polygon = static_cast<std::int32_t>(p);
+      for (std::int32_t i = 0; i < planes.edges(polygon).count; ++i) {
+        std::int32_t entry = planes.exit(polygon, i);
+        polygons_.push_back(entry < 0 ? -1 : graph.vertices[p].adjacency[entry].vertex);
+      }
+    }
+  }
+  std::int32_t polygon(std::int32_t from, std::int32_t edge) const {
+    return polygons_[first_[static_cast<std::size_t>(from)] + static_cast<std::size_t>(edge)];
+  }
+
+ private:
+  std::vector<std::size_t> first_;
+  std::vector<std::int32_t> polygons_;
+};
+
+// What NavigationGraph::crossPolygon does, for up to 4 G walks at once, one
+// a lane: each walk's polygon clips its line with the planes taken in their
+// order, with the arithmetic of EdgePlaneSpan::clip one by one.
+template <int G>
+void crossSideBySide(const navgrh::NavigationGraph::EdgeCache& planes, const Across& across, int n,
+                     std::int32_t* polygon, r3dV* point, const r3dV* goal, std::int32_t* edge, bool* crossed) {
+  constexpr int kLanes = 4 * G;
+  static const navgrh::EdgePlane kNone{};
+  navgrh::EdgePlaneSpan edges[kLanes];
+  alignas(16) float startX[kLanes] = {}, startZ[kLanes] = {}, alongX[kLanes] = {}, alongZ[kLanes] = {};
+  alignas(16) std::int32_t counts[kLanes] = {};
+  std::int32_t most = 0;
+  for (int k = 0; k < n; ++k) {
+    edges[k] = planes.edges(polygon[k]);
+    counts[k] = edges[k].count;
+    most = std::max(most, counts[k]);
+    startX[k] = point[k].x;
+    startZ[k] = point[k].z;
+    alongX[k] = goal[k].x - point[k].x;
+    alongZ[k] = goal[k].z - point[k].z;
+  }
+  const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+  __m128 sx[G], sz[G], dx[G], dz[G], tMin[G], tMax[G], outside[G];
+  __m128i held[G], leave[G];
+  for (int g = 0; g < G; ++g) {
+    sx[g] = _mm_load_ps(startX + 4 * g);
+    sz[g] = _mm_load_ps(startZ + 4 * g);
+    dx[g] = _mm_load_ps(alongX + 4 * g);
+    dz[g] = _mm_load_ps(alongZ + 4 * g);
+    held[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(counts + 4 * g));
+    tMin[g] = zero;
+    tMax[g] = _mm_set1_ps(1);
+    outside[g] = zero;
+    leave[g] = _mm_set1_epi32(-1);
+  }
+  for (std::int32_t i = 0; i < most; ++i) {
+    __m128i index = _mm_set1_epi32(i);
+    for (int g = 0; g < G; ++g) {
+      __m128 a[4], b[4];
+      for (int k = 0; k < 4; ++k) {
+        const navgrh::EdgePlane& e = i < counts[4 * g + k] ? edges[4 * g + k].planes[i] : kNone;
+        // Point x, y, z and normal x; normal x, y, z and length.
+        a[k] = _mm_loadu_ps(&e.point.x);
+        b[k] = _mm_loadu_ps(&e.normal.x);
+      }
+      __m128 px = _mm_movelh_ps(_mm_unpacklo_ps(a[0], a[1]), _mm_unpacklo_ps(a[2], a[3]));
+      __m128 pz = _mm_movelh_ps(_mm_unpackhi_ps(a[0], a[1]), _mm_unpackhi_ps(a[2], a[3]));
+      __m128 nx = _mm_movelh_ps(_mm_unpacklo_ps(b[0], b[1]), _mm_unpacklo_ps(b[2], b[3]));
+      __m128 high01 = _mm_unpackhi_ps(b[0], b[1]), high23 = _mm_unpackhi_ps(b[2], b[3]);
+      __m128 nz = _mm_movelh_ps(high01, high23), length = _mm_movehl_ps(high23, high01);
+      __m128 here = _mm_castsi128_ps(_mm_cmpgt_epi32(held[g], index));
+      __m128 distance = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(sx[g], px), nx), _mm_mul_ps(_mm_sub_ps(sz[g], pz), nz));
+      __m128 h = _mm_add_ps(_mm_mul_ps(nx, dx[g]), _mm_mul_ps(nz, dz[g]));
+      __m128 away = _mm_xor_ps(distance, sign);
+      __m128 l = _mm_div_ps(away, h);
+      __m128 s = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(_mm_add_ps(sx[g], _mm_mul_ps(l, dx[g])), px), nz),
+                            _mm_mul_ps(_mm_sub_ps(_mm_add_ps(sz[g], _mm_mul_ps(l, dz[g])), pz), nx));
+      __m128 spans = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(s, zero), _mm_cmple_ps(s, length)), here);
+      __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(h, zero), _mm_cmpge_ps(l, tMin[g])), spans);
+      tMin[g] = _mm_or_ps(_mm_and_ps(in, l), _mm_andnot_ps(in, tMin[g]));
+      __m128 out = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(h, zero), _mm_cmple_ps(l, tMax[g])), spans);
+      tMax[g] = _mm_or_ps(_mm_and_ps(out, l), _mm_andnot_ps(out, tMax[g]));
+      __m128i taken = _mm_castps_si128(out);
+      leave[g] = _mm_or_si128(_mm_and_si128(taken, index), _mm_andnot_si128(taken, leave[g]));
+      outside[g] = _mm_or_ps(outside[g], _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(h, zero), _mm_cmplt_ps(away, zero)), here));
+    }
+  }
+  // A range once empty stays empty: the last planes cannot undo it.
+  int refused = 0;
+  alignas(16) float exits[kLanes];
+  alignas(16) std::int32_t left[kLanes];
+  for (int g = 0; g < G; ++g) {
+    refused |= _mm_movemask_ps(_mm_or_ps(outside[g], _mm_cmpgt_ps(tMin[g], tMax[g]))) << (4 * g);
+    _mm_store_ps(exits + 4 * g, tMax[g]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(left + 4 * g), leave[g]);
+  }
+  for (int k = 0; k < n; ++k) {
+    if ((refused >> k & 1) == 0 && left[k] != -1) {
+      float t = exits[k];
+      const r3dV& p = point[k];
+      r3dV exit{p.x + t * (goal[k].x - p.x), p.y + t * (goal[k].y - p.y), p.z + t * (goal[k].z - p.z)};
+      std::int32_t next = across.polygon(polygon[k], left[k]);
+      crossed[k] = next >= 0;  // else the edge of the walkable area
+      if (!crossed[k]) continue;
+      polygon[k] = next;
+      point[k] = exit;
+      edge[k] = left[k];
+    } else {
+      crossed[k] = edges[k].contains(goal[k]);
+      if (!crossed[k]) continue;
+      point[k] = goal[k];
+      edge[k] = -1;
+    }
+  }
+}
+
+// Whether each walk that next (Walk*) gives reaches its goal polygon, told
+// to done (id, bool, length) as it ends: what buildWalkPath answers for it,
+// and the length of the path it would write. Eight walks go side by side.
+template <typename Next, typename Done>
+void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::NavigationGraph::EdgeCache& planes,
+                    const Across& across, Next&& next, Done&& done) {
+  constexpr int kGroups = 2, kLanes = 4 * kGroups;
+  struct Lane {
+    std::uint32_t steps;
+    std::size_t id;
+    std::int32_t goalPolygon;
+    // As StraightPath::addPoint counts them.
+    std::int32_t points;
+    float length;
+  };
+  Lane lanes[kLanes];
+  std::int32_t polygon[kLanes], edge[kLanes];
+  r3dV point[kLanes], goal[kLanes];
+  bool crossed[kLanes];
+  int busy = 0;
+  auto take = [&](int k) {
+    Walk w;
+    if (!next(&w)) return false;
+    lanes[k] = Lane{0, w.id, w.goalPolygon, 1, 0};
+    polygon[k] = w.fromPolygon;
+    point[k] = r3dV{w.from.x, 0, w.from.z};
+    goal[k] = r3dV{w.goal.x, 0, w.goal.z};
+    return true;
+  };
+  auto move = [&](int to, int from) {
+    lanes[to] = lanes[from];
+    polygon[to] = polygon[from];
+    point[to] = point[from];
+    goal[to] = goal[from];
+  };
+  // As walkPoints: at most one step a polygon, so none without polygons.
+  if (graph.vertexCount == 0) {
+    Walk w;
+    while (next(&w)) done(w.id, false, 0.0f);
+    return;
+  }
+  while (busy < kLanes && take(busy)) ++busy;
+  while (busy > 0) {
+    r3dV before[kLanes];
+    std::copy(point, point + busy, before);
+    crossSideBySide<kGroups>(planes, across, busy, polygon, point, goal, edge, crossed);
+    for (int k = busy - 1; k >= 0; --k) {
+      Lane& lane = lanes[k];
+      bool reached = false;
+      if (crossed[k] && lane.points < StraightPath::kCapacity && ++lane.points > 1) {
+        float dx = point[k].x - before[k].x, dy = point[k].y - before[k].y, dz = point[k].z - before[k].z;
+        lane.length += std::sqrt(dx * dx + dy * dy + dz * dz);
+      }
+      if (crossed[k] && edge[k] == -1) {
+        reached = polygon[k] == lane.goalPolygon;
+      } else if (crossed[k] && ++lane.steps < graph.vertexCount) {
+        continue;
+      }
+      done(lane.id, reached, lane.length);
+      if (!take(k)) move(k, --busy);
+    }
+  }
+}
 
 }  // namespace
 
@@ -118,14 +315,35 @@ bool VisibilityGraph::buildLinks() {
   std::uint32_t pairs = 0;
   std::vector<std::uint32_t> leaving(n, 0);
   navgrh::NavigationGraph::EdgeCache planes(*navigationGraph);
-  for (std::uint32_t i = 0; i < n; ++i)
-    for (std::uint32_t j = i + 1; j < n; ++j) {
-      // Only whether the walks exist: no path to copy.
-      walkable(i, j) = straightWalk(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), nullptr, &planes);
-      walkable(j, i) = straightWalk(static_cast<std::int32_t>(j), static_cast<std::int32_t>(i), nullptr, &planes);
-      leaving[i] += walkable(i, j) ? 1 : 0;
-      leaving[j] += walkable(j, i) ? 1 : 0;
-      pairs += walkable(i, j) || walkable(j, i) ? 1 : 0;
+  // Whether the walks exist, and the lengths of those from a lower vertex to
+  // a higher one for the links' costs: no path to copy.
+  std::vector<float> lengths(std::size_t{n} * (n > 0 ? n - 1 : 0) / 2);
+  std::uint32_t i = 0, j = 0;
+  bool back = true;
+  Across across(*navigationGraph, planes);
+  walkSideBySide(
+      *navigationGraph, planes, across,
+      [&](Walk* w) {
+        if (back) {
+          if (++j >= n) j = ++i + 1;
+          if (j >= n) return false;
+        }
+        back = !back;
+        const Vertex& a = vertices[back ? j : i].value;
+        const Vertex& b = vertices[back ? i : j].value;
+        *w = Walk{a.position, a.polygon, b.position, b.polygon, back ? std::size_t{j} * n + i : std::size_t{i} * n + j};
+        return true;
+      },
+      [&](std::size_t id, bool reached, float length) {
+        walks[id] = reached;
+        std::size_t a = id / n, b = id % n;
+        if (reached && a < b) lengths[a * (2 * std::size_t{n} - a - 1) / 2 + (b - a - 1)] = length;
+      });
+  for (std::uint32_t a = 0; a < n; ++a)
+    for (std::uint32_t b = a + 1; b < n; ++b) {
+      leaving[a] += walkable(a, b) ? 1 : 0;
+      leaving[b] += walkable(b, a) ? 1 : 0;
+      pairs += walkable(a, b) || walkable(b, a) ? 1 : 0;
     }
   if (!reserveEdges(pairs)) return false;
   for (std::uint32_t i = 0; i < n; ++i)
@@ -137,7 +355,9 @@ bool VisibilityGraph::buildLinks() {
       if (!walkable(i, j)) continue;
       auto a = static_cast<std::int32_t>(i), b = static_cast<std::int32_t>(j);
       bool outOfMemory = false;
-      if (tryAddLink(a, b, walkable(j, i) != 0, &outOfMemory, &planes)) registerLinkPolygons(a, b, &listed, &planes);
+      float length = lengths[std::size_t{i} * (2 * std::size_t{n} - i - 1) / 2 + (j - i - 1)];
+      if (tryAddLink(a, b, walkable(j, i) != 0, &outOfMemory, &planes, &length))
+        registerLinkPolygons(a, b, &listed, &planes);
       if (outOfMemory) return false;
     }
   linkVerticesToPolygons(&listed, &planes);
@@ -145,11 +365,15 @@ bool VisibilityGraph::buildLinks() {
 }
 
 bool VisibilityGraph::tryAddLink(std::int32_t a, std::int32_t b, bool backToo, bool* outOfMemory,
-                                 const navgrh::NavigationGraph::EdgeCache* cache) {
-  StraightPath walk;
-  if (!straightWalk(a, b, &walk, cache)) return false;
+                                 const navgrh::NavigationGraph::EdgeCache* cache, const float* walkLength) {
   DirectLink link;
-  link.cost = walk.length;
+  if (walkLength) {
+    link.cost = *walkLength;
+  } else {
+    StraightPath walk;
+    if (!straightWalk(a, b, &walk, cache)) return false;
+    link.cost = walk.length;
+  }
   if (!preprocessLinkAllClasses(a, b, &link)) {
     link.freeVerdicts();
     *outOfMemory = true;
@@ -219,21 +443,36 @@ void VisibilityGraph::registerLinkPolygons(std::int32_t a, std::int32_t b,
 void VisibilityGraph::linkVerticesToPolygons(navgrh::NavigationGraph::ListedVertices* listed,
                                              const navgrh::NavigationGraph::EdgeCache* cache) {
   navgrh::NavigationGraph& g = *navigationGraph;
+  std::optional<navgrh::NavigationGraph::EdgeCache> own;
+  if (!cache) cache = &own.emplace(g);
+  Across across(g, *cache);
   navgrh::PolygonVertices ring;
+  // Listing v in p changes no other pair's test, so the walks of a polygon
+  // go side by side and their vertices are listed after, in index order.
+  std::vector<char> reached(vertexCount);
   for (std::uint32_t p = 0; p < g.vertexCount; ++p) {
     g.getPolygonVertices(static_cast<std::int32_t>(p), &ring);
     r3dV centre;
     r3dRingCentroid(ring.count, ring.points, &centre, nullptr);
     const Vector<std::uint32_t>& list = g.vertices[p].value.visibleVertices;
-    for (std::uint32_t v = 0; v < vertexCount; ++v) {
-      const Vertex& vertex = vertices[v].value;
-      if (vertex.polygon == static_cast<std::int32_t>(p) ||
-          (listed ? listed->has(p, v) : std::find(list.begin(), list.end(), v) != list.end()))
-        continue;
-      if (g.buildWalkPath(vertex.position, vertex.polygon, centre, static_cast<std::int32_t>(p), 0, false, nullptr,
-                          cache))
-        g.listVisibleOnce(static_cast<std::int32_t>(p), v, listed);
-    }
+    std::uint32_t v = 0;
+    walkSideBySide(
+        g, *cache, across,
+        [&](Walk* w) {
+          for (; v < vertexCount; ++v) {
+            const Vertex& vertex = vertices[v].value;
+            reached[v] = 0;
+            if (vertex.polygon == static_cast<std::int32_t>(p) ||
+                (listed ? listed->has(p, v) : std::find(list.begin(), list.end(), v) != list.end()))
+              continue;
+            *w = Walk{vertex.position, vertex.polygon, centre, static_cast<std::int32_t>(p), v++};
+            return true;
+          }
+          return false;
+        },
+        [&](std::size_t id, bool walked, float) { reached[id] = walked ? 1 : 0; });
+    for (std::uint32_t u = 0; u < vertexCount; ++u)
+      if (reached[u]) g.listVisibleOnce(static_cast<std::int32_t>(p), u, listed);
   }
 }
 

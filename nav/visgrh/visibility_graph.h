@@ -174,9 +174,10 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
   bool buildVertices(const navgrh::PolygonMesh& mesh);
   bool buildLinks();
   // False when no straight walk leads from a to b; a link walkable for no
-  // class is left out all the same.
+  // class is left out all the same. walkLength, when given, is the length of
+  // that walk, known to exist.
   bool tryAddLink(std::int32_t a, std::int32_t b, bool backToo, bool* outOfMemory,
-                  const navgrh::NavigationGraph::EdgeCache* cache = nullptr);
+                  const navgrh::NavigationGraph::EdgeCache* cache = nullptr, const float* walkLength = nullptr);
   bool preprocessLinkAllClasses(std::int32_t a, std::int32_t b, DirectLink* link);
   bool preprocessLink(std::int32_t a, std::int32_t b, const RadiusClass& cls, DirectLink::PreprocessedInfo* verdict);
   // listed, when given, mirrors the polygons' visibility lists.

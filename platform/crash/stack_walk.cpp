@@ -190,38 +190,81 @@ bool copyLines(Dwfl_Module* module, Elf* elf, Dwarf_Addr bias, ModuleLines* out)
   return !out->rows.empty();
 }
 
+// The address the loader maps the file's first loadable segment at, before
+// the bias; false when it has none.
+bool firstLoadAddress(Elf* elf, Dwarf_Addr* address) {
+  std::size_t count = 0;
+  if (!elf || elf_getphdrnum(elf, &count) != 0) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    GElf_Phdr header;
+    if (gelf_getphdr(elf, static_cast<int>(i), &header) && header.p_type == PT_LOAD) {
+      *address = header.p_align ? header.p_vaddr & ~(header.p_align - 1) : header.p_vaddr;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The lines of the module's file at the path (its own or its debug file),
+// read through a handle of ours that is closed again: the pages the copy
+// reads go with its mapping rather than staying resident in libdw's.
+bool copyLinesFromFile(Dwfl_Module* module, const char* path, Elf* mainElf, Dwarf_Addr mainBias, ModuleLines* out) {
+  if (!path) return false;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  Elf* elf = elf_begin(fd, ELF_C_READ_MMAP, nullptr);
+  // A debug file may be linked at other addresses than the file it describes.
+  Dwarf_Addr bias = mainBias;
+  Dwarf_Addr mainAt = 0, fileAt = 0;
+  if (firstLoadAddress(mainElf, &mainAt) && firstLoadAddress(elf, &fileAt)) bias = mainBias + mainAt - fileAt;
+  const bool copied = copyLines(module, elf, bias, out);
+  if (elf) elf_end(elf);
+  close(fd);
+  return copied;
+}
+
+bool isSeparateFile(const char* debugFile, const char* mainFile) {
+  return debugFile && (!mainFile || std::strcmp(debugFile, mainFile) != 0);
+}
+
+// The name of the symbol the address lies in, by its value and size alone:
+// libdw's other lookup also finds the address's section through the module's
+// DWARF, which it would read whole for that (a system library's compressed
+// debug file is unpacked onto the heap).
+const char* symbolAt(Dwfl_Module* module, Dwarf_Addr address) {
+  GElf_Sym symbol;
+  return dwfl_module_addrsym(module, address, &symbol, nullptr);
+}
+
 // Loads now all that a report looks up, so that the report reads and
 // allocates nothing while the process is dying: every module's symbols and
-// symbol-lookup backend, its section table and its lines (libdw builds each
-// of these on first use, on the heap).
+// symbol-lookup backend and its lines (libdw builds each of these on first
+// use, on the heap).
 int warmModule(Dwfl_Module* module, void**, const char*, Dwarf_Addr start, void*) {
   Dwarf_Addr bias;
   dwfl_module_getsymtab(module);
-  dwfl_module_addrname(module, start);
-  Dwarf_Addr address = start;
-  dwfl_module_address_section(module, &address, &bias);
+  symbolAt(module, start);
+  Dwarf_Addr mainBias = 0;
+  Elf* mainElf = dwfl_module_getelf(module, &mainBias);
+  // The search for the symbol table has found a separate debug file, when
+  // there is one, without libdw's reading its DWARF whole.
+  const char* mainFile = nullptr;
+  const char* debugFile = nullptr;
+  dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, &mainFile, &debugFile);
   ModuleLines lines{};
-  Dwarf_Addr elfBias = 0;
-  Elf* elf = dwfl_module_getelf(module, &elfBias);
-  if (copyLines(module, elf, elfBias, &lines)) {
+  if (copyLinesFromFile(module, mainFile, mainElf, mainBias, &lines) ||
+      (isSeparateFile(debugFile, mainFile) && copyLinesFromFile(module, debugFile, mainElf, mainBias, &lines))) {
     gLines.push_back(std::move(lines));
     return DWARF_CB_OK;
   }
   if (!dwfl_module_getdwarf(module, &bias)) return DWARF_CB_OK;
-  // The lines in a debug file of their own, read from a handle of ours.
-  const char* mainFile = nullptr;
-  const char* debugFile = nullptr;
-  dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, &mainFile, &debugFile);
-  if (debugFile && (!mainFile || std::strcmp(debugFile, mainFile) != 0)) {
-    const int fd = open(debugFile, O_RDONLY | O_CLOEXEC);
-    Elf* debug = fd >= 0 ? elf_begin(fd, ELF_C_READ_MMAP, nullptr) : nullptr;
-    const bool copied = copyLines(module, debug, bias, &lines);
-    if (debug) elf_end(debug);
-    if (fd >= 0) close(fd);
-    if (copied) {
-      gLines.push_back(std::move(lines));
-      return DWARF_CB_OK;
-    }
+  // A debug file that only libdw's own search for DWARF finds.
+  const char* found = nullptr;
+  dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, &mainFile, &found);
+  if (isSeparateFile(found, mainFile) && (!debugFile || std::strcmp(found, debugFile) != 0) &&
+      copyLinesFromFile(module, found, mainElf, mainBias, &lines)) {
+    gLines.push_back(std::move(lines));
+    return DWARF_CB_OK;
   }
   dwfl_module_addrdie(module, start, &bias);
   std::size_t count;
@@ -329,7 +372,7 @@ std::size_t framesToText(const StackFrames* frames, char* text, std::size_t capa
     // Return addresses point after the call; look up the call itself.
     Dwarf_Addr lookup = i == 0 ? pc : pc - 1;
     Dwfl_Module* module = dwfl_addrmodule(gDwfl, lookup);
-    const char* name = module ? demangle(dwfl_module_addrname(module, lookup)) : "(n/a)";
+    const char* name = module ? demangle(symbolAt(module, lookup)) : "(n/a)";
     int lineNo = 0;
     const char* file = module ? lineOf(module, lookup, &lineNo) : nullptr;
     int n = file ? formatString(text + length, capacity - length, "%s(%i): %s\r\n", file, lineNo, name)

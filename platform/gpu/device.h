@@ -138,9 +138,9 @@ class Device {
   virtual void release(ShaderHandle shader) = 0;
   virtual Result setVertexShader(ShaderHandle shader) = 0;
   virtual Result setPixelShader(ShaderHandle shader) = 0;
-  // Links the program of a vertex and a pixel shader now instead of at the
-  // first draw with them; ERR_INVALIDCALL when they do not link. A draw with
-  // shaders that do not build is refused.
+  // Checks now that a vertex and a pixel shader link, instead of at the first
+  // draw with them; ERR_INVALIDCALL when they do not. A draw with shaders that
+  // do not build is refused.
   virtual Result linkShaders(ShaderHandle vertex, ShaderHandle pixel) = 0;
   // The driver's message for the last shader that did not compile or the last
   // pair that did not link; empty when there was none.

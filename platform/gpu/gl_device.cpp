@@ -32,7 +32,7 @@ constexpr int kSharedContext = 1;
 constexpr GLenum kScratchUnit = GL_TEXTURE0 + kUnits;  // resource uploads, never sampled
 constexpr std::uint32_t kStreams = 16;
 constexpr std::uint32_t kMaxElements = 64;
-constexpr GLsizeiptr kRingBytes = 4 << 20;
+constexpr GLsizeiptr kRingBytes = 1 << 20;
 constexpr std::uint32_t kMaxBufferBytes = 1u << 30;
 
 [[gnu::format(printf, 1, 2)]] void report(const char* format, ...) {
@@ -623,10 +623,24 @@ class GlDevice final : public Device, public ThreadContexts {
     markDirty(kDirtyProgram);
     return OK;
   }
+  // The program made for the check goes again unless it was there before: the
+  // driver keeps much for each linked program, and most pairs a shader set
+  // builds are never drawn with in a level. A draw links its pair again.
   Result linkShaders(ShaderHandle vertex, ShaderHandle pixel) override {
     Guard guard(this);
     if (!context_) return vertex && pixel ? OK : ERR_INVALIDCALL;  // linked with the next context
-    return linkedProgram(vertex, pixel) ? OK : ERR_INVALIDCALL;
+    const std::uint64_t key = programKey(vertex, pixel);
+    const bool known = programs_.count(key) != 0;
+    Program* p = linkedProgram(vertex, pixel);
+    if (!p) return ERR_INVALIDCALL;
+    if (!known) {
+      glUseProgram(0);
+      glDeleteProgram(p->name);
+      programs_.erase(key);
+      c_->boundProgram = 0;
+      markDirty(kDirtyProgram);
+    }
+    return OK;
   }
   const char* lastShaderLog() const override { return shaderLog_.c_str(); }
 
@@ -1543,8 +1557,12 @@ class GlDevice final : public Device, public ThreadContexts {
 
   Program* program() { return linkedProgram(vs_, ps_); }
 
+  static std::uint64_t programKey(ShaderHandle vs, ShaderHandle ps) {
+    return static_cast<std::uint64_t>(vs.value) << 32 | ps.value;
+  }
+
   Program* linkedProgram(ShaderHandle vs, ShaderHandle ps) {
-    std::uint64_t key = static_cast<std::uint64_t>(vs.value) << 32 | ps.value;
+    const std::uint64_t key = programKey(vs, ps);
     if (auto it = programs_.find(key); it != programs_.end()) return it->second.name ? &it->second : nullptr;
     Program& p = programs_[key];  // a failed link stays as an empty entry, reported once
     Shader* v = shaders_.find(vs.value);

@@ -283,7 +283,24 @@ std::size_t BufferPool::cacheLimit() const {
   return total / 32 < kMostKept ? total / 32 : kMostKept;
 }
 
+// The common request takes a block this thread kept in the slot the pool
+// prefers; everything else goes out of line. Only a locked pool with a
+// buffer has caches, and blocks are aligned to at least G.
 MEM_NO_ADDRESS_CHECKS void* BufferPool::doAllocate(std::size_t size, std::size_t align, CodeAddress, std::uint32_t) {
+  if (size <= BufferPoolCache::kMaxSize && align <= kCachedAlign) {
+    BufferPoolCache* cache = BufferPoolCache::preferred(id());
+    if (cache->isFor(this)) {
+      if (void* b = cache->pop(BufferPoolCache::classOf(size), align)) {
+        storeEnd(blockAt(addr(b) - H), alignUp(addr(b) + size, G));
+        detail::unpoison(b, size);
+        return b;
+      }
+    }
+  }
+  return allocateSlow(size, align);
+}
+
+MEM_NO_ADDRESS_CHECKS void* BufferPool::allocateSlow(std::size_t size, std::size_t align) {
   if (align < G) align = G;
   if (lock_ && head_ && size <= BufferPoolCache::kMaxSize && align <= kCachedAlign) {
     int c = BufferPoolCache::classOf(size);
@@ -336,8 +353,7 @@ MEM_NO_ADDRESS_CHECKS void* BufferPool::allocateForCache(int c, std::size_t size
   return b;
 }
 
-// Inline in doFree: most frees end here, with the block in this thread's cache.
-MEM_NO_ADDRESS_CHECKS inline bool BufferPool::keepForReuse(void* block) {
+MEM_NO_ADDRESS_CHECKS bool BufferPool::keepForReuse(void* block) {
   Block* h = blockAt(addr(block) - H);
   std::size_t capacity = addr(loadNext(h)) - addr(block);
   if (capacity > BufferPoolCache::kMaxCapacity) return false;
@@ -394,7 +410,29 @@ MEM_NO_ADDRESS_CHECKS void* BufferPool::doReallocate(void* block, std::size_t si
   return moved;
 }
 
+// The common free keeps a marked block in this thread's cache in the slot
+// the pool prefers, when it has room; everything else goes out of line.
 MEM_NO_ADDRESS_CHECKS void BufferPool::doFree(void* block, CodeAddress, std::uint32_t) {
+  // Only the caller reads or writes its block's mark until it is freed, and
+  // only locked pools mark blocks.
+  Block* h = blockAt(addr(block) - H);
+  if (isCached(h)) {
+    BufferPoolCache* cache = BufferPoolCache::preferred(id());
+    std::size_t capacity = addr(loadNext(h)) - addr(block);
+    if (cache->isFor(this) && capacity <= BufferPoolCache::kMaxCapacity) {
+      int bin = BufferPoolCache::binOf(capacity);
+      if (bin >= 0 && cache->hasRoomFor(bin)) {
+        detail::poison(block, h->link - addr(block));
+        storeEnd(h, addr(block));
+        cache->push(block, bin);
+        return;
+      }
+    }
+  }
+  freeSlow(block);
+}
+
+MEM_NO_ADDRESS_CHECKS void BufferPool::freeSlow(void* block) {
   // Only the caller reads or writes its block's mark until it is freed.
   if (lock_ && isCached(blockAt(addr(block) - H)) && keepForReuse(block)) return;
   Guard guard(lock_);

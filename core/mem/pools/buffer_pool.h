@@ -69,6 +69,8 @@ class BufferPool final : public Pool {
  private:
   friend class BufferPoolCache;
 
+  [[gnu::noinline]] void* allocateSlow(std::size_t size, std::size_t align);
+  [[gnu::noinline]] void freeSlow(void* block);
   void* allocateLocked(std::size_t size, std::size_t align);
   void freeLocked(void* block);
   bool resizeInPlace(void* block, std::size_t size, std::size_t align);

@@ -44,7 +44,8 @@ BufferPoolCache* BufferPoolCache::claim(BufferPool* pool, std::size_t limit) {
   // Touching the reaper registers its destructor for this thread.
   tReaper.armed = true;
   std::lock_guard<std::mutex> registry(gRegistry);
-  BufferPoolCache* slot = find(nullptr);
+  BufferPoolCache* slot = &tBufferPoolCaches[pool->id() % kSlots];
+  if (slot->pool_.load(std::memory_order_relaxed)) slot = find(nullptr);
   if (!slot) {
     slot = &tBufferPoolCaches[tNextEvicted];
     tNextEvicted = (tNextEvicted + 1) % kSlots;

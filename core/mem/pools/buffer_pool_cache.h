@@ -44,6 +44,12 @@ class BufferPoolCache {
 
   // This thread's cache for `pool`, or null.
   static BufferPoolCache* find(const BufferPool* pool);
+  // This thread's cache in the slot a pool of id `poolId` takes when it can;
+  // it may be another pool's.
+  static BufferPoolCache* preferred(std::uint32_t poolId);
+  bool isFor(const BufferPool* pool) const { return pool_.load(std::memory_order_relaxed) == pool; }
+  // Whether a block of bin `c` may be kept without passing the limit.
+  bool hasRoomFor(int c) const { return held_ + kClassSize[c] <= limit_; }
   // Takes a slot for `pool`, which has none yet; null once the thread is ending.
   static BufferPoolCache* claim(BufferPool* pool, std::size_t limit);
   // Forgets every thread's cache of `pool`.
@@ -117,6 +123,15 @@ class BufferPoolCache {
 inline constexpr int kBufferPoolCacheSlots = 8;
 // Constant-initialised, so that the lookup on every request needs no guard.
 extern constinit thread_local BufferPoolCache tBufferPoolCaches[kBufferPoolCacheSlots];
+
+// Reached through a plain pointer: were some of a slot's fields addressed
+// relative to the thread register and others through a pointer, a load would
+// not take the value of the store before it and wait for it instead.
+inline BufferPoolCache* BufferPoolCache::preferred(std::uint32_t poolId) {
+  BufferPoolCache* s = &tBufferPoolCaches[poolId % kBufferPoolCacheSlots];
+  asm("" : "+r"(s));
+  return s;
+}
 
 inline BufferPoolCache* BufferPoolCache::find(const BufferPool* pool) {
   for (BufferPoolCache& s : tBufferPoolCaches)

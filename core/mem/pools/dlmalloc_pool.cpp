@@ -14,9 +14,17 @@ const char DLMallocPool::kClassName[] = "mem::pools::DLMallocPool";
 namespace {
 // The allocator keeps a size word before each block.
 constexpr std::size_t kOverhead = sizeof(std::size_t);
+// Blocks from this size on get mappings of their own, which go back whole when
+// freed. glibc would raise the bound to the largest such block freed so far;
+// after the loader's big buffers had gone, the next ones came from the heap
+// and left resident holes in it.
+constexpr int kOwnMappingFrom = 128 * 1024;
 }  // namespace
 
-DLMallocPool::DLMallocPool(const char* name) : Pool(name) { qo::events::dlmallocPoolCreated(id(), this->name()); }
+DLMallocPool::DLMallocPool(const char* name) : Pool(name) {
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
+  qo::events::dlmallocPoolCreated(id(), this->name());
+}
 
 DLMallocPool::~DLMallocPool() { qo::events::poolDestroyed(id()); }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/mem/address_poisoning.h"
 #include "core/mem/pool.h"
 
 namespace mem::pools {
@@ -23,13 +24,15 @@ namespace mem::pools {
 // line. A thread's list holds at most an eighth of the blocks and goes back to
 // the shared list when the thread ends. A thread that finds the shared list
 // empty while blocks are free takes the other threads' lists back first, so
-// the pool refuses only when every block is in use. The count of blocks in
-// use is kept per thread and summed when read.
+// the pool refuses only when every block is in use. The free count is the
+// shared list's count plus the lengths of the threads' lists.
 class FixedSizePool final : public Pool {
  public:
   static const char kClassName[];
   static constexpr std::size_t kGranule = alignof(void*);
   using Index = std::uint32_t;
+  // A block's distance in bytes from the first block.
+  using Offset = std::uint32_t;
 
   // Block size rounded up to the granule; block alignment its lowest set bit.
   FixedSizePool(void* memory, std::size_t size, std::size_t blockSize, const char* name);
@@ -65,15 +68,29 @@ class FixedSizePool final : public Pool {
 
  private:
   void build(void* memory, std::size_t size);
+  void* blockAt(Offset offset, [[maybe_unused]] std::size_t size) {
+    void* block = first_ + offset;
+    detail::unpoison(block, size);
+    return block;
+  }
+  Offset offsetOf(Index index) const { return static_cast<Offset>(std::size_t{index} * blockSize_); }
+  // Most block sizes are powers of two: a shift instead of a division.
+  Index indexOf(std::size_t offset) const {
+    return static_cast<Index>(blockShift_ >= 0 ? offset >> blockShift_ : offset / blockSize_);
+  }
+  [[gnu::noinline]] void* allocateSlow(std::size_t size);
+  [[gnu::noinline]] void freeSlow(std::size_t offset);
+  // This thread's list in the slot the pool prefers; it may be another pool's.
+  ThreadCache* preferredCache() const;
   ThreadCache* cacheOfThisThread();
   ThreadCache* attachCache();
   std::uint32_t popShared();
   // Slow path of an empty shared list: moves every thread's list to it.
   [[gnu::noinline]] std::uint32_t takeBackThreadLists();
-  // Pushes the chain top..bottom, already linked through the table.
-  void pushShared(Index top, Index bottom);
-  // Links `n` indices through the table and pushes them in one exchange.
-  void pushShared(const Index* items, std::uint32_t n);
+  // Pushes the chain top..bottom of n blocks, already linked through the table.
+  void pushShared(Index top, Index bottom, std::uint32_t n);
+  // Links `n` blocks through the table and pushes them in one exchange.
+  void pushShared(const Offset* items, std::uint32_t n);
   [[gnu::noinline]] void flushHalf(ThreadCache* c);
   Index nextOf(Index i) const { return std::atomic_ref<Index>(next_[i]).load(std::memory_order_relaxed); }
   void setNext(Index i, Index n) { std::atomic_ref<Index>(next_[i]).store(n, std::memory_order_relaxed); }
@@ -86,38 +103,42 @@ class FixedSizePool final : public Pool {
   std::uint32_t indexMask_ = 1;
   std::uint32_t cacheCap_ = 0;
   int blockShift_ = -1;
+  // This pool's list is looked for first in this slot of a thread's lists.
+  std::uint32_t slot_ = 0;
+  // The bytes of all blocks: a freed address this far past the first or more is not ours.
+  std::size_t span_ = 0;
   // Read on every request: with the fields above, away from the shared
   // list's head, which other threads write.
   std::uint8_t* first_ = nullptr;
   Index* next_ = nullptr;
-  // Guarded by the lock of the thread caches: the caches holding blocks of
-  // this pool, and what ended threads had in use.
+  // Guarded by the lock of the thread caches: the caches holding blocks of this pool.
   ThreadCache* caches_ = nullptr;
-  std::int64_t endedInUse_ = 0;
-  // Taken by threads that had no cache to spare for this pool.
-  alignas(64) std::atomic<std::int64_t> uncachedInUse_{0};
-  alignas(64) std::atomic<std::uint64_t> head_{1};
+  // The shared list and its count, on a line of their own.
+  alignas(64) std::atomic<std::uint32_t> sharedFree_{0};
+  std::atomic<std::uint64_t> head_{1};
 };
 
-// One thread's blocks for one pool, a stack of indices in the thread's own
+// One thread's blocks for one pool, a stack of their offsets in the thread's own
 // memory: linking them through the shared table would make threads write to
 // each other's cache lines.
 //
 // Another thread may take the blocks back. The owner marks the list busy and
-// then looks for a taker; the taker marks the list taken, runs a heavy
-// barrier and waits until the list is not busy. The barrier stands in for the
+// then reads its key; the taker marks the key taken, runs a heavy barrier and
+// waits until the list is not busy. The barrier stands in for the
 // fence the owner would otherwise need between its mark and its look, so one
 // of the two always sees the other.
 struct FixedSizePool::ThreadCache {
   static constexpr std::uint32_t kCapacity = 128;
-  std::atomic<FixedSizePool*> pool{nullptr};
+  // The pool's address, with the low bit set while the list is being taken:
+  // one load tells the owner both that the list is its pool's and that it may
+  // use it.
+  std::atomic<std::uintptr_t> key{0};
   std::atomic<bool> busy{false};
-  std::atomic<bool> taken{false};
-  std::uint32_t count = 0;
-  // Written by the owning thread only, read by freeCount() anywhere. Beside
-  // the count, so that a request touches one line of the list's head.
-  std::atomic<std::int64_t> inUse{0};
-  Index items[kCapacity] = {};
+  // Written by the owner and by a taker, read by freeCount() anywhere.
+  std::atomic<std::uint32_t> count{0};
+  Offset items[kCapacity] = {};
+  // The pool whatever its key says, for the bookkeeping under the lock.
+  std::atomic<FixedSizePool*> pool{nullptr};
   ThreadCache* prev = nullptr;
   ThreadCache* next = nullptr;
 };

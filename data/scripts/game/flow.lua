@@ -150,9 +150,15 @@ function flow.goTo(state, level)
 end
 
 -- Whether the program runs headless with every car driven by the computer.
+-- Asked every frame; the command line is searched once a level.
+local autodrive = nil
+
 function flow.autodrive()
-  local line = commandLine()
-  return line ~= nil and line:FindArg("-autodrive")
+  if autodrive == nil then
+    local line = commandLine()
+    autodrive = line ~= nil and line:FindArg("-autodrive")
+  end
+  return autodrive
 end
 
 -- A headless run ends at the menu after its race; one that has not got there

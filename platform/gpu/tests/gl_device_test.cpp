@@ -151,6 +151,33 @@ void main() { velOutput(psC[5]); }
   EXPECT_TRUE(matches(readBackBuffer(), Image(kWidth, kHeight, 0xFF00FF00), 0));
 }
 
+// Checking a pair at creation changes nothing about drawing with it, before
+// or after its first draw; a pair that does not link is refused by the check
+// and draws nothing.
+TEST_F(GlDeviceTest, ACheckedPairDrawsAsAnUncheckedOne) {
+  // The vertex program writes vColor as a vec4.
+  constexpr const char* kUnfedPixel = "in vec3 vColor;\nvoid main() { velOutput(vec4(vColor, 1.0)); }\n";
+  gpu::ShaderHandle vs, ps, unfed;
+  makeProgram(gpu::testing::kTestVertexProgram, gpu::testing::kTestColorProgram, &vs, &ps);
+  ASSERT_EQ(device().createPixelShader(kUnfedPixel, &unfed), gpu::OK);
+  device().setVertexDeclaration(testDeclaration());
+  device().setRenderState(gpu::RS_CULLMODE, gpu::CULL_NONE);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(device().linkShaders(vs, ps), gpu::OK);
+    EXPECT_EQ(device().linkShaders(vs, unfed), gpu::ERR_INVALIDCALL);
+    device().clear(gpu::CLEAR_TARGET, kBlack, 1.0f, 0);
+    device().setVertexShader(vs);
+    device().setPixelShader(unfed);
+    const Vertex v[] = {{-1, 1, 0.5f, kBlue, 0, 0}, {1, 1, 0.5f, kBlue, 1, 0}, {-1, -1, 0.5f, kBlue, 0, 1}};
+    device().drawPrimitiveUP(gpu::PT_TRIANGLELIST, 1, v, sizeof(Vertex));
+    EXPECT_TRUE(matches(readBackBuffer(), Image(kWidth, kHeight, kBlack), 0));
+    device().setPixelShader(ps);
+    drawQuad(-1, 1, 1, -1, round == 1 ? kRed : kWhite);
+    EXPECT_TRUE(matches(readBackBuffer(), Image(kWidth, kHeight, round == 1 ? kRed : kWhite), 0));
+  }
+}
+
 TEST_F(GlDeviceTest, AlphaTestDiscardsByTheRoundedAlpha) {
   struct Case {
     std::uint32_t func, ref, alpha;

@@ -1,0 +1,221 @@
+#include "anim/reader/element_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace anim::detail {
+
+namespace {
+
+// Inline, character by character: a call per candidate name cost more than the comparing.
+template <std::size_t N>
+bool is(const char* name, const char (&word)[N]) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (name[i] != word[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+// The first letter picks the one or few names to compare with: names are
+// matched for every element and attribute of a document.
+Tag tagOf(const char* name) {
+  switch (name[0]) {
+    case 'b':
+      return is(name, "blend_node") ? Tag::kBlendNode : Tag::kOther;
+    case 'c':
+      return is(name, "condition") ? Tag::kCondition : Tag::kOther;
+    case 'e':
+      if (is(name, "event")) return Tag::kEvent;
+      return is(name, "exclude") ? Tag::kExclude : Tag::kOther;
+    case 'f':
+      return is(name, "filterout") ? Tag::kFilterout : Tag::kOther;
+    case 'i':
+      if (is(name, "input1")) return Tag::kInput1;
+      if (is(name, "input2")) return Tag::kInput2;
+      return is(name, "include") ? Tag::kInclude : Tag::kOther;
+    case 'p':
+      return is(name, "param") ? Tag::kParam : Tag::kOther;
+    case 's':
+      if (is(name, "state")) return Tag::kState;
+      if (is(name, "source")) return Tag::kSource;
+      return is(name, "state_group") ? Tag::kStateGroup : Tag::kOther;
+    case 't':
+      if (is(name, "transition")) return Tag::kTransition;
+      return is(name, "target") ? Tag::kTarget : Tag::kOther;
+    default:
+      return Tag::kOther;
+  }
+}
+
+Key keyOf(const char* name) {
+  switch (name[0]) {
+    case 'a':
+      return is(name, "auto_transition") ? Key::kAutoTransition : Key::kOther;
+    case 'e':
+      if (is(name, "event")) return Key::kEvent;
+      return is(name, "end") ? Key::kEnd : Key::kOther;
+    case 'i':
+      return is(name, "id") ? Key::kId : Key::kOther;
+    case 'l':
+      return is(name, "link") ? Key::kLink : Key::kOther;
+    case 'n':
+      if (is(name, "name")) return Key::kName;
+      return is(name, "nodes") ? Key::kNodes : Key::kOther;
+    case 'o':
+      return is(name, "optional") ? Key::kOptional : Key::kOther;
+    case 'p':
+      if (is(name, "param")) return Key::kParam;
+      return is(name, "probability") ? Key::kProbability : Key::kOther;
+    case 'r':
+      if (is(name, "relative")) return Key::kRelative;
+      if (is(name, "range_from")) return Key::kRangeFrom;
+      return is(name, "range_to") ? Key::kRangeTo : Key::kOther;
+    case 's':
+      return is(name, "start") ? Key::kStart : Key::kOther;
+    case 't':
+      return is(name, "type") ? Key::kType : Key::kOther;
+    case 'v':
+      return is(name, "value") ? Key::kValue : Key::kOther;
+    default:
+      return Key::kOther;
+  }
+}
+
+std::uint32_t ElementTable::add(pugi::xml_node node, Tag tag) {
+  const auto e = static_cast<std::uint32_t>(elements_.size());
+  const auto first = static_cast<std::uint32_t>(attributes_.size());
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+    if (Key key = keyOf(a.name()); key != Key::kOther) {
+      // Field by field into place: a record put together on the stack and
+      // copied whole is read back before its small stores have landed.
+      Attribute& at = attributes_.emplace_back();
+      at.value = a.value();
+      at.key = key;
+    }
+  Element& el = elements_.emplace_back();
+  el.node = node;
+  el.firstChild = kNone;
+  el.next = kNone;
+  el.firstAttribute = first;
+  el.attributeCount = static_cast<std::uint32_t>(attributes_.size()) - first;
+  el.tag = tag;
+  return e;
+}
+
+void ElementTable::build(pugi::xml_node top) {
+  elements_.clear();
+  attributes_.clear();
+  byNode_.clear();
+  open_.clear();
+  open_.push_back({add(top, Tag::kOther), kNone});
+  pugi::xml_node at = top.first_child();
+  // Depth first without recursion: a document may nest deeper than the stack.
+  for (;;) {
+    if (!at) {
+      if (open_.size() == 1) return;
+      at = elements_[open_.back().element].node.next_sibling();
+      open_.pop_back();
+      continue;
+    }
+    const char* name = at.name();
+    if (!name[0]) {
+      at = at.next_sibling();
+      continue;
+    }
+    std::uint32_t e = add(at, tagOf(name));
+    Open& parent = open_.back();
+    if (parent.lastChild == kNone)
+      elements_[parent.element].firstChild = e;
+    else
+      elements_[parent.lastChild].next = e;
+    parent.lastChild = e;
+    if (pugi::xml_node first = at.first_child()) {
+      open_.push_back({e, kNone});
+      at = first;
+    } else {
+      at = at.next_sibling();
+    }
+  }
+}
+
+std::uint32_t ElementTable::child(std::uint32_t e, const char* name) const {
+  Tag tag = tagOf(name);
+  if (tag != Tag::kOther) return child(e, tag);
+  for (std::uint32_t c = child(e, Tag::kOther); c != kNone; c = next(c, Tag::kOther))
+    if (std::strcmp(elements_[c].node.name(), name) == 0) return c;
+  return kNone;
+}
+
+const char* ElementTable::find(std::uint32_t e, Key key) const {
+  const Element& el = elements_[e];
+  for (std::uint32_t a = el.firstAttribute; a < el.firstAttribute + el.attributeCount; ++a)
+    if (attributes_[a].key == key) return attributes_[a].value;
+  return nullptr;
+}
+
+std::uint32_t ElementTable::indexOf(pugi::xml_node node) const {
+  if (!node) return kNone;
+  if (byNode_.empty()) {
+    byNode_.reserve(elements_.size());
+    for (std::uint32_t e = 0; e < elements_.size(); ++e) byNode_.emplace_back(elements_[e].node.internal_object(), e);
+    std::sort(byNode_.begin(), byNode_.end());
+  }
+  const void* key = node.internal_object();
+  auto at = std::lower_bound(byNode_.begin(), byNode_.end(), std::pair<const void*, std::uint32_t>(key, 0));
+  return at != byNode_.end() && at->first == key ? at->second : kNone;
+}
+
+std::uint32_t NameIndex::hashOf(std::string_view name) {
+  std::uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+void NameIndex::reset(std::size_t count) {
+  std::size_t size = 16;
+  while (size < 2 * count) size *= 2;
+  slots_.assign(size, Slot{});
+  count_ = 0;
+}
+
+std::size_t NameIndex::slotOf(std::string_view name, std::uint32_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t s = hash & mask;
+  while (slots_[s].index != kNone && (slots_[s].hash != hash || slots_[s].name != name)) s = (s + 1) & mask;
+  return s;
+}
+
+std::uint32_t NameIndex::find(std::string_view name) const {
+  if (slots_.empty()) return kNone;
+  return slots_[slotOf(name, hashOf(name))].index;
+}
+
+std::uint32_t NameIndex::insert(std::string_view name, std::uint32_t index) {
+  if (2 * (count_ + 1) > slots_.size()) grow();
+  std::uint32_t hash = hashOf(name);
+  Slot& s = slots_[slotOf(name, hash)];
+  if (s.index == kNone) {
+    s = {name, hash, index};
+    ++count_;
+  }
+  return s.index;
+}
+
+void NameIndex::assign(std::string_view name, std::uint32_t index) {
+  if (2 * (count_ + 1) > slots_.size()) grow();
+  std::uint32_t hash = hashOf(name);
+  Slot& s = slots_[slotOf(name, hash)];
+  if (s.index == kNone) ++count_;
+  s = {name, hash, index};
+}
+
+void NameIndex::grow() {
+  std::vector<Slot> old;
+  old.swap(slots_);
+  slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
+  for (const Slot& s : old)
+    if (s.index != kNone) slots_[slotOf(s.name, s.hash)] = s;
+}
+
+}  // namespace anim::detail

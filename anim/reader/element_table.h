@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+// The named nodes of one network document as the reader looks at them: each
+// once, in document order, with its children and the attributes the reader
+// knows. pugixml finds a child or an attribute by comparing the name of each
+// one before it, in a call per step; the reader asks the same few names of
+// every element, so the names are matched once, in one walk.
+namespace anim::detail {
+
+inline constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// The element and attribute names the reader asks for; kOther is any other.
+enum class Tag : std::uint8_t {
+  kOther,
+  kParam,
+  kBlendNode,
+  kEvent,
+  kState,
+  kStateGroup,
+  kTransition,
+  kSource,
+  kTarget,
+  kCondition,
+  kInput1,
+  kInput2,
+  kFilterout,
+  kExclude,
+  kInclude,
+};
+enum class Key : std::uint8_t {
+  kOther,
+  kName,
+  kType,
+  kValue,
+  kId,
+  kLink,
+  kProbability,
+  kStart,
+  kEnd,
+  kRelative,
+  kNodes,
+  kEvent,
+  kAutoTransition,
+  kRangeFrom,
+  kRangeTo,
+  kParam,
+  kOptional,
+};
+
+Tag tagOf(const char* name);
+Key keyOf(const char* name);
+
+class ElementTable {
+ public:
+  // Element 0 is the node given to build; the others are the nodes with a
+  // name below it (elements, and processing instructions, which pugixml's lookups by name find alike), not the texts.
+  void build(pugi::xml_node top);
+
+  pugi::xml_node node(std::uint32_t e) const { return elements_[e].node; }
+  Tag tag(std::uint32_t e) const { return elements_[e].tag; }
+  // The first child, or the next sibling after c, with the tag; kNone.
+  std::uint32_t child(std::uint32_t e, Tag tag) const { return from(elements_[e].firstChild, tag); }
+  std::uint32_t next(std::uint32_t c, Tag tag) const { return from(elements_[c].next, tag); }
+  // The same by any name, as pugixml's child(name).
+  std::uint32_t child(std::uint32_t e, const char* name) const;
+  // The value of the first attribute of that name: "" when absent, or null from find.
+  const char* find(std::uint32_t e, Key key) const;
+  const char* value(std::uint32_t e, Key key) const {
+    const char* v = find(e, key);
+    return v ? v : "";
+  }
+  // The element of a node of the table, or kNone.
+  std::uint32_t indexOf(pugi::xml_node node) const;
+  std::uint32_t size() const { return static_cast<std::uint32_t>(elements_.size()); }
+
+ private:
+  struct Element {
+    pugi::xml_node node;
+    std::uint32_t firstChild;
+    std::uint32_t next;
+    std::uint32_t firstAttribute;
+    std::uint32_t attributeCount;
+    Tag tag;
+  };
+  struct Attribute {
+    const char* value;
+    Key key;
+  };
+  struct Open {
+    std::uint32_t element;
+    std::uint32_t lastChild;
+  };
+  std::uint32_t from(std::uint32_t c, Tag tag) const {
+    while (c != kNone && elements_[c].tag != tag) c = elements_[c].next;
+    return c;
+  }
+  std::uint32_t add(pugi::xml_node node, Tag tag);
+
+  std::vector<Element> elements_;
+  std::vector<Attribute> attributes_;
+  std::vector<Open> open_;
+  // By node, made on the first indexOf of a read.
+  mutable std::vector<std::pair<const void*, std::uint32_t>> byNode_;
+};
+
+// Names to indices for one read: ids, state and group names. The names are views of texts that outlive the index.
+class NameIndex {
+ public:
+  // Empty, with room for about count names before it grows.
+  void reset(std::size_t count);
+  // The index of the name, or kNone.
+  std::uint32_t find(std::string_view name) const;
+  // The name's index; one it did not have becomes index.
+  std::uint32_t insert(std::string_view name, std::uint32_t index);
+  // The name's index becomes index.
+  void assign(std::string_view name, std::uint32_t index);
+
+ private:
+  struct Slot {
+    std::string_view name;
+    std::uint32_t hash = 0;
+    std::uint32_t index = kNone;
+  };
+  static std::uint32_t hashOf(std::string_view name);
+  std::size_t slotOf(std::string_view name, std::uint32_t hash) const;
+  void grow();
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace anim::detail
