@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace nav::visgrh {
 
@@ -619,7 +620,11 @@ bool VisibilityGraph::findRoute(const r3dV& start, std::int32_t startPolygon, co
   vertices[s].adjacencyCount = vertices[s].savedAdjacencyCount;
   linkOneWay(s, e);
   const QueryTables* tables = queryTables();
-  if (tables) tables->held() = QueryTables::HeldBlock{e, -1};
+  // endpointsUsable found the end free; the walks ask again at its point on
+  // the ground, the same point when the end lies at height +0.
+  std::uint32_t height;
+  std::memcpy(&height, &end.y, sizeof height);
+  if (tables) tables->held() = QueryTables::HeldBlock{e, height == 0 ? 0 : -1};
   bool found = findDirectLink(s, e, cls, path);
   if (!found) {
     // The corners' links to e are left to the search when it can make them as marks.
