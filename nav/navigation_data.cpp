@@ -22,8 +22,7 @@ bool NavigationData::findPathBetween(const r3dV& from, std::int32_t fromPolygon,
                                      StraightPath* out) {
   visgrh::VisibilityGraph& graph = *visibilityGraph;
   std::int32_t start, end;
-  bool found = graph.insertEndpoints(from, fromPolygon, to, toPolygon, cls, &start, &end) &&
-               graph.findVertexPath(start, end, cls, &vertexPath);
+  bool found = graph.findRoute(from, fromPolygon, to, toPolygon, cls, &start, &end, &vertexPath);
   if (found) {
     graph.findPathThrough(vertexPath, cls, walk, out);
     navigationGraph->snapPathToPolygons(out);

@@ -423,6 +423,20 @@ bool NavigationGraph::isBlocked(std::int32_t polygon, const r3dV& p, float radiu
   return pathFinder.runUntilFound(*this, polygon, Circle{p, radius});
 }
 
+bool NavigationGraph::blockersOf(std::int32_t polygon, const r3dV& p, float radius,
+                                 std::vector<const Obstacle*>* obstacles) {
+  bool walls = false;
+  pathFinder.runFlood(*this, polygon, Circle{p, radius}, [&](std::int32_t reached) {
+    anySet(reached, true, [&](CollisionSet& set, Obstacle* o) {
+      if (!set.containsPoint(p, radius)) return false;
+      if (!o) walls = true;
+      else if (std::find(obstacles->begin(), obstacles->end(), o) == obstacles->end()) obstacles->push_back(o);
+      return false;
+    });
+  });
+  return walls;
+}
+
 bool NavigationGraph::isPointBlocked(const r3dV& p, float radius) {
   std::int32_t polygon;
   return !findClosestPolygon(p, &polygon) || isBlocked(polygon, p, radius);

@@ -223,6 +223,9 @@ class NavigationGraph : public grh::Graph<Polygon, DirectLink> {
   bool polygonBlockedByCircle(std::int32_t polygon, const r3dV& centre, float radius);
   bool polygonBlockedBySweep(std::int32_t polygon, const r3dV& from, const r3dV& to, float radius);
   bool isBlocked(std::int32_t polygon, const r3dV& p, float radius);
+  // What isBlocked answers from, whichever obstacles stand: whether walls in
+  // its flood hold p, and each obstacle there whose set holds it.
+  bool blockersOf(std::int32_t polygon, const r3dV& p, float radius, std::vector<const Obstacle*>* obstacles);
   bool isPointBlocked(const r3dV& p, float radius);
   void collectCircleObstacles(std::int32_t polygon, const r3dV& centre, float radius, Vector<Ptr<Obstacle>>* list);
   void collectSegmentObstacles(std::int32_t polygon, const r3dV& from, const r3dV& to, float radius,

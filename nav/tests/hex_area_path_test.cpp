@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "datacompile/writer/image_buffer.h"
@@ -237,6 +238,34 @@ TEST_F(HexAreaPathTest, LookupTablesChangeNoAnswer) {
   int found = 0;
   for (const Answer& a : plain) found += a.found;
   EXPECT_GT(found, 60);  // the pairs reach routes, not only failures
+  ASSERT_EQ(fast.size(), plain.size());
+  for (std::size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], plain[i]) << i;
+}
+
+// Many routes between random points of the area, as the benchmark asks
+// them, answer the same with the tables as without: the deferred walks and
+// the replayed order of ties included.
+TEST_F(HexAreaPathTest, LookupTablesChangeNoAnswerOnManyRoutes) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> column(0, navtest::kHexColumns - 1), row(0, navtest::kHexRows - 1);
+  std::uniform_real_distribution<float> offset(-0.4f, 0.4f);
+  std::vector<std::pair<r3dV, r3dV>> pairs;
+  while (pairs.size() < 300) {
+    int c = column(random), r = row(random), c2 = column(random), r2 = row(random);
+    float a = offset(random), b = offset(random), a2 = offset(random), b2 = offset(random);
+    pairs.emplace_back(centre(c, r, a, b), centre(c2, r2, a2, b2));
+  }
+  std::vector<Answer> fast = answers(*data, pairs);
+  const auto* tables = data->navigationGraph->queryTables();
+  const auto* visibilityTables = data->visibilityGraph->queryTables();
+  data->navigationGraph->attachQueryTables(nullptr);
+  data->visibilityGraph->attachQueryTables(nullptr);
+  std::vector<Answer> plain = answers(*data, pairs);
+  data->navigationGraph->attachQueryTables(tables);
+  data->visibilityGraph->attachQueryTables(visibilityTables);
+  int found = 0;
+  for (const Answer& a : plain) found += a.found;
+  EXPECT_GT(found, 300);
   ASSERT_EQ(fast.size(), plain.size());
   for (std::size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], plain[i]) << i;
 }

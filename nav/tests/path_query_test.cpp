@@ -2,6 +2,8 @@
 // queries allocate nothing.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "nav/navigation_data.h"
 #include "nav_fixture.h"
 #include "malloc_counter.h"
@@ -156,6 +158,101 @@ TEST_F(PathQueryTest, AttachPlacesObstacles) {
   EXPECT_TRUE(empty.attach(*navigation, 0.1f));
   EXPECT_FALSE(empty.collisionSet.containsPoint(r3dV{4, 0, 4}, 0));
   EXPECT_FALSE(nav::Obstacle{}.attach(*navigation, 0.1f));
+}
+
+}  // namespace
+
+namespace {
+
+// Every answer of the loaded tables equals the answer without them, for each
+// way the two obstacles stand: across the crate, through the gate and
+// within one polygon, for each class and for a radius above them all.
+TEST_F(PathQueryTest, TablesAgreeWhicheverObstaclesStand) {
+  const r3dV points[] = {{1, 0, 1},  {1, 0, 9},  {5, 0, 1}, {5, 0, 9},  {9, 0, 5},
+                         {3, 0, 5},  {8, 0, 8},  {12, 0, 2}, {15, 0, 5}, {18, 0, 9}};
+  auto answers = [&] {
+    std::vector<float> out;
+    for (float radius : {0.2f, 0.5f, 0.7f, 1.5f}) {
+      nav::visgrh::RadiusClass cls = visibility->selectRadiusClass(radius);
+      for (const r3dV& from : points)
+        for (const r3dV& to : points) {
+          nav::StraightPath path;
+          bool found = data->findPath(from, to, cls, false, &path);
+          out.push_back(found ? 1.0f : 0.0f);
+          for (std::int32_t i = 0; found && i < path.count; ++i)
+            out.insert(out.end(), {path.points[i].x, path.points[i].y, path.points[i].z,
+                                   static_cast<float>(path.points[i].node)});
+        }
+    }
+    return out;
+  };
+  const auto* tables = navigation->queryTables();
+  const auto* visibilityTables = visibility->queryTables();
+  ASSERT_NE(tables, nullptr);
+  ASSERT_NE(visibilityTables, nullptr);
+  for (int state = 0; state < 4; ++state) {
+    ASSERT_TRUE(state & 1 ? navigation->enableObstacle("crate") : navigation->disableObstacle("crate"));
+    ASSERT_TRUE(state & 2 ? navigation->enableObstacle("gate") : navigation->disableObstacle("gate"));
+    std::vector<float> fast = answers();
+    navigation->attachQueryTables(nullptr);
+    visibility->attachQueryTables(nullptr);
+    std::vector<float> plain = answers();
+    navigation->attachQueryTables(tables);
+    visibility->attachQueryTables(visibilityTables);
+    EXPECT_EQ(fast, plain) << state;
+    expectLoadedCounts();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A corner's points and route blocking from the tables are those the
+// graphs compute, for each class and whichever obstacles stand.
+TEST_F(PathQueryTest, CornerTablesMatchTheGraphs) {
+  // The crate grown by 2 holds its own corners' route points, so that its
+  // standing decides their blocking.
+  auto* crate = static_cast<nav::AvoidableObstacle*>(navigation->polygonObstacles[0].get());
+  for (nav::CollisionSet::Part& part : crate->collisionSet.parts)
+    for (nav::CollisionSet::Plane& plane : part.planes) {
+      plane.baseX += 2 * plane.nx;
+      plane.baseZ += 2 * plane.nz;
+    }
+  nav::visgrh::VisibilityGraph::QueryTables grown(*visibility);
+  const auto* tables = &grown;
+  visibility->attachQueryTables(tables);
+  int blocked = 0, cases = 0;
+  for (int state = 0; state < 4; ++state) {
+    ASSERT_TRUE(state & 1 ? navigation->enableObstacle("crate") : navigation->disableObstacle("crate"));
+    ASSERT_TRUE(state & 2 ? navigation->enableObstacle("gate") : navigation->disableObstacle("gate"));
+    for (std::uint32_t k = 0; k < visibility->radiusClasses.count; ++k) {
+      nav::visgrh::RadiusClass cls{static_cast<std::int32_t>(k), visibility->radiusClasses[k]};
+      for (std::int32_t v = 0; v < static_cast<std::int32_t>(visibility->savedVertexCount); ++v) {
+        const auto* corner = tables->corner(v, cls);
+        ASSERT_NE(corner, nullptr) << v;
+        visibility->attachQueryTables(nullptr);
+        r3dV at, route;
+        std::int32_t polygon = -1;
+        ASSERT_TRUE(visibility->vertexPosition(v, cls, &at, nullptr, 0));
+        bool routed = visibility->vertexPosition(v, cls, &route, &polygon, 0.05f);
+        bool expected = routed && navigation->isBlocked(polygon, r3dV{route.x, 0, route.z}, cls.radius);
+        visibility->attachQueryTables(tables);
+        EXPECT_EQ(std::memcmp(&corner->at, &at, sizeof at), 0) << v;
+        ASSERT_EQ(corner->routePolygon >= 0, routed) << v;
+        if (!routed) continue;
+        EXPECT_EQ(corner->routePolygon, polygon) << v;
+        EXPECT_EQ(std::memcmp(&corner->route, &route, sizeof route), 0) << v;
+        EXPECT_EQ(tables->routeBlocked(*corner), expected) << v << " " << k << " " << state;
+        blocked += expected;
+        ++cases;
+      }
+    }
+  }
+  EXPECT_EQ(cases, 4 * 2 * 4);
+  EXPECT_GT(blocked, 0);  // some route point lies in the standing crate
+  EXPECT_LT(blocked, cases);
+  visibility->attachQueryTables(nullptr);
 }
 
 }  // namespace

@@ -139,6 +139,10 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
                            std::int32_t* startVertex, std::int32_t* endVertex);
   bool connectEndpoints(std::int32_t s, std::int32_t e);
   bool findVertexPath(std::int32_t start, std::int32_t end, const RadiusClass& cls, Path* path);
+  // insertEndpoints then findVertexPath, with the links but the direct one
+  // made only once the direct one fails its check.
+  bool findRoute(const r3dV& start, std::int32_t startPolygon, const r3dV& end, std::int32_t endPolygon,
+                 const RadiusClass& cls, std::int32_t* startVertex, std::int32_t* endVertex, Path* path);
   void findPathThrough(const Path& vertexPath, const RadiusClass& cls, bool walk, StraightPath* out);
   void resetTemporaries();
   std::uint32_t countRejectedLinks(const RadiusClass& cls) const;
@@ -190,11 +194,14 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
 
   // What the route queries look up on a graph whose saved vertices and links
   // no longer change (a loaded one), made once: each corner's two edge
-  // normals for cornerRejects and the corner vertices of each polygon in
-  // index order for connectEndpoints. Obstacles may still switch.
+  // normals for cornerRejects, the corner vertices of each polygon in index
+  // order for connectEndpoints, the owners, and each corner's points for
+  // each of the graph's classes. Obstacles may still switch.
   class QueryTables {
    public:
-    explicit QueryTables(const VisibilityGraph& graph);
+    // Walks and floods the navigation graph for every corner and class, so
+    // that graph's own tables should be attached first.
+    explicit QueryTables(VisibilityGraph& graph);
     // Detached from the graph it serves, if it still is.
     ~QueryTables();
     QueryTables(const QueryTables&) = delete;
@@ -206,14 +213,136 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
     // No saved adjacency entry names a temporary vertex, so entries to a
     // temporary lie above the saved counts.
     bool savedEntriesStaySaved() const { return local_; }
+    // A saved vertex's owner slot; none past the saved vertices.
+    const AvoidableObstacle* const* owner(std::int32_t vertex) const {
+      return vertex >= 0 && static_cast<std::size_t>(vertex) < owners_.size()
+                 ? &owners_[static_cast<std::size_t>(vertex)]
+                 : nullptr;
+    }
+
+    // A corner's points for one class, as vertexPosition gives them: offset
+    // by the radius (at) and by the radius and the route extra (route, with
+    // the polygon its walk reaches, -1 when it fails), and what blocks the
+    // route point on the ground for the radius: the walls, or one of the
+    // listed obstacles while active.
+    struct alignas(64) ClassCorner {
+      r3dV at, na, nb, route;
+      std::int32_t routePolygon;
+      std::uint32_t firstBlocker, blockerCount;
+      bool wallsBlock;
+      bool owned;  // the corner has an owner
+    };
+    // None for a free point, a vertex past the saved ones or a class of
+    // another radius.
+    const ClassCorner* corner(std::int32_t vertex, const RadiusClass& cls) const {
+      if (cls.index < 0 || static_cast<std::size_t>(cls.index) >= radii_.size() ||
+          radii_[static_cast<std::size_t>(cls.index)] != cls.radius || vertex < 0 ||
+          static_cast<std::uint32_t>(vertex) >= saved_)
+        return nullptr;
+      const ClassCorner& c =
+          classCorners_[static_cast<std::size_t>(cls.index) * saved_ + static_cast<std::size_t>(vertex)];
+      return c.firstBlocker == kUntabled ? nullptr : &c;
+    }
+    bool routeBlocked(const ClassCorner& c) const;
+    // Asks for the line of corner's entry, of a class corner() serves.
+    void prefetch(std::int32_t vertex, const RadiusClass& cls) const {
+      auto k = static_cast<std::size_t>(cls.index), v = static_cast<std::size_t>(vertex);
+      if (cls.index >= 0 && k < radii_.size() && static_cast<std::uint32_t>(vertex) < saved_)
+        __builtin_prefetch(&classCorners_[k * saved_ + v]);
+    }
+
+    // isBlocked of one vertex's route point, kept during one search only:
+    // obstacles do not switch meanwhile.
+    struct HeldBlock {
+      std::int32_t vertex = -1;
+      int blocked = -1;  // -1 not yet asked
+    };
+    HeldBlock& held() const { return held_; }
+
+    // A start link whose walk waits in a search: a bound under its key, and its edge.
+    struct Waiting {
+      float bound = 0;
+      int fits = 0;  // walkFits from the start: 0 not asked, 1 yes, 2 no
+      bool relaxed = false;  // another link reached it too
+      bool passed = false;   // its walk, once walked
+    };
+    // One step of a search's open list, to replay it in order.
+    struct Opening {
+      static constexpr std::uint8_t kOpened = 0;
+      static constexpr std::uint8_t kStartLink = 1;  // stands if the start's link passes
+      static constexpr std::uint8_t kRelaxed = 2;    // stands if it fails
+      static constexpr std::uint8_t kTaken = 3;
+      std::int32_t vertex;
+      std::uint8_t kind;
+    };
+    std::vector<Opening>& openings() const { return openings_; }
+    std::vector<Waiting>& waiting() const { return waiting_; }
+    // Whether a walk between two ground points surely visits too few polygons
+    // for snappedLength to drop a point: then its length is at least their distance.
+    bool walkFits(const r3dV& a, const r3dV& b) const;
+
+    // Whether no saved vertex holds a query's entry: found when attached,
+    // then kept by the route queries, the only ones to add entries to a
+    // loaded graph's saved vertices.
+    bool& clean() const { return clean_; }
+    // Whether a search can mark the corners' links to its end instead of
+    // making them: every saved vertex's entries saved, none naming a
+    // temporary, and the visibility lists naming saved vertices only.
+    bool endLinksAsMarks() const { return clean_ && local_ && listsSaved_; }
+    // A saved link's verdict for a class, with its obstacles listed here;
+    // none for another link, or when the link has no verdict for the class.
+    struct Verdict {
+      std::uint32_t status;
+      float cost;
+      std::uint32_t firstObstacle, obstacleCount;
+    };
+    const Verdict* verdict(std::int32_t edge, const RadiusClass& cls) const;
+    // Whether an obstacle of its list stands.
+    bool obstructed(const Verdict& v) const;
+    // Whether a query's end in the polygon takes a link from the saved
+    // vertex, if it takes part: listed there, with room for the entry.
+    bool linksToEnd(std::int32_t polygon, std::int32_t vertex) const;
+    void endLinksIn(std::int32_t polygon, std::int32_t* count) const {
+      auto p = static_cast<std::size_t>(polygon);
+      *count = static_cast<std::int32_t>(endFirst_[p + 1] - endFirst_[p]);
+    }
 
    private:
+    static constexpr std::uint32_t kUntabled = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kNoVerdict = 0xFFFFFFFFu;
+    void countPolygons(const navgrh::NavigationGraph& graph);
+    std::int32_t column(float x) const;
+    std::int32_t row(float z) const;
+    // At least the polygons whose boxes meet this box.
+    std::uint32_t boxesNear(float x0, float x1, float z0, float z1) const;
     struct Normals {
       r3dV na, nb;
     };
     std::vector<Normals> normals_;
     std::vector<std::uint32_t> first_;  // per polygon into corners_, one more at the end
     std::vector<std::int32_t> corners_;
+    std::vector<const AvoidableObstacle*> owners_;
+    std::vector<float> radii_;
+    std::uint32_t saved_ = 0;
+    std::vector<ClassCorner> classCorners_;  // class by class, one per saved vertex
+    std::vector<const Obstacle*> blockers_;
+    mutable HeldBlock held_;
+    mutable std::vector<Waiting> waiting_;  // one per vertex
+    mutable std::vector<Opening> openings_;  // room for every vertex's steps
+    mutable bool clean_ = false;
+    bool listsSaved_ = true;
+    std::uint32_t savedEdges_ = 0;
+    std::vector<Verdict> verdicts_;  // class by class, one per saved link
+    std::vector<const Obstacle*> verdictObstacles_;
+    std::vector<std::uint32_t> endFirst_;  // per polygon into endVertices_, one more at the end
+    std::vector<std::int32_t> endVertices_;
+    // The polygons' boxes counted by the grid cell of their low corner,
+    // summed from the grid's low corner.
+    bool fewPolygons_ = false;
+    float minX_ = 0, minZ_ = 0, cell_ = 1, perCell_ = 1, reach_ = 0, margin_ = 0;
+    std::int32_t columns_ = 0, rows_ = 0;
+    std::uint32_t wide_ = 0;
+    std::vector<std::uint32_t> sums_;  // (rows_ + 1) x (columns_ + 1)
     bool local_ = true;
   };
   // The tables the queries use for this graph from now on, none to stop;
@@ -233,6 +362,16 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
   bool routeEnds(std::int32_t a, std::int32_t b, const RadiusClass& cls, r3dV* pa, std::int32_t* polygonA, r3dV* pb,
                  std::int32_t* polygonB);
   bool takesPart(std::int32_t v) const;
+  // The links of connectEndpoints but the direct one.
+  void connectCorners(std::int32_t s, std::int32_t e);
+  // pathFinder.run from s to e over the tables, the start's walks deferred.
+  // With marks the corners' links are not made: the start's are visited
+  // from the lists and those to e looked up in the tables.
+  bool runDeferringWalks(const RadiusClass& cls, std::int32_t s, std::int32_t e, bool marks, Path* path);
+  // Whether the edges have room for every link connectEndpoints could make.
+  bool endLinksFit(std::int32_t s, std::int32_t e) const;
+  // isBlocked of a vertex's route point on the ground, at its route polygon.
+  bool routeBlocked(std::int32_t vertex, std::int32_t polygon, const r3dV& at, const RadiusClass& cls);
   bool hasEntryTo(std::int32_t from, std::int32_t to) const;
   void linkOneWay(std::int32_t from, std::int32_t to);
   // Both vertices of a corner, or none when either cannot be placed.
