@@ -154,27 +154,9 @@ bool State::pcall(lua_State* thread, int args, int results) {
   return pcallAbove(thread, args, results);
 }
 
-// The handler's place is counted from the top, which costs no look at the
-// stack; only an open result count needs the absolute place.
-bool State::pcallAbove(lua_State* thread, int args, int results) {
-  int base = results < 0 ? lua_gettop(thread) - args - 1 : 0;
-  // The budget counts from the host's call: calls back into Lua from a
-  // binding share it.
-  if (callDepth_++ == 0) instructionsRun_ = 0;
-  int status = lua_pcall(thread, args, results, -args - 2);
-  --callDepth_;
-  if (status != 0) {
-    reportFailure(thread);
-    lua_pop(thread, 2);
-    return false;
-  }
-  if (base)
-    lua_remove(thread, base);
-  else if (results)
-    lua_remove(thread, -results - 1);
-  else
-    lua_pop(thread, 1);
-  return true;
+void State::failed(lua_State* thread) {
+  reportFailure(thread);
+  lua_pop(thread, 2);
 }
 
 // Reports the message on top of the thread; the stack stays as it is.

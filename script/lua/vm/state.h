@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct lua_State;
-struct lua_Debug;
+#include <lua.hpp>
 
 namespace lua {
 class ErrorHandler;
@@ -46,8 +45,29 @@ class State {
   bool pcall(lua_State* thread, int args, int results);
   // The same for a caller that pushed the message handler first, right
   // below the function and its arguments: no move of the handler under the
-  // function. The handler goes with the call.
-  bool pcallAbove(lua_State* thread, int args, int results);
+  // function. The handler goes with the call. Inline: the system calls into
+  // Lua through it every frame.
+  bool pcallAbove(lua_State* thread, int args, int results) {
+    // The handler's place is counted from the top, which costs no look at
+    // the stack; only an open result count needs the absolute place.
+    int base = results < 0 ? lua_gettop(thread) - args - 1 : 0;
+    // The budget counts from the host's call: calls back into Lua from a
+    // binding share it.
+    if (callDepth_++ == 0) instructionsRun_ = 0;
+    int status = lua_pcall(thread, args, results, -args - 2);
+    --callDepth_;
+    if (status != 0) {
+      failed(thread);
+      return false;
+    }
+    if (base)
+      lua_remove(thread, base);
+    else if (results)
+      lua_remove(thread, -results - 1);
+    else
+      lua_pop(thread, 1);
+    return true;
+  }
   // The registry number of the message handler of the system's calls.
   int messageHandlerRef() const { return messageHandlerRef_; }
   // Compiles a chunk; on failure the message is reported and nothing pushed.
@@ -68,6 +88,8 @@ class State {
   static int build(lua_State* L);
   static void countInstructions(lua_State* L, lua_Debug* ar);
   [[gnu::noinline]] void reportFailure(lua_State* thread);
+  // Reports the message and pops it with the handler below it.
+  [[gnu::noinline]] void failed(lua_State* thread);
 
   lua_State* L_ = nullptr;
   ErrorHandler* errorHandler_ = nullptr;
