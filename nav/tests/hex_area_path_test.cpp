@@ -216,6 +216,25 @@ std::vector<Answer> answers(nav::NavigationData& data, const std::vector<std::pa
   return out;
 }
 
+// The queries answer the same with the graphs' tables taken away again, and
+// more than `routes` of them find a route.
+void expectSameAnswersWithoutTables(nav::NavigationData& data, const std::vector<std::pair<r3dV, r3dV>>& pairs,
+                                    int routes) {
+  std::vector<Answer> fast = answers(data, pairs);
+  const auto* tables = data.navigationGraph->queryTables();
+  const auto* visibilityTables = data.visibilityGraph->queryTables();
+  data.navigationGraph->attachQueryTables(nullptr);
+  data.visibilityGraph->attachQueryTables(nullptr);
+  std::vector<Answer> plain = answers(data, pairs);
+  data.navigationGraph->attachQueryTables(tables);
+  data.visibilityGraph->attachQueryTables(visibilityTables);
+  int found = 0;
+  for (const Answer& a : plain) found += a.found;
+  EXPECT_GT(found, routes);
+  ASSERT_EQ(fast.size(), plain.size());
+  for (std::size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], plain[i]) << i;
+}
+
 // The importer's lookup tables change no answer: the same queries with the
 // tables taken away again give the same points, nodes and lengths.
 TEST_F(HexAreaPathTest, LookupTablesChangeNoAnswer) {
@@ -227,19 +246,8 @@ TEST_F(HexAreaPathTest, LookupTablesChangeNoAnswer) {
   }
   ASSERT_NE(data->navigationGraph->queryTables(), nullptr);
   ASSERT_NE(data->visibilityGraph->queryTables(), nullptr);
-  std::vector<Answer> fast = answers(*data, pairs);
-  const auto* tables = data->navigationGraph->queryTables();
-  const auto* visibilityTables = data->visibilityGraph->queryTables();
-  data->navigationGraph->attachQueryTables(nullptr);
-  data->visibilityGraph->attachQueryTables(nullptr);
-  std::vector<Answer> plain = answers(*data, pairs);
-  data->navigationGraph->attachQueryTables(tables);
-  data->visibilityGraph->attachQueryTables(visibilityTables);
-  int found = 0;
-  for (const Answer& a : plain) found += a.found;
-  EXPECT_GT(found, 60);  // the pairs reach routes, not only failures
-  ASSERT_EQ(fast.size(), plain.size());
-  for (std::size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], plain[i]) << i;
+  // The pairs reach routes, not only failures.
+  expectSameAnswersWithoutTables(*data, pairs, 60);
 }
 
 // Many routes between random points of the area, as the benchmark asks
@@ -255,19 +263,7 @@ TEST_F(HexAreaPathTest, LookupTablesChangeNoAnswerOnManyRoutes) {
     float a = offset(random), b = offset(random), a2 = offset(random), b2 = offset(random);
     pairs.emplace_back(centre(c, r, a, b), centre(c2, r2, a2, b2));
   }
-  std::vector<Answer> fast = answers(*data, pairs);
-  const auto* tables = data->navigationGraph->queryTables();
-  const auto* visibilityTables = data->visibilityGraph->queryTables();
-  data->navigationGraph->attachQueryTables(nullptr);
-  data->visibilityGraph->attachQueryTables(nullptr);
-  std::vector<Answer> plain = answers(*data, pairs);
-  data->navigationGraph->attachQueryTables(tables);
-  data->visibilityGraph->attachQueryTables(visibilityTables);
-  int found = 0;
-  for (const Answer& a : plain) found += a.found;
-  EXPECT_GT(found, 300);
-  ASSERT_EQ(fast.size(), plain.size());
-  for (std::size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], plain[i]) << i;
+  expectSameAnswersWithoutTables(*data, pairs, 300);
 }
 
 // The bounding-box shortcut agrees with the ring test for circles all round
