@@ -26,11 +26,16 @@ namespace sf = std::filesystem;
 constexpr std::int32_t kFixedTimeMs = 50;
 constexpr std::int32_t kWidth = 320, kHeight = 180;
 // A run that does not end by itself is stopped here; the game's own limit
-// ("-timelimit", in game seconds) is meant to end it long before. The virus
-// run takes about 150 s of game time, drawn on the CPU: on a loaded two-core
-// machine that can take minutes of wall time.
+// ("-timelimit", in game seconds) is meant to end it long before. Drawn on the
+// CPU, a run's game time can take minutes of wall time on a loaded two-core
+// machine.
 constexpr auto kWallClockLimit = std::chrono::seconds(840);
 constexpr char kTimeLimit[] = "300";
+// The virus run takes about 150 s of game time, but its bomb counts wall-clock
+// time while the cars drive in game time: at another frame rate it changes
+// hands at other moments, and a round can last much longer. One run under
+// AddressSanitizer on two cores had played two rounds in 300 s.
+constexpr char kVirusTimeLimit[] = "900";
 constexpr int kAutodriveFailed = 3;
 
 struct GameRun {
@@ -185,8 +190,8 @@ class RaceRunTest : public ::testing::Test {
     all.insert(all.end(), args.begin(), args.end());
     return runGame(program.exe(), all, program.options());
   }
-  GameRun race(const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"-laps", "1", "-timelimit", kTimeLimit};
+  GameRun race(const std::vector<std::string>& extra, const char* timeLimit = kTimeLimit) {
+    std::vector<std::string> args = {"-laps", "1", "-timelimit", timeLimit};
     args.insert(args.end(), extra.begin(), extra.end());
     return run(args);
   }
@@ -234,7 +239,7 @@ TEST_F(RaceRunTest, TwoPlayersOnASplitScreenRaceToTheMenu) {
 }
 
 TEST_F(RaceRunTest, AVirusRunPlaysItsRoundsToTheMenu) {
-  GameRun r = race({"-mode", "virus"});
+  GameRun r = race({"-mode", "virus"}, kVirusTimeLimit);
   expectEndedAtTheMenu(r);
   EXPECT_EQ(grep(r.output, "virus round ").size(), 3u) << r.output;
   EXPECT_EQ(grep(r.output, "virus explosion ").size(), 3u) << r.output;
