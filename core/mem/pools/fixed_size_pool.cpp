@@ -50,6 +50,15 @@ inline bool enterCache(FixedSizePool::ThreadCache* c, const FixedSizePool* pool)
 
 inline void leaveCache(FixedSizePool::ThreadCache* c) { c->busy.store(false, std::memory_order_release); }
 
+// Takes the top of a list its owner is inside; false when the list is empty.
+inline bool popOwn(FixedSizePool::ThreadCache* c, FixedSizePool::Offset* offset) {
+  std::uint32_t n = c->count.load(std::memory_order_relaxed);
+  if (!n) return false;
+  *offset = c->items[n - 1];
+  c->count.store(n - 1, std::memory_order_relaxed);
+  return true;
+}
+
 void unlinkCache(FixedSizePool::ThreadCache*& list, FixedSizePool::ThreadCache* c) {
   if (c->prev)
     c->prev->next = c->next;
@@ -241,14 +250,10 @@ void FixedSizePool::flushHalf(ThreadCache* c) {
 void* FixedSizePool::doAllocate(std::size_t size, std::size_t align, CodeAddress, std::uint32_t) {
   if (size > blockSize_ || align > blockAlign_) return nullptr;
   if (ThreadCache* c = preferredCache(); enterCache(c, this)) {
-    std::uint32_t n = c->count.load(std::memory_order_relaxed);
-    if (n) {
-      Offset offset = c->items[n - 1];
-      c->count.store(n - 1, std::memory_order_relaxed);
-      leaveCache(c);
-      return blockAt(offset, size);
-    }
+    Offset offset;
+    bool taken = popOwn(c, &offset);
     leaveCache(c);
+    if (taken) return blockAt(offset, size);
   }
   return allocateSlow(size);
 }
@@ -257,10 +262,7 @@ void* FixedSizePool::allocateSlow(std::size_t size) {
   ThreadCache* c = cacheCap_ ? cacheOfThisThread() : nullptr;
   std::uint32_t index;
   if (c && enterCache(c, this)) {
-    std::uint32_t n = c->count.load(std::memory_order_relaxed);
-    if (n) {
-      Offset offset = c->items[n - 1];
-      c->count.store(n - 1, std::memory_order_relaxed);
+    if (Offset offset; popOwn(c, &offset)) {
       leaveCache(c);
       return blockAt(offset, size);
     }
