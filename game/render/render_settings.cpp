@@ -45,7 +45,10 @@ math::Vector4 lightDirection(float xzAngle, float yAngle) {
 bool RenderSettings::OnDataImport(RenderSettingsEIData* record, void** out) {
   for (RenderSettingsEIData*& slot : presets) {
     if (slot) continue;
-    slot = record;
+    {
+      std::lock_guard lock(orn::renderLock());
+      slot = record;
+    }
     if (out) *out = static_cast<sei::HDL_INT_DATA_CHANGE<RenderSettingsEIData>*>(this);
     applyLighting();
     return true;
@@ -54,6 +57,9 @@ bool RenderSettings::OnDataImport(RenderSettingsEIData* record, void** out) {
 }
 
 void RenderSettings::OnRelease(RenderSettingsEIData* record) {
+  // The loading screen's thread reads the current preset while it draws under
+  // the render lock; the record is freed once this returns.
+  std::lock_guard lock(orn::renderLock());
   for (RenderSettingsEIData*& slot : presets)
     if (slot == record) slot = nullptr;
 }
@@ -63,6 +69,7 @@ void RenderSettings::OnDataChange(RenderSettingsEIData*) { applyLighting(); }
 void RenderSettings::setRenderSetting(std::int32_t type) {
   for (std::uint32_t i = 0; i < kPresets; ++i) {
     if (presets[i] && presets[i]->settingType == type) {
+      std::lock_guard lock(orn::renderLock());
       current = static_cast<std::int32_t>(i);
       applyLighting();
       return;

@@ -2,13 +2,17 @@
 // fades and the frame renderer's reads, on the recording device.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "app/game/orn/render_lock.h"
 #include "scene/records/user.h"
 #include "game/tests/render_settings_fixture.h"
 
@@ -141,6 +145,33 @@ TEST_F(RenderSettingsTest, AReleasedCurrentPresetAnswersTheDefaultsUntilAnotherI
   settings().setRenderSetting(1);
   EXPECT_EQ(settings().current, 0);
   EXPECT_FLOAT_EQ(settings().glowScale(), 7.0f);
+}
+
+// The loading screen's thread draws under the render lock while the main
+// thread unloads the level, and its frame reads the current preset.
+TEST_F(RenderSettingsTest, AReleaseWaitsForAFrameDrawnOnAnotherThread) {
+  RenderSettingsEIData a = preset(1);
+  a.blurSize = 3.0f;
+  ASSERT_TRUE(take(&a));
+  std::atomic<bool> drawing{false};
+  float first = 0, second = 0;
+  const RenderSettingsEIData* seen = nullptr;
+  std::thread screen([&] {
+    std::lock_guard lock(orn::renderLock());
+    seen = settings().currentPreset();
+    drawing = true;
+    first = seen->blurSize;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    second = seen->blurSize;
+  });
+  while (!drawing) std::this_thread::yield();
+  settings().OnRelease(&a);
+  a.blurSize = -1.0f;  // what freeing the record's section would leave
+  screen.join();
+  EXPECT_EQ(seen, &a);
+  EXPECT_EQ(first, 3.0f);
+  EXPECT_EQ(second, 3.0f) << "the record went while the frame still used it";
+  EXPECT_EQ(settings().currentPreset(), nullptr);
 }
 
 TEST_F(RenderSettingsTest, TheFrameRenderersReadsHaveTheirDefaultsAndThePresetsValues) {
