@@ -62,6 +62,16 @@ class EventList {
   // count events without names, segments or user data, for the caller to fill.
   // A list the pool refuses has no events.
   explicit EventList(std::uint32_t count);
+  // One event of a list made whole.
+  struct Entry {
+    const char* name;
+    const TimeSeg* segments;
+    std::uint32_t segmentCount;
+  };
+  // A list of copies of the entries whose events, names and segments lie in
+  // the list's own block, sized up front: one allocation instead of two and
+  // two an event. Deleted like any list; null when the pool refuses.
+  static EventList* create(const Entry* entries, std::uint32_t count);
   // Frees every event's name and segments, the last event first.
   ~EventList();
   EventList(const EventList&) = delete;
@@ -76,7 +86,19 @@ class EventList {
   bool setEvent(std::uint32_t i, const char* name, const TimeSeg* segments, std::uint32_t count);
 
  private:
+  EventList() = default;
+  // Whether a name, segment or event array lies in this list's own block,
+  // and so goes with it.
+  bool inBlock(const void* p) const {
+    const auto* at = static_cast<const unsigned char*>(p);
+    const auto* self = reinterpret_cast<const unsigned char*>(this);
+    return at >= self && at < self + blockBytes_;
+  }
+
   std::uint32_t count_ = 0;
+  // Not a record field: it lies in the padding before events_, 0 in loaded
+  // data and in lists whose parts are blocks of their own.
+  std::uint32_t blockBytes_ = 0;
   Event* events_ = nullptr;
 };
 

@@ -25,10 +25,10 @@ class State : public EventOwner, public cstl::ExclusiveBidirectionalListItem<Sta
       &State::name_, &State::node_, &State::transitions_);
   }
 
-  // Takes node.
-  State(const char* name, Node* node);
+  // Takes node; a copy of the name lies in the state's own block.
+  static State* create(const char* name, Node* node);
   explicit State(const datacompile::FieldVisitor& v) : EventOwner(v) {}
-  // Frees the name, the node and the transitions, first to last.
+  // Frees the node and the transitions, first to last; the name goes with the block.
   ~State() override;
 
   // Appends a transition from `from` to `to`. The mix time is the accessor's
@@ -50,6 +50,8 @@ class State : public EventOwner, public cstl::ExclusiveBidirectionalListItem<Sta
   void destroyInContext(datacompile::CreateContext& context);
 
  private:
+  State(char* name, Node* node) : name_(name), node_(node) {}
+
   char* name_ = nullptr;
   Node* node_ = nullptr;
   cstl::ExclusiveBidirectionalList<Transition> transitions_;

@@ -595,17 +595,19 @@ void NetworkReader::attachEvents(const char* word, EventOwner& owner, float rang
     if (take) taken.push_back(&d);
   }
   if (taken.empty()) return;
-  auto* list = new EventList(static_cast<std::uint32_t>(taken.size()));
-  for (std::uint32_t i = 0; i < taken.size(); ++i) {
+  segments_.resize(taken.size());
+  entries_.resize(taken.size());
+  for (std::size_t i = 0; i < taken.size(); ++i) {
     const EventDeclaration& d = *taken[i];
-    TimeSeg seg{d.start, d.end};
+    TimeSeg& seg = segments_[i];
+    seg = {d.start, d.end};
     if (d.relative) {
       seg.start = rangeStart + (rangeEnd - rangeStart) * d.start;
       seg.end = rangeStart + (rangeEnd - rangeStart) * d.end;
     }
-    list->setEvent(i, d.name, &seg, 1);
+    entries_[i] = {d.name, &seg, 1};
   }
-  owner.setEventList(list);
+  owner.setEventList(EventList::create(entries_.data(), static_cast<std::uint32_t>(entries_.size())));
 }
 
 Network* loadNetwork(const char* path, const ClipSet* clips, const NodeMapping* mapping, std::uint32_t boneCount,

@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include "anim/event/event.h"
 #include "anim/node/parameters.h"
 #include "anim/reader/element_table.h"
 
@@ -18,7 +19,6 @@
 namespace anim {
 
 class ClipSet;
-class EventOwner;
 class Network;
 class Node;
 class NetworkReader;
@@ -192,6 +192,8 @@ class NetworkReader {
   std::uint32_t reading_ = detail::kNone;       // the element whose reader runs
   std::vector<std::uint8_t> building_;          // by element: 1 while its node is being built
   std::vector<const EventDeclaration*> taken_;  // attachEvents' scratch, kept for its room
+  std::vector<EventList::Entry> entries_;       // the same
+  std::vector<TimeSeg> segments_;
   std::vector<char> text_;                      // the text being read, parsed in place; kept for its room
 };
 

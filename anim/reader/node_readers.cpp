@@ -208,11 +208,10 @@ class NullReader : public INodeReader {
   Node* read(pugi::xml_node e, NetworkReader&, const ReadArguments&) override {
     const char* id = e.attribute("id").value();
     if (!id[0]) return nullptr;
-    auto* list = new EventList(1);
     TimeSeg whole{0, 1};
-    list->setEvent(0, id, &whole, 1);
+    const EventList::Entry event{id, &whole, 1};
     auto* node = new NullNode(id);
-    node->setEventList(list);
+    node->setEventList(EventList::create(&event, 1));
     return node;
   }
 };
