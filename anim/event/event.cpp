@@ -22,20 +22,21 @@ EventList::EventList(std::uint32_t count) {
   count_ = count;
 }
 
-EventList* EventList::create(const Entry* entries, std::uint32_t count) {
+std::size_t EventList::bytesFor(const Entry* entries, std::uint32_t count) {
   static_assert(sizeof(EventList) % alignof(Event) == 0 && sizeof(Event) % alignof(TimeSeg) == 0);
   std::size_t bytes = sizeof(EventList) + std::size_t{count} * sizeof(Event);
-  std::size_t names = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    bytes += std::size_t{entries[i].segmentCount} * sizeof(TimeSeg);
-    names += std::strlen(entries[i].name) + 1;
-  }
-  bytes += names;
-  if (bytes > 0xFFFFFFFFu) return nullptr;
-  void* block = ::operator new(bytes, std::nothrow);
-  if (!block) return nullptr;
-  auto* list = new (block) EventList();
-  list->blockBytes_ = static_cast<std::uint32_t>(bytes);
+  for (std::uint32_t i = 0; i < count; ++i)
+    bytes += std::size_t{entries[i].segmentCount} * sizeof(TimeSeg) + std::strlen(entries[i].name) + 1;
+  return bytes;
+}
+
+EventList* EventList::create(const Entry* entries, std::uint32_t count) {
+  void* block = ::operator new(bytesFor(entries, count), std::nothrow);
+  return block ? createAt(block, entries, count) : nullptr;
+}
+
+EventList* EventList::createAt(void* at, const Entry* entries, std::uint32_t count) {
+  auto* list = new (at) EventList();
   auto* events = reinterpret_cast<Event*>(list + 1);
   auto* segments = reinterpret_cast<TimeSeg*>(events + count);
   for (std::uint32_t i = 0; i < count; ++i) segments += entries[i].segmentCount;
@@ -51,6 +52,7 @@ EventList* EventList::create(const Entry* entries, std::uint32_t count) {
     e->segments = entries[i].segmentCount ? segments : nullptr;
     for (std::uint32_t k = 0; k < entries[i].segmentCount; ++k) *segments++ = entries[i].segments[k];
   }
+  list->blockBytes_ = static_cast<std::uint32_t>(text - static_cast<char*>(at));
   list->events_ = count ? events : nullptr;
   list->count_ = count;
   return list;
@@ -83,21 +85,34 @@ bool EventList::setEvent(std::uint32_t i, const char* name, const TimeSeg* segme
   return true;
 }
 
-EventOwner::~EventOwner() {
-  if (!(flags_ & kSharedList)) delete events_;
+EventOwner::~EventOwner() { dropList(); }
+
+void EventOwner::dropList() {
+  if (flags_ & kSharedList) return;
+  if (flags_ & kListInBlock) {
+    if (events_) events_->~EventList();
+  } else {
+    delete events_;
+  }
 }
 
 void EventOwner::setEventList(EventList* list) {
   if (list == events_) return;
-  if (!(flags_ & kSharedList)) delete events_;
+  dropList();
   events_ = list;
-  flags_ &= ~kSharedList;
+  flags_ &= ~(kSharedList | kListInBlock);
 }
 
 void EventOwner::shareEventList(const EventList* list) {
-  if (list != events_ && !(flags_ & kSharedList)) delete events_;
+  if (list != events_) dropList();
   events_ = const_cast<EventList*>(list);
-  flags_ |= kSharedList;
+  flags_ = (flags_ & ~kListInBlock) | kSharedList;
+}
+
+void EventOwner::keepListInBlock(EventList* list) {
+  if (list != events_) dropList();
+  events_ = list;
+  flags_ = (flags_ & ~kSharedList) | kListInBlock;
 }
 
 }  // namespace anim

@@ -16,11 +16,16 @@ namespace {
 bool sameName(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 }  // namespace
 
-State* State::create(const char* name, Node* node) {
+State* State::create(const char* name, Node* node, const EventList::Entry* events, std::uint32_t eventCount) {
+  constexpr std::size_t listAt = (sizeof(State) + alignof(EventList) - 1) / alignof(EventList) * alignof(EventList);
+  const std::size_t list = eventCount ? EventList::bytesFor(events, eventCount) : 0;
+  const std::size_t nameAt = eventCount ? listAt + list : sizeof(State);
   const std::size_t n = name ? std::strlen(name) + 1 : 0;
-  auto* block = static_cast<char*>(::operator new(sizeof(State) + n));
-  char* copy = name ? static_cast<char*>(std::memcpy(block + sizeof(State), name, n)) : nullptr;
-  return new (block) State(copy, node);
+  auto* block = static_cast<char*>(::operator new(nameAt + n));
+  char* copy = name ? static_cast<char*>(std::memcpy(block + nameAt, name, n)) : nullptr;
+  auto* s = new (block) State(copy, node);
+  if (eventCount) s->keepListInBlock(EventList::createAt(block + listAt, events, eventCount));
+  return s;
 }
 
 State::~State() {
@@ -101,8 +106,9 @@ State* StateMachineNode::addState(const char* name, Node* node) {
   return findState(name) ? nullptr : appendState(name, node);
 }
 
-State* StateMachineNode::appendState(const char* name, Node* node) {
-  auto* s = State::create(name, node);
+State* StateMachineNode::appendState(const char* name, Node* node, const EventList::Entry* events,
+                                     std::uint32_t eventCount) {
+  auto* s = State::create(name, node, events, eventCount);
   states_.pushBack(s);
   if (!current_) current_ = s;
   if (!initial_) initial_ = s;

@@ -585,6 +585,12 @@ void EventDeclaration::setNodes(const char* words) {
 
 void NetworkReader::attachEvents(const char* word, EventOwner& owner, float rangeStart, float rangeEnd,
                                  const char* automaticName) {
+  if (std::uint32_t n = takeEvents(word, rangeStart, rangeEnd, automaticName))
+    owner.setEventList(EventList::create(entries_.data(), n));
+}
+
+std::uint32_t NetworkReader::takeEvents(const char* word, float rangeStart, float rangeEnd,
+                                        const char* automaticName) {
   std::vector<const EventDeclaration*>& taken = taken_;
   taken.clear();
   const std::uint8_t receiver = receiverOf(word);
@@ -594,7 +600,7 @@ void NetworkReader::attachEvents(const char* word, EventOwner& owner, float rang
                 (automaticName && cstl::compareNoCase(d.name, automaticName) == 0);
     if (take) taken.push_back(&d);
   }
-  if (taken.empty()) return;
+  if (taken.empty()) return 0;
   segments_.resize(taken.size());
   entries_.resize(taken.size());
   for (std::size_t i = 0; i < taken.size(); ++i) {
@@ -607,7 +613,7 @@ void NetworkReader::attachEvents(const char* word, EventOwner& owner, float rang
     }
     entries_[i] = {d.name, &seg, 1};
   }
-  owner.setEventList(EventList::create(entries_.data(), static_cast<std::uint32_t>(entries_.size())));
+  return static_cast<std::uint32_t>(entries_.size());
 }
 
 Network* loadNetwork(const char* path, const ClipSet* clips, const NodeMapping* mapping, std::uint32_t boneCount,

@@ -144,6 +144,10 @@ class NetworkReader {
   void popEventDeclarations(std::uint32_t count);
   std::uint32_t pushAutoEvents(pugi::xml_node machine, const char* stateName);
   void attachEvents(const char* word, EventOwner& owner, float rangeStart, float rangeEnd, const char* automaticName);
+  // The same in two steps, for a receiver made with its events in its own
+  // block: the events it takes, valid until the next take or attach.
+  std::uint32_t takeEvents(const char* word, float rangeStart, float rangeEnd, const char* automaticName);
+  const EventList::Entry* takenEvents() const { return entries_.data(); }
   // The element an element's "link" names, or the element itself.
   pugi::xml_node followLink(pugi::xml_node element) const;
 

@@ -78,9 +78,9 @@ class AnimationReader : public INodeReader {
     static const std::map<std::string, unsigned int> kPlayback{{"backward", AnimationNode::kBackwards},
                                                                {"loop", AnimationNode::kLoop}};
     r.context().readEnumParameter(e, "Playback", playback, kPlayback);
-    auto* node = new AnimationNode(clip, args.mapping, playback, speed, start, end, nullptr);
-    r.attachEvents("animation", *node, start.value(), end.value(), automaticName(name).c_str());
-    return node;
+    const std::uint32_t events = r.takeEvents("animation", start.value(), end.value(), automaticName(name).c_str());
+    return createWithEvents<AnimationNode>(r.takenEvents(), events, clip, args.mapping, playback, speed, start, end,
+                                           nullptr);
   }
 };
 
@@ -449,8 +449,8 @@ class MachineBuild {
       }
     }
     // The state table holds each name once.
-    State* s = machine.appendState(name, node);
-    reader_.attachEvents("state", *s, 0, 1, nullptr);
+    const std::uint32_t events = reader_.takeEvents("state", 0, 1, nullptr);
+    State* s = machine.appendState(name, node, reader_.takenEvents(), events);
     reader_.popEventDeclarations(own);
     return s;
   }

@@ -131,6 +131,42 @@ TEST(EventListTest, AListMadeInOneBlockHoldsCopiesAndRaisesLikeOneFilledByEvents
   }
 }
 
+// An owner made with its list in its own block raises that list, and lets
+// it go in place when it is replaced, shared over or destroyed.
+TEST(EventListTest, AnOwnerWithItsListInItsBlockRaisesItAndLetsItGoInPlace) {
+  const anim::TimeSeg at{0.5f, 0.5f};
+  const anim::EventList::Entry entries[] = {{"first", &at, 1}, {"second", &at, 1}};
+  enum class Then { kDestroyed, kReplaced, kShared };
+  for (Then then : {Then::kDestroyed, Then::kReplaced, Then::kShared}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    std::unique_ptr<EventOwner> owner(anim::createWithEvents<EventOwner>(entries, 2));
+    ASSERT_EQ(owner->eventList()->count(), 2u);
+    // The list lies in the owner's block, behind it.
+    const auto* self = reinterpret_cast<const unsigned char*>(owner.get());
+    const auto* list = reinterpret_cast<const unsigned char*>(owner->eventList());
+    EXPECT_GE(list, self + sizeof(EventOwner));
+    EXPECT_LT(list, self + sizeof(EventOwner) + 16);
+    anim::FiredEvents fired(8);
+    owner->raiseEvents(fired, 0, 1, 0.75f, 0.5f, 0);
+    std::vector<Hit> got = nettest::hits(fired);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].name, "first");
+    EXPECT_EQ(got[1].name, "second");
+    anim::EventList shared(0);
+    if (then == Then::kReplaced) {
+      owner->setEventList(anim::EventList::create(entries + 1, 1));
+      ASSERT_EQ(owner->eventList()->count(), 1u);
+      EXPECT_STREQ(owner->eventList()->event(0)->name, "second");
+    } else if (then == Then::kShared) {
+      owner->shareEventList(&shared);
+      EXPECT_EQ(owner->eventList(), &shared);
+    }
+    owner.reset();
+  }
+  // Without events the owner is a block of its own with no list.
+  EXPECT_EQ(std::unique_ptr<EventOwner>(anim::createWithEvents<EventOwner>(entries, 0))->eventList(), nullptr);
+}
+
 TEST(RaiseEventsTest, AStateRaisesItsWholeSpanAndEndEventsOnTheNormalisedRange) {
   EventOwner state(nettest::events({{"whole", 0, 1}, {"late", 1, 1}, {"part", 0, 0.5f}}));
   anim::FiredEvents fired(8);
