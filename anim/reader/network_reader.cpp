@@ -30,19 +30,20 @@ bool same(const char* a, const char* b) {
 }
 
 // Only a text with "<?include" in it can hold an include instruction; the
-// walk that looks for them is left out for the others.
-bool mayInclude(const char* text) {
-  for (const char* at = text; (at = std::strstr(at, "?include")); ++at)
-    if (at > text && at[-1] == '<') return true;
+// walk that looks for them is left out for the others. A '?' stands only in
+// instructions and is rare, so it is looked for first.
+bool mayInclude(const char* text, std::size_t length) {
+  const char* end = text + length;
+  for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '?', end - at))); ++at)
+    if (at > text && at[-1] == '<' && std::strncmp(at + 1, "include", 7) == 0) return true;
   return false;
 }
 
-// The text ends at its first zero byte and is read as UTF-8, as load_string
-// reads it, but parsed where it lies instead of in a copy: the document's
-// strings then point into the buffer, which must outlive it.
-bool parseInPlace(pugi::xml_document& document, std::vector<char>& text) {
-  return static_cast<bool>(
-      document.load_buffer_inplace(text.data(), std::strlen(text.data()), kParseOptions, pugi::encoding_utf8));
+// The text, length bytes before its first zero byte, is read as UTF-8, as
+// load_string reads it, but parsed where it lies instead of in a copy: the
+// document's strings then point into the buffer, which must outlive it.
+bool parseInPlace(pugi::xml_document& document, std::vector<char>& text, std::size_t length) {
+  return static_cast<bool>(document.load_buffer_inplace(text.data(), length, kParseOptions, pugi::encoding_utf8));
 }
 
 bool loadFile(const char* path, pugi::xml_document& document, std::vector<char>& text, bool& includes) {
@@ -55,8 +56,9 @@ bool loadFile(const char* path, pugi::xml_document& document, std::vector<char>&
   file->close();
   if (!read) return false;
   text[size] = 0;
-  includes = mayInclude(text.data());
-  return parseInPlace(document, text);
+  const std::size_t length = std::strlen(text.data());
+  includes = mayInclude(text.data(), length);
+  return parseInPlace(document, text, length);
 }
 
 // The files being included, outermost first, in their normal form.
@@ -159,7 +161,7 @@ std::uint8_t receiverOf(const char* word) {
 
 bool parseNetworkText(pugi::xml_document& document, const char* text) {
   if (!text || !document.load_string(text, kParseOptions)) return false;
-  return !mayInclude(text) || expandFrom(document, ".");
+  return !mayInclude(text, std::strlen(text)) || expandFrom(document, ".");
 }
 
 NetworkReadContext::NetworkReadContext(const ElementTable& elements)
@@ -352,8 +354,10 @@ Network* NetworkReader::readFile(const char* path, const ReadArguments& args) {
 
 Network* NetworkReader::readText(const char* text, const ReadArguments& args) {
   pugi::xml_document document;
-  if (text) text_.assign(text, text + std::strlen(text) + 1);
-  if (!text || !parseInPlace(document, text_) || (mayInclude(text) && !expandFrom(document, "."))) {
+  const std::size_t length = text ? std::strlen(text) : 0;
+  if (text) text_.assign(text, text + length + 1);
+  if (!text || !parseInPlace(document, text_, length) ||
+      (mayInclude(text, length) && !expandFrom(document, "."))) {
     vel::tracef("anim network: the text is no readable network document");
     return nullptr;
   }
