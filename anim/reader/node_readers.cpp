@@ -250,7 +250,7 @@ class MachineBuild {
       : t_(reader.elements()), element_(element), reader_(reader), args_(args) {}
 
   bool run(StateMachineNode& machine) {
-    groupIndex_.reset(0);
+    reserve();
     if (!collect(element_, kNoGroup) || !gatherStates()) return false;
     indexGroups();
     propagate();
@@ -306,6 +306,31 @@ class MachineBuild {
     std::uint32_t group;
     std::uint32_t value;
   };
+
+  // The tables sized once from a count of the machine's elements: grown one
+  // push at a time, they were most of a machine's blocks.
+  void reserve() {
+    std::uint32_t states = 0, groups = 0, transitions = 0;
+    count(element_, states, groups);
+    for (std::uint32_t t = t_.child(element_, Tag::kTransition); t != kNone; t = t_.next(t, Tag::kTransition))
+      ++transitions;
+    refs_.reserve(states);
+    states_.reserve(states);
+    members_.reserve(states);
+    groups_.reserve(groups);
+    definitions_.reserve(groups);
+    enclosing_.reserve(groups);
+    groupEvents_.reserve(groups);
+    autoLinks_.reserve(transitions);
+    groupIndex_.reset(groups);
+  }
+  void count(std::uint32_t parent, std::uint32_t& states, std::uint32_t& groups) const {
+    for (std::uint32_t s = t_.child(parent, Tag::kState); s != kNone; s = t_.next(s, Tag::kState)) ++states;
+    for (std::uint32_t g = t_.child(parent, Tag::kStateGroup); g != kNone; g = t_.next(g, Tag::kStateGroup)) {
+      ++groups;
+      count(g, states, groups);
+    }
+  }
 
   static std::uint64_t prefixOf(std::string_view name) {
     std::uint64_t p = 0;
@@ -458,7 +483,7 @@ class MachineBuild {
   // Each state would otherwise look through every transition of the machine:
   // the auto transitions by source state, each state's in document order.
   void indexAutoTransitions() {
-    std::vector<Link> found;  // {state entry, transition}
+    std::vector<Link>& found = autoLinks_;  // {state entry, transition}
     for (std::uint32_t t = t_.child(element_, Tag::kTransition); t != kNone; t = t_.next(t, Tag::kTransition)) {
       if (!reader_.isAutoTransition(t)) continue;
       std::uint32_t source = t_.child(t, Tag::kSource);
@@ -533,6 +558,7 @@ class MachineBuild {
   std::vector<State*> groupStates_;
   NetworkReader::EventDeclarations groupEvents_;
   std::vector<std::uint32_t> autos_;
+  std::vector<Link> autoLinks_;
 };
 
 class StateMachineReader : public INodeReader {
