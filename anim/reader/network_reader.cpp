@@ -229,9 +229,27 @@ std::uint32_t NetworkReadContext::settingOf(std::uint32_t element, const char* n
   return kNone;
 }
 
+void NetworkReadContext::findSettings(std::uint32_t element, const char* const* names, std::uint32_t count,
+                                      std::uint32_t* params) const {
+  std::fill(params, params + count, kNone);
+  if (element == kNone) return;
+  for (std::uint32_t p = elements_.child(element, Tag::kParam); p != kNone; p = elements_.next(p, Tag::kParam)) {
+    const char* name = elements_.value(p, Key::kName);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (same(name, names[i])) {
+        if (params[i] == kNone) params[i] = p;
+        break;
+      }
+    }
+  }
+}
+
 bool NetworkReadContext::readFloatParameter(std::uint32_t element, const char* name, Accessor<float>& out,
                                             ParameterHolder<float>* holder) const {
-  std::uint32_t p = settingOf(element, name);
+  return readFloatSetting(settingOf(element, name), out, holder);
+}
+
+bool NetworkReadContext::readFloatSetting(std::uint32_t p, Accessor<float>& out, ParameterHolder<float>* holder) const {
   if (p == kNone) return false;
   const char* value = elements_.find(p, Key::kValue);
   if (const char* ref = reference(value)) {
@@ -280,7 +298,11 @@ bool NetworkReadContext::readTextOnce(std::uint32_t element, const char* name, P
 
 bool NetworkReadContext::readEnumParameter(std::uint32_t element, const char* name, Accessor<unsigned int>& out,
                                            const std::map<std::string, unsigned int>& flags) const {
-  std::uint32_t p = settingOf(element, name);
+  return readEnumSetting(settingOf(element, name), out, flags);
+}
+
+bool NetworkReadContext::readEnumSetting(std::uint32_t p, Accessor<unsigned int>& out,
+                                         const std::map<std::string, unsigned int>& flags) const {
   if (p == kNone) return false;
   const char* text = elements_.value(p, Key::kValue);
   if (const char* ref = reference(text)) {

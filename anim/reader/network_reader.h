@@ -85,6 +85,14 @@ class NetworkReadContext {
                            ParameterHolder<StringWrapper>* holder) const;
   bool readEnumParameter(std::uint32_t element, const char* name, Accessor<unsigned int>& out,
                          const std::map<std::string, unsigned int>& flags) const;
+  // The first "param" child of each of count names, kNone for none, in one
+  // pass over the children; and the float and flag readers above for a
+  // setting found so (kNone: absent).
+  void findSettings(std::uint32_t element, const char* const* names, std::uint32_t count,
+                    std::uint32_t* params) const;
+  bool readFloatSetting(std::uint32_t param, Accessor<float>& out, ParameterHolder<float>* holder) const;
+  bool readEnumSetting(std::uint32_t param, Accessor<unsigned int>& out,
+                       const std::map<std::string, unsigned int>& flags) const;
   // A text setting read once, as its current text (null when its parameter
   // holds none), without the copy an accessor makes.
   bool readTextOnce(std::uint32_t element, const char* name, ParameterHolder<StringWrapper>* holder,

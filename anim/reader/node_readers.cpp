@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <span>
@@ -70,14 +71,18 @@ class AnimationReader : public INodeReader {
     ParameterHolder<float>* floats = r.parameters()->floats();
     Accessor<float> speed(1.0f), start(0.0f), end(clip->duration), duration(clip->duration);
     Accessor<unsigned int> playback(0u);
-    bool rate = r.context().readFloatParameter(e, "Rate", speed, floats);
-    bool hasDuration = r.context().readFloatParameter(e, "Duration", duration, floats);
-    r.context().readFloatParameter(e, "StartRange", start, floats);
-    r.context().readFloatParameter(e, "EndRange", end, floats);
+    // Its five settings found in one pass over its children.
+    static constexpr const char* kSettings[] = {"Rate", "Duration", "StartRange", "EndRange", "Playback"};
+    std::uint32_t at[std::size(kSettings)];
+    r.context().findSettings(e, kSettings, std::size(kSettings), at);
+    bool rate = r.context().readFloatSetting(at[0], speed, floats);
+    bool hasDuration = r.context().readFloatSetting(at[1], duration, floats);
+    r.context().readFloatSetting(at[2], start, floats);
+    r.context().readFloatSetting(at[3], end, floats);
     if (hasDuration && !rate) speed = Accessor<float>((end.value() - start.value()) / duration.value());
     static const std::map<std::string, unsigned int> kPlayback{{"backward", AnimationNode::kBackwards},
                                                                {"loop", AnimationNode::kLoop}};
-    r.context().readEnumParameter(e, "Playback", playback, kPlayback);
+    r.context().readEnumSetting(at[4], playback, kPlayback);
     const std::uint32_t events = r.takeEvents("animation", start.value(), end.value(), automaticName(name).c_str());
     return createWithEvents<AnimationNode>(r.takenEvents(), events, clip, args.mapping, playback, speed, start, end,
                                            nullptr);
