@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "anim/event/event.h"
 #include "anim/network/network.h"
@@ -184,28 +185,49 @@ void NetworkReadContext::declare(std::uint32_t network) {
   declarations_.erase(std::unique(declarations_.begin(), declarations_.end(),
                                   [](const Declaration& a, const Declaration& b) { return a.name == b.name; }),
                       declarations_.end());
+  // Where each value lands, kept for the references that bind to it.
+  auto added = [](auto* holder, const char* name, const auto& value) {
+    using Holder = std::remove_pointer_t<decltype(holder)>;
+    if (holder->find(name) != Holder::kNotFound || !holder->add(name, value)) return Holder::kNotFound;
+    const std::uint32_t index = holder->count() - 1;
+    return holder->name(index) && same(holder->name(index), name) ? index : holder->find(name);
+  };
   for (std::uint32_t p = elements_.child(network, Tag::kParam); p != kNone; p = elements_.next(p, Tag::kParam)) {
     const char* name = elements_.value(p, Key::kName);
-    if (declarationOf(name) != p) continue;
+    auto* d = const_cast<Declaration*>(entryOf(name));
+    if (!d || d->element != p) continue;
     const char* type = elements_.value(p, Key::kType);
     const char* value = elements_.find(p, Key::kValue);
     if (same(type, "float")) {
-      if (value && holder_->floats()->find(name) == ParameterHolder<float>::kNotFound)
-        holder_->floats()->add(name, readFloat(value));
+      d->type = Type::kFloat;
+      if (value) d->held = added(holder_->floats(), name, readFloat(value));
     } else if (same(type, "string")) {
-      if (holder_->strings()->find(name) == ParameterHolder<StringWrapper>::kNotFound)
-        holder_->strings()->add(name, StringWrapper(value ? value : ""));
+      d->type = Type::kString;
+      d->held = added(holder_->strings(), name, StringWrapper(value ? value : ""));
     } else if (same(type, "int") || same(type, "enum")) {
-      if (holder_->unsignedInts()->find(name) == ParameterHolder<unsigned int>::kNotFound)
-        holder_->unsignedInts()->add(name, readUnsigned(value ? value : ""));
+      d->type = same(type, "int") ? Type::kInt : Type::kEnum;
+      d->held = added(holder_->unsignedInts(), name, readUnsigned(value ? value : ""));
     }
   }
 }
 
-std::uint32_t NetworkReadContext::declarationOf(std::string_view name) const {
+const NetworkReadContext::Declaration* NetworkReadContext::entryOf(std::string_view name) const {
   auto at = std::lower_bound(declarations_.begin(), declarations_.end(), name,
                              [](const Declaration& d, std::string_view n) { return d.name < n; });
-  return at != declarations_.end() && at->name == name ? at->element : kNone;
+  return at != declarations_.end() && at->name == name ? &*at : nullptr;
+}
+
+template <typename T>
+std::uint32_t NetworkReadContext::boundIndex(const char* ref, Type type, ParameterHolder<T>* holder,
+                                             ParameterHolder<T>* own) const {
+  const Declaration* d = entryOf(ref);
+  if (!d || d->type != type || !holder) return ParameterHolder<T>::kNotFound;
+  return holder == own ? d->held : holder->find(ref);
+}
+
+std::uint32_t NetworkReadContext::declarationOf(std::string_view name) const {
+  const Declaration* d = entryOf(name);
+  return d ? d->element : kNone;
 }
 
 std::uint32_t NetworkReadContext::referenced(const char* ref, const char* typeWord) const {
@@ -253,8 +275,7 @@ bool NetworkReadContext::readFloatSetting(std::uint32_t p, Accessor<float>& out,
   if (p == kNone) return false;
   const char* value = elements_.find(p, Key::kValue);
   if (const char* ref = reference(value)) {
-    if (!isDeclared(ref, "float") || !holder) return false;
-    std::uint32_t index = holder->find(ref);
+    std::uint32_t index = boundIndex(ref, Type::kFloat, holder, holder_->floats());
     if (index == ParameterHolder<float>::kNotFound) return false;
     out = Accessor<float>(holder, index, 0.0f, true);
     return true;
@@ -270,8 +291,7 @@ bool NetworkReadContext::readStringParameter(std::uint32_t element, const char* 
   if (p == kNone) return false;
   const char* value = elements_.value(p, Key::kValue);
   if (const char* ref = reference(value)) {
-    if (!isDeclared(ref, "string") || !holder) return false;
-    std::uint32_t index = holder->find(ref);
+    std::uint32_t index = boundIndex(ref, Type::kString, holder, holder_->strings());
     if (index == ParameterHolder<StringWrapper>::kNotFound) return false;
     out = Accessor<StringWrapper>(holder, index, StringWrapper(), true);
     return true;
@@ -286,8 +306,7 @@ bool NetworkReadContext::readTextOnce(std::uint32_t element, const char* name, P
   if (p == kNone) return false;
   const char* value = elements_.value(p, Key::kValue);
   if (const char* ref = reference(value)) {
-    if (!isDeclared(ref, "string") || !holder) return false;
-    std::uint32_t index = holder->find(ref);
+    std::uint32_t index = boundIndex(ref, Type::kString, holder, holder_->strings());
     if (index == ParameterHolder<StringWrapper>::kNotFound) return false;
     text = holder->value(index).c_str();
     return true;
@@ -306,9 +325,9 @@ bool NetworkReadContext::readEnumSetting(std::uint32_t p, Accessor<unsigned int>
   if (p == kNone) return false;
   const char* text = elements_.value(p, Key::kValue);
   if (const char* ref = reference(text)) {
-    std::uint32_t d = referenced(ref, "enum");
-    if (d == kNone) return false;
-    text = elements_.value(d, Key::kValue);
+    const Declaration* d = entryOf(ref);
+    if (!d || d->type != Type::kEnum) return false;
+    text = elements_.value(d->element, Key::kValue);
   }
   unsigned int bits = 0;
   if (!readFlags(text, flags, bits)) return false;
