@@ -189,9 +189,11 @@ std::size_t NameIndex::slotOf(std::string_view name, std::uint32_t hash) const {
   return s;
 }
 
-std::uint32_t NameIndex::find(std::string_view name) const {
+std::uint32_t NameIndex::find(std::string_view name) const { return find(name, hashOf(name)); }
+
+std::uint32_t NameIndex::find(std::string_view name, std::uint32_t hash) const {
   if (slots_.empty()) return kNone;
-  return slots_[slotOf(name, hashOf(name))].index;
+  return slots_[slotOf(name, hash)].index;
 }
 
 std::uint32_t NameIndex::insert(std::string_view name, std::uint32_t index) {
