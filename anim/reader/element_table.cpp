@@ -15,6 +15,14 @@ bool is(const char* name, const char (&word)[N]) {
   return true;
 }
 
+// Names of a few letters, compared inline: memcmp's call cost more.
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // The first letter picks the one or few names to compare with: names are
 // matched for every element and attribute of a document, inline in the walk.
 [[gnu::always_inline]] inline Tag matchTag(const char* name) {
@@ -185,7 +193,7 @@ void NameIndex::reset(std::size_t count) {
 std::size_t NameIndex::slotOf(std::string_view name, std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   std::size_t s = hash & mask;
-  while (slots_[s].index != kNone && (slots_[s].hash != hash || slots_[s].name != name)) s = (s + 1) & mask;
+  while (slots_[s].index != kNone && (slots_[s].hash != hash || !sameName(slots_[s].name, name))) s = (s + 1) & mask;
   return s;
 }
 

@@ -177,14 +177,16 @@ GlobalParameterHolder* NetworkReadContext::release() {
 }
 
 void NetworkReadContext::declare(std::uint32_t network) {
-  // The first declaration of each name, looked up by halving.
-  for (std::uint32_t p = elements_.child(network, Tag::kParam); p != kNone; p = elements_.next(p, Tag::kParam))
-    declarations_.push_back({elements_.value(p, Key::kName), p});
-  std::stable_sort(declarations_.begin(), declarations_.end(),
-                   [](const Declaration& a, const Declaration& b) { return a.name < b.name; });
-  declarations_.erase(std::unique(declarations_.begin(), declarations_.end(),
-                                  [](const Declaration& a, const Declaration& b) { return a.name == b.name; }),
-                      declarations_.end());
+  // The first declaration of each name, found by its hash.
+  std::uint32_t count = 0;
+  for (std::uint32_t p = elements_.child(network, Tag::kParam); p != kNone; p = elements_.next(p, Tag::kParam)) ++count;
+  declarations_.reserve(count);
+  byName_.reset(count);
+  for (std::uint32_t p = elements_.child(network, Tag::kParam); p != kNone; p = elements_.next(p, Tag::kParam)) {
+    const std::string_view name = elements_.value(p, Key::kName);
+    const auto next = static_cast<std::uint32_t>(declarations_.size());
+    if (byName_.insert(name, next) == next) declarations_.push_back({name, p});
+  }
   // Where each value lands, kept for the references that bind to it.
   auto added = [](auto* holder, const char* name, const auto& value) {
     using Holder = std::remove_pointer_t<decltype(holder)>;
@@ -212,9 +214,8 @@ void NetworkReadContext::declare(std::uint32_t network) {
 }
 
 const NetworkReadContext::Declaration* NetworkReadContext::entryOf(std::string_view name) const {
-  auto at = std::lower_bound(declarations_.begin(), declarations_.end(), name,
-                             [](const Declaration& d, std::string_view n) { return d.name < n; });
-  return at != declarations_.end() && at->name == name ? &*at : nullptr;
+  const std::uint32_t d = byName_.find(name);
+  return d == kNone ? nullptr : &declarations_[d];
 }
 
 template <typename T>

@@ -126,7 +126,8 @@ class NetworkReadContext {
   std::uint32_t referenced(const char* ref, const char* typeWord) const;
 
   const detail::ElementTable& elements_;
-  std::vector<Declaration> declarations_;  // by name
+  std::vector<Declaration> declarations_;  // the first of each name, in document order
+  detail::NameIndex byName_;
   GlobalParameterHolder* holder_;
 };
 
