@@ -22,12 +22,48 @@ EventList::EventList(std::uint32_t count) {
   count_ = count;
 }
 
+std::size_t EventList::bytesFor(const Entry* entries, std::uint32_t count) {
+  static_assert(sizeof(EventList) % alignof(Event) == 0 && sizeof(Event) % alignof(TimeSeg) == 0);
+  std::size_t bytes = sizeof(EventList) + std::size_t{count} * sizeof(Event);
+  for (std::uint32_t i = 0; i < count; ++i)
+    bytes += std::size_t{entries[i].segmentCount} * sizeof(TimeSeg) + std::strlen(entries[i].name) + 1;
+  return bytes;
+}
+
+EventList* EventList::create(const Entry* entries, std::uint32_t count) {
+  void* block = ::operator new(bytesFor(entries, count), std::nothrow);
+  return block ? createAt(block, entries, count) : nullptr;
+}
+
+EventList* EventList::createAt(void* at, const Entry* entries, std::uint32_t count) {
+  auto* list = new (at) EventList();
+  auto* events = reinterpret_cast<Event*>(list + 1);
+  auto* segments = reinterpret_cast<TimeSeg*>(events + count);
+  for (std::uint32_t i = 0; i < count; ++i) segments += entries[i].segmentCount;
+  auto* text = reinterpret_cast<char*>(segments);
+  segments = reinterpret_cast<TimeSeg*>(events + count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    Event* e = new (&events[i]) Event();
+    const std::size_t n = std::strlen(entries[i].name) + 1;
+    std::memcpy(text, entries[i].name, n);
+    e->name = text;
+    text += n;
+    e->segmentCount = entries[i].segmentCount;
+    e->segments = entries[i].segmentCount ? segments : nullptr;
+    for (std::uint32_t k = 0; k < entries[i].segmentCount; ++k) *segments++ = entries[i].segments[k];
+  }
+  list->blockBytes_ = static_cast<std::uint32_t>(text - static_cast<char*>(at));
+  list->events_ = count ? events : nullptr;
+  list->count_ = count;
+  return list;
+}
+
 EventList::~EventList() {
   for (std::uint32_t i = count_; i-- > 0;) {
-    release(events_[i].name);
-    release(events_[i].segments);
+    if (!inBlock(events_[i].name)) release(events_[i].name);
+    if (!inBlock(events_[i].segments)) release(events_[i].segments);
   }
-  release(events_);
+  if (!inBlock(events_)) release(events_);
 }
 
 bool EventList::setEvent(std::uint32_t i, const char* name, const TimeSeg* segments, std::uint32_t count) {
@@ -41,29 +77,42 @@ bool EventList::setEvent(std::uint32_t i, const char* name, const TimeSeg* segme
   }
   for (std::uint32_t k = 0; k < count; ++k) copies[k] = segments[k];
   Event& e = events_[i];
-  release(e.name);
-  release(e.segments);
+  if (!inBlock(e.name)) release(e.name);
+  if (!inBlock(e.segments)) release(e.segments);
   e.name = copy;
   e.segments = copies;
   e.segmentCount = count;
   return true;
 }
 
-EventOwner::~EventOwner() {
-  if (!(flags_ & kSharedList)) delete events_;
+EventOwner::~EventOwner() { dropList(); }
+
+void EventOwner::dropList() {
+  if (flags_ & kSharedList) return;
+  if (flags_ & kListInBlock) {
+    if (events_) events_->~EventList();
+  } else {
+    delete events_;
+  }
 }
 
 void EventOwner::setEventList(EventList* list) {
   if (list == events_) return;
-  if (!(flags_ & kSharedList)) delete events_;
+  dropList();
   events_ = list;
-  flags_ &= ~kSharedList;
+  flags_ &= ~(kSharedList | kListInBlock);
 }
 
 void EventOwner::shareEventList(const EventList* list) {
-  if (list != events_ && !(flags_ & kSharedList)) delete events_;
+  if (list != events_) dropList();
   events_ = const_cast<EventList*>(list);
-  flags_ |= kSharedList;
+  flags_ = (flags_ & ~kListInBlock) | kSharedList;
+}
+
+void EventOwner::keepListInBlock(EventList* list) {
+  if (list != events_) dropList();
+  events_ = list;
+  flags_ = (flags_ & ~kSharedList) | kListInBlock;
 }
 
 }  // namespace anim

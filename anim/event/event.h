@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 
 #include "datacompile/image/field_visitor.h"
 #include "datacompile/type/describe.h"
@@ -62,6 +65,20 @@ class EventList {
   // count events without names, segments or user data, for the caller to fill.
   // A list the pool refuses has no events.
   explicit EventList(std::uint32_t count);
+  // One event of a list made whole.
+  struct Entry {
+    const char* name;
+    const TimeSeg* segments;
+    std::uint32_t segmentCount;
+  };
+  // A list of copies of the entries whose events, names and segments lie in
+  // the list's own block, sized up front: one allocation instead of two and
+  // two an event. Deleted like any list; null when the pool refuses.
+  static EventList* create(const Entry* entries, std::uint32_t count);
+  // The same in memory the caller gives, of bytesFor bytes and aligned for a
+  // list: an owner's own block (EventOwner::keepListInBlock).
+  static std::size_t bytesFor(const Entry* entries, std::uint32_t count);
+  static EventList* createAt(void* at, const Entry* entries, std::uint32_t count);
   // Frees every event's name and segments, the last event first.
   ~EventList();
   EventList(const EventList&) = delete;
@@ -76,7 +93,19 @@ class EventList {
   bool setEvent(std::uint32_t i, const char* name, const TimeSeg* segments, std::uint32_t count);
 
  private:
+  EventList() = default;
+  // Whether a name, segment or event array lies in this list's own block,
+  // and so goes with it.
+  bool inBlock(const void* p) const {
+    const auto* at = static_cast<const unsigned char*>(p);
+    const auto* self = reinterpret_cast<const unsigned char*>(this);
+    return at >= self && at < self + blockBytes_;
+  }
+
   std::uint32_t count_ = 0;
+  // Not a record field: it lies in the padding before events_, 0 in loaded
+  // data and in lists whose parts are blocks of their own.
+  std::uint32_t blockBytes_ = 0;
   Event* events_ = nullptr;
 };
 
@@ -100,6 +129,9 @@ class EventOwner {
   void setEventList(EventList* list);
   // Points at a list someone else owns (a copy's source), never deleted here.
   void shareEventList(const EventList* list);
+  // Takes a list made with EventList::createAt in the owner's own block: it
+  // is destroyed with the owner, never deleted.
+  void keepListInBlock(EventList* list);
   const EventList* eventList() const { return events_; }
   std::uint32_t eventFlags() const { return flags_; }
 
@@ -126,9 +158,24 @@ class EventOwner {
   // Set once the start request was made.
   static constexpr std::uint32_t kStartRaised = 1;
   static constexpr std::uint32_t kSharedList = 2;
+  static constexpr std::uint32_t kListInBlock = 4;
+  // Lets the current list go as its kind asks.
+  void dropList();
 
   EventList* events_ = nullptr;
   std::uint32_t flags_ = 0;
 };
+
+// A T that keeps count events in its own block, behind itself, made from
+// args; without events a T of its own.
+template <typename T, typename... Args>
+T* createWithEvents(const EventList::Entry* events, std::uint32_t count, Args&&... args) {
+  if (!count) return new T(std::forward<Args>(args)...);
+  constexpr std::size_t at = (sizeof(T) + alignof(EventList) - 1) / alignof(EventList) * alignof(EventList);
+  void* block = ::operator new(at + EventList::bytesFor(events, count));
+  T* owner = new (block) T(std::forward<Args>(args)...);
+  owner->keepListInBlock(EventList::createAt(static_cast<char*>(block) + at, events, count));
+  return owner;
+}
 
 }  // namespace anim

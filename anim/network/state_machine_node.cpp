@@ -1,6 +1,7 @@
 #include "anim/network/state_machine_node.h"
 
 #include <cstring>
+#include <new>
 
 #include "anim/event/fired_events.h"
 #include "anim/network/condition_checker.h"
@@ -15,10 +16,19 @@ namespace {
 bool sameName(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 }  // namespace
 
-State::State(const char* name, Node* node) : name_(name ? datacompile::copyString(name) : nullptr), node_(node) {}
+State* State::create(const char* name, Node* node, const EventList::Entry* events, std::uint32_t eventCount) {
+  constexpr std::size_t listAt = (sizeof(State) + alignof(EventList) - 1) / alignof(EventList) * alignof(EventList);
+  const std::size_t list = eventCount ? EventList::bytesFor(events, eventCount) : 0;
+  const std::size_t nameAt = eventCount ? listAt + list : sizeof(State);
+  const std::size_t n = name ? std::strlen(name) + 1 : 0;
+  auto* block = static_cast<char*>(::operator new(nameAt + n));
+  char* copy = name ? static_cast<char*>(std::memcpy(block + nameAt, name, n)) : nullptr;
+  auto* s = new (block) State(copy, node);
+  if (eventCount) s->keepListInBlock(EventList::createAt(block + listAt, events, eventCount));
+  return s;
+}
 
 State::~State() {
-  if (name_) datacompile::freeBlock(name_);
   delete node_;
   while (Transition* t = transitions_.head()) {
     transitions_.remove(t);
@@ -34,9 +44,9 @@ Transition* State::addTransition(State* from, const char* eventName, State* to, 
   if (mix.value() != 0 && !to->node_) mix.set(0);
   Transition* t = nullptr;
   if (mix.value() != 0)
-    t = new MixTransition(to, eventName, conditionName, isAuto, mix, from->node_, to->node_);
+    t = MixTransition::create(to, eventName, conditionName, isAuto, mix, from->node_, to->node_);
   else
-    t = new Transition(to, eventName, conditionName, isAuto);
+    t = Transition::create(to, eventName, conditionName, isAuto);
   from->transitions_.pushBack(t);
   return t;
 }
@@ -47,7 +57,7 @@ void State::armTransitions(const FiredEvents* fired, std::uint32_t from, std::ui
 
 State* State::clone(datacompile::CreateContext& context) {
   if (void* found = context.findInstance(this)) return static_cast<State*>(found);
-  auto* copy = new State(name_, nullptr);
+  auto* copy = create(name_, nullptr);
   context.registerInstance(this, copy);
   copy->shareEventList(eventList());
   copy->node_ = findOrClone(node_, context);
@@ -96,8 +106,9 @@ State* StateMachineNode::addState(const char* name, Node* node) {
   return findState(name) ? nullptr : appendState(name, node);
 }
 
-State* StateMachineNode::appendState(const char* name, Node* node) {
-  auto* s = new State(name, node);
+State* StateMachineNode::appendState(const char* name, Node* node, const EventList::Entry* events,
+                                     std::uint32_t eventCount) {
+  auto* s = State::create(name, node, events, eventCount);
   states_.pushBack(s);
   if (!current_) current_ = s;
   if (!initial_) initial_ = s;

@@ -25,10 +25,12 @@ class State : public EventOwner, public cstl::ExclusiveBidirectionalListItem<Sta
       &State::name_, &State::node_, &State::transitions_);
   }
 
-  // Takes node.
-  State(const char* name, Node* node);
+  // Takes node; a copy of the name, and a list of copies of the events when
+  // there are any, lie in the state's own block.
+  static State* create(const char* name, Node* node, const EventList::Entry* events = nullptr,
+                       std::uint32_t eventCount = 0);
   explicit State(const datacompile::FieldVisitor& v) : EventOwner(v) {}
-  // Frees the name, the node and the transitions, first to last.
+  // Frees the node and the transitions, first to last; the name goes with the block.
   ~State() override;
 
   // Appends a transition from `from` to `to`. The mix time is the accessor's
@@ -50,6 +52,8 @@ class State : public EventOwner, public cstl::ExclusiveBidirectionalListItem<Sta
   void destroyInContext(datacompile::CreateContext& context);
 
  private:
+  State(char* name, Node* node) : name_(name), node_(node) {}
+
   char* name_ = nullptr;
   Node* node_ = nullptr;
   cstl::ExclusiveBidirectionalList<Transition> transitions_;
@@ -82,7 +86,8 @@ class StateMachineNode : public Node, public cstl::ExclusiveBidirectionalListIte
   State* addState(const char* name, Node* node);
   // The same without the search, for a builder that has made sure already
   // that no state of the machine has the name.
-  State* appendState(const char* name, Node* node);
+  State* appendState(const char* name, Node* node, const EventList::Entry* events = nullptr,
+                     std::uint32_t eventCount = 0);
   State* findState(const char* name) const;
   // False, changing nothing, when no state has the name.
   bool setInitialState(const char* name);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "anim/event/event.h"
 #include "anim/event/fired_events.h"
@@ -10,30 +12,28 @@
 #include "anim/node/blend_node_list.h"
 #include "anim/pose/operation_queue.h"
 #include "anim/pose/pose.h"
-#include "datacompile/block/block.h"
 
 namespace anim {
 
-namespace {
-
-char* copyText(const char* text) { return text ? datacompile::copyString(text) : nullptr; }
-void freeText(char* text) {
-  if (text) datacompile::freeBlock(text);
-}
-
-}  // namespace
-
-Transition::Transition(State* target, const char* eventName, const char* conditionName, bool isAuto)
-    : auto_(isAuto ? 1 : 0),
-      target_(target),
-      eventName_(copyText(eventName ? eventName : "")),
-      conditionName_(copyText(conditionName)) {
+Transition::Transition(State* target, char* eventName, char* conditionName, bool isAuto)
+    : auto_(isAuto ? 1 : 0), target_(target), eventName_(eventName), conditionName_(conditionName) {
   arm(nullptr, 0, 0);
 }
 
-Transition::~Transition() {
-  freeText(eventName_);
-  freeText(conditionName_);
+template <typename T, typename... Args>
+T* Transition::place(State* target, const char* eventName, const char* conditionName, bool isAuto, Args&&... args) {
+  if (!eventName) eventName = "";
+  const std::size_t event = std::strlen(eventName) + 1;
+  const std::size_t condition = conditionName ? std::strlen(conditionName) + 1 : 0;
+  auto* block = static_cast<char*>(::operator new(sizeof(T) + event + condition));
+  char* texts = block + sizeof(T);
+  std::memcpy(texts, eventName, event);
+  if (conditionName) std::memcpy(texts + event, conditionName, condition);
+  return new (block) T(target, texts, conditionName ? texts + event : nullptr, isAuto, std::forward<Args>(args)...);
+}
+
+Transition* Transition::create(State* target, const char* eventName, const char* conditionName, bool isAuto) {
+  return place<Transition>(target, eventName, conditionName, isAuto);
 }
 
 void Transition::reset() {
@@ -64,7 +64,7 @@ void Transition::copyInto(Transition& copy, datacompile::CreateContext& context)
 
 Transition* Transition::clone(datacompile::CreateContext& context) {
   if (void* found = context.findInstance(this)) return static_cast<Transition*>(found);
-  auto* copy = new Transition(nullptr, eventName_, conditionName_, isAuto());
+  auto* copy = create(nullptr, eventName_, conditionName_, isAuto());
   context.registerInstance(this, copy);
   copyInto(*copy, context);
   return copy;
@@ -75,7 +75,12 @@ void Transition::destroyInContext(datacompile::CreateContext& context) {
   delete this;
 }
 
-MixTransition::MixTransition(State* target, const char* eventName, const char* conditionName, bool isAuto,
+MixTransition* MixTransition::create(State* target, const char* eventName, const char* conditionName, bool isAuto,
+                                     const Accessor<float>& mixTime, Node* sourceNode, Node* targetNode) {
+  return place<MixTransition>(target, eventName, conditionName, isAuto, mixTime, sourceNode, targetNode);
+}
+
+MixTransition::MixTransition(State* target, char* eventName, char* conditionName, bool isAuto,
                              const Accessor<float>& mixTime, Node* sourceNode, Node* targetNode)
     : Transition(target, eventName, conditionName, isAuto),
       mixTime_(mixTime),
@@ -97,8 +102,8 @@ void MixTransition::evaluate(const BlendNodeList& records, OperationQueue* queue
 
 Transition* MixTransition::clone(datacompile::CreateContext& context) {
   if (void* found = context.findInstance(this)) return static_cast<Transition*>(found);
-  auto* copy = new MixTransition(nullptr, eventName(), conditionName(), isAuto(), cloneAccessor(mixTime_, context),
-                                 nullptr, nullptr);
+  auto* copy = create(nullptr, eventName(), conditionName(), isAuto(), cloneAccessor(mixTime_, context), nullptr,
+                      nullptr);
   context.registerInstance(this, static_cast<Transition*>(copy));
   copyInto(*copy, context);
   copy->elapsed_ = elapsed_;

@@ -29,11 +29,12 @@ class Transition : public cstl::ExclusiveBidirectionalListItem<Transition, Trans
       datacompile::anyObject(&Transition::extra_));
   }
 
-  // Copies both texts; a null or empty event name means no event, a null
-  // condition name no condition.
-  Transition(State* target, const char* eventName, const char* conditionName, bool isAuto);
+  // With copies of both texts in the transition's own block; a null or empty
+  // event name means no event, a null condition name no condition.
+  static Transition* create(State* target, const char* eventName, const char* conditionName, bool isAuto);
   explicit Transition(const datacompile::FieldVisitor&) {}
-  virtual ~Transition();
+  // The texts go with the block.
+  virtual ~Transition() = default;
   Transition(const Transition&) = delete;
   Transition& operator=(const Transition&) = delete;
 
@@ -58,7 +59,12 @@ class Transition : public cstl::ExclusiveBidirectionalListItem<Transition, Trans
   void setExtra(const void* extra) { extra_ = extra; }
 
  protected:
+  // The texts lie in the object's block, behind it (see place).
+  Transition(State* target, char* eventName, char* conditionName, bool isAuto);
   void copyInto(Transition& copy, datacompile::CreateContext& context) const;
+  // A block for a T and copies of both texts; T's constructor gets the copies.
+  template <typename T, typename... Args>
+  static T* place(State* target, const char* eventName, const char* conditionName, bool isAuto, Args&&... args);
 
  private:
   std::uint8_t armed_ = 0;
@@ -80,8 +86,8 @@ class MixTransition : public Transition {
       &MixTransition::targetNode_);
   }
 
-  MixTransition(State* target, const char* eventName, const char* conditionName, bool isAuto,
-                const Accessor<float>& mixTime, Node* sourceNode, Node* targetNode);
+  static MixTransition* create(State* target, const char* eventName, const char* conditionName, bool isAuto,
+                               const Accessor<float>& mixTime, Node* sourceNode, Node* targetNode);
   explicit MixTransition(const datacompile::FieldVisitor& v) : Transition(v) {}
 
   bool isBlending() const override { return mixTime_.value() > elapsed_; }
@@ -93,6 +99,10 @@ class MixTransition : public Transition {
   void destroyInContext(datacompile::CreateContext& context) override;
 
  private:
+  friend class Transition;
+  MixTransition(State* target, char* eventName, char* conditionName, bool isAuto, const Accessor<float>& mixTime,
+                Node* sourceNode, Node* targetNode);
+
   float elapsed_ = 0;
   Accessor<float> mixTime_;
   Node* sourceNode_ = nullptr;  // the states own their nodes

@@ -15,11 +15,17 @@ bool is(const char* name, const char (&word)[N]) {
   return true;
 }
 
-}  // namespace
+// Names of a few letters, compared inline: memcmp's call cost more.
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 // The first letter picks the one or few names to compare with: names are
-// matched for every element and attribute of a document.
-Tag tagOf(const char* name) {
+// matched for every element and attribute of a document, inline in the walk.
+[[gnu::always_inline]] inline Tag matchTag(const char* name) {
   switch (name[0]) {
     case 'b':
       return is(name, "blend_node") ? Tag::kBlendNode : Tag::kOther;
@@ -48,7 +54,7 @@ Tag tagOf(const char* name) {
   }
 }
 
-Key keyOf(const char* name) {
+[[gnu::always_inline]] inline Key matchKey(const char* name) {
   switch (name[0]) {
     case 'a':
       return is(name, "auto_transition") ? Key::kAutoTransition : Key::kOther;
@@ -82,11 +88,16 @@ Key keyOf(const char* name) {
   }
 }
 
-std::uint32_t ElementTable::add(pugi::xml_node node, Tag tag) {
+}  // namespace
+
+Tag tagOf(const char* name) { return matchTag(name); }
+Key keyOf(const char* name) { return matchKey(name); }
+
+[[gnu::always_inline]] inline std::uint32_t ElementTable::add(pugi::xml_node node, Tag tag) {
   const auto e = static_cast<std::uint32_t>(elements_.size());
   const auto first = static_cast<std::uint32_t>(attributes_.size());
   for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-    if (Key key = keyOf(a.name()); key != Key::kOther) {
+    if (Key key = matchKey(a.name()); key != Key::kOther) {
       // Field by field into place: a record put together on the stack and
       // copied whole is read back before its small stores have landed.
       Attribute& at = attributes_.emplace_back();
@@ -123,7 +134,7 @@ void ElementTable::build(pugi::xml_node top) {
       at = at.next_sibling();
       continue;
     }
-    std::uint32_t e = add(at, tagOf(name));
+    std::uint32_t e = add(at, matchTag(name));
     Open& parent = open_.back();
     if (parent.lastChild == kNone)
       elements_[parent.element].firstChild = e;
@@ -182,13 +193,15 @@ void NameIndex::reset(std::size_t count) {
 std::size_t NameIndex::slotOf(std::string_view name, std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   std::size_t s = hash & mask;
-  while (slots_[s].index != kNone && (slots_[s].hash != hash || slots_[s].name != name)) s = (s + 1) & mask;
+  while (slots_[s].index != kNone && (slots_[s].hash != hash || !sameName(slots_[s].name, name))) s = (s + 1) & mask;
   return s;
 }
 
-std::uint32_t NameIndex::find(std::string_view name) const {
+std::uint32_t NameIndex::find(std::string_view name) const { return find(name, hashOf(name)); }
+
+std::uint32_t NameIndex::find(std::string_view name, std::uint32_t hash) const {
   if (slots_.empty()) return kNone;
-  return slots_[slotOf(name, hashOf(name))].index;
+  return slots_[slotOf(name, hash)].index;
 }
 
 std::uint32_t NameIndex::insert(std::string_view name, std::uint32_t index) {

@@ -116,6 +116,9 @@ class NameIndex {
   void reset(std::size_t count);
   // The index of the name, or kNone.
   std::uint32_t find(std::string_view name) const;
+  // The same with the name's hash, for a name looked up in several indexes.
+  std::uint32_t find(std::string_view name, std::uint32_t hash) const;
+  static std::uint32_t hashOf(std::string_view name);
   // The name's index; one it did not have becomes index.
   std::uint32_t insert(std::string_view name, std::uint32_t index);
   // The name's index becomes index.
@@ -127,7 +130,6 @@ class NameIndex {
     std::uint32_t hash = 0;
     std::uint32_t index = kNone;
   };
-  static std::uint32_t hashOf(std::string_view name);
   std::size_t slotOf(std::string_view name, std::uint32_t hash) const;
   void grow();
 

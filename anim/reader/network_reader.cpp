@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "anim/event/event.h"
 #include "anim/network/network.h"
@@ -30,19 +31,20 @@ bool same(const char* a, const char* b) {
 }
 
 // Only a text with "<?include" in it can hold an include instruction; the
-// walk that looks for them is left out for the others.
-bool mayInclude(const char* text) {
-  for (const char* at = text; (at = std::strstr(at, "?include")); ++at)
-    if (at > text && at[-1] == '<') return true;
+// walk that looks for them is left out for the others. A '?' stands only in
+// instructions and is rare, so it is looked for first.
+bool mayInclude(const char* text, std::size_t length) {
+  const char* end = text + length;
+  for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '?', end - at))); ++at)
+    if (at > text && at[-1] == '<' && std::strncmp(at + 1, "include", 7) == 0) return true;
   return false;
 }
 
-// The text ends at its first zero byte and is read as UTF-8, as load_string
-// reads it, but parsed where it lies instead of in a copy: the document's
-// strings then point into the buffer, which must outlive it.
-bool parseInPlace(pugi::xml_document& document, std::vector<char>& text) {
-  return static_cast<bool>(
-      document.load_buffer_inplace(text.data(), std::strlen(text.data()), kParseOptions, pugi::encoding_utf8));
+// The text, length bytes before its first zero byte, is read as UTF-8, as
+// load_string reads it, but parsed where it lies instead of in a copy: the
+// document's strings then point into the buffer, which must outlive it.
+bool parseInPlace(pugi::xml_document& document, std::vector<char>& text, std::size_t length) {
+  return static_cast<bool>(document.load_buffer_inplace(text.data(), length, kParseOptions, pugi::encoding_utf8));
 }
 
 bool loadFile(const char* path, pugi::xml_document& document, std::vector<char>& text, bool& includes) {
@@ -55,8 +57,9 @@ bool loadFile(const char* path, pugi::xml_document& document, std::vector<char>&
   file->close();
   if (!read) return false;
   text[size] = 0;
-  includes = mayInclude(text.data());
-  return parseInPlace(document, text);
+  const std::size_t length = std::strlen(text.data());
+  includes = mayInclude(text.data(), length);
+  return parseInPlace(document, text, length);
 }
 
 // The files being included, outermost first, in their normal form.
@@ -159,7 +162,7 @@ std::uint8_t receiverOf(const char* word) {
 
 bool parseNetworkText(pugi::xml_document& document, const char* text) {
   if (!text || !document.load_string(text, kParseOptions)) return false;
-  return !mayInclude(text) || expandFrom(document, ".");
+  return !mayInclude(text, std::strlen(text)) || expandFrom(document, ".");
 }
 
 NetworkReadContext::NetworkReadContext(const ElementTable& elements)
@@ -174,36 +177,58 @@ GlobalParameterHolder* NetworkReadContext::release() {
 }
 
 void NetworkReadContext::declare(std::uint32_t network) {
-  // The first declaration of each name, looked up by halving.
-  for (std::uint32_t p = elements_.child(network, Tag::kParam); p != kNone; p = elements_.next(p, Tag::kParam))
-    declarations_.push_back({elements_.value(p, Key::kName), p});
-  std::stable_sort(declarations_.begin(), declarations_.end(),
-                   [](const Declaration& a, const Declaration& b) { return a.name < b.name; });
-  declarations_.erase(std::unique(declarations_.begin(), declarations_.end(),
-                                  [](const Declaration& a, const Declaration& b) { return a.name == b.name; }),
-                      declarations_.end());
+  // The first declaration of each name, found by its hash.
+  std::uint32_t count = 0;
+  for (std::uint32_t p = elements_.child(network, Tag::kParam); p != kNone; p = elements_.next(p, Tag::kParam)) ++count;
+  declarations_.reserve(count);
+  byName_.reset(count);
+  for (std::uint32_t p = elements_.child(network, Tag::kParam); p != kNone; p = elements_.next(p, Tag::kParam)) {
+    const std::string_view name = elements_.value(p, Key::kName);
+    const auto next = static_cast<std::uint32_t>(declarations_.size());
+    if (byName_.insert(name, next) == next) declarations_.push_back({name, p});
+  }
+  // Where each value lands, kept for the references that bind to it.
+  auto added = [](auto* holder, const char* name, const auto& value) {
+    using Holder = std::remove_pointer_t<decltype(holder)>;
+    if (holder->find(name) != Holder::kNotFound || !holder->add(name, value)) return Holder::kNotFound;
+    const std::uint32_t index = holder->count() - 1;
+    return holder->name(index) && same(holder->name(index), name) ? index : holder->find(name);
+  };
   for (std::uint32_t p = elements_.child(network, Tag::kParam); p != kNone; p = elements_.next(p, Tag::kParam)) {
     const char* name = elements_.value(p, Key::kName);
-    if (declarationOf(name) != p) continue;
+    auto* d = const_cast<Declaration*>(entryOf(name));
+    if (!d || d->element != p) continue;
     const char* type = elements_.value(p, Key::kType);
     const char* value = elements_.find(p, Key::kValue);
     if (same(type, "float")) {
-      if (value && holder_->floats()->find(name) == ParameterHolder<float>::kNotFound)
-        holder_->floats()->add(name, readFloat(value));
+      d->type = Type::kFloat;
+      if (value) d->held = added(holder_->floats(), name, readFloat(value));
     } else if (same(type, "string")) {
-      if (holder_->strings()->find(name) == ParameterHolder<StringWrapper>::kNotFound)
-        holder_->strings()->add(name, StringWrapper(value ? value : ""));
+      d->type = Type::kString;
+      d->held = added(holder_->strings(), name, StringWrapper(value ? value : ""));
     } else if (same(type, "int") || same(type, "enum")) {
-      if (holder_->unsignedInts()->find(name) == ParameterHolder<unsigned int>::kNotFound)
-        holder_->unsignedInts()->add(name, readUnsigned(value ? value : ""));
+      d->type = same(type, "int") ? Type::kInt : Type::kEnum;
+      d->held = added(holder_->unsignedInts(), name, readUnsigned(value ? value : ""));
     }
   }
 }
 
+const NetworkReadContext::Declaration* NetworkReadContext::entryOf(std::string_view name) const {
+  const std::uint32_t d = byName_.find(name);
+  return d == kNone ? nullptr : &declarations_[d];
+}
+
+template <typename T>
+std::uint32_t NetworkReadContext::boundIndex(const char* ref, Type type, ParameterHolder<T>* holder,
+                                             ParameterHolder<T>* own) const {
+  const Declaration* d = entryOf(ref);
+  if (!d || d->type != type || !holder) return ParameterHolder<T>::kNotFound;
+  return holder == own ? d->held : holder->find(ref);
+}
+
 std::uint32_t NetworkReadContext::declarationOf(std::string_view name) const {
-  auto at = std::lower_bound(declarations_.begin(), declarations_.end(), name,
-                             [](const Declaration& d, std::string_view n) { return d.name < n; });
-  return at != declarations_.end() && at->name == name ? at->element : kNone;
+  const Declaration* d = entryOf(name);
+  return d ? d->element : kNone;
 }
 
 std::uint32_t NetworkReadContext::referenced(const char* ref, const char* typeWord) const {
@@ -227,14 +252,31 @@ std::uint32_t NetworkReadContext::settingOf(std::uint32_t element, const char* n
   return kNone;
 }
 
+void NetworkReadContext::findSettings(std::uint32_t element, const char* const* names, std::uint32_t count,
+                                      std::uint32_t* params) const {
+  std::fill(params, params + count, kNone);
+  if (element == kNone) return;
+  for (std::uint32_t p = elements_.child(element, Tag::kParam); p != kNone; p = elements_.next(p, Tag::kParam)) {
+    const char* name = elements_.value(p, Key::kName);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (same(name, names[i])) {
+        if (params[i] == kNone) params[i] = p;
+        break;
+      }
+    }
+  }
+}
+
 bool NetworkReadContext::readFloatParameter(std::uint32_t element, const char* name, Accessor<float>& out,
                                             ParameterHolder<float>* holder) const {
-  std::uint32_t p = settingOf(element, name);
+  return readFloatSetting(settingOf(element, name), out, holder);
+}
+
+bool NetworkReadContext::readFloatSetting(std::uint32_t p, Accessor<float>& out, ParameterHolder<float>* holder) const {
   if (p == kNone) return false;
   const char* value = elements_.find(p, Key::kValue);
   if (const char* ref = reference(value)) {
-    if (!isDeclared(ref, "float") || !holder) return false;
-    std::uint32_t index = holder->find(ref);
+    std::uint32_t index = boundIndex(ref, Type::kFloat, holder, holder_->floats());
     if (index == ParameterHolder<float>::kNotFound) return false;
     out = Accessor<float>(holder, index, 0.0f, true);
     return true;
@@ -250,8 +292,7 @@ bool NetworkReadContext::readStringParameter(std::uint32_t element, const char* 
   if (p == kNone) return false;
   const char* value = elements_.value(p, Key::kValue);
   if (const char* ref = reference(value)) {
-    if (!isDeclared(ref, "string") || !holder) return false;
-    std::uint32_t index = holder->find(ref);
+    std::uint32_t index = boundIndex(ref, Type::kString, holder, holder_->strings());
     if (index == ParameterHolder<StringWrapper>::kNotFound) return false;
     out = Accessor<StringWrapper>(holder, index, StringWrapper(), true);
     return true;
@@ -266,8 +307,7 @@ bool NetworkReadContext::readTextOnce(std::uint32_t element, const char* name, P
   if (p == kNone) return false;
   const char* value = elements_.value(p, Key::kValue);
   if (const char* ref = reference(value)) {
-    if (!isDeclared(ref, "string") || !holder) return false;
-    std::uint32_t index = holder->find(ref);
+    std::uint32_t index = boundIndex(ref, Type::kString, holder, holder_->strings());
     if (index == ParameterHolder<StringWrapper>::kNotFound) return false;
     text = holder->value(index).c_str();
     return true;
@@ -278,13 +318,17 @@ bool NetworkReadContext::readTextOnce(std::uint32_t element, const char* name, P
 
 bool NetworkReadContext::readEnumParameter(std::uint32_t element, const char* name, Accessor<unsigned int>& out,
                                            const std::map<std::string, unsigned int>& flags) const {
-  std::uint32_t p = settingOf(element, name);
+  return readEnumSetting(settingOf(element, name), out, flags);
+}
+
+bool NetworkReadContext::readEnumSetting(std::uint32_t p, Accessor<unsigned int>& out,
+                                         const std::map<std::string, unsigned int>& flags) const {
   if (p == kNone) return false;
   const char* text = elements_.value(p, Key::kValue);
   if (const char* ref = reference(text)) {
-    std::uint32_t d = referenced(ref, "enum");
-    if (d == kNone) return false;
-    text = elements_.value(d, Key::kValue);
+    const Declaration* d = entryOf(ref);
+    if (!d || d->type != Type::kEnum) return false;
+    text = elements_.value(d->element, Key::kValue);
   }
   unsigned int bits = 0;
   if (!readFlags(text, flags, bits)) return false;
@@ -321,14 +365,20 @@ bool NetworkReader::registerReader(INodeReader* reader) {
   }
   const char* name = reader->typeName();
   readers_.push_back(
-      {std::unique_ptr<INodeReader>(reader), std::strlen(name), cstl::compareNoCase(name, "StateMachine") == 0});
+      {std::unique_ptr<INodeReader>(reader), name, std::strlen(name), cstl::compareNoCase(name, "StateMachine") == 0});
   return true;
 }
 
 const NetworkReader::Registered* NetworkReader::find(const char* type) const {
+  // Inline, letter by letter, and only for names of the type's length: a
+  // read asks this once for every node it builds.
   const std::size_t length = std::strlen(type);
-  for (const Registered& r : readers_)
-    if (r.nameLength == length && cstl::compareNoCase(r.reader->typeName(), type) == 0) return &r;
+  for (const Registered& r : readers_) {
+    if (r.nameLength != length) continue;
+    std::size_t i = 0;
+    while (i < length && cstl::foldAscii(r.name[i]) == cstl::foldAscii(type[i])) ++i;
+    if (i == length) return &r;
+  }
   return nullptr;
 }
 
@@ -352,8 +402,10 @@ Network* NetworkReader::readFile(const char* path, const ReadArguments& args) {
 
 Network* NetworkReader::readText(const char* text, const ReadArguments& args) {
   pugi::xml_document document;
-  if (text) text_.assign(text, text + std::strlen(text) + 1);
-  if (!text || !parseInPlace(document, text_) || (mayInclude(text) && !expandFrom(document, "."))) {
+  const std::size_t length = text ? std::strlen(text) : 0;
+  if (text) text_.assign(text, text + length + 1);
+  if (!text || !parseInPlace(document, text_, length) ||
+      (mayInclude(text, length) && !expandFrom(document, "."))) {
     vel::tracef("anim network: the text is no readable network document");
     return nullptr;
   }
@@ -585,6 +637,12 @@ void EventDeclaration::setNodes(const char* words) {
 
 void NetworkReader::attachEvents(const char* word, EventOwner& owner, float rangeStart, float rangeEnd,
                                  const char* automaticName) {
+  if (std::uint32_t n = takeEvents(word, rangeStart, rangeEnd, automaticName))
+    owner.setEventList(EventList::create(entries_.data(), n));
+}
+
+std::uint32_t NetworkReader::takeEvents(const char* word, float rangeStart, float rangeEnd,
+                                        const char* automaticName) {
   std::vector<const EventDeclaration*>& taken = taken_;
   taken.clear();
   const std::uint8_t receiver = receiverOf(word);
@@ -594,18 +652,20 @@ void NetworkReader::attachEvents(const char* word, EventOwner& owner, float rang
                 (automaticName && cstl::compareNoCase(d.name, automaticName) == 0);
     if (take) taken.push_back(&d);
   }
-  if (taken.empty()) return;
-  auto* list = new EventList(static_cast<std::uint32_t>(taken.size()));
-  for (std::uint32_t i = 0; i < taken.size(); ++i) {
+  if (taken.empty()) return 0;
+  segments_.resize(taken.size());
+  entries_.resize(taken.size());
+  for (std::size_t i = 0; i < taken.size(); ++i) {
     const EventDeclaration& d = *taken[i];
-    TimeSeg seg{d.start, d.end};
+    TimeSeg& seg = segments_[i];
+    seg = {d.start, d.end};
     if (d.relative) {
       seg.start = rangeStart + (rangeEnd - rangeStart) * d.start;
       seg.end = rangeStart + (rangeEnd - rangeStart) * d.end;
     }
-    list->setEvent(i, d.name, &seg, 1);
+    entries_[i] = {d.name, &seg, 1};
   }
-  owner.setEventList(list);
+  return static_cast<std::uint32_t>(entries_.size());
 }
 
 Network* loadNetwork(const char* path, const ClipSet* clips, const NodeMapping* mapping, std::uint32_t boneCount,

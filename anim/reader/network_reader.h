@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include "anim/event/event.h"
 #include "anim/node/parameters.h"
 #include "anim/reader/element_table.h"
 
@@ -18,7 +19,6 @@
 namespace anim {
 
 class ClipSet;
-class EventOwner;
 class Network;
 class Node;
 class NetworkReader;
@@ -85,6 +85,14 @@ class NetworkReadContext {
                            ParameterHolder<StringWrapper>* holder) const;
   bool readEnumParameter(std::uint32_t element, const char* name, Accessor<unsigned int>& out,
                          const std::map<std::string, unsigned int>& flags) const;
+  // The first "param" child of each of count names, kNone for none, in one
+  // pass over the children; and the float and flag readers above for a
+  // setting found so (kNone: absent).
+  void findSettings(std::uint32_t element, const char* const* names, std::uint32_t count,
+                    std::uint32_t* params) const;
+  bool readFloatSetting(std::uint32_t param, Accessor<float>& out, ParameterHolder<float>* holder) const;
+  bool readEnumSetting(std::uint32_t param, Accessor<unsigned int>& out,
+                       const std::map<std::string, unsigned int>& flags) const;
   // A text setting read once, as its current text (null when its parameter
   // holds none), without the copy an accessor makes.
   bool readTextOnce(std::uint32_t element, const char* name, ParameterHolder<StringWrapper>* holder,
@@ -98,10 +106,19 @@ class NetworkReadContext {
   GlobalParameterHolder* release();
 
  private:
+  enum class Type : std::uint8_t { kOther, kFloat, kString, kEnum, kInt };
   struct Declaration {
     std::string_view name;
     std::uint32_t element;
+    Type type = Type::kOther;
+    // Its value's index in the holder of its type, as find would give it; kNotFound for none.
+    std::uint32_t held = ParameterHolder<float>::kNotFound;
   };
+  const Declaration* entryOf(std::string_view name) const;
+  // The holder index a "#name" reference of a float or text setting binds
+  // to, or kNotFound; own is the context's holder of that kind.
+  template <typename T>
+  std::uint32_t boundIndex(const char* ref, Type type, ParameterHolder<T>* holder, ParameterHolder<T>* own) const;
   // The first "param" child of the element with that name.
   std::uint32_t settingOf(std::uint32_t element, const char* name) const;
   std::uint32_t declarationOf(std::string_view name) const;
@@ -109,7 +126,8 @@ class NetworkReadContext {
   std::uint32_t referenced(const char* ref, const char* typeWord) const;
 
   const detail::ElementTable& elements_;
-  std::vector<Declaration> declarations_;  // by name
+  std::vector<Declaration> declarations_;  // the first of each name, in document order
+  detail::NameIndex byName_;
   GlobalParameterHolder* holder_;
 };
 
@@ -144,6 +162,10 @@ class NetworkReader {
   void popEventDeclarations(std::uint32_t count);
   std::uint32_t pushAutoEvents(pugi::xml_node machine, const char* stateName);
   void attachEvents(const char* word, EventOwner& owner, float rangeStart, float rangeEnd, const char* automaticName);
+  // The same in two steps, for a receiver made with its events in its own
+  // block: the events it takes, valid until the next take or attach.
+  std::uint32_t takeEvents(const char* word, float rangeStart, float rangeEnd, const char* automaticName);
+  const EventList::Entry* takenEvents() const { return entries_.data(); }
   // The element an element's "link" names, or the element itself.
   pugi::xml_node followLink(pugi::xml_node element) const;
 
@@ -174,6 +196,7 @@ class NetworkReader {
   };
   struct Registered {
     std::unique_ptr<INodeReader> reader;
+    const char* name;  // its type name, asked once
     std::size_t nameLength;
     bool machine;
   };
@@ -192,6 +215,8 @@ class NetworkReader {
   std::uint32_t reading_ = detail::kNone;       // the element whose reader runs
   std::vector<std::uint8_t> building_;          // by element: 1 while its node is being built
   std::vector<const EventDeclaration*> taken_;  // attachEvents' scratch, kept for its room
+  std::vector<EventList::Entry> entries_;       // the same
+  std::vector<TimeSeg> segments_;
   std::vector<char> text_;                      // the text being read, parsed in place; kept for its room
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <span>
@@ -70,17 +71,21 @@ class AnimationReader : public INodeReader {
     ParameterHolder<float>* floats = r.parameters()->floats();
     Accessor<float> speed(1.0f), start(0.0f), end(clip->duration), duration(clip->duration);
     Accessor<unsigned int> playback(0u);
-    bool rate = r.context().readFloatParameter(e, "Rate", speed, floats);
-    bool hasDuration = r.context().readFloatParameter(e, "Duration", duration, floats);
-    r.context().readFloatParameter(e, "StartRange", start, floats);
-    r.context().readFloatParameter(e, "EndRange", end, floats);
+    // Its five settings found in one pass over its children.
+    static constexpr const char* kSettings[] = {"Rate", "Duration", "StartRange", "EndRange", "Playback"};
+    std::uint32_t at[std::size(kSettings)];
+    r.context().findSettings(e, kSettings, std::size(kSettings), at);
+    bool rate = r.context().readFloatSetting(at[0], speed, floats);
+    bool hasDuration = r.context().readFloatSetting(at[1], duration, floats);
+    r.context().readFloatSetting(at[2], start, floats);
+    r.context().readFloatSetting(at[3], end, floats);
     if (hasDuration && !rate) speed = Accessor<float>((end.value() - start.value()) / duration.value());
     static const std::map<std::string, unsigned int> kPlayback{{"backward", AnimationNode::kBackwards},
                                                                {"loop", AnimationNode::kLoop}};
-    r.context().readEnumParameter(e, "Playback", playback, kPlayback);
-    auto* node = new AnimationNode(clip, args.mapping, playback, speed, start, end, nullptr);
-    r.attachEvents("animation", *node, start.value(), end.value(), automaticName(name).c_str());
-    return node;
+    r.context().readEnumSetting(at[4], playback, kPlayback);
+    const std::uint32_t events = r.takeEvents("animation", start.value(), end.value(), automaticName(name).c_str());
+    return createWithEvents<AnimationNode>(r.takenEvents(), events, clip, args.mapping, playback, speed, start, end,
+                                           nullptr);
   }
 };
 
@@ -208,11 +213,10 @@ class NullReader : public INodeReader {
   Node* read(pugi::xml_node e, NetworkReader&, const ReadArguments&) override {
     const char* id = e.attribute("id").value();
     if (!id[0]) return nullptr;
-    auto* list = new EventList(1);
     TimeSeg whole{0, 1};
-    list->setEvent(0, id, &whole, 1);
+    const EventList::Entry event{id, &whole, 1};
     auto* node = new NullNode(id);
-    node->setEventList(list);
+    node->setEventList(EventList::create(&event, 1));
     return node;
   }
 };
@@ -251,7 +255,7 @@ class MachineBuild {
       : t_(reader.elements()), element_(element), reader_(reader), args_(args) {}
 
   bool run(StateMachineNode& machine) {
-    groupIndex_.reset(0);
+    reserve();
     if (!collect(element_, kNoGroup) || !gatherStates()) return false;
     indexGroups();
     propagate();
@@ -307,6 +311,31 @@ class MachineBuild {
     std::uint32_t group;
     std::uint32_t value;
   };
+
+  // The tables sized once from a count of the machine's elements: grown one
+  // push at a time, they were most of a machine's blocks.
+  void reserve() {
+    std::uint32_t states = 0, groups = 0, transitions = 0;
+    count(element_, states, groups);
+    for (std::uint32_t t = t_.child(element_, Tag::kTransition); t != kNone; t = t_.next(t, Tag::kTransition))
+      ++transitions;
+    refs_.reserve(states);
+    states_.reserve(states);
+    members_.reserve(states);
+    groups_.reserve(groups);
+    definitions_.reserve(groups);
+    enclosing_.reserve(groups);
+    groupEvents_.reserve(groups);
+    autoLinks_.reserve(transitions);
+    groupIndex_.reset(groups);
+  }
+  void count(std::uint32_t parent, std::uint32_t& states, std::uint32_t& groups) const {
+    for (std::uint32_t s = t_.child(parent, Tag::kState); s != kNone; s = t_.next(s, Tag::kState)) ++states;
+    for (std::uint32_t g = t_.child(parent, Tag::kStateGroup); g != kNone; g = t_.next(g, Tag::kStateGroup)) {
+      ++groups;
+      count(g, states, groups);
+    }
+  }
 
   static std::uint64_t prefixOf(std::string_view name) {
     std::uint64_t p = 0;
@@ -450,8 +479,8 @@ class MachineBuild {
       }
     }
     // The state table holds each name once.
-    State* s = machine.appendState(name, node);
-    reader_.attachEvents("state", *s, 0, 1, nullptr);
+    const std::uint32_t events = reader_.takeEvents("state", 0, 1, nullptr);
+    State* s = machine.appendState(name, node, reader_.takenEvents(), events);
     reader_.popEventDeclarations(own);
     return s;
   }
@@ -459,7 +488,7 @@ class MachineBuild {
   // Each state would otherwise look through every transition of the machine:
   // the auto transitions by source state, each state's in document order.
   void indexAutoTransitions() {
-    std::vector<Link> found;  // {state entry, transition}
+    std::vector<Link>& found = autoLinks_;  // {state entry, transition}
     for (std::uint32_t t = t_.child(element_, Tag::kTransition); t != kNone; t = t_.next(t, Tag::kTransition)) {
       if (!reader_.isAutoTransition(t)) continue;
       std::uint32_t source = t_.child(t, Tag::kSource);
@@ -488,14 +517,16 @@ class MachineBuild {
 
   // The states a source or target name stands for: its group's, else its state.
   bool resolve(std::uint32_t end, std::span<State* const>& out) {
-    const char* name = end == kNone ? "" : t_.value(end, Key::kName);
-    if (!name[0]) return false;
-    std::uint32_t g = groupIndex_.find(name);
+    const std::string_view name = end == kNone ? "" : t_.value(end, Key::kName);
+    if (name.empty()) return false;
+    // A group first, else a state: the name is hashed once for both.
+    const std::uint32_t hash = detail::NameIndex::hashOf(name);
+    std::uint32_t g = groupIndex_.find(name, hash);
     if (g != kNone) {
       out = {groupStates_.data() + groups_[g].states.first, groups_[g].states.count};
       return true;
     }
-    std::uint32_t s = stateIndex_.find(name);
+    std::uint32_t s = stateIndex_.find(name, hash);
     if (s == kNone || !states_[s].state) return false;
     out = {&states_[s].state, 1};
     return true;
@@ -534,6 +565,7 @@ class MachineBuild {
   std::vector<State*> groupStates_;
   NetworkReader::EventDeclarations groupEvents_;
   std::vector<std::uint32_t> autos_;
+  std::vector<Link> autoLinks_;
 };
 
 class StateMachineReader : public INodeReader {

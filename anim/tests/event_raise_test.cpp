@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "anim/event/event.h"
@@ -62,6 +64,107 @@ TEST(RaiseEventsTest, EachStepRaisesTheSegmentsItCrosses) {
       EXPECT_NEAR(got[i].offset, c.expected[i].offset, 1e-5f);
     }
   }
+}
+
+// A list made in one block holds copies of what it was given, raises as a
+// list filled event by event does, and takes a later setEvent like one.
+TEST(EventListTest, AListMadeInOneBlockHoldsCopiesAndRaisesLikeOneFilledByEvents) {
+  struct Shape {
+    const char* what;
+    std::vector<std::vector<anim::TimeSeg>> segments;
+  };
+  const Shape shapes[] = {
+      {"no events", {}},
+      {"one point", {{{1.0f, 1.0f}}}},
+      {"an event without segments", {{}}},
+      {"two events, the first of two spans", {{{0.2f, 0.4f}, {1.2f, 1.6f}}, {{0.9f, 0.9f}}}},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < shape.segments.size(); ++i) names.push_back("event" + std::string(i * 9, 'x'));
+    std::vector<anim::EventList::Entry> entries;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      entries.push_back({names[i].c_str(), shape.segments[i].data(), static_cast<std::uint32_t>(shape.segments[i].size())});
+    std::unique_ptr<anim::EventList> packed(
+        anim::EventList::create(entries.data(), static_cast<std::uint32_t>(entries.size())));
+    auto* filled = new anim::EventList(static_cast<std::uint32_t>(entries.size()));
+    for (std::uint32_t i = 0; i < entries.size(); ++i)
+      filled->setEvent(i, entries[i].name, entries[i].segments, entries[i].segmentCount);
+    // The texts given are not kept.
+    for (std::string& n : names) n.assign(n.size(), '?');
+    ASSERT_NE(packed, nullptr);
+    ASSERT_EQ(packed->count(), filled->count());
+    for (std::uint32_t i = 0; i < packed->count(); ++i) {
+      const anim::Event& p = *packed->event(i);
+      const anim::Event& f = *filled->event(i);
+      EXPECT_STREQ(p.name, f.name);
+      ASSERT_EQ(p.segmentCount, f.segmentCount);
+      for (std::uint32_t k = 0; k < p.segmentCount; ++k) {
+        EXPECT_EQ(p.segments[k].start, f.segments[k].start);
+        EXPECT_EQ(p.segments[k].end, f.segments[k].end);
+      }
+      EXPECT_EQ(p.userData, nullptr);
+    }
+    EventOwner a(filled);
+    anim::FiredEvents fa(8), fb(8);
+    a.raiseEvents(fa, 0, 2, 1.5f, 1.5f, 0);
+    anim::EventList* raw = packed.release();
+    {
+      EventOwner b(raw);
+      b.raiseEvents(fb, 0, 2, 1.5f, 1.5f, 0);
+      std::vector<Hit> ha = nettest::hits(fa), hb = nettest::hits(fb);
+      ASSERT_EQ(ha.size(), hb.size());
+      for (std::size_t i = 0; i < ha.size(); ++i) {
+        EXPECT_EQ(ha[i].name, hb[i].name);
+        EXPECT_EQ(ha[i].offset, hb[i].offset);
+      }
+      // A later event of its own blocks replaces the one in the list's block;
+      // the owner frees both kinds.
+      if (raw->count()) {
+        const anim::TimeSeg later{0.5f, 0.5f};
+        ASSERT_TRUE(raw->setEvent(0, "later", &later, 1));
+        EXPECT_STREQ(raw->event(0)->name, "later");
+        EXPECT_EQ(raw->event(0)->segments[0].start, 0.5f);
+      }
+    }
+  }
+}
+
+// An owner made with its list in its own block raises that list, and lets
+// it go in place when it is replaced, shared over or destroyed.
+TEST(EventListTest, AnOwnerWithItsListInItsBlockRaisesItAndLetsItGoInPlace) {
+  const anim::TimeSeg at{0.5f, 0.5f};
+  const anim::EventList::Entry entries[] = {{"first", &at, 1}, {"second", &at, 1}};
+  enum class Then { kDestroyed, kReplaced, kShared };
+  for (Then then : {Then::kDestroyed, Then::kReplaced, Then::kShared}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    std::unique_ptr<EventOwner> owner(anim::createWithEvents<EventOwner>(entries, 2));
+    ASSERT_EQ(owner->eventList()->count(), 2u);
+    // The list lies in the owner's block, behind it.
+    const auto* self = reinterpret_cast<const unsigned char*>(owner.get());
+    const auto* list = reinterpret_cast<const unsigned char*>(owner->eventList());
+    EXPECT_GE(list, self + sizeof(EventOwner));
+    EXPECT_LT(list, self + sizeof(EventOwner) + 16);
+    anim::FiredEvents fired(8);
+    owner->raiseEvents(fired, 0, 1, 0.75f, 0.5f, 0);
+    std::vector<Hit> got = nettest::hits(fired);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].name, "first");
+    EXPECT_EQ(got[1].name, "second");
+    anim::EventList shared(0);
+    if (then == Then::kReplaced) {
+      owner->setEventList(anim::EventList::create(entries + 1, 1));
+      ASSERT_EQ(owner->eventList()->count(), 1u);
+      EXPECT_STREQ(owner->eventList()->event(0)->name, "second");
+    } else if (then == Then::kShared) {
+      owner->shareEventList(&shared);
+      EXPECT_EQ(owner->eventList(), &shared);
+    }
+    owner.reset();
+  }
+  // Without events the owner is a block of its own with no list.
+  EXPECT_EQ(std::unique_ptr<EventOwner>(anim::createWithEvents<EventOwner>(entries, 0))->eventList(), nullptr);
 }
 
 TEST(RaiseEventsTest, AStateRaisesItsWholeSpanAndEndEventsOnTheNormalisedRange) {
