@@ -395,9 +395,8 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
     for (std::size_t i = 0; i < entries.size(); ++i)
       o << (i ? ", " : "") << "{" << literal(entries[i].name) << ", " << entries[i].name.size() << "}";
     o << "};\nlua::wrap::KeyMemo<" << memoSlots(entries.size()) << "> keyMemo;\n\n";
-    o << "int memberOf(const char* key, std::size_t length) {\n"
-         "  int member = keyMemo.find(key);\n"
-         "  if (member >= 0) return member;\n"
+    o << "// A key that the memo does not know.\n"
+         "[[gnu::noinline]] int hashedMember(const char* key, std::size_t length) {\n"
          "  switch (bindings::scheme::hashKey(key)) {\n";
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const std::string& name = entries[i].name;
@@ -405,6 +404,10 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
         << literal(name) << ", " << name.size() << ") ? " << i << " : -1;\n";
     }
     o << "  }\n  return -1;\n}\n\n";
+    o << "int memberOf(const char* key, std::size_t length) {\n"
+         "  int member = keyMemo.find(key);\n"
+         "  return member >= 0 ? member : hashedMember(key, length);\n"
+         "}\n\n";
     o << "int index(lua_State* L) {\n"
          "  std::size_t length = 0;\n"
          "  const char* key = bindings::scheme::key(L, -1, &length);\n"
