@@ -84,6 +84,7 @@ TEST_F(SchemeTest, DispatchAnswersNamesHoweverMade) {
   bindingtest::registerCountingBinding(L());
   ASSERT_TRUE(run("c = test.Counted.new_local()"));
   EXPECT_EQ(eval("c.add == rawget(test.Counted, 'add') and c:add(2) + c.count"), "4");
+  EXPECT_EQ(eval("c:addToCounter(3)"), "5");
   EXPECT_EQ(eval("c.bEd"), "nil");
 }
 
