@@ -400,8 +400,9 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
          "  switch (bindings::scheme::hashKey(key)) {\n";
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const std::string& name = entries[i].name;
-      o << "    case " << nameHash(name) << "u:  // " << name << "\n      return bindings::scheme::sameName(key, length, "
-        << literal(name) << ", " << name.size() << ") ? " << i << " : -1;\n";
+      o << "    case " << nameHash(name) << "u:  // " << name << "\n"
+        << "      return bindings::scheme::sameName(key, length, " << literal(name) << ", " << name.size() << ") ? " << i
+        << " : -1;\n";
     }
     o << "  }\n  return -1;\n}\n\n";
     o << "int memberOf(const char* key, std::size_t length) {\n"
