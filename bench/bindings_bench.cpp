@@ -1,4 +1,4 @@
-// A bound method called through a handle (the generated hash dispatch)
+// A bound method called through a handle (the generated dispatch)
 // beside the same C function called as a plain Lua global, with the script
 // allocations per call counted.
 #include <benchmark/benchmark.h>
@@ -69,6 +69,13 @@ void BM_BoundMethodThroughHandle(benchmark::State& bs) {
   runLoop(bs, "local c = counter for i = 1, 1000 do c:add(1) end");
 }
 BENCHMARK(BM_BoundMethodThroughHandle);
+
+// The same through a name of the bindings' usual length: their median
+// method name has 11 letters.
+void BM_BoundMethodOfUsualNameLength(benchmark::State& bs) {
+  runLoop(bs, "local c = counter for i = 1, 1000 do c:addToCounter(1) end");
+}
+BENCHMARK(BM_BoundMethodOfUsualNameLength);
 
 void BM_SameFunctionAsGlobal(benchmark::State& bs) {
   runLoop(bs, "local c, f = counter, add for i = 1, 1000 do f(c, 1) end");

@@ -5,7 +5,6 @@
 
 #include <lua.hpp>
 
-#include <iterator>
 
 #include "script/lua/system/script_system.h"
 #include "script/lua/vm/call.h"
@@ -24,13 +23,14 @@ int gClassRef = LUA_NOREF;
 int gBumpRef = LUA_NOREF;
 
 const lua::wrap::Member kMembers[] = {lua::wrap::member("bump", &gBumpRef)};
+lua::wrap::KeyMemo<2> gMemo;
 
 int bump(lua_State* L) {
   gCounter += static_cast<int>(lua_tonumber(L, -1));
   return 0;
 }
 
-int index(lua_State* L) { return lua::wrap::pushMember(L, 2, kMembers, std::size(kMembers)); }
+int index(lua_State* L) { return lua::wrap::pushMember(L, 2, kMembers, gMemo); }
 
 // The script system with a class "bench.Counter" and a box "counter" of it.
 lua::vm::State* startWithCounterClass() {
@@ -43,6 +43,7 @@ lua::vm::State* startWithCounterClass() {
   lua::wrap::beginClass(L, "Counter");
   gBumpRef = lua::wrap::registerMethod(L, "bump", bump);
   lua::wrap::setMetamethod(L, "__index", index);
+  lua::wrap::keepMembers(L, kMembers, gMemo);
   gClassRef = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_pop(L, 2);
   lua::wrap::pushBox(L, &gCounter, false, gClassRef);
@@ -77,7 +78,10 @@ void BM_BoundMethodThroughIndex(benchmark::State& bs) {
 }
 BENCHMARK(BM_BoundMethodThroughIndex);
 
-void BM_PlainCFunction(benchmark::State& bs) { runLoop(bs, "local f = bump for i = 1, 1000 do f(1) end"); }
+// The same arguments as the method call, the box included.
+void BM_PlainCFunction(benchmark::State& bs) {
+  runLoop(bs, "local c, f = counter, bump for i = 1, 1000 do f(c, 1) end");
+}
 BENCHMARK(BM_PlainCFunction);
 
 // One call into Lua a time, from the system side.

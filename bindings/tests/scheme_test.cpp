@@ -69,6 +69,25 @@ TEST_F(SchemeTest, DispatchAnswersOnlyTheExactName) {
   EXPECT_EQ(eval("test.Counted.instance() == test.Counted.instance()"), "false");
 }
 
+// Keys built at run time, a removed raw field and a restarted state change no answer.
+TEST_F(SchemeTest, DispatchAnswersNamesHoweverMade) {
+  ASSERT_TRUE(run("c = test.Counted.new_local() add = rawget(test.Counted, 'add') "
+                  "rawset(test.Counted, 'add', nil) collectgarbage() collectgarbage()"));
+  EXPECT_EQ(eval("c.add == add and c[('a')..'dd'] == add and c[('a'):rep(2)..'d'] == nil"), "true");
+  ASSERT_TRUE(run("c[('co')..'unt'] = 4 c[('val')..'ue'] = 2 c[('na')..'me'] = 'x'"));
+  EXPECT_EQ(eval("c:add(1) .. ' ' .. c[('va')..'lue'] .. ' ' .. c['na'..'me']"), "5 2 counted");
+  EXPECT_EQ(eval("(function() for i = 1, 5000 do if c['add' .. i] ~= nil or c[('d'):rep(i % 9)] ~= nil "
+                 "then return i end end return 'none' end)()"),
+            "none");
+  lua::system::shutdown();
+  start();
+  bindingtest::registerCountingBinding(L());
+  ASSERT_TRUE(run("c = test.Counted.new_local()"));
+  EXPECT_EQ(eval("c.add == rawget(test.Counted, 'add') and c:add(2) + c.count"), "4");
+  EXPECT_EQ(eval("c:addToCounter(3)"), "5");
+  EXPECT_EQ(eval("c.bEd"), "nil");
+}
+
 struct Conversion {
   const char* expression;
   const char* value;

@@ -119,6 +119,102 @@ TEST_F(BindingTest, TheIndexLookupComparesWholeNames) {
   EXPECT_EQ(eval("lua.wrap.Messenger.new_local()['']"), "nil");
 }
 
+// Names built at run time, and names whose raw fields a script removed, are
+// still answered; anything else is not, however many strings come and go.
+TEST_F(BindingTest, TheIndexLookupAnswersNamesHoweverMade) {
+  start();
+  ASSERT_TRUE(run("m = lua.wrap.Messenger.new_local() f = rawget(lua.wrap.Messenger, 'setHandler') "
+                  "rawset(lua.wrap.Messenger, 'setHandler', nil) collectgarbage() collectgarbage()"));
+  EXPECT_EQ(eval("m.setHandler == f and m[('set')..'Handler'] == f"), "true");
+  EXPECT_EQ(eval("(function() for i = 1, 5000 do if m['setHandler' .. i] ~= nil or m[('n'):rep(i % 7)] ~= nil "
+                 "then return i end end return 'none' end)()"),
+            "none");
+  EXPECT_EQ(eval("type(pickle.DataWriter.new(newproxy())[('write')..'Number'])"), "function");
+}
+
+// A memo over a bare Lua state: it knows its kept names by address alone.
+class KeyMemoTest : public testing::Test {
+ protected:
+  void SetUp() override { L = luaL_newstate(); }
+  void TearDown() override {
+    if (L) lua_close(L);
+  }
+  // The state's own string of the text, made afresh when no string holds it.
+  const char* text(const char* s) {
+    lua_pushstring(L, s);
+    const char* bytes = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return bytes;
+  }
+  lua_State* L = nullptr;
+};
+
+TEST_F(KeyMemoTest, KnowsKeptNamesOnly) {
+  lua::wrap::KeyMemo<8> memo;
+  EXPECT_EQ(memo.find(text("bump")), -1);
+  memo.reset();
+  memo.keep(L, "bump", 4, 0);
+  memo.keep(L, "add", 3, 1);
+  memo.keep(L, "a\0b", 3, 2);
+  EXPECT_EQ(memo.find(text("bump")), 0);
+  EXPECT_EQ(memo.find(text("add")), 1);
+  lua_pushlstring(L, "a\0b", 3);
+  EXPECT_EQ(memo.find(lua_tostring(L, -1)), 2);
+  lua_pushliteral(L, "bu");
+  lua_pushliteral(L, "mp");
+  lua_concat(L, 2);
+  EXPECT_EQ(memo.find(lua_tostring(L, -1)), 0);
+  lua_pop(L, 2);
+  for (const char* other : {"bum", "bumps", "Bump", "", "a", "addd"}) EXPECT_EQ(memo.find(text(other)), -1) << other;
+  memo.reset();
+  EXPECT_EQ(memo.find(text("bump")), -1);
+}
+
+TEST_F(KeyMemoTest, KeptNamesOutliveEveryOtherReference) {
+  lua::wrap::KeyMemo<4> memo;
+  memo.reset();
+  memo.keep(L, "transient", 9, 0);
+  const char* kept = text("transient");
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  for (int i = 0; i < 1000; ++i) lua_pushfstring(L, "transient%d", i);
+  lua_settop(L, 0);
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(text("transient"), kept);
+  EXPECT_EQ(memo.find(kept), 0);
+}
+
+TEST_F(KeyMemoTest, ForgetsTheNamesWhenTheirStateCloses) {
+  lua::wrap::KeyMemo<4> memo;
+  memo.reset();
+  memo.keep(L, "bump", 4, 0);
+  const char* kept = text("bump");
+  ASSERT_EQ(memo.find(kept), 0);
+  lua_close(L);
+  L = luaL_newstate();
+  // The address may now hold another text of another state.
+  EXPECT_EQ(memo.find(kept), -1);
+  memo.reset();
+  memo.keep(L, "bump", 4, 0);
+  EXPECT_EQ(memo.find(text("bump")), 0);
+}
+
+TEST_F(KeyMemoTest, AFullMemoLeavesTheRestToTheHash) {
+  lua::wrap::KeyMemo<4> memo;
+  memo.reset();
+  const char* names[] = {"a", "b", "c", "d", "e"};
+  for (int i = 0; i < 5; ++i) memo.keep(L, names[i], 1, i);
+  int known = 0;
+  for (int i = 0; i < 5; ++i) {
+    int member = memo.find(text(names[i]));
+    if (member >= 0) {
+      EXPECT_EQ(member, i);
+      ++known;
+    }
+  }
+  EXPECT_EQ(known, 3);
+  EXPECT_EQ(memo.find(text("f")), -1);
+}
+
 TEST_F(BindingTest, ASecondHandlerReleasesTheFirst) {
   start();
   ASSERT_TRUE(run("m = lua.wrap.Messenger.new_local() "

@@ -274,6 +274,13 @@ void emitCase(std::ostream& o, const std::string& name) {
     << ")) return 0;\n";
 }
 
+// Room for twice the names, so that the memo's probes stay short.
+std::size_t memoSlots(std::size_t names) {
+  std::size_t slots = 2;
+  while (slots < 2 * names) slots *= 2;
+  return slots;
+}
+
 void emitHashChecks(std::ostream& o, const std::vector<Entry>& entries) {
   for (const Entry& e : entries)
     o << "static_assert(lua::wrap::nameHash(" << literal(e.name) << ") == " << nameHash(e.name) << "u);\n";
@@ -375,20 +382,42 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
     if (n.kind == NameKind::kMethod || n.kind == NameKind::kStatic)
       emitCallable(o, "bound" + std::to_string(i), c.qualified, space, n);
   }
-  // Member lookup: one hash, one switch, one comparison.
+  // Member lookup: a key met before by its address, else one hash, one
+  // switch, one comparison; then a switch over the members.
   bool answers = !entries.empty();
   if (c.bare) {
     o << "}  // namespace\n\n}  // namespace " << space << "\n\n";
     return;
   }
   emitHashChecks(o, entries);
-  if (answers) o << "\nint index(lua_State* L) {\n"
-       "  std::size_t length = 0;\n"
-       "  const char* key = bindings::scheme::key(L, -1, &length);\n"
-       "  if (!key) return 0;\n"
-       "  switch (bindings::scheme::hashKey(key)) {\n";
-  for (const Entry& e : entries) {
-    emitCase(o, e.name);
+  if (answers) {
+    o << "\nconstexpr std::string_view kMemberNames[] = {";
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      o << (i ? ", " : "") << "{" << literal(entries[i].name) << ", " << entries[i].name.size() << "}";
+    o << "};\nlua::wrap::KeyMemo<" << memoSlots(entries.size()) << "> keyMemo;\n\n";
+    o << "// A key that the memo does not know.\n"
+         "[[gnu::noinline]] int hashedMember(const char* key, std::size_t length) {\n"
+         "  switch (bindings::scheme::hashKey(key)) {\n";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const std::string& name = entries[i].name;
+      o << "    case " << nameHash(name) << "u:  // " << name << "\n"
+        << "      return bindings::scheme::sameName(key, length, " << literal(name) << ", " << name.size() << ") ? " << i
+        << " : -1;\n";
+    }
+    o << "  }\n  return -1;\n}\n\n";
+    o << "int memberOf(const char* key, std::size_t length) {\n"
+         "  int member = keyMemo.find(key);\n"
+         "  return member >= 0 ? member : hashedMember(key, length);\n"
+         "}\n\n";
+    o << "int index(lua_State* L) {\n"
+         "  std::size_t length = 0;\n"
+         "  const char* key = bindings::scheme::key(L, -1, &length);\n"
+         "  if (!key) return 0;\n"
+         "  switch (memberOf(key, length)) {\n";
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    o << "    case " << i << ":  // " << e.name << "\n";
     if (e.ref >= 0) {
       o << "      lua_rawgeti(L, LUA_REGISTRYINDEX, methodRef[" << e.ref << "]);\n      return 1;\n";
       continue;
@@ -413,11 +442,13 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
          "  std::size_t length = 0;\n"
          "  const char* key = bindings::scheme::key(L, -2, &length);\n"
          "  if (!key) return 0;\n"
-         "  switch (bindings::scheme::hashKey(key)) {\n";
-    for (const Name& n : c.names) {
+         "  switch (memberOf(key, length)) {\n";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (!entries[i].source) continue;
+      const Name& n = *entries[i].source;
       if (n.kind != NameKind::kProperty || n.readonly) continue;
       std::string binding = literal(c.qualified + "." + n.name);
-      emitCase(o, n.name);
+      o << "    case " << i << ":  // " << n.name << "\n";
       if (!n.setter.empty()) {
         o << "      " << n.setter << "(L, toObject(L, 1, " << binding << ", false)" << n.adapterArguments
           << ");\n      return 0;\n";
@@ -440,7 +471,9 @@ void emitClass(std::ostream& o, const Model& m, const Class& c) {
     o << "  methodRef[" << e.ref << "] = lua::wrap::registerMethod(L, " << literal(e.name) << ", " << e.name.size()
       << ", " << fn << ");\n";
   }
-  if (answers) o << "  lua::wrap::setMetamethod(L, \"__index\", 7, index);\n";
+  if (answers)
+    o << "  lua::wrap::setMetamethod(L, \"__index\", 7, index);\n"
+         "  lua::wrap::keepNames(L, kMemberNames, keyMemo);\n";
   if (assignable) o << "  lua::wrap::setMetamethod(L, \"__newindex\", 10, newIndex);\n";
   o << "  classRef = luaL_ref(L, LUA_REGISTRYINDEX);\n}\n\n";
   o << "}  // namespace " << space << "\n\n";

@@ -1,6 +1,5 @@
 #include "script/lua/pickle/data_reader.h"
 
-#include <iterator>
 
 #include "script/lua/pickle/data_cursor.h"
 #include "script/lua/wrap/registration.h"
@@ -25,6 +24,7 @@ const wrap::Member kMembers[] = {
     wrap::member("readNumber", &gReadNumberRef),
     wrap::member("readNullTerminatedString", &gReadStringRef),
 };
+wrap::KeyMemo<16> gMemo;
 
 int newLocal(lua_State* L) { return newCursor(L, gReader, true); }
 int newReader(lua_State* L) { return newCursor(L, gReader, false); }
@@ -48,7 +48,7 @@ int readString(lua_State* L) {
   return 1;
 }
 
-int index(lua_State* L) { return wrap::pushMember(L, 2, kMembers, std::size(kMembers)); }
+int index(lua_State* L) { return wrap::pushMember(L, 2, kMembers, gMemo); }
 
 }  // namespace
 
@@ -64,6 +64,7 @@ void registerDataReader(lua_State* L) {
       {"delete", deleteReader, &gDeleteRef},
   };
   gReader.classRef = wrap::registerClass(L, {{"pickle"}, gReader.name, gc, functions, index, nullptr});
+  wrap::keepMembers(L, kMembers, gMemo);
 }
 
 }  // namespace lua::pickle

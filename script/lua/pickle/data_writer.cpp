@@ -1,6 +1,5 @@
 #include "script/lua/pickle/data_writer.h"
 
-#include <iterator>
 
 #include "script/lua/pickle/data_cursor.h"
 #include "script/lua/wrap/registration.h"
@@ -29,6 +28,7 @@ const wrap::Member kMembers[] = {
     wrap::member("writeNullTerminatedString", &gWriteStringRef),
     wrap::member("writeVersion", &gWriteVersionRef),
 };
+wrap::KeyMemo<16> gMemo;
 
 int newLocal(lua_State* L) { return newCursor(L, gWriter, true); }
 int newWriter(lua_State* L) { return newCursor(L, gWriter, false); }
@@ -66,7 +66,7 @@ int writeVersion(lua_State* L) {
 }
 
 int index(lua_State* L) {
-  if (wrap::pushMember(L, 2, kMembers, std::size(kMembers))) return 1;
+  if (wrap::pushMember(L, 2, kMembers, gMemo)) return 1;
   if (lua_type(L, 2) == LUA_TSTRING && std::string_view(lua_tostring(L, 2)) == kCurrent) {
     lua_pushnumber(L, checkCursor(L, 1, gWriter)->current());
     return 1;
@@ -93,6 +93,7 @@ void registerDataWriter(lua_State* L) {
       {"delete", deleteWriter, &gDeleteRef},
   };
   gWriter.classRef = wrap::registerClass(L, {{"pickle"}, gWriter.name, gc, functions, index, newIndex});
+  wrap::keepMembers(L, kMembers, gMemo);
 }
 
 }  // namespace lua::pickle

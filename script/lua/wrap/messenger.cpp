@@ -1,6 +1,5 @@
 #include "script/lua/wrap/messenger.h"
 
-#include <iterator>
 #include <new>
 
 #include "script/lua/vm/state.h"
@@ -25,6 +24,7 @@ const Member kMembers[] = {
     member("delete", &gDeleteRef),
     member("setHandler", &gSetHandlerRef),
 };
+KeyMemo<8> gMemo;
 
 int create(lua_State* L, bool local) {
   // The box first, so that a memory error leaks no messenger.
@@ -57,7 +57,7 @@ int setHandler(lua_State* L) {
   return 0;
 }
 
-int index(lua_State* L) { return pushMember(L, 2, kMembers, std::size(kMembers)); }
+int index(lua_State* L) { return pushMember(L, 2, kMembers, gMemo); }
 
 }  // namespace
 
@@ -74,6 +74,7 @@ void registerMessenger(lua_State* L) {
       {"setHandler", setHandler, &gSetHandlerRef},
   };
   gClassRef = registerClass(L, {{"lua", "wrap"}, "Messenger", gc, functions, index, nullptr});
+  keepMembers(L, kMembers, gMemo);
 }
 
 int registerSetMessengerHandler(lua_State* L) {

@@ -5,8 +5,35 @@
 namespace lua::wrap {
 
 namespace {
+
 const char kClassSetKey = 0;
+const char kKeptNamesKey = 0;
+
+int forgetKeptNames(lua_State*) {
+  ++detail::gKeptNamesEpoch;
+  return 0;
 }
+
+// The state's table of kept names, made with a guard whose collection, when
+// the state closes, tells every memo that the names are gone.
+void pushKeptNames(lua_State* L) {
+  lua_pushlightuserdata(L, const_cast<char*>(&kKeptNamesKey));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_newuserdata(L, 0);
+  lua_createtable(L, 0, 1);
+  lua_pushcfunction(L, forgetKeptNames);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
+  lua_rawseti(L, -2, 1);
+  lua_pushlightuserdata(L, const_cast<char*>(&kKeptNamesKey));
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+}  // namespace
 
 void pushClassSet(lua_State* L) {
   lua_pushlightuserdata(L, const_cast<char*>(&kClassSetKey));
@@ -114,6 +141,16 @@ const Member* findMember(lua_State* L, int keyIndex, const Member* members, std:
     return members[i].name == std::string_view(key, length) ? &members[i] : nullptr;
   }
   return nullptr;
+}
+
+const char* keepName(lua_State* L, const char* name, std::size_t length) {
+  pushKeptNames(L);
+  lua_pushlstring(L, name, length);
+  const char* kept = lua_tostring(L, -1);
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  return kept;
 }
 
 int pushMember(lua_State* L, int keyIndex, const Member* members, std::size_t count) {
