@@ -30,8 +30,17 @@ namespace {
 Dwfl* gDwfl = nullptr;
 bool gSymbolEngine = false;
 
+// Opens a module's file as libdw's own search does, but for reading into
+// copies of the sections it asks for: libdw would map the whole file, and the
+// pages round the symbol table it reads stayed resident, 8 MiB for the game.
+int findElf(Dwfl_Module* module, void** data, const char* name, Dwarf_Addr base, char** fileName, Elf** elf) {
+  const int fd = dwfl_linux_proc_find_elf(module, data, name, base, fileName, elf);
+  if (fd >= 0 && !*elf) *elf = elf_begin(fd, ELF_C_READ, nullptr);
+  return fd;
+}
+
 const Dwfl_Callbacks kCallbacks = {
-    dwfl_linux_proc_find_elf,
+    findElf,
     dwfl_standard_find_debuginfo,
     nullptr,
     nullptr,

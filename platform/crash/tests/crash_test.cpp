@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/crash/exception_report.h"
@@ -140,6 +145,31 @@ TEST(CrashReportTest, AFrameOfThisProgramIsToldByItsFileAndLine) {
   EXPECT_GE(told, kWalkLine) << first;
   EXPECT_LE(told, kWalkLine + 2) << first;
   EXPECT_NE(first.find("walkHere"), std::string::npos) << first;
+}
+
+// The symbols a report looks up are read into the engine's copies: a mapping
+// of the whole program file kept for them would hold its pages resident.
+TEST(CrashReportTest, TheSymbolEngineKeepsNoMappingOfTheWholeProgram) {
+  ASSERT_TRUE(sys::initSymbolEngine());
+  char self[PATH_MAX];
+  ASSERT_NE(realpath("/proc/self/exe", self), nullptr);
+  struct stat info {};
+  ASSERT_EQ(stat(self, &info), 0);
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  int mappings = 0;
+  while (std::getline(maps, line)) {
+    std::istringstream fields(line);
+    std::string range, perms, offset, device, inode, path;
+    fields >> range >> perms >> offset >> device >> inode >> path;
+    if (path != self) continue;
+    ++mappings;
+    const std::size_t dash = range.find('-');
+    const unsigned long long start = std::stoull(range.substr(0, dash), nullptr, 16);
+    const unsigned long long end = std::stoull(range.substr(dash + 1), nullptr, 16);
+    EXPECT_LT(end - start, static_cast<unsigned long long>(info.st_size)) << line;
+  }
+  EXPECT_GT(mappings, 0);
 }
 
 }  // namespace
