@@ -7,12 +7,11 @@ namespace part {
 
 ParticleVertexBuffer::ParticleVertexBuffer(std::uint32_t capacity) : capacity(capacity) {
   std::size_t records = std::size_t{capacity} + kSpare;
-  for (ParticleRecord*& b : buffers) {
+  for (ParticleRecord*& b : buffers)
     b = static_cast<ParticleRecord*>(::operator new(records * sizeof(ParticleRecord), std::align_val_t{32}, std::nothrow));
-    // Zeroed, so the lanes read past a run hold plain numbers.
-    if (b) std::memset(static_cast<void*>(b), 0, records * sizeof(ParticleRecord));
-  }
   if (!isValid()) release();
+  cleared[0] = buffers[0];
+  cleared[1] = buffers[1];
   base = writePointer = buffers[0];
   limit = base ? base + capacity : nullptr;
 }
@@ -29,7 +28,17 @@ void ParticleVertexBuffer::release() {
     if (b) ::operator delete(b, std::align_val_t{32});
     b = nullptr;
   }
+  cleared[0] = cleared[1] = nullptr;
   base = writePointer = limit = nullptr;
+}
+
+void ParticleVertexBuffer::clearAhead() {
+  // The records behind the write pointer were written this frame; the spare
+  // records leave room for the ones ahead of it.
+  ParticleRecord*& end = cleared[frameCounter % 2];
+  ParticleRecord* from = end > writePointer ? end : writePointer;
+  std::memset(static_cast<void*>(from), 0, static_cast<std::size_t>(writePointer + kReadAhead - from) * sizeof(ParticleRecord));
+  end = writePointer + kReadAhead;
 }
 
 }  // namespace part

@@ -32,26 +32,41 @@ class ParticleVertexBuffer {
   ParticleVertexBuffer(const ParticleVertexBuffer&) = delete;
   ParticleVertexBuffer& operator=(const ParticleVertexBuffer&) = delete;
 
+  // The four-wide reads of a run reach this many records past its last.
+  static constexpr std::uint32_t kReadAhead = 4;
+
   bool isValid() const { return buffers[0] && buffers[1]; }
   // Once a frame before any system updates: the other buffer becomes current.
   void swap();
   void release();
   // Records the current buffer can still take.
   std::uint32_t freeRecords() const { return static_cast<std::uint32_t>(limit - writePointer); }
+  // Moves the write pointer past records just written behind it.
+  void advance(std::uint32_t records) {
+    writePointer += records;
+    if (writePointer + kReadAhead > cleared[frameCounter % 2]) clearAhead();
+  }
 
   ParticleRecord* buffers[2] = {};
+  // Each buffer holds numbers up to here, written or zeroed: the lanes read
+  // past a run stay plain numbers, and the buffers are zeroed only as far as
+  // they are used, not whole.
+  ParticleRecord* cleared[2] = {};
   std::uint32_t capacity = 0;
   std::uint32_t frameCounter = 0;
   ParticleRecord* base = nullptr;
   ParticleRecord* writePointer = nullptr;
   ParticleRecord* limit = nullptr;
+
+ private:
+  void clearAhead();
 };
 
 struct ParticleVertexWriter {
   explicit ParticleVertexWriter(ParticleVertexBuffer* buffer) : target(buffer) {}
   ParticleRecord* current() const { return target->writePointer; }
   void commit() {
-    target->writePointer += pending;
+    target->advance(pending);
     pending = 0;
   }
 

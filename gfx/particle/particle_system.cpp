@@ -74,7 +74,7 @@ bool AnimDirectionalParticleSystem::update(float step, std::uint32_t mask) {
     particlesBegin = store.writePointer;
     particlesEnd = particlesBegin + n;
     particleCount = n;
-    store.writePointer += n;
+    store.advance(n);
     return !isFinished();
   }
   if (!params->curveTable) {

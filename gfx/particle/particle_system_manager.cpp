@@ -38,9 +38,10 @@ ParticleSystemManager::ParticleSystemManager(std::uint32_t systemCapacity, std::
       instanceCapacity_(instanceCapacity ? instanceCapacity : particleCapacity) {
   systems_.reserve(systemCapacity_);
   finished_.reserve(systemCapacity_ + 4);
-  sortRecords_.resize(std::size_t{instanceCapacity_} + 8);
-  sortScratch_.resize(std::size_t{instanceCapacity_} + 8);
-  staging_.resize(std::size_t{instanceCapacity_} + 4);
+  // Left unwritten: a frame reads only what it wrote, and untouched pages stay out of memory.
+  sortRecords_ = std::make_unique_for_overwrite<SortRecord[]>(std::size_t{instanceCapacity_} + 8);
+  sortScratch_ = std::make_unique_for_overwrite<SortRecord[]>(std::size_t{instanceCapacity_} + 8);
+  staging_ = std::make_unique_for_overwrite<ParticleInstance[]>(std::size_t{instanceCapacity_} + 4);
   frameNumber_ = deviceFrame() - 1;
 }
 
@@ -101,13 +102,13 @@ void ParticleSystemManager::render(const gfx::Camera& camera, std::uint32_t laye
   for (ParticleSystem* base : systems_) {
     auto* s = static_cast<AnimDirectionalParticleSystem*>(base);
     if (!s->particleCount || !(s->layerMask & layerMask)) continue;
-    total += generateInstances(*s, camera, total, instanceCapacity_ - total, sortRecords_.data() + total,
-                               staging_.data() + total);
+    total += generateInstances(*s, camera, total, instanceCapacity_ - total, sortRecords_.get() + total,
+                               staging_.get() + total);
   }
   if (total == 0) return;
   std::uint32_t padded = (total + 3) / 4 * 4;
   for (std::uint32_t i = total; i < padded; ++i) sortRecords_[i] = {0, kPaddingKey, 0, 0};
-  radixSort(sortRecords_.data(), sortScratch_.data(), padded);
+  radixSort(sortRecords_.get(), sortScratch_.get(), padded);
   renderer_->flip();
   renderer_->lock();
   std::uint8_t* memory = renderer_->lockedMemory();

@@ -63,8 +63,8 @@ class ParticleSystemManager {
 
  private:
   std::unique_ptr<Renderer> renderer_;
-  std::vector<SortRecord> sortRecords_, sortScratch_;
-  std::vector<ParticleInstance> staging_;
+  std::unique_ptr<SortRecord[]> sortRecords_, sortScratch_;
+  std::unique_ptr<ParticleInstance[]> staging_;
   ParticleVertexBuffer vertexBuffer_;
   std::vector<ParticleSystem*> systems_;
   std::uint32_t systemCapacity_;

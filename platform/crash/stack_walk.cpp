@@ -30,8 +30,17 @@ namespace {
 Dwfl* gDwfl = nullptr;
 bool gSymbolEngine = false;
 
+// Opens a module's file as libdw's own search does, but for reading into
+// copies of the sections it asks for: libdw would map the whole file, and the
+// pages round the symbol table it reads stayed resident, 8 MiB for the game.
+int findElf(Dwfl_Module* module, void** data, const char* name, Dwarf_Addr base, char** fileName, Elf** elf) {
+  const int fd = dwfl_linux_proc_find_elf(module, data, name, base, fileName, elf);
+  if (fd >= 0 && !*elf) *elf = elf_begin(fd, ELF_C_READ, nullptr);
+  return fd;
+}
+
 const Dwfl_Callbacks kCallbacks = {
-    dwfl_linux_proc_find_elf,
+    findElf,
     dwfl_standard_find_debuginfo,
     nullptr,
     nullptr,
@@ -48,11 +57,95 @@ struct LineRow {
   std::uint32_t line;
 };
 
+// The rows packed in blocks of kRowsPerBlock: a block's first row holds its
+// file and line whole, each later row its steps from the row before (address,
+// file and line), as variable-length numbers. A report decodes one block; the
+// rows take about a third of their unpacked size.
+constexpr std::uint32_t kRowsPerBlock = 16;
+
+struct LineBlock {
+  std::uint32_t address;  // of the block's first row
+  std::uint32_t offset;   // of the block's bytes in `packed`
+};
+
 struct ModuleLines {
   Dwfl_Module* module;
   Dwarf_Addr bias;
-  std::vector<LineRow> rows;  // by address
+  std::vector<LineBlock> blocks;  // by address
+  std::vector<std::uint8_t> packed;
 };
+
+void putNumber(std::vector<std::uint8_t>* out, std::uint64_t value) {
+  while (value >= 0x80) {
+    out->push_back(static_cast<std::uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  out->push_back(static_cast<std::uint8_t>(value));
+}
+
+// A step either way as an unsigned number: 0, -1, 1, -2 ... as 0, 1, 2, 3 ...
+void putStep(std::vector<std::uint8_t>* out, std::uint32_t from, std::uint32_t to) {
+  const std::int64_t step = static_cast<std::int64_t>(to) - static_cast<std::int64_t>(from);
+  putNumber(out, step < 0 ? static_cast<std::uint64_t>(-step) * 2 - 1 : static_cast<std::uint64_t>(step) * 2);
+}
+
+std::uint64_t takeNumber(const std::uint8_t** at) {
+  std::uint64_t value = 0;
+  for (int shift = 0;; shift += 7) {
+    const std::uint8_t byte = *(*at)++;
+    value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) return value;
+  }
+}
+
+std::uint32_t takeStep(const std::uint8_t** at, std::uint32_t from) {
+  const std::uint64_t n = takeNumber(at);
+  const std::int64_t step = n & 1 ? -static_cast<std::int64_t>((n + 1) / 2) : static_cast<std::int64_t>(n / 2);
+  return static_cast<std::uint32_t>(static_cast<std::int64_t>(from) + step);
+}
+
+void packRows(const std::vector<LineRow>& rows, ModuleLines* out) {
+  out->blocks.reserve((rows.size() + kRowsPerBlock - 1) / kRowsPerBlock);
+  const LineRow* previous = nullptr;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const LineRow& row = rows[i];
+    if (i % kRowsPerBlock == 0) {
+      out->blocks.push_back({row.address, static_cast<std::uint32_t>(out->packed.size())});
+      putNumber(&out->packed, row.file);
+      putNumber(&out->packed, row.line);
+    } else {
+      putNumber(&out->packed, row.address - previous->address);
+      putStep(&out->packed, previous->file, row.file);
+      putStep(&out->packed, previous->line, row.line);
+    }
+    previous = &row;
+  }
+  out->blocks.shrink_to_fit();
+  out->packed.shrink_to_fit();
+}
+
+// The row in effect at the address (the last one at or before it) of the
+// block that holds it; false before the first row.
+bool rowAt(const ModuleLines& m, std::uint32_t address, LineRow* found) {
+  auto after = std::upper_bound(m.blocks.begin(), m.blocks.end(), address,
+                                [](std::uint32_t a, const LineBlock& block) { return a < block.address; });
+  if (after == m.blocks.begin()) return false;
+  const LineBlock& block = *(after - 1);
+  const std::uint8_t* at = m.packed.data() + block.offset;
+  const std::uint8_t* end = after == m.blocks.end() ? m.packed.data() + m.packed.size() : m.packed.data() + after->offset;
+  LineRow row{block.address, 0, 0};
+  row.file = static_cast<std::uint32_t>(takeNumber(&at));
+  row.line = static_cast<std::uint32_t>(takeNumber(&at));
+  *found = row;
+  while (at < end) {
+    row.address += static_cast<std::uint32_t>(takeNumber(&at));
+    row.file = takeStep(&at, row.file);
+    row.line = takeStep(&at, row.line);
+    if (row.address > address) break;
+    *found = row;
+  }
+  return true;
+}
 
 std::vector<ModuleLines> gLines;
 std::vector<std::string> gFiles;
@@ -124,6 +217,7 @@ bool copyLines(Dwfl_Module* module, Elf* elf, Dwarf_Addr bias, ModuleLines* out)
   // A unit's file-table entries, each looked up by name on its first row only.
   constexpr std::uint32_t kNoFile = UINT32_MAX;
   std::vector<std::uint32_t> unitFiles;
+  std::vector<LineRow> rows;
   Dwarf_Off offset = 0;
   bool more = true;
   while (more) {
@@ -144,7 +238,7 @@ bool copyLines(Dwfl_Module* module, Elf* elf, Dwarf_Addr bias, ModuleLines* out)
       std::size_t tableSize = 0;
       if (dwarf_getsrcfiles(&die, &table, &tableSize) != 0) tableSize = 0;
       unitFiles.assign(tableSize, kNoFile);
-      std::size_t sequenceBegin = out->rows.size();
+      std::size_t sequenceBegin = rows.size();
       std::uint32_t sequenceStart = 0;
       const LineRow* last = nullptr;
       for (std::size_t i = 0; i < count; ++i) {
@@ -171,23 +265,23 @@ bool copyLines(Dwfl_Module* module, Elf* elf, Dwarf_Addr bias, ModuleLines* out)
         const LineRow row{static_cast<std::uint32_t>(address), file, end ? 0u : static_cast<std::uint32_t>(number)};
         // A row that only repeats the one before adds nothing to a report.
         if (last && last->file == row.file && last->line == row.line && row.line != 0) continue;
-        if (out->rows.size() == sequenceBegin) sequenceStart = row.address;
-        out->rows.push_back(row);
-        last = &out->rows.back();
+        if (rows.size() == sequenceBegin) sequenceStart = row.address;
+        rows.push_back(row);
+        last = &rows.back();
         if (end) {
-          sequences.push_back({sequenceStart, sequenceBegin, out->rows.size()});
-          sequenceBegin = out->rows.size();
+          sequences.push_back({sequenceStart, sequenceBegin, rows.size()});
+          sequenceBegin = rows.size();
           last = nullptr;
         }
       }
       // A table that stops without ending its last sequence.
-      if (out->rows.size() > sequenceBegin) sequences.push_back({sequenceStart, sequenceBegin, out->rows.size()});
+      if (rows.size() > sequenceBegin) sequences.push_back({sequenceStart, sequenceBegin, rows.size()});
     }
     dwarf_end(dwarf);
   }
-  orderRows(codeRanges(elf), &sequences, &out->rows);
-  out->rows.shrink_to_fit();
-  return !out->rows.empty();
+  orderRows(codeRanges(elf), &sequences, &rows);
+  packRows(rows, out);
+  return !rows.empty();
 }
 
 // The address the loader maps the file's first loadable segment at, before
@@ -278,12 +372,10 @@ const char* lineOf(Dwfl_Module* module, Dwarf_Addr address, int* line) {
   for (const ModuleLines& m : gLines) {
     if (m.module != module) continue;
     if (address < m.bias || address - m.bias > 0xFFFFFFFFu) return nullptr;
-    const auto at = static_cast<std::uint32_t>(address - m.bias);
-    auto after = std::upper_bound(m.rows.begin(), m.rows.end(), at,
-                                  [](std::uint32_t a, const LineRow& row) { return a < row.address; });
-    if (after == m.rows.begin() || (after - 1)->line == 0) return nullptr;
-    *line = static_cast<int>((after - 1)->line);
-    return gFiles[(after - 1)->file].c_str();
+    LineRow row;
+    if (!rowAt(m, static_cast<std::uint32_t>(address - m.bias), &row) || row.line == 0) return nullptr;
+    *line = static_cast<int>(row.line);
+    return gFiles[row.file].c_str();
   }
   if (std::find(gDwflLines.begin(), gDwflLines.end(), module) == gDwflLines.end()) return nullptr;
   Dwfl_Line* found = dwfl_module_getsrc(module, address);

@@ -136,6 +136,9 @@ struct Buffer {
   Format format = FMT_UNKNOWN;
   Pool pool = POOL_DEFAULT;
   std::vector<std::uint8_t> data;  // what the driver holds; a managed buffer is rebuilt from it
+  // Whether the driver holds the buffer's store yet: a dynamic write-only one
+  // gets it, and its copy here, at its first lock, or at a draw before that.
+  bool stored = false;
   bool locked = false;
   std::uint32_t lockOffset = 0, lockSize = 0, lockFlags = 0;
   // The smallest and largest index an index buffer holds, found at its first draw after a write.
@@ -143,8 +146,19 @@ struct Buffer {
   std::uint32_t minIndex = 0, maxIndex = 0;
 };
 
-// The indices of a stretch of an index buffer's kept copy.
+// Made at first use: a dynamic write-only buffer is written through a lock
+// before it is drawn, and many are made for effects that a level never shows.
+bool madeAtFirstUse(const Buffer& b) {
+  return (b.usage & USAGE_DYNAMIC) && (b.usage & USAGE_WRITEONLY) && b.pool == POOL_DEFAULT;
+}
+
+// The indices of a stretch of an index buffer's kept copy; a buffer never
+// locked holds zeros.
 void indexRange(const Buffer& b, std::uint32_t first, std::uint32_t count, std::uint32_t* low, std::uint32_t* high) {
+  if (b.data.empty()) {
+    *low = *high = 0;
+    return;
+  }
   *low = 0xFFFFFFFF;
   *high = 0;
   for (std::uint32_t i = first; i < first + count; ++i) {
@@ -705,6 +719,7 @@ class GlDevice final : public Device, public ThreadContexts {
     if (!b || !data || b->locked || offset > b->length) return ERR_INVALIDCALL;
     if (size == 0) size = b->length - offset;
     if (size > b->length - offset) return ERR_INVALIDCALL;
+    if (b->data.empty() && !tryResize(b->data, b->length)) return ERR_OUTOFVIDEOMEMORY;
     b->locked = true;
     b->lockOffset = offset;
     b->lockSize = size;
@@ -722,12 +737,16 @@ class GlDevice final : public Device, public ThreadContexts {
     b->rangeKnown = false;
     if (!b->name) return OK;
     issue(glBindBuffer, GL_COPY_WRITE_BUFFER, b->name);
-    if (b->lockFlags & LOCK_DISCARD)  // a fresh store, so the driver need not wait for draws still reading the old one
+    // A fresh store, so the driver need not wait for draws still reading the
+    // old one; the first store of a buffer made at first use.
+    if ((b->lockFlags & LOCK_DISCARD) || !b->stored) {
       issue(glBufferData, GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(b->length),
             static_cast<const void*>(b->data.data()), bufferUsage(*b));
-    else
+      b->stored = true;
+    } else {
       issue(glBufferSubData, GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(b->lockOffset),
             static_cast<GLsizeiptr>(b->lockSize), static_cast<const void*>(b->data.data() + b->lockOffset));
+    }
     publishBuffer();
     return OK;
   }
@@ -1611,11 +1630,25 @@ class GlDevice final : public Device, public ThreadContexts {
     b.usage = usage;
     b.format = format;
     b.pool = pool;
-    if (!tryResize(b.data, length)) return ERR_OUTOFVIDEOMEMORY;
-    if (context_ && !makeBufferObject(b, false)) return ERR_OUTOFVIDEOMEMORY;
+    if (madeAtFirstUse(b)) {
+      if (context_) glGenBuffers(1, &b.name);
+    } else if (!tryResize(b.data, length) || (context_ && !makeBufferObject(b, false))) {
+      return ERR_OUTOFVIDEOMEMORY;
+    }
     publishBuffer();
     *out = BufferHandle{buffers_.add(std::move(b))};
     return *out ? OK : ERR_OUTOFVIDEOMEMORY;
+  }
+
+  // A buffer drawn before its first lock gets its store then, empty as any
+  // other buffer's is when it is made.
+  void storeBeforeDraw(Buffer& b) {
+    if (b.stored || !b.name) return;
+    issue(glBindBuffer, GL_COPY_WRITE_BUFFER, b.name);
+    issue(glBufferData, GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(b.length), static_cast<const void*>(nullptr),
+          bufferUsage(b));
+    b.stored = true;
+    publishBuffer();
   }
 
   bool makeBufferObject(Buffer& b, bool withData) {
@@ -1624,6 +1657,7 @@ class GlDevice final : public Device, public ThreadContexts {
     glBindBuffer(GL_COPY_WRITE_BUFFER, b.name);
     glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(b.length), withData ? b.data.data() : nullptr,
                  bufferUsage(b));
+    b.stored = true;
     return glGetError() == GL_NO_ERROR;
   }
 
@@ -2024,7 +2058,8 @@ class GlDevice final : public Device, public ThreadContexts {
         stride = upStride_;
         offset = upOffset_;
         length = upBytes_;
-      } else if (const Buffer* b = buffers_.find(s.buffer.value)) {
+      } else if (Buffer* b = buffers_.find(s.buffer.value)) {
+        storeBeforeDraw(*b);
         name = b->name;
         length = b->length;
       }
@@ -2050,7 +2085,8 @@ class GlDevice final : public Device, public ThreadContexts {
       if (!want && have) issue(glDisableVertexAttribArray, l);
     }
     c_->enabledAttributes = enabled;
-    const Buffer* ib = buffers_.find(indices_.value);
+    Buffer* ib = buffers_.find(indices_.value);
+    if (ib) storeBeforeDraw(*ib);
     issue(glBindBuffer, GL_ELEMENT_ARRAY_BUFFER, ib ? ib->name : 0u);
     c_->inputReady = true;
     return true;

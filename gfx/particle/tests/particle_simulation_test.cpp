@@ -167,6 +167,30 @@ TEST_F(SimulationTest, AParticleAtRestFallsButGainsNoSpeedFromAcceleration) {
   EXPECT_EQ(r.color, 0xFFFFFFFFu);
 }
 
+// The pool's blocks may hold anything: the records that a run's four-wide
+// reads reach past the last one written are zeroed before any read them, in
+// both buffers and after a system left out by its layer mask.
+TEST_F(SimulationTest, TheRecordsReadPastTheLastWrittenAreZero) {
+  for (part::ParticleRecord* b : store.buffers)
+    std::memset(static_cast<void*>(b), 0xFF, (store.capacity + part::ParticleVertexBuffer::kSpare) * sizeof *b);
+  AnimDirectionalParticleSystem& s = make();
+  const auto zeroAhead = [this] {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(store.writePointer);
+    for (std::size_t i = 0; i < part::ParticleVertexBuffer::kReadAhead * sizeof(part::ParticleRecord); ++i)
+      if (bytes[i] != 0) return false;
+    return true;
+  };
+  for (int i = 0; i < 4; ++i) {
+    frame(0.35f);
+    EXPECT_GT(s.particleCount, 0u) << i;
+    EXPECT_TRUE(zeroAhead()) << i;
+  }
+  store.swap();
+  s.update(0.35f, 0);
+  EXPECT_GT(s.particleCount, 0u);
+  EXPECT_TRUE(zeroAhead());
+}
+
 TEST_F(SimulationTest, ParticlesFollowTheEmitter) {
   record.params.followEmitter = 1;
   record.params.followFactor = 1;
@@ -178,7 +202,7 @@ TEST_F(SimulationTest, ParticlesFollowTheEmitter) {
   std::memcpy(static_cast<void*>(store.writePointer), seed, sizeof seed[0]);
   s.particlesBegin = store.writePointer;
   s.particleCount = 1;
-  store.writePointer += 1;
+  store.advance(1);
   for (int i = 1; i <= 3; ++i) {
     moveEmitter(static_cast<float>(i), 0, 0);
     frame(0.02f);

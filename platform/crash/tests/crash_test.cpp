@@ -1,10 +1,21 @@
+#include <elfutils/libdwfl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/crash/exception_report.h"
 
@@ -140,6 +151,106 @@ TEST(CrashReportTest, AFrameOfThisProgramIsToldByItsFileAndLine) {
   EXPECT_GE(told, kWalkLine) << first;
   EXPECT_LE(told, kWalkLine + 2) << first;
   EXPECT_NE(first.find("walkHere"), std::string::npos) << first;
+}
+
+// The symbols a report looks up are read into the engine's copies: a mapping
+// of the whole program file kept for them would hold its pages resident.
+TEST(CrashReportTest, TheSymbolEngineKeepsNoMappingOfTheWholeProgram) {
+  ASSERT_TRUE(sys::initSymbolEngine());
+  char self[PATH_MAX];
+  ASSERT_NE(realpath("/proc/self/exe", self), nullptr);
+  struct stat info {};
+  ASSERT_EQ(stat(self, &info), 0);
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  int mappings = 0;
+  while (std::getline(maps, line)) {
+    std::istringstream fields(line);
+    std::string range, perms, offset, device, inode, path;
+    fields >> range >> perms >> offset >> device >> inode >> path;
+    if (path != self) continue;
+    ++mappings;
+    const std::size_t dash = range.find('-');
+    const unsigned long long start = std::stoull(range.substr(0, dash), nullptr, 16);
+    const unsigned long long end = std::stoull(range.substr(dash + 1), nullptr, 16);
+    EXPECT_LT(end - start, static_cast<unsigned long long>(info.st_size)) << line;
+  }
+  EXPECT_GT(mappings, 0);
+}
+
+// Every address of this program's code that starts a row of its line tables,
+// alone at that address, is told by that row's file and line.
+TEST(CrashReportTest, LinesOfThisProgramAgreeWithItsLineTables) {
+  ASSERT_TRUE(sys::initSymbolEngine());
+  static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr, nullptr};
+  Dwfl* dwfl = dwfl_begin(&callbacks);
+  ASSERT_NE(dwfl, nullptr);
+  dwfl_report_begin(dwfl);
+  ASSERT_EQ(dwfl_linux_proc_report(dwfl, getpid()), 0);
+  dwfl_report_end(dwfl, nullptr, nullptr);
+  Dwfl_Module* self = dwfl_addrmodule(dwfl, reinterpret_cast<Dwarf_Addr>(&walkHere));
+  ASSERT_NE(self, nullptr);
+  Dwarf_Addr bias = 0;
+  Dwarf* dwarf = dwfl_module_getdwarf(self, &bias);
+  ASSERT_NE(dwarf, nullptr);
+  // The functions' code: rows elsewhere describe code the linker dropped.
+  std::vector<std::pair<Dwarf_Addr, Dwarf_Addr>> code;
+  for (int i = 0, n = dwfl_module_getsymtab(self); i < n; ++i) {
+    GElf_Sym symbol;
+    GElf_Addr start = 0;
+    if (dwfl_module_getsym_info(self, i, &symbol, &start, nullptr, nullptr, nullptr) &&
+        GELF_ST_TYPE(symbol.st_info) == STT_FUNC && symbol.st_size > 0 && symbol.st_shndx != SHN_UNDEF)
+      code.emplace_back(start, start + symbol.st_size);
+  }
+  std::sort(code.begin(), code.end());
+  auto inCode = [&code](Dwarf_Addr a) {
+    auto after = std::upper_bound(code.begin(), code.end(), std::make_pair(a, ~Dwarf_Addr{0}));
+    return after != code.begin() && a < (after - 1)->second;
+  };
+  struct Row {
+    std::string file;
+    int line;
+    int count;
+  };
+  std::map<Dwarf_Addr, Row> rows;
+  Dwarf_Off offset = 0, next = 0;
+  std::size_t header = 0;
+  for (; dwarf_nextcu(dwarf, offset, &next, &header, nullptr, nullptr, nullptr) == 0; offset = next) {
+    Dwarf_Die die;
+    Dwarf_Lines* lines = nullptr;
+    std::size_t count = 0;
+    if (!dwarf_offdie(dwarf, offset + header, &die) || dwarf_getsrclines(&die, &lines, &count) != 0) continue;
+    for (std::size_t i = 0; i < count; ++i) {
+      Dwarf_Line* line = dwarf_onesrcline(lines, i);
+      Dwarf_Addr address = 0;
+      int number = 0;
+      bool end = false;
+      if (!line || dwarf_lineaddr(line, &address) != 0 || dwarf_lineno(line, &number) != 0 ||
+          dwarf_lineendsequence(line, &end) != 0)
+        continue;
+      const char* file = dwarf_linesrc(line, nullptr, nullptr);
+      Row& row = rows[address + bias];
+      row.file = file && !end ? file : "";
+      row.line = number;
+      ++row.count;
+    }
+  }
+  int checked = 0, differing = 0;
+  std::string first;
+  static sys::StackFrames frames{};
+  static char text[sys::kReportCapacity];
+  for (const auto& [address, row] : rows) {
+    if (row.count != 1 || row.file.empty() || row.line == 0 || !inCode(address)) continue;
+    frames.count = 1;
+    frames.address[0] = address;
+    const std::string told(text, sys::framesToText(&frames, text, sizeof text));
+    const std::string expected = row.file + "(" + std::to_string(row.line) + "): ";
+    ++checked;
+    if (told.compare(0, expected.size(), expected) != 0 && differing++ == 0) first = expected + " but " + told;
+  }
+  dwfl_end(dwfl);
+  EXPECT_GT(checked, 1000);
+  EXPECT_EQ(differing, 0) << first;
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/gpu/device.h"
@@ -330,6 +333,44 @@ TEST_F(GlResourcesTest, DynamicBuffersTakeDiscardAndNoOverwriteLocks) {
   device().drawPrimitive(gpu::PT_TRIANGLESTRIP, 4, 2);
   EXPECT_TRUE(matches(readBackBuffer(), halves(kRed, kBlue), 0));
   device().release(dynamic);
+}
+
+long residentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// A dynamic write-only buffer takes memory, here and in the driver, only once
+// it is used: drawn before any lock it draws nothing, and its first lock
+// draws what was written.
+TEST_F(GlResourcesTest, ADynamicWriteOnlyBufferTakesMemoryAtItsFirstUse) {
+  constexpr std::uint32_t kBytes = 64u << 20;
+  const long before = residentKiB();
+  ASSERT_GT(before, 0);
+  gpu::BufferHandle unused, drawn, locked;
+  for (gpu::BufferHandle* b : {&unused, &drawn, &locked})
+    ASSERT_EQ(device().createVertexBuffer(kBytes, gpu::USAGE_DYNAMIC | gpu::USAGE_WRITEONLY, gpu::POOL_DEFAULT, b),
+              gpu::OK);
+  EXPECT_LT(residentKiB() - before, 16 * 1024);
+  useColorProgram();
+  device().setRenderState(gpu::RS_CULLMODE, gpu::CULL_NONE);
+  device().clear(gpu::CLEAR_TARGET, kBlack, 1.0f, 0);
+  device().setStreamSource(0, drawn, 0, sizeof(Vertex));
+  device().drawPrimitive(gpu::PT_TRIANGLESTRIP, 0, 2);
+  EXPECT_TRUE(matches(readBackBuffer(), Image(kWidth, kHeight, kBlack), 0));
+  const Vertex quad[] = {{-1, 1, 0.5f, kRed, 0, 0}, {1, 1, 0.5f, kRed, 0, 0}, {-1, -1, 0.5f, kRed, 0, 0},
+                         {1, -1, 0.5f, kRed, 0, 0}};
+  void* p = nullptr;
+  ASSERT_EQ(device().lock(locked, sizeof quad, sizeof quad, &p, gpu::LOCK_NOOVERWRITE), gpu::OK);
+  std::memcpy(p, quad, sizeof quad);
+  device().unlock(locked);
+  device().setStreamSource(0, locked, 0, sizeof(Vertex));
+  device().drawPrimitive(gpu::PT_TRIANGLESTRIP, 4, 2);
+  EXPECT_TRUE(matches(readBackBuffer(), Image(kWidth, kHeight, kRed), 0));
+  for (gpu::BufferHandle b : {unused, drawn, locked}) device().release(b);
 }
 
 // Half floats for the position, normalised shorts for the colour: the particle records' types.
