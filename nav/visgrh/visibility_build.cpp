@@ -497,7 +497,7 @@ bool VisibilityGraph::buildLinks(unsigned threads) {
         auto b = static_cast<std::int32_t>(j);
         links.emplace_back(a, b);
         made.emplace_back();
-        if (!makeLink(a, b, lengths[lengthOf(i, j)], &made.back())) {
+        if (!makeLink(a, b, lengths[lengthOf(i, j)], &made.back(), &planes)) {
           outOfMemory = true;
           break;
         }
@@ -575,14 +575,15 @@ bool VisibilityGraph::tryAddLink(std::int32_t a, std::int32_t b, bool backToo, b
     cost = walk.length;
   }
   DirectLink link;
-  *outOfMemory = !makeLink(a, b, cost, &link) || !addMadeLink(a, b, link, backToo);
+  *outOfMemory = !makeLink(a, b, cost, &link, cache) || !addMadeLink(a, b, link, backToo);
   link.freeVerdicts();
   return true;
 }
 
-bool VisibilityGraph::makeLink(std::int32_t a, std::int32_t b, float cost, DirectLink* link) {
+bool VisibilityGraph::makeLink(std::int32_t a, std::int32_t b, float cost, DirectLink* link,
+                               const navgrh::NavigationGraph::EdgeCache* cache) {
   link->cost = cost;
-  if (preprocessLinkAllClasses(a, b, link)) return true;
+  if (preprocessLinkAllClasses(a, b, link, cache)) return true;
   link->freeVerdicts();
   return false;
 }
@@ -595,22 +596,24 @@ bool VisibilityGraph::addMadeLink(std::int32_t a, std::int32_t b, const DirectLi
   return !useful || addEdge(a, b, link, backToo) || edgeCount != before || before >= edgeCapacity;
 }
 
-bool VisibilityGraph::preprocessLinkAllClasses(std::int32_t a, std::int32_t b, DirectLink* link) {
+bool VisibilityGraph::preprocessLinkAllClasses(std::int32_t a, std::int32_t b, DirectLink* link,
+                                               const navgrh::NavigationGraph::EdgeCache* cache) {
   if (!link->reserveVerdicts(radiusClasses.count)) return false;
   for (std::uint32_t k = 0; k < radiusClasses.count; ++k)
-    if (!preprocessLink(a, b, RadiusClass{static_cast<std::int32_t>(k), radiusClasses[k]}, &link->perClass[k]))
+    if (!preprocessLink(a, b, RadiusClass{static_cast<std::int32_t>(k), radiusClasses[k]}, &link->perClass[k], cache))
       return false;
   return true;
 }
 
 bool VisibilityGraph::preprocessLink(std::int32_t a, std::int32_t b, const RadiusClass& cls,
-                                     DirectLink::PreprocessedInfo* verdict) {
+                                     DirectLink::PreprocessedInfo* verdict,
+                                     const navgrh::NavigationGraph::EdgeCache* cache) {
   if (linkRejected(a, b, cls)) {
     verdict->status = kNotUseful;
     return true;
   }
   StraightPath walk;
-  if (!findWalkPath(a, b, cls, true, &walk)) {
+  if (!findWalkPath(a, b, cls, true, &walk, cache)) {
     verdict->status = kNoStraightWalk;
     return true;
   }

@@ -155,7 +155,9 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
 
   bool findDirectLink(std::int32_t start, std::int32_t end, const RadiusClass& cls, Path* path);
   bool walkBetween(std::int32_t a, std::int32_t b, const RadiusClass& cls, bool walk, StraightPath* path);
-  bool findWalkPath(std::int32_t a, std::int32_t b, const RadiusClass& cls, bool check, StraightPath* path);
+  // cache, when given, holds the navigation graph's edge planes.
+  bool findWalkPath(std::int32_t a, std::int32_t b, const RadiusClass& cls, bool check, StraightPath* path,
+                    const navgrh::NavigationGraph::EdgeCache* cache = nullptr);
   // findWalkPath with the check, giving the path's snappedLength only.
   bool findWalkLength(std::int32_t a, std::int32_t b, const RadiusClass& cls, float* length);
   float snappedLength(const StraightPath& path) const;
@@ -183,10 +185,13 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
   // tryAddLink's two halves: the link of that cost with its verdicts (false
   // when memory runs out), and its addition (false when a copy finds no
   // memory).
-  bool makeLink(std::int32_t a, std::int32_t b, float cost, DirectLink* link);
+  bool makeLink(std::int32_t a, std::int32_t b, float cost, DirectLink* link,
+                const navgrh::NavigationGraph::EdgeCache* cache = nullptr);
   bool addMadeLink(std::int32_t a, std::int32_t b, const DirectLink& link, bool backToo);
-  bool preprocessLinkAllClasses(std::int32_t a, std::int32_t b, DirectLink* link);
-  bool preprocessLink(std::int32_t a, std::int32_t b, const RadiusClass& cls, DirectLink::PreprocessedInfo* verdict);
+  bool preprocessLinkAllClasses(std::int32_t a, std::int32_t b, DirectLink* link,
+                                const navgrh::NavigationGraph::EdgeCache* cache = nullptr);
+  bool preprocessLink(std::int32_t a, std::int32_t b, const RadiusClass& cls, DirectLink::PreprocessedInfo* verdict,
+                      const navgrh::NavigationGraph::EdgeCache* cache = nullptr);
   // listed, when given, mirrors the polygons' visibility lists.
   void registerLinkPolygons(std::int32_t a, std::int32_t b,
                             navgrh::NavigationGraph::ListedVertices* listed = nullptr,
