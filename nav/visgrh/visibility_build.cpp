@@ -375,48 +375,48 @@ bool VisibilityGraph::straightWalk(std::int32_t a, std::int32_t b, StraightPath*
 bool VisibilityGraph::buildLinks(unsigned threads) {
   std::uint32_t n = vertexCount;
   navgrh::NavigationGraph& graph = *navigationGraph;
-  std::vector<char> walks(static_cast<std::size_t>(n) * n, 0);
-  auto walkable = [&](std::uint32_t a, std::uint32_t b) { return walks[std::size_t{a} * n + b] != 0; };
   navgrh::NavigationGraph::EdgeCache planes(graph);
   Across across(graph, planes);
   // Whether the walks exist, and the lengths of those from a lower vertex to
   // a higher one for the links' costs: no path to copy. Row i holds the walks
-  // both ways between i and every higher vertex; each walk's answer has a
-  // slot of its own, and a row is done when none of its walks is under way.
-  std::vector<float> lengths(std::size_t{n} * (n > 0 ? n - 1 : 0) / 2);
+  // both ways between i and every higher vertex, each row in one stretch of
+  // the tables, so that threads walking rows side by side write apart.
+  std::size_t rowPairs = std::size_t{n} * (n > 0 ? n - 1 : 0) / 2;
   auto lengthOf = [n](std::size_t a, std::size_t b) { return a * (2 * std::size_t{n} - a - 1) / 2 + (b - a - 1); };
-  std::vector<std::atomic<std::uint32_t>> unwalked(n);
-  for (std::uint32_t i = 0; i < n; ++i) unwalked[i].store(2 * (n - 1 - i), std::memory_order_relaxed);
-  auto walked = [&](std::uint32_t i) { return unwalked[i].load(std::memory_order_acquire) == 0; };
+  std::vector<char> walks(2 * rowPairs, 0);
+  auto walkable = [&](std::uint32_t a, std::uint32_t b) {
+    return walks[2 * lengthOf(std::min(a, b), std::max(a, b)) + (a > b ? 1 : 0)] != 0;
+  };
+  std::vector<float> lengths(rowPairs);
+  std::vector<std::atomic<bool>> rowWalked(n);
+  auto walked = [&](std::uint32_t i) { return rowWalked[i].load(std::memory_order_acquire); };
   std::atomic<std::uint32_t> nextRow{0};
   // Walks the next row not yet taken; false when every row was.
   auto walkRow = [&] {
-    std::uint32_t i = 0, j = n;
+    std::uint32_t i = n, j = n;
     bool back = true, took = false;
     walkSideBySide(
         graph, planes, across,
         [&](Walk* w) {
           if (back && ++j >= n) {
             if (took) return false;
-            do i = nextRow.fetch_add(1, std::memory_order_relaxed);
-            while (i < n && i + 1 >= n);
+            i = nextRow.fetch_add(1, std::memory_order_relaxed);
             if (i >= n) return false;
             took = true;
             j = i + 1;
+            if (j >= n) return false;  // the last row has no pairs
           }
           back = !back;
           const Vertex& a = vertices[back ? j : i].value;
           const Vertex& b = vertices[back ? i : j].value;
-          *w = Walk{a.position, a.polygon, b.position, b.polygon,
-                    back ? std::size_t{j} * n + i : std::size_t{i} * n + j};
+          *w = Walk{a.position, a.polygon, b.position, b.polygon, 2 * lengthOf(i, j) + (back ? 1 : 0)};
           return true;
         },
         [&](std::size_t id, bool reached, float length) {
           walks[id] = reached;
-          std::size_t a = id / n, b = id % n;
-          if (reached && a < b) lengths[lengthOf(a, b)] = length;
-          unwalked[std::min(a, b)].fetch_sub(1, std::memory_order_acq_rel);
+          if (reached && id % 2 == 0) lengths[id / 2] = length;
         });
+    if (took) rowWalked[i].store(true, std::memory_order_release);
     return took;
   };
 
