@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/thread/runnable_runner.h"
@@ -262,10 +263,15 @@ void onThreads(unsigned threads, Work&& work) {
 // the front[k] slots it wrote from the front, then its notes and the top.
 // A flood whose notes ran into its list cannot be replayed from them
 // (replayable[k] 0).
-struct FloodBlock {
+struct Floods {
   std::vector<std::uint32_t> first{0}, at{0}, front;
   std::vector<std::int32_t> taken, slots;
   std::vector<char> replayable;
+};
+// A row's floods, made apart and moved in once done, and a line of its own
+// for the flag: the rows beside it are flooded on other threads.
+struct alignas(64) FloodBlock {
+  Floods floods;
   std::atomic<bool> ready{false};
 };
 
@@ -277,7 +283,7 @@ using Finder = navgrh::NavigationGraph::PathFinder;
 
 // Leaves in the finder's open list what the recorded flood left there, as if
 // it had run: the records it touched are renewed by the next search anyway.
-void replayFlood(const FloodBlock& block, std::size_t k, Finder* finder) {
+void replayFlood(const Floods& block, std::size_t k, Finder* finder) {
   finder->renew();
   auto front = static_cast<std::int32_t>(block.front[k]);
   const std::int32_t* slots = block.slots.data() + block.at[k];
@@ -441,7 +447,7 @@ bool VisibilityGraph::buildLinks(unsigned threads) {
         !f.open.reserve(static_cast<std::uint32_t>(graph.pathFinder.open.capacity)))
       return false;
   auto floodRow = [&](std::uint32_t i, Finder* finder) {
-    FloodBlock& block = blocks[i];
+    Floods block;
     std::int32_t top = finder->open.capacity - 1;
     auto a = static_cast<std::int32_t>(i);
     for (std::uint32_t j = i + 1; j < n; ++j) {
@@ -461,7 +467,8 @@ bool VisibilityGraph::buildLinks(unsigned threads) {
       block.slots.insert(block.slots.end(), finder->open.items + top + 1 - noted, finder->open.items + top + 1);
       block.at.push_back(static_cast<std::uint32_t>(block.slots.size()));
     }
-    block.ready.store(true, std::memory_order_release);
+    blocks[i].floods = std::move(block);
+    blocks[i].ready.store(true, std::memory_order_release);
   };
   std::atomic<std::uint32_t> nextFlood{0};
   // The floods of the next walked row, else the walks of the next row: false
@@ -489,7 +496,7 @@ bool VisibilityGraph::buildLinks(unsigned threads) {
     for (std::uint32_t i = 0; i < n && !outOfMemory; ++i) {
       while (!walked(i))
         if (!help(finder)) thread::ThreadObject::sleepUs(kWaitUs);
-      const FloodBlock& block = blocks[i];
+      const Floods& block = blocks[i].floods;
       std::size_t k = 0;
       auto a = static_cast<std::int32_t>(i);
       for (std::uint32_t j = i + 1; j < n && !outOfMemory; ++j) {
@@ -501,7 +508,7 @@ bool VisibilityGraph::buildLinks(unsigned threads) {
           outOfMemory = true;
           break;
         }
-        while (!block.ready.load(std::memory_order_acquire))
+        while (!blocks[i].ready.load(std::memory_order_acquire))
           if (!help(finder)) thread::ThreadObject::sleepUs(kWaitUs);
         if (block.replayable[k]) {
           replayFlood(block, k, &graph.pathFinder);
@@ -529,8 +536,9 @@ bool VisibilityGraph::buildLinks(unsigned threads) {
     auto low = static_cast<std::int32_t>(count * worker / parts);
     auto high = static_cast<std::int32_t>(count * (worker + 1) / parts);
     std::size_t l = 0;
-    for (const FloodBlock& block : blocks)
-      for (std::size_t k = 0; k + 1 < block.first.size(); ++k, ++l) {
+    for (const FloodBlock& row : blocks)
+      for (std::size_t k = 0; k + 1 < row.floods.first.size(); ++k, ++l) {
+        const Floods& block = row.floods;
         auto [a, b] = links[l];
         std::int32_t polygonA = vertices[a].value.polygon, polygonB = vertices[b].value.polygon;
         for (std::uint32_t t = block.first[k]; t < block.first[k + 1]; ++t) {
