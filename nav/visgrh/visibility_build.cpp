@@ -281,6 +281,12 @@ constexpr std::uint64_t kWaitUs = 20;
 
 using Finder = navgrh::NavigationGraph::PathFinder;
 
+// A thread's search state on a line of its own: every step of a search
+// writes its open list's count.
+struct alignas(64) OwnFinder {
+  Finder finder;
+};
+
 // Leaves in the finder's open list what the recorded flood left there, as if
 // it had run: the records it touched are renewed by the next search anyway.
 void replayFlood(const Floods& block, std::size_t k, Finder* finder) {
@@ -435,16 +441,16 @@ bool VisibilityGraph::buildLinks(unsigned threads) {
   // would leave it: the flood's open list is replayed into it, and the last
   // link's flood is run on it.
   std::vector<FloodBlock> blocks(n);
-  std::vector<Finder> finders(std::max(threads, 1u));
+  std::vector<OwnFinder> finders(std::max(threads, 1u));
   struct Release {
-    std::vector<Finder>& finders;
+    std::vector<OwnFinder>& finders;
     ~Release() {
-      for (Finder& f : finders) f.release();
+      for (OwnFinder& f : finders) f.finder.release();
     }
   } release{finders};
-  for (Finder& f : finders)
-    if (!f.reserve(graph.pathFinder.recordCount) ||
-        !f.open.reserve(static_cast<std::uint32_t>(graph.pathFinder.open.capacity)))
+  for (OwnFinder& f : finders)
+    if (!f.finder.reserve(graph.pathFinder.recordCount) ||
+        !f.finder.open.reserve(static_cast<std::uint32_t>(graph.pathFinder.open.capacity)))
       return false;
   auto floodRow = [&](std::uint32_t i, Finder* finder) {
     Floods block;
@@ -487,7 +493,7 @@ bool VisibilityGraph::buildLinks(unsigned threads) {
   std::vector<DirectLink> made;
   bool outOfMemory = false;
   onThreads(threads, [&](unsigned worker) {
-    Finder* finder = &finders[worker];
+    Finder* finder = &finders[worker].finder;
     if (worker != 0) {
       while (nextFlood.load(std::memory_order_relaxed) < n)
         if (!help(finder)) thread::ThreadObject::sleepUs(kWaitUs);
