@@ -202,7 +202,10 @@ void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigati
     goal[to] = goal[from];
   };
   // As walkPoints: at most one step a polygon, so none without polygons.
-  if (graph.vertexCount == 0) {
+  // Read once: the graph's own search state, which another thread may be
+  // writing, lies beside the count.
+  const std::uint32_t polygons = graph.vertexCount;
+  if (polygons == 0) {
     Walk w;
     while (next(&w)) done(w.id, false, 0.0f);
     return;
@@ -221,7 +224,7 @@ void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigati
       }
       if (crossed[k] && edge[k] == -1) {
         reached = polygon[k] == lane.goalPolygon;
-      } else if (crossed[k] && ++lane.steps < graph.vertexCount) {
+      } else if (crossed[k] && ++lane.steps < polygons) {
         continue;
       }
       done(lane.id, reached, lane.length);
@@ -280,6 +283,20 @@ struct alignas(64) FloodBlock {
 constexpr std::uint64_t kWaitUs = 20;
 
 using Finder = navgrh::NavigationGraph::PathFinder;
+
+// The navigation graph as a crossing flood reads it, its arrays copied off
+// the graph object: the thread trying the links writes the graph's own
+// search state beside them at every step of its searches.
+struct FloodGraph {
+  using Crossing = navgrh::NavigationGraph::Crossing;
+  using CrossedBorders = navgrh::NavigationGraph::CrossedBorders;
+  void crossedBorders(std::int32_t polygon, const Crossing& crossing, CrossedBorders* out) const {
+    graph->crossedBorders(polygon, crossing, out);
+  }
+  const navgrh::NavigationGraph* graph;
+  const navgrh::NavigationGraph::_Vertex* vertices;
+  const navgrh::NavigationGraph::_Edge* edges;
+};
 
 // A thread's search state on a line of its own: every step of a search
 // writes its open list's count.
@@ -452,6 +469,7 @@ bool VisibilityGraph::buildLinks(unsigned threads) {
     if (!f.finder.reserve(graph.pathFinder.recordCount) ||
         !f.finder.open.reserve(static_cast<std::uint32_t>(graph.pathFinder.open.capacity)))
       return false;
+  const FloodGraph flooded{&graph, graph.vertices, graph.edges};
   auto floodRow = [&](std::uint32_t i, Finder* finder) {
     Floods block;
     std::int32_t top = finder->open.capacity - 1;
@@ -459,7 +477,7 @@ bool VisibilityGraph::buildLinks(unsigned threads) {
     for (std::uint32_t j = i + 1; j < n; ++j) {
       if (!walkable(i, j)) continue;
       std::int32_t peak = 0;
-      finder->runFloodCrossing(graph, vertices[a].value.polygon,
+      finder->runFloodCrossing(flooded, vertices[a].value.polygon,
                                crossingOf(a, static_cast<std::int32_t>(j), nullptr, &planes), [&](std::int32_t p) {
                                  block.taken.push_back(p);
                                  peak = std::max(peak, finder->open.count + 1);
