@@ -19,7 +19,7 @@ const char kUsage[] =
     "  --obj    also takes the upward faces of walkable.obj as walkable polygons\n"
     "  --check  loads the section back and runs random path queries per class,\n"
     "           failing on any that finds no path\n"
-    "  --threads  how many threads build the visibility graph (default: one a\n"
+    "  --threads how many threads build the visibility graph (default: one a\n"
     "           processor); the section is the same whatever the count\n";
 
 constexpr int kCheckQueries = 200;
