@@ -365,34 +365,57 @@ bool recastBuild(const tools::navbuild::NavSource& source, float cs, int* polygo
   return ok;
 }
 
-// The tool's build of the area beside Recast's at cell size range(0) / 100:
-// each iteration times one of each, and the counters give the medians.
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The tool's build of the area on range(1) threads beside Recast's at cell
+// size range(0) / 100: each iteration times one of each, and the counters
+// give the medians, ours in wall-clock time and in the CPU time of all its
+// threads.
 void BM_NavbuildBesideRecast(benchmark::State& state) {
   tools::navbuild::NavSource source = area();
   const float cs = static_cast<float>(state.range(0)) / 100;
-  std::vector<double> ourTimes, theirTimes;
+  const auto threads = static_cast<unsigned>(state.range(1));
+  std::vector<double> ourTimes, ourCpu, theirTimes;
   int recastPolygons = 0;
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     auto t0 = Clock::now();
+    double cpu0 = processCpuMs();
     {
       tools::navbuild::NavBuild build;
       std::string error;
-      if (!build.build(source, &error)) state.SkipWithError("navbuild failed");
+      if (!build.build(source, &error, threads)) state.SkipWithError("navbuild failed");
     }
+    double cpu1 = processCpuMs();
     auto t1 = Clock::now();
     if (!recastBuild(source, cs, &recastPolygons)) state.SkipWithError("Recast failed");
     auto t2 = Clock::now();
     ourTimes.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    ourCpu.push_back(cpu1 - cpu0);
     theirTimes.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
   }
   double ours = percentile(ourTimes, 0.5), theirs = percentile(theirTimes, 0.5);
   state.counters["ours_ms"] = ours;
+  state.counters["ours_cpu_ms"] = percentile(ourCpu, 0.5);
   state.counters["recast_ms"] = theirs;
   state.counters["speed_ratio"] = theirs / ours;  // above 1: ours is faster
   state.counters["polygons"] = source.polygonCount();
   state.counters["recast_polygons"] = recastPolygons;
 }
-BENCHMARK(BM_NavbuildBesideRecast)->Arg(10)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_NavbuildBesideRecast)
+    ->ArgNames({"cs", "threads"})
+    ->Args({10, 1})
+    ->Args({10, 4})
+    ->Args({10, 8})
+    ->Args({5, 1})
+    ->Args({5, 4})
+    ->Args({5, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 }  // namespace

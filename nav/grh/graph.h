@@ -410,18 +410,27 @@ class Graph {
     // clipped once per taken polygon, not once per link.
     template <typename G>
     int stepFloodCrossing(G& graph, const typename G::Crossing& crossing) {
+      return stepFloodCrossing(graph, crossing, [&](std::int32_t v) { graph.listCrossingVertices(v, crossing); });
+    }
+    template <typename G>
+    bool runFloodCrossing(G& graph, std::int32_t from, const typename G::Crossing& crossing) {
+      return runSteps(from, [&] { return stepFloodCrossing(graph, crossing); });
+    }
+    // The same flood with visit (polygon) in place of the listing, for a
+    // build that lists later in its own order.
+    template <typename G, typename Visit>
+    int stepFloodCrossing(const G& graph, const typename G::Crossing& crossing, Visit&& visit) {
       typename G::CrossedBorders borders;
       return stepBreadth(
-          graph, [&](std::int32_t v) { graph.listCrossingVertices(v, crossing); },
-          [](std::int32_t) { return false; },
+          graph, visit, [](std::int32_t) { return false; },
           [&](std::int32_t from, std::int32_t, const L& link) {
             if (borders.polygon != from) graph.crossedBorders(from, crossing, &borders);
             return borders.crosses(link);
           });
     }
-    template <typename G>
-    bool runFloodCrossing(G& graph, std::int32_t from, const typename G::Crossing& crossing) {
-      return runSteps(from, [&] { return stepFloodCrossing(graph, crossing); });
+    template <typename G, typename Visit>
+    bool runFloodCrossing(const G& graph, std::int32_t from, const typename G::Crossing& crossing, Visit&& visit) {
+      return runSteps(from, [&] { return stepFloodCrossing(graph, crossing, visit); });
     }
 
     // collect (polygon) adds the polygon's obstacles touching the caller's shape.

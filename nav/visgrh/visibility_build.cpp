@@ -1,10 +1,15 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "core/thread/runnable_runner.h"
 #include "math/r3d/angle.h"
 #include "math/r3d/polygon.h"
 #include "nav/navgrh/border_corners.h"
@@ -197,7 +202,10 @@ void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigati
     goal[to] = goal[from];
   };
   // As walkPoints: at most one step a polygon, so none without polygons.
-  if (graph.vertexCount == 0) {
+  // Read once: the graph's own search state, which another thread may be
+  // writing, lies beside the count.
+  const std::uint32_t polygons = graph.vertexCount;
+  if (polygons == 0) {
     Walk w;
     while (next(&w)) done(w.id, false, 0.0f);
     return;
@@ -216,13 +224,98 @@ void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigati
       }
       if (crossed[k] && edge[k] == -1) {
         reached = polygon[k] == lane.goalPolygon;
-      } else if (crossed[k] && ++lane.steps < graph.vertexCount) {
+      } else if (crossed[k] && ++lane.steps < polygons) {
         continue;
       }
       done(lane.id, reached, lane.length);
       if (!take(k)) move(k, --busy);
     }
   }
+}
+
+// Runs work (worker index) for each index below `threads` on threads of its
+// own, 0 on the caller's; the work of a thread the system refuses runs on
+// the caller's after its own.
+template <typename Work>
+void onThreads(unsigned threads, Work&& work) {
+  struct Job final : thread::Runnable {
+    std::remove_reference_t<Work>* work = nullptr;
+    unsigned index = 0;
+    void run() override { (*work)(index); }
+  };
+  unsigned others = threads > 1 ? threads - 1 : 0;
+  std::vector<Job> jobs(others);
+  std::vector<std::unique_ptr<thread::RunnableRunner>> runners;
+  std::vector<char> started(others);
+  for (unsigned k = 0; k < others; ++k) {
+    jobs[k].work = &work;
+    jobs[k].index = k + 1;
+    runners.push_back(std::make_unique<thread::RunnableRunner>(
+        &jobs[k], thread::ThreadSettings(thread::Priority(0), thread::StackSize::systemDefault()), "visbuild"));
+    started[k] = runners.back()->start();
+  }
+  work(0u);
+  for (unsigned k = 0; k < others; ++k)
+    if (!started[k]) work(k + 1);
+  for (auto& runner : runners) runner->join();
+}
+
+// The crossing floods of a row's links, in their order. For its k-th
+// link: the polygons taken, taken[first[k]] to taken[first[k + 1]], and what
+// the flood leaves in its open list's room, slots[at[k]] to slots[at[k + 1]]:
+// the front[k] slots it wrote from the front, then its notes and the top.
+// A flood whose notes ran into its list cannot be replayed from them
+// (replayable[k] 0).
+struct Floods {
+  std::vector<std::uint32_t> first{0}, at{0}, front;
+  std::vector<std::int32_t> taken, slots;
+  std::vector<char> replayable;
+};
+// A row's floods, made apart and moved in once done, and a line of its own
+// for the flag: the rows beside it are flooded on other threads.
+struct alignas(64) FloodBlock {
+  Floods floods;
+  std::atomic<bool> ready{false};
+};
+
+// A thread waiting on another's work, with none of its own left, lets the
+// processor go for this long.
+constexpr std::uint64_t kWaitUs = 20;
+
+using Finder = navgrh::NavigationGraph::PathFinder;
+
+// The navigation graph as a crossing flood reads it, its arrays copied off
+// the graph object: the thread trying the links writes the graph's own
+// search state beside them at every step of its searches.
+struct FloodGraph {
+  using Crossing = navgrh::NavigationGraph::Crossing;
+  using CrossedBorders = navgrh::NavigationGraph::CrossedBorders;
+  void crossedBorders(std::int32_t polygon, const Crossing& crossing, CrossedBorders* out) const {
+    graph->crossedBorders(polygon, crossing, out);
+  }
+  const navgrh::NavigationGraph* graph;
+  const navgrh::NavigationGraph::_Vertex* vertices;
+  const navgrh::NavigationGraph::_Edge* edges;
+};
+
+// A thread's search state on a line of its own: every step of a search
+// writes its open list's count.
+struct alignas(64) OwnFinder {
+  Finder finder;
+};
+
+// Leaves in the finder's open list what the recorded flood left there, as if
+// it had run: the records it touched are renewed by the next search anyway.
+void replayFlood(const Floods& block, std::size_t k, Finder* finder) {
+  finder->renew();
+  auto front = static_cast<std::int32_t>(block.front[k]);
+  const std::int32_t* slots = block.slots.data() + block.at[k];
+  auto noted = static_cast<std::int32_t>(block.at[k + 1] - block.at[k]) - front;
+  std::copy(slots, slots + front, finder->open.items);
+  std::copy(slots + front, slots + front + noted, finder->open.items + finder->open.capacity - noted);
+  finder->open.count = 0;
+  finder->current = -1;
+  finder->cursor = 0;
 }
 
 }  // namespace
@@ -245,11 +338,11 @@ bool VisibilityGraph::offsetDirections(const r3dV& c, const r3dV& p, const r3dV&
 }
 
 bool VisibilityGraph::build(const navgrh::PolygonMesh& mesh, navgrh::NavigationGraph* graph, std::uint32_t queryCount,
-                            const float* classRadii, std::uint32_t classCount) {
+                            const float* classRadii, std::uint32_t classCount, unsigned threads) {
   navigationGraph = graph;
   if (!radiusClasses.reserve(classCount)) return false;
   for (std::uint32_t i = 0; i < classCount; ++i) radiusClasses.push(classRadii[i]);
-  return buildVertices(mesh) && buildLinks() && growForTemporaries(queryCount, maxDegree()) &&
+  return buildVertices(mesh) && buildLinks(threads) && growForTemporaries(queryCount, maxDegree()) &&
          allocateQueries(queryCount);
 }
 
@@ -308,37 +401,182 @@ bool VisibilityGraph::straightWalk(std::int32_t a, std::int32_t b, StraightPath*
   return navigationGraph->buildWalkPath(va.position, va.polygon, vb.position, vb.polygon, 0, false, path, cache);
 }
 
-bool VisibilityGraph::buildLinks() {
+bool VisibilityGraph::buildLinks(unsigned threads) {
   std::uint32_t n = vertexCount;
-  std::vector<char> walks(static_cast<std::size_t>(n) * n, 0);
-  auto walkable = [&](std::uint32_t a, std::uint32_t b) -> char& { return walks[std::size_t{a} * n + b]; };
+  navgrh::NavigationGraph& graph = *navigationGraph;
+  navgrh::NavigationGraph::EdgeCache planes(graph);
+  Across across(graph, planes);
+  // Whether the walks exist, and the lengths of those from a lower vertex to
+  // a higher one for the links' costs: no path to copy. Row i holds the walks
+  // both ways between i and every higher vertex, each row in one stretch of
+  // the tables, so that threads walking rows side by side write apart.
+  std::size_t rowPairs = std::size_t{n} * (n > 0 ? n - 1 : 0) / 2;
+  auto lengthOf = [n](std::size_t a, std::size_t b) { return a * (2 * std::size_t{n} - a - 1) / 2 + (b - a - 1); };
+  std::vector<char> walks(2 * rowPairs, 0);
+  auto walkable = [&](std::uint32_t a, std::uint32_t b) {
+    return walks[2 * lengthOf(std::min(a, b), std::max(a, b)) + (a > b ? 1 : 0)] != 0;
+  };
+  std::vector<float> lengths(rowPairs);
+  std::vector<std::atomic<bool>> rowWalked(n);
+  auto walked = [&](std::uint32_t i) { return rowWalked[i].load(std::memory_order_acquire); };
+  std::atomic<std::uint32_t> nextRow{0};
+  // Walks the next row not yet taken; false when every row was.
+  auto walkRow = [&] {
+    std::uint32_t i = n, j = n;
+    bool back = true, took = false;
+    walkSideBySide(
+        graph, planes, across,
+        [&](Walk* w) {
+          if (back && ++j >= n) {
+            if (took) return false;
+            i = nextRow.fetch_add(1, std::memory_order_relaxed);
+            if (i >= n) return false;
+            took = true;
+            j = i + 1;
+            if (j >= n) return false;  // the last row has no pairs
+          }
+          back = !back;
+          const Vertex& a = vertices[back ? j : i].value;
+          const Vertex& b = vertices[back ? i : j].value;
+          *w = Walk{a.position, a.polygon, b.position, b.polygon, 2 * lengthOf(i, j) + (back ? 1 : 0)};
+          return true;
+        },
+        [&](std::size_t id, bool reached, float length) {
+          walks[id] = reached;
+          if (reached && id % 2 == 0) lengths[id / 2] = length;
+        });
+    if (took) rowWalked[i].store(true, std::memory_order_release);
+    return took;
+  };
+
+  // Every pair with a walk from its lower vertex i to j becomes a link, tried
+  // in pair order, and the polygons along its line list i and j in the same
+  // order. The floods only read the navigation graph, so the other threads
+  // flood each walked row's links with search states of their own while the
+  // links are tried, and the polygons are listed after. The graph's own
+  // search state, which the image keeps, is left as a flood after each try
+  // would leave it: the flood's open list is replayed into it, and the last
+  // link's flood is run on it.
+  std::vector<FloodBlock> blocks(n);
+  std::vector<OwnFinder> finders(std::max(threads, 1u));
+  struct Release {
+    std::vector<OwnFinder>& finders;
+    ~Release() {
+      for (OwnFinder& f : finders) f.finder.release();
+    }
+  } release{finders};
+  for (OwnFinder& f : finders)
+    if (!f.finder.reserve(graph.pathFinder.recordCount) ||
+        !f.finder.open.reserve(static_cast<std::uint32_t>(graph.pathFinder.open.capacity)))
+      return false;
+  const FloodGraph flooded{&graph, graph.vertices, graph.edges};
+  auto floodRow = [&](std::uint32_t i, Finder* finder) {
+    Floods block;
+    std::int32_t top = finder->open.capacity - 1;
+    auto a = static_cast<std::int32_t>(i);
+    for (std::uint32_t j = i + 1; j < n; ++j) {
+      if (!walkable(i, j)) continue;
+      std::int32_t peak = 0;
+      finder->runFloodCrossing(flooded, vertices[a].value.polygon,
+                               crossingOf(a, static_cast<std::int32_t>(j), nullptr, &planes), [&](std::int32_t p) {
+                                 block.taken.push_back(p);
+                                 peak = std::max(peak, finder->open.count + 1);
+                               });
+      block.first.push_back(static_cast<std::uint32_t>(block.taken.size()));
+      std::int32_t mark = top >= 0 ? finder->open.items[top] : 0;
+      std::int32_t noted = mark < 0 ? -1 - mark : 0;
+      block.replayable.push_back(mark < 0 ? 1 : 0);
+      block.front.push_back(static_cast<std::uint32_t>(peak));
+      block.slots.insert(block.slots.end(), finder->open.items, finder->open.items + peak);
+      block.slots.insert(block.slots.end(), finder->open.items + top + 1 - noted, finder->open.items + top + 1);
+      block.at.push_back(static_cast<std::uint32_t>(block.slots.size()));
+    }
+    blocks[i].floods = std::move(block);
+    blocks[i].ready.store(true, std::memory_order_release);
+  };
+  std::atomic<std::uint32_t> nextFlood{0};
+  // The floods of the next walked row, else the walks of the next row: false
+  // when neither could be had.
+  auto help = [&](Finder* finder) {
+    std::uint32_t k = nextFlood.load(std::memory_order_relaxed);
+    if (k < n && walked(k) && nextFlood.compare_exchange_strong(k, k + 1, std::memory_order_relaxed)) {
+      floodRow(k, finder);
+      return true;
+    }
+    return walkRow();
+  };
+
+  navgrh::NavigationGraph::ListedVertices listed(graph, n);
+  std::vector<std::pair<std::int32_t, std::int32_t>> links;
+  std::vector<DirectLink> made;
+  bool outOfMemory = false;
+  onThreads(threads, [&](unsigned worker) {
+    Finder* finder = &finders[worker].finder;
+    if (worker != 0) {
+      while (nextFlood.load(std::memory_order_relaxed) < n)
+        if (!help(finder)) thread::ThreadObject::sleepUs(kWaitUs);
+      return;
+    }
+    for (std::uint32_t i = 0; i < n && !outOfMemory; ++i) {
+      while (!walked(i))
+        if (!help(finder)) thread::ThreadObject::sleepUs(kWaitUs);
+      const Floods& block = blocks[i].floods;
+      std::size_t k = 0;
+      auto a = static_cast<std::int32_t>(i);
+      for (std::uint32_t j = i + 1; j < n && !outOfMemory; ++j) {
+        if (!walkable(i, j)) continue;
+        auto b = static_cast<std::int32_t>(j);
+        links.emplace_back(a, b);
+        made.emplace_back();
+        if (!makeLink(a, b, lengths[lengthOf(i, j)], &made.back(), &planes)) {
+          outOfMemory = true;
+          break;
+        }
+        while (!blocks[i].ready.load(std::memory_order_acquire))
+          if (!help(finder)) thread::ThreadObject::sleepUs(kWaitUs);
+        if (block.replayable[k]) {
+          replayFlood(block, k, &graph.pathFinder);
+        } else {
+          graph.pathFinder.runFloodCrossing(graph, vertices[a].value.polygon, crossingOf(a, b, nullptr, &planes),
+                                            [](std::int32_t) {});
+        }
+        ++k;
+      }
+    }
+    while (nextFlood.load(std::memory_order_relaxed) < n)
+      if (!help(finder)) thread::ThreadObject::sleepUs(kWaitUs);
+  });
+  struct Free {
+    std::vector<DirectLink>& made;
+    ~Free() {
+      for (DirectLink& link : made) link.freeVerdicts();
+    }
+  } free{made};
+  if (outOfMemory) return false;
+  // Each thread lists the floods' polygons of its own stretch of polygons,
+  // in link order.
+  onThreads(threads, [&](unsigned worker) {
+    std::uint64_t parts = std::max(threads, 1u), count = graph.vertexCount;
+    auto low = static_cast<std::int32_t>(count * worker / parts);
+    auto high = static_cast<std::int32_t>(count * (worker + 1) / parts);
+    std::size_t l = 0;
+    for (const FloodBlock& row : blocks)
+      for (std::size_t k = 0; k + 1 < row.floods.first.size(); ++k, ++l) {
+        const Floods& block = row.floods;
+        auto [a, b] = links[l];
+        std::int32_t polygonA = vertices[a].value.polygon, polygonB = vertices[b].value.polygon;
+        for (std::uint32_t t = block.first[k]; t < block.first[k + 1]; ++t) {
+          std::int32_t p = block.taken[t];
+          if (p < low || p >= high) continue;
+          if (p != polygonA) graph.listVisibleOnce(p, static_cast<std::uint32_t>(a), &listed);
+          if (p != polygonB) graph.listVisibleOnce(p, static_cast<std::uint32_t>(b), &listed);
+        }
+      }
+  });
+  if (!links.empty()) registerLinkPolygons(links.back().first, links.back().second, &listed, &planes);
+
   std::uint32_t pairs = 0;
   std::vector<std::uint32_t> leaving(n, 0);
-  navgrh::NavigationGraph::EdgeCache planes(*navigationGraph);
-  // Whether the walks exist, and the lengths of those from a lower vertex to
-  // a higher one for the links' costs: no path to copy.
-  std::vector<float> lengths(std::size_t{n} * (n > 0 ? n - 1 : 0) / 2);
-  std::uint32_t i = 0, j = 0;
-  bool back = true;
-  Across across(*navigationGraph, planes);
-  walkSideBySide(
-      *navigationGraph, planes, across,
-      [&](Walk* w) {
-        if (back) {
-          if (++j >= n) j = ++i + 1;
-          if (j >= n) return false;
-        }
-        back = !back;
-        const Vertex& a = vertices[back ? j : i].value;
-        const Vertex& b = vertices[back ? i : j].value;
-        *w = Walk{a.position, a.polygon, b.position, b.polygon, back ? std::size_t{j} * n + i : std::size_t{i} * n + j};
-        return true;
-      },
-      [&](std::size_t id, bool reached, float length) {
-        walks[id] = reached;
-        std::size_t a = id / n, b = id % n;
-        if (reached && a < b) lengths[a * (2 * std::size_t{n} - a - 1) / 2 + (b - a - 1)] = length;
-      });
   for (std::uint32_t a = 0; a < n; ++a)
     for (std::uint32_t b = a + 1; b < n; ++b) {
       leaving[a] += walkable(a, b) ? 1 : 0;
@@ -349,61 +587,65 @@ bool VisibilityGraph::buildLinks() {
   for (std::uint32_t i = 0; i < n; ++i)
     if (!reserveAdjacency(i, leaving[i])) return false;
   vertexCount = savedVertexCount = n;
-  navgrh::NavigationGraph::ListedVertices listed(*navigationGraph, n);
-  for (std::uint32_t i = 0; i < n; ++i)
-    for (std::uint32_t j = i + 1; j < n; ++j) {
-      if (!walkable(i, j)) continue;
-      auto a = static_cast<std::int32_t>(i), b = static_cast<std::int32_t>(j);
-      bool outOfMemory = false;
-      float length = lengths[std::size_t{i} * (2 * std::size_t{n} - i - 1) / 2 + (j - i - 1)];
-      if (tryAddLink(a, b, walkable(j, i) != 0, &outOfMemory, &planes, &length))
-        registerLinkPolygons(a, b, &listed, &planes);
-      if (outOfMemory) return false;
-    }
-  linkVerticesToPolygons(&listed, &planes);
+  for (std::size_t l = 0; l < links.size(); ++l) {
+    auto [a, b] = links[l];
+    if (!addMadeLink(a, b, made[l], walkable(static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(a))))
+      return false;
+  }
+  linkVerticesToPolygons(&listed, &planes, threads);
   return shrinkVisibilityLists();
 }
 
 bool VisibilityGraph::tryAddLink(std::int32_t a, std::int32_t b, bool backToo, bool* outOfMemory,
                                  const navgrh::NavigationGraph::EdgeCache* cache, const float* walkLength) {
-  DirectLink link;
+  float cost;
   if (walkLength) {
-    link.cost = *walkLength;
+    cost = *walkLength;
   } else {
     StraightPath walk;
     if (!straightWalk(a, b, &walk, cache)) return false;
-    link.cost = walk.length;
+    cost = walk.length;
   }
-  if (!preprocessLinkAllClasses(a, b, &link)) {
-    link.freeVerdicts();
-    *outOfMemory = true;
-    return true;
-  }
-  bool useful = link.perClass.count == 0;
-  for (const DirectLink::PreprocessedInfo& v : link.perClass) useful |= v.status == kWalkable;
-  std::uint32_t before = edgeCount;
-  // Full arrays skip the link; a copy that finds no memory fails the build.
-  if (useful && !addEdge(a, b, link, backToo) && edgeCount == before && before < edgeCapacity) *outOfMemory = true;
+  DirectLink link;
+  *outOfMemory = !makeLink(a, b, cost, &link, cache) || !addMadeLink(a, b, link, backToo);
   link.freeVerdicts();
   return true;
 }
 
-bool VisibilityGraph::preprocessLinkAllClasses(std::int32_t a, std::int32_t b, DirectLink* link) {
+bool VisibilityGraph::makeLink(std::int32_t a, std::int32_t b, float cost, DirectLink* link,
+                               const navgrh::NavigationGraph::EdgeCache* cache) {
+  link->cost = cost;
+  if (preprocessLinkAllClasses(a, b, link, cache)) return true;
+  link->freeVerdicts();
+  return false;
+}
+
+bool VisibilityGraph::addMadeLink(std::int32_t a, std::int32_t b, const DirectLink& link, bool backToo) {
+  bool useful = link.perClass.count == 0;
+  for (const DirectLink::PreprocessedInfo& v : link.perClass) useful |= v.status == kWalkable;
+  std::uint32_t before = edgeCount;
+  // Full arrays skip the link; a copy that finds no memory fails the build.
+  return !useful || addEdge(a, b, link, backToo) || edgeCount != before || before >= edgeCapacity;
+}
+
+bool VisibilityGraph::preprocessLinkAllClasses(std::int32_t a, std::int32_t b, DirectLink* link,
+                                               const navgrh::NavigationGraph::EdgeCache* cache) {
   if (!link->reserveVerdicts(radiusClasses.count)) return false;
   for (std::uint32_t k = 0; k < radiusClasses.count; ++k)
-    if (!preprocessLink(a, b, RadiusClass{static_cast<std::int32_t>(k), radiusClasses[k]}, &link->perClass[k]))
+    if (!preprocessLink(a, b, RadiusClass{static_cast<std::int32_t>(k), radiusClasses[k]}, &link->perClass[k], cache))
       return false;
   return true;
 }
 
 bool VisibilityGraph::preprocessLink(std::int32_t a, std::int32_t b, const RadiusClass& cls,
-                                     DirectLink::PreprocessedInfo* verdict) {
+                                     DirectLink::PreprocessedInfo* verdict,
+                                     const navgrh::NavigationGraph::EdgeCache* cache) {
   if (linkRejected(a, b, cls)) {
     verdict->status = kNotUseful;
     return true;
   }
   StraightPath walk;
-  if (!findWalkPath(a, b, cls, true, &walk)) {
+  if (!findWalkPath(a, b, cls, true, &walk, cache)) {
     verdict->status = kNoStraightWalk;
     return true;
   }
@@ -424,56 +666,66 @@ bool VisibilityGraph::preprocessLink(std::int32_t a, std::int32_t b, const Radiu
   return true;
 }
 
+navgrh::NavigationGraph::Crossing VisibilityGraph::crossingOf(std::int32_t a, std::int32_t b,
+                                                              navgrh::NavigationGraph::ListedVertices* listed,
+                                                              const navgrh::NavigationGraph::EdgeCache* planes) const {
+  const Vertex& va = vertices[a].value;
+  const Vertex& vb = vertices[b].value;
+  return navgrh::NavigationGraph::Crossing{r3dV{va.position.x, 0, va.position.z},
+                                           r3dV{vb.position.x, 0, vb.position.z},
+                                           a,
+                                           b,
+                                           va.polygon,
+                                           vb.polygon,
+                                           listed,
+                                           planes};
+}
+
 void VisibilityGraph::registerLinkPolygons(std::int32_t a, std::int32_t b,
                                            navgrh::NavigationGraph::ListedVertices* listed,
                                            const navgrh::NavigationGraph::EdgeCache* planes) {
-  const Vertex& va = vertices[a].value;
-  const Vertex& vb = vertices[b].value;
-  navgrh::NavigationGraph::Crossing crossing{r3dV{va.position.x, 0, va.position.z},
-                                             r3dV{vb.position.x, 0, vb.position.z},
-                                             a,
-                                             b,
-                                             va.polygon,
-                                             vb.polygon,
-                                             listed,
-                                             planes};
-  navigationGraph->pathFinder.runFloodCrossing(*navigationGraph, va.polygon, crossing);
+  navigationGraph->pathFinder.runFloodCrossing(*navigationGraph, vertices[a].value.polygon,
+                                               crossingOf(a, b, listed, planes));
 }
 
 void VisibilityGraph::linkVerticesToPolygons(navgrh::NavigationGraph::ListedVertices* listed,
-                                             const navgrh::NavigationGraph::EdgeCache* cache) {
+                                             const navgrh::NavigationGraph::EdgeCache* cache, unsigned threads) {
   navgrh::NavigationGraph& g = *navigationGraph;
   std::optional<navgrh::NavigationGraph::EdgeCache> own;
   if (!cache) cache = &own.emplace(g);
   Across across(g, *cache);
-  navgrh::PolygonVertices ring;
   // Listing v in p changes no other pair's test, so the walks of a polygon
-  // go side by side and their vertices are listed after, in index order.
-  std::vector<char> reached(vertexCount);
-  for (std::uint32_t p = 0; p < g.vertexCount; ++p) {
-    g.getPolygonVertices(static_cast<std::int32_t>(p), &ring);
-    r3dV centre;
-    r3dRingCentroid(ring.count, ring.points, &centre, nullptr);
-    const Vector<std::uint32_t>& list = g.vertices[p].value.visibleVertices;
-    std::uint32_t v = 0;
-    walkSideBySide(
-        g, *cache, across,
-        [&](Walk* w) {
-          for (; v < vertexCount; ++v) {
-            const Vertex& vertex = vertices[v].value;
-            reached[v] = 0;
-            if (vertex.polygon == static_cast<std::int32_t>(p) ||
-                (listed ? listed->has(p, v) : std::find(list.begin(), list.end(), v) != list.end()))
-              continue;
-            *w = Walk{vertex.position, vertex.polygon, centre, static_cast<std::int32_t>(p), v++};
-            return true;
-          }
-          return false;
-        },
-        [&](std::size_t id, bool walked, float) { reached[id] = walked ? 1 : 0; });
-    for (std::uint32_t u = 0; u < vertexCount; ++u)
-      if (reached[u]) g.listVisibleOnce(static_cast<std::int32_t>(p), u, listed);
-  }
+  // go side by side and their vertices are listed after, in index order;
+  // and the threads take polygons as they go, each listing only in its own.
+  std::atomic<std::uint32_t> nextPolygon{0};
+  onThreads(threads, [&](unsigned) {
+    navgrh::PolygonVertices ring;
+    std::vector<char> reached(vertexCount);
+    for (std::uint32_t p; (p = nextPolygon.fetch_add(1, std::memory_order_relaxed)) < g.vertexCount;) {
+      g.getPolygonVertices(static_cast<std::int32_t>(p), &ring);
+      r3dV centre;
+      r3dRingCentroid(ring.count, ring.points, &centre, nullptr);
+      const Vector<std::uint32_t>& list = g.vertices[p].value.visibleVertices;
+      std::uint32_t v = 0;
+      walkSideBySide(
+          g, *cache, across,
+          [&](Walk* w) {
+            for (; v < vertexCount; ++v) {
+              const Vertex& vertex = vertices[v].value;
+              reached[v] = 0;
+              if (vertex.polygon == static_cast<std::int32_t>(p) ||
+                  (listed ? listed->has(p, v) : std::find(list.begin(), list.end(), v) != list.end()))
+                continue;
+              *w = Walk{vertex.position, vertex.polygon, centre, static_cast<std::int32_t>(p), v++};
+              return true;
+            }
+            return false;
+          },
+          [&](std::size_t id, bool walked, float) { reached[id] = walked ? 1 : 0; });
+      for (std::uint32_t u = 0; u < vertexCount; ++u)
+        if (reached[u]) g.listVisibleOnce(static_cast<std::int32_t>(p), u, listed);
+    }
+  });
 }
 
 // Each list was reserved for every corner; the image keeps only what is listed.

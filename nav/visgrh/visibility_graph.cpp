@@ -455,12 +455,12 @@ bool VisibilityGraph::walkBetween(std::int32_t a, std::int32_t b, const RadiusCl
 }
 
 bool VisibilityGraph::findWalkPath(std::int32_t a, std::int32_t b, const RadiusClass& cls, bool check,
-                                   StraightPath* path) {
+                                   StraightPath* path, const navgrh::NavigationGraph::EdgeCache* cache) {
   r3dV pa, pb;
   std::int32_t polygonA, polygonB;
   if (!routeEnds(a, b, cls, &pa, &polygonA, &pb, &polygonB)) return false;
   if (check && navigationGraph->isBlocked(polygonB, pb, cls.radius)) return false;
-  return navigationGraph->buildWalkPath(pa, polygonA, pb, polygonB, cls.radius, check, path);
+  return navigationGraph->buildWalkPath(pa, polygonA, pb, polygonB, cls.radius, check, path, cache);
 }
 
 bool VisibilityGraph::findWalkLength(std::int32_t a, std::int32_t b, const RadiusClass& cls, float* length) {

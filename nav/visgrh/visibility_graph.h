@@ -155,7 +155,9 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
 
   bool findDirectLink(std::int32_t start, std::int32_t end, const RadiusClass& cls, Path* path);
   bool walkBetween(std::int32_t a, std::int32_t b, const RadiusClass& cls, bool walk, StraightPath* path);
-  bool findWalkPath(std::int32_t a, std::int32_t b, const RadiusClass& cls, bool check, StraightPath* path);
+  // cache, when given, holds the navigation graph's edge planes.
+  bool findWalkPath(std::int32_t a, std::int32_t b, const RadiusClass& cls, bool check, StraightPath* path,
+                    const navgrh::NavigationGraph::EdgeCache* cache = nullptr);
   // findWalkPath with the check, giving the path's snappedLength only.
   bool findWalkLength(std::int32_t a, std::int32_t b, const RadiusClass& cls, float* length);
   float snappedLength(const StraightPath& path) const;
@@ -169,23 +171,37 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
 
   // The build of the level tools, over a navigation graph with its
   // obstacles placed; the mesh is the one the navigation graph was built on.
+  // Its walks and floods run on up to `threads` threads, with the same
+  // graph whatever the count.
   bool build(const navgrh::PolygonMesh& mesh, navgrh::NavigationGraph* graph, std::uint32_t queryCount,
-             const float* classRadii, std::uint32_t classCount);
+             const float* classRadii, std::uint32_t classCount, unsigned threads = 1);
   bool buildVertices(const navgrh::PolygonMesh& mesh);
-  bool buildLinks();
+  bool buildLinks(unsigned threads = 1);
   // False when no straight walk leads from a to b; a link walkable for no
   // class is left out all the same. walkLength, when given, is the length of
   // that walk, known to exist.
   bool tryAddLink(std::int32_t a, std::int32_t b, bool backToo, bool* outOfMemory,
                   const navgrh::NavigationGraph::EdgeCache* cache = nullptr, const float* walkLength = nullptr);
-  bool preprocessLinkAllClasses(std::int32_t a, std::int32_t b, DirectLink* link);
-  bool preprocessLink(std::int32_t a, std::int32_t b, const RadiusClass& cls, DirectLink::PreprocessedInfo* verdict);
+  // tryAddLink's two halves: the link of that cost with its verdicts (false
+  // when memory runs out), and its addition (false when a copy finds no
+  // memory).
+  bool makeLink(std::int32_t a, std::int32_t b, float cost, DirectLink* link,
+                const navgrh::NavigationGraph::EdgeCache* cache = nullptr);
+  bool addMadeLink(std::int32_t a, std::int32_t b, const DirectLink& link, bool backToo);
+  bool preprocessLinkAllClasses(std::int32_t a, std::int32_t b, DirectLink* link,
+                                const navgrh::NavigationGraph::EdgeCache* cache = nullptr);
+  bool preprocessLink(std::int32_t a, std::int32_t b, const RadiusClass& cls, DirectLink::PreprocessedInfo* verdict,
+                      const navgrh::NavigationGraph::EdgeCache* cache = nullptr);
   // listed, when given, mirrors the polygons' visibility lists.
   void registerLinkPolygons(std::int32_t a, std::int32_t b,
                             navgrh::NavigationGraph::ListedVertices* listed = nullptr,
                             const navgrh::NavigationGraph::EdgeCache* planes = nullptr);
+  // The ground-plane segment from a to b that registerLinkPolygons floods with.
+  navgrh::NavigationGraph::Crossing crossingOf(std::int32_t a, std::int32_t b,
+                                               navgrh::NavigationGraph::ListedVertices* listed,
+                                               const navgrh::NavigationGraph::EdgeCache* planes) const;
   void linkVerticesToPolygons(navgrh::NavigationGraph::ListedVertices* listed = nullptr,
-                              const navgrh::NavigationGraph::EdgeCache* cache = nullptr);
+                              const navgrh::NavigationGraph::EdgeCache* cache = nullptr, unsigned threads = 1);
   bool shrinkVisibilityLists();
   std::uint32_t maxDegree() const;
   // The two offset directions of corner c between its neighbours p and q:

@@ -26,7 +26,7 @@ NavBuild::~NavBuild() {
   navigation_.reset();
 }
 
-bool NavBuild::build(const NavSource& source, std::string* error) {
+bool NavBuild::build(const NavSource& source, std::string* error, unsigned threads) {
   std::vector<std::int32_t> counts, indices;
   for (const auto& ring : source.polygons) {
     counts.push_back(static_cast<std::int32_t>(ring.size()));
@@ -79,7 +79,7 @@ bool NavBuild::build(const NavSource& source, std::string* error) {
   }
   if (!navigation_->addBorderObstacleWalls() ||
       !visibility_->build(mesh, navigation_.get(), source.queries, source.classes.data(),
-                          static_cast<std::uint32_t>(source.classes.size())) ||
+                          static_cast<std::uint32_t>(source.classes.size()), threads) ||
       !root.vertexPath.reserve(visibility_->vertexCapacity) || !root.polygonPath.reserve(navigation_->vertexCapacity)) {
     *error = "the visibility graph cannot be built (out of memory)";
     return false;

@@ -18,8 +18,9 @@ class NavBuild {
   NavBuild(const NavBuild&) = delete;
   NavBuild& operator=(const NavBuild&) = delete;
 
-  // False with the reason in *error.
-  bool build(const NavSource& source, std::string* error);
+  // False with the reason in *error. The visibility graph's walks run on up
+  // to `threads` threads; the data is the same whatever the count.
+  bool build(const NavSource& source, std::string* error, unsigned threads = 1);
   // The stream-form section the importer reads.
   bool write(datacompile::ImageBuffer* section, std::string* error);
 

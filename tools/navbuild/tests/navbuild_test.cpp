@@ -1,13 +1,14 @@
-#include <gtest/gtest.h>
 #include <geos_c.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 
-#include "scene/hdl_import.h"
 #include "fs/streams/file_bin_reader.h"
 #include "nav/nav_mesh.h"
+#include "scene/hdl_import.h"
 #include "tools/navbuild/nav_build.h"
 #include "tools/navbuild/obj_walkable.h"
 
@@ -179,6 +180,134 @@ class Area {
   GEOSGeometry* area_;
   GEOSGeometry* boundary_;
 };
+
+// A field of cells, each a square or two triangles cut either way, some
+// left out as holes, inner corners moved off the lattice; crates stand in
+// a few cells and gates on a few borders, two classes.
+NavSource fieldLevel(unsigned seed, int columns, int rows) {
+  std::mt19937 random(seed);
+  NavSource s;
+  std::uniform_int_distribution<int> jitter(-20, 20);
+  for (int z = 0; z <= rows; ++z)
+    for (int x = 0; x <= columns; ++x) {
+      bool edge = x == 0 || z == 0 || x == columns || z == rows;
+      s.points.push_back(
+          r3dV{2.0f * x + (edge ? 0 : jitter(random) / 100.0f), 0, 2.0f * z + (edge ? 0 : jitter(random) / 100.0f)});
+    }
+  auto at = [columns](int x, int z) { return z * (columns + 1) + x; };
+  std::uniform_int_distribution<int> kind(0, 11);
+  for (int z = 0; z < rows; ++z)
+    for (int x = 0; x < columns; ++x) {
+      std::int32_t a = at(x, z), b = at(x, z + 1), c = at(x + 1, z + 1), d = at(x + 1, z);
+      int k = kind(random);
+      float cx = 2.0f * x + 1, cz = 2.0f * z + 1;
+      if (k == 0) continue;  // a hole
+      if (k <= 3) {
+        s.polygons.push_back({a, b, c});
+        s.polygons.push_back({a, c, d});
+      } else if (k <= 5) {
+        s.polygons.push_back({a, b, d});
+        s.polygons.push_back({b, c, d});
+      } else {
+        s.polygons.push_back({a, b, c, d});
+      }
+      if (k == 11)
+        s.avoidable.push_back({"crate" + std::to_string(s.avoidable.size()),
+                               1,
+                               {{cx - 0.3f, 0, cz - 0.3f},
+                                {cx - 0.3f, 0, cz + 0.3f},
+                                {cx + 0.3f, 0, cz + 0.3f},
+                                {cx + 0.3f, 0, cz - 0.3f}}});
+      if (k == 10) s.unavoidable.push_back({"gate" + std::to_string(s.unavoidable.size()), 0.2f, {cx, 0, cz - 0.9f}});
+    }
+  s.polygonPlaces.assign(s.polygons.size(), "field");
+  s.classes = {0.2f, 0.45f};
+  s.cellX = s.cellZ = 3;
+  return s;
+}
+
+// FNV-1a over every value the build leaves in both graphs, the navigation
+// graph's search state among them, which the section keeps.
+class BuildHash {
+ public:
+  template <typename T>
+  void add(const T& value) {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    for (unsigned char b : bytes) hash_ = (hash_ ^ b) * 1099511628211ull;
+  }
+  void add(const r3dV& v) { add(v.x), add(v.y), add(v.z); }
+  template <typename Finder>
+  void addFinder(const Finder& f) {
+    add(f.recordCount), add(f.current), add(f.cursor);
+    for (std::uint32_t i = 0; i < f.recordCount; ++i)
+      add(f.records[i].state), add(f.records[i].parent), add(f.records[i].cost), add(f.records[i].estimate);
+    add(f.open.count), add(f.open.capacity);
+    for (std::int32_t i = 0; i < f.open.capacity; ++i) add(f.open.items[i]);
+  }
+  std::uint64_t value() const { return hash_; }
+
+ private:
+  std::uint64_t hash_ = 14695981039346656037ull;
+};
+
+std::uint64_t buildHash(const NavSource& source, unsigned threads) {
+  tools::navbuild::NavBuild build;
+  std::string error;
+  if (!build.build(source, &error, threads)) {
+    ADD_FAILURE() << error;
+    return 0;
+  }
+  BuildHash h;
+  const nav::visgrh::VisibilityGraph& g = *build.root.visibilityGraph;
+  h.add(g.vertexCapacity), h.add(g.edgeCapacity), h.add(g.vertexCount), h.add(g.edgeCount);
+  for (std::uint32_t i = 0; i < g.vertexCount; ++i) {
+    const auto& v = g.vertices[i];
+    h.add(v.value.polygon), h.add(v.value.corner), h.add(v.value.position), h.add(v.value.direction);
+    h.add(v.adjacencyCapacity), h.add(v.adjacencyCount);
+    for (std::int32_t k = 0; k < v.adjacencyCount; ++k) h.add(v.adjacency[k].vertex), h.add(v.adjacency[k].edge);
+  }
+  for (std::uint32_t i = 0; i < g.edgeCount; ++i) {
+    const nav::visgrh::DirectLink& link = g.edges[i].link;
+    h.add(link.cost), h.add(link.perClass.count);
+    for (const auto& verdict : link.perClass) {
+      h.add(verdict.status), h.add(verdict.cost), h.add(verdict.obstacles.count);
+      for (const auto& o : verdict.obstacles)
+        for (const char* name = o.get()->userData; *name; ++name) h.add(*name);
+    }
+  }
+  h.addFinder(g.pathFinder);
+  const nav::navgrh::NavigationGraph& n = *build.root.navigationGraph;
+  for (std::uint32_t p = 0; p < n.vertexCount; ++p) {
+    h.add(n.vertices[p].value.visibleVertices.count);
+    for (std::uint32_t v : n.vertices[p].value.visibleVertices) h.add(v);
+  }
+  h.addFinder(n.pathFinder);
+  return h.value();
+}
+
+// The visibility build's walks and floods run on several threads, and the
+// section stays byte for byte what one thread writes, search state and all:
+// the hashes are those of the build that floods each link's polygons on the
+// graph right after trying the link. The small fields' floods fill most of
+// their graph, the larger fields' do not.
+TEST(NavBuild, SectionsAreTheSameOnAnyNumberOfThreads) {
+  struct Case {
+    unsigned seed;
+    int columns, rows;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {1, 2, 1, 2472210745509109191ull},   {2, 3, 2, 5327678861122676433ull},    {3, 3, 3, 3493102197541614569ull},
+      {4, 12, 9, 9602389201483078784ull},  {5, 14, 10, 17738443173476749155ull}, {6, 16, 8, 14129104191929265611ull},
+      {7, 9, 12, 15415603259729506875ull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    NavSource source = fieldLevel(c.seed, c.columns, c.rows);
+    for (unsigned threads : {1u, 2u, 3u, 8u}) EXPECT_EQ(buildHash(source, threads), c.hash) << threads;
+  }
+}
 
 TEST(NavBuild, PathsOfTheLoadedSectionStayInTheArea) {
   NavSource source;
