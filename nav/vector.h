@@ -11,11 +11,13 @@ namespace nav {
 namespace detail {
 
 // Arrays of the navigation records come from the default pool; null when n is
-// 0 or the pool has no room.
+// 0 or the pool has no room. Value-initialised: an image holds its arrays at
+// full capacity, so the room past the count is written out too, and must not
+// carry what the pool's block held before.
 template <typename T>
 T* allocateArray(std::uint32_t n) {
   if (n == 0) return nullptr;
-  return new (MEM_NEW_IN(mem::getSystemDefaultPool())) T[n];
+  return new (MEM_NEW_IN(mem::getSystemDefaultPool())) T[n]();
 }
 
 template <typename T>

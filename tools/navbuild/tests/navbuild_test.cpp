@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "fs/streams/file_bin_reader.h"
 #include "nav/nav_mesh.h"
@@ -307,6 +309,24 @@ TEST(NavBuild, SectionsAreTheSameOnAnyNumberOfThreads) {
     NavSource source = fieldLevel(c.seed, c.columns, c.rows);
     for (unsigned threads : {1u, 2u, 3u, 8u}) EXPECT_EQ(buildHash(source, threads), c.hash) << threads;
   }
+}
+
+// A section holds its arrays at full capacity. Builds after the first in one
+// process get blocks the pool used before, and the room past each count must
+// not carry what those held.
+TEST(NavBuild, EveryBuildOfOneSourceWritesTheSameBytes) {
+  NavSource source = fieldLevel(4, 12, 9);
+  std::vector<std::vector<std::byte>> sections;
+  for (int k = 0; k < 3; ++k) {
+    tools::navbuild::NavBuild build;
+    std::string error;
+    ASSERT_TRUE(build.build(source, &error)) << error;
+    datacompile::ImageBuffer section;
+    ASSERT_TRUE(build.write(&section, &error)) << error;
+    sections.emplace_back(section.data(), section.data() + section.size());
+  }
+  EXPECT_TRUE(sections[1] == sections[0]);
+  EXPECT_TRUE(sections[2] == sections[0]);
 }
 
 TEST(NavBuild, PathsOfTheLoadedSectionStayInTheArea) {
