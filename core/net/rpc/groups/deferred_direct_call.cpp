@@ -41,6 +41,18 @@ inline void cpuRelax() {
 #endif
 }
 
+// The buffer starts again at offset 0 after every drain, so a push writes
+// lines the drainer read last: ask for them a few records ahead, so that a
+// push's swap does not wait for its record's line to come back.
+constexpr std::uint32_t kWriteAhead = 384;
+inline void prepareForWrite(const std::uint8_t* at) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetchw %0" : : "m"(*at));
+#else
+  __builtin_prefetch(at, 1);
+#endif
+}
+
 // Every look at the list's cache line takes it from the writers, who need it
 // for each push: the drainer looks again only after a pause this long.
 void keepOff() {
@@ -93,6 +105,8 @@ bool DeferredDirectCall::reserve(std::uint32_t size, std::uint32_t& offset) {
 void DeferredDirectCall::writeRecord(std::uint32_t offset, const Method& method, const std::uint8_t* bytes,
                                      std::uint32_t n) {
   std::uint8_t* record = buffer_ + offset;
+  std::uint32_t end = offset + kRecordHeaderSize + n;
+  if (size_ - end > kWriteAhead) prepareForWrite(buffer_ + end + kWriteAhead);
   RecordHeader h{0, n, static_cast<std::uint32_t>(method.owner()->id()), method.index()};
   std::memcpy(record, &h, sizeof h);
   if (n) std::memcpy(record + kRecordHeaderSize, bytes, n);
@@ -161,6 +175,17 @@ bool DeferredDirectCall::deliverWhenFull(const Method& method, const std::uint8_
   return true;
 }
 
+// Each look at the fill offset and the head takes their lines from the
+// writers, who need them for every push: while writers only add records, the
+// drainer looks again after a pause, and at once when one waits for room.
+void DeferredDirectCall::letWritersRun() const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(1000);
+  do {
+    for (int i = 0; i < 8; ++i) cpuRelax();
+    if (waiting_.load(std::memory_order_relaxed)) return;
+  } while (std::chrono::steady_clock::now() < until);
+}
+
 bool DeferredDirectCall::pushedSoon() const {
   for (int look = 0; look < 64; ++look) {
     if (head_.load(std::memory_order_relaxed)) return true;
@@ -225,6 +250,7 @@ bool DeferredDirectCall::drain() {
       continue;
     }
     processed += runList(static_cast<std::uint32_t>(head_.exchange(0, std::memory_order_acquire)));
+    if (fill_.load(std::memory_order_acquire) != processed) letWritersRun();
   }
 
   tDrains = mark.outer;
