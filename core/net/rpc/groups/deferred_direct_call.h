@@ -56,6 +56,7 @@ class DeferredDirectCall : public Group {
   void letWritersRun() const;
   bool drainingOnThisThread() const;
   void waitForPush();
+  void announcePush(std::uint64_t head);
   void wakeSleepers();
   std::uint32_t runList(std::uint32_t list);
   std::uint32_t runRecord(const std::uint8_t* record);
