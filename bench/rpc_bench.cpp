@@ -102,10 +102,13 @@ void BM_DeferredEnqueue(benchmark::State& state) {
   sink.joinGroup(group);
   LocalBuffer buffer;
   std::uint32_t v = 0;
+  std::uint32_t queued = 0;
+  // Drained, as the peer is, after as many calls as the buffer holds.
   for (auto _ : state) {
-    if (group.fillOffset() + kRecord > kBufferSize) {
+    if (++queued == kBufferSize / kRecord) {
       state.PauseTiming();
       group.dispatchPending();
+      queued = 0;
       state.ResumeTiming();
     }
     sink.value.call(v++, buffer);
