@@ -136,8 +136,9 @@ bool DeferredDirectCall::reserve(std::uint32_t size, std::uint32_t& offset) {
   std::uint8_t* record = buffer_ + offset;
   std::uint32_t end = offset + kRecordHeaderSize + n;
   if (size_ - end > kWriteAhead) prepareForWrite(buffer_ + end + kWriteAhead);
-  RecordHeader h{0, n, static_cast<std::uint32_t>(method.owner()->id()), method.index()};
-  std::memcpy(record, &h, sizeof h);
+  // The link is written with the push.
+  std::uint32_t rest[3] = {n, static_cast<std::uint32_t>(method.owner()->id()), method.index()};
+  std::memcpy(record + sizeof(std::uint32_t), rest, sizeof rest);
   copyCallBytes(record + kRecordHeaderSize, bytes, n);
   std::uint64_t head = head_.load(std::memory_order_relaxed);
   do {
