@@ -1,5 +1,6 @@
-// The deferred direct-call group beside the plain alternative, a deque under a
-// mutex, carrying the same one-argument call.
+// The deferred direct-call group beside the plain alternative, a group that
+// keeps its calls in a deque under a mutex: both carry the same one-argument
+// call made through the same call path.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -41,28 +42,32 @@ class Sink : public net::rpc::Addressable<Sink> {
     ++received;
   }
   net::rpc::Method1<Sink, std::uint32_t> value{"value", &Sink::onValue};
-  std::uint64_t sum = 0;
+  // Written by the drainer for every call, apart from the object and method
+  // that every caller reads.
+  alignas(64) std::uint64_t sum = 0;
   std::uint64_t received = 0;
 };
 
-// The same call as a record in a deque: target, method, encoded argument.
-struct Record {
-  net::rpc::AddressableBase* member;
-  std::uint32_t index;
-  std::uint32_t length;
-  std::uint8_t bytes[16];
-};
-
-class MutexDeque {
+// The plain alternative as a group: the same calls, made through the same
+// call path, are copied into a deque under a mutex, and its drain finds and
+// runs them as the deferred group's does.
+class MutexDequeGroup : public net::rpc::Group {
  public:
-  void push(const net::rpc::Method& method, std::uint32_t v) {
-    Record r{method.owner(), method.index(), 0, {}};
-    net::rpc::PacketWriter w(r.bytes, sizeof r.bytes);
-    w.writeU32(v);
-    r.length = static_cast<std::uint32_t>(w.used());
+  MutexDequeGroup() : Group(1) {}
+
+  void beginCall(const net::rpc::Method&, net::rpc::PacketWriter&, void*) override {}
+  bool deliver(const net::rpc::Method& method, net::rpc::PacketWriter& writer, void*) override {
+    Record r;
+    r.length = static_cast<std::uint32_t>(writer.used());
+    if (r.length > sizeof r.bytes) return false;
+    r.id = static_cast<std::uint32_t>(method.owner()->id());
+    r.index = method.index();
+    std::memcpy(r.bytes, writer.begin(), r.length);
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(r);
+    return true;
   }
+
   void drain() {
     std::deque<Record> taken;
     {
@@ -70,12 +75,22 @@ class MutexDeque {
       taken.swap(queue_);
     }
     for (const Record& r : taken) {
+      net::rpc::AddressableBase* member = getMember(r.id);
+      net::rpc::Method* method = member ? member->findMethod(r.index) : nullptr;
+      if (!method) continue;
       net::rpc::PacketReader reader(r.bytes, r.length, true);
-      r.member->findMethod(r.index)->invoke(reader);
+      method->invoke(reader);
     }
   }
 
  private:
+  struct Record {
+    std::uint32_t id;
+    std::uint32_t index;
+    std::uint32_t length;
+    std::uint8_t bytes[16];
+  };
+
   std::mutex mutex_;
   std::deque<Record> queue_;
 };
@@ -87,10 +102,13 @@ void BM_DeferredEnqueue(benchmark::State& state) {
   sink.joinGroup(group);
   LocalBuffer buffer;
   std::uint32_t v = 0;
+  std::uint32_t queued = 0;
+  // Drained, as the peer is, after as many calls as the buffer holds.
   for (auto _ : state) {
-    if (group.fillOffset() + kRecord > kBufferSize) {
+    if (++queued == kBufferSize / kRecord) {
       state.PauseTiming();
       group.dispatchPending();
+      queued = 0;
       state.ResumeTiming();
     }
     sink.value.call(v++, buffer);
@@ -101,8 +119,10 @@ void BM_DeferredEnqueue(benchmark::State& state) {
 BENCHMARK(BM_DeferredEnqueue);
 
 void BM_MutexDequeEnqueue(benchmark::State& state) {
-  MutexDeque queue;
+  MutexDequeGroup queue;
   Sink sink;
+  sink.joinGroup(queue);
+  LocalBuffer buffer;
   std::uint32_t v = 0;
   std::uint32_t queued = 0;
   for (auto _ : state) {
@@ -112,7 +132,7 @@ void BM_MutexDequeEnqueue(benchmark::State& state) {
       queued = 0;
       state.ResumeTiming();
     }
-    queue.push(sink.value, v++);
+    sink.value.call(v++, buffer);
   }
   queue.drain();
   benchmark::DoNotOptimize(sink.sum);
@@ -170,15 +190,31 @@ void BM_DeferredMultiProducerSharedBuffer(benchmark::State& state) {
 BENCHMARK(BM_DeferredMultiProducerSharedBuffer)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_MutexDequeMultiProducer(benchmark::State& state) {
-  MutexDeque queue;
+  MutexDequeGroup queue;
   Sink sink;
+  sink.joinGroup(queue);
   runProducers(
       state, sink,
       [&] {
-        for (std::uint32_t i = 0; i < kCallsPerProducer; ++i) queue.push(sink.value, i);
+        LocalBuffer buffer;
+        for (std::uint32_t i = 0; i < kCallsPerProducer; ++i) sink.value.call(i, buffer);
       },
       [&] { queue.drain(); });
 }
 BENCHMARK(BM_MutexDequeMultiProducer)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_MutexDequeMultiProducerSharedBuffer(benchmark::State& state) {
+  net::rpc::Manager manager(1, kBufferSize);
+  MutexDequeGroup queue;
+  Sink sink;
+  sink.joinGroup(queue);
+  runProducers(
+      state, sink,
+      [&] {
+        for (std::uint32_t i = 0; i < kCallsPerProducer; ++i) sink.value.call(i, net::rpc::ManagerBuffer::instance());
+      },
+      [&] { queue.drain(); });
+}
+BENCHMARK(BM_MutexDequeMultiProducerSharedBuffer)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

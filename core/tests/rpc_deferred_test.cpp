@@ -3,7 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -94,6 +96,41 @@ TEST_F(DeferredTest, RecordLargerThanTheBufferIsRefusedAtOnce) {
   EXPECT_TRUE(text.m.call("ab", buffer));  // 16 + 4 bytes: fits exactly
   group->dispatchPending();
   EXPECT_EQ(text.runs, 1);
+}
+
+// Texts of every length up to past the short copies: each record holds the
+// call's bytes exactly, behind its header, and each call gets its own text.
+TEST_F(DeferredTest, CallBytesOfEveryLengthAreQueuedExactly) {
+  make(200);
+  struct Text : Addressable<Text> {
+    void on(const char* t) { got.emplace_back(t ? t : "<null>"); }
+    Method1<Text, const char*> m{"text", &Text::on};
+    std::vector<std::string> got;
+  } text;
+  ASSERT_TRUE(text.joinGroup(*group));
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH";
+  std::vector<std::string> sent;
+  std::uint32_t offset = 0;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    sent.push_back(letters.substr(0, length));
+    ASSERT_TRUE(text.m.call(sent.back().c_str(), buffer));
+    const std::uint8_t* record = storage.data() + offset;
+    std::uint32_t header[4];
+    std::memcpy(header, record, sizeof header);
+    const std::uint32_t n = static_cast<std::uint32_t>(length) + 2;  // presence byte, text, NUL
+    EXPECT_EQ(header[1], n) << length;
+    EXPECT_EQ(header[2], static_cast<std::uint32_t>(text.id())) << length;
+    EXPECT_EQ(header[3], text.m.index()) << length;
+    EXPECT_EQ(record[DeferredDirectCall::kRecordHeaderSize], 1) << length;
+    EXPECT_EQ(std::memcmp(record + DeferredDirectCall::kRecordHeaderSize + 1, sent.back().c_str(), length + 1), 0)
+        << length;
+    offset += DeferredDirectCall::kRecordHeaderSize + n;
+    EXPECT_EQ(group->fillOffset(), offset) << length;
+  }
+  ASSERT_TRUE(text.m.call(nullptr, buffer));
+  sent.emplace_back("<null>");
+  group->dispatchPending();
+  EXPECT_EQ(text.got, sent);
 }
 
 TEST_F(DeferredTest, FullBufferOnTheDrainingThreadDrainsFirst) {

@@ -41,6 +41,46 @@ inline void cpuRelax() {
 #endif
 }
 
+// The buffer starts again at offset 0 after every drain, so a push writes
+// lines the drainer read last: ask for them a few records ahead, so that a
+// push's swap does not wait for its record's line to come back.
+constexpr std::uint32_t kWriteAhead = 384;
+inline void prepareForWrite(const std::uint8_t* at) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetchw %0" : : "m"(*at));
+#else
+  __builtin_prefetch(at, 1);
+#endif
+}
+
+// A call's bytes are mostly a few arguments: copied in place, without a call
+// to memcpy, in at most two overlapping moves.
+inline void copyCallBytes(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else if (n >= 2) {
+    std::uint16_t a, b;
+    std::memcpy(&a, from, 2);
+    std::memcpy(&b, from + n - 2, 2);
+    std::memcpy(to, &a, 2);
+    std::memcpy(to + n - 2, &b, 2);
+  } else if (n == 1) {
+    *to = *from;
+  }
+}
+
 // Every look at the list's cache line takes it from the writers, who need it
 // for each push: the drainer looks again only after a pause this long.
 void keepOff() {
@@ -90,19 +130,27 @@ bool DeferredDirectCall::reserve(std::uint32_t size, std::uint32_t& offset) {
   return true;
 }
 
-void DeferredDirectCall::writeRecord(std::uint32_t offset, const Method& method, const std::uint8_t* bytes,
-                                     std::uint32_t n) {
+// Inline in deliver: a push is a few stores between its two swaps.
+[[gnu::always_inline]] inline void DeferredDirectCall::writeRecord(std::uint32_t offset, const Method& method,
+                                                                   const std::uint8_t* bytes, std::uint32_t n) {
   std::uint8_t* record = buffer_ + offset;
-  RecordHeader h{0, n, static_cast<std::uint32_t>(method.owner()->id()), method.index()};
-  std::memcpy(record, &h, sizeof h);
-  if (n) std::memcpy(record + kRecordHeaderSize, bytes, n);
+  std::uint32_t end = offset + kRecordHeaderSize + n;
+  if (size_ - end > kWriteAhead) prepareForWrite(buffer_ + end + kWriteAhead);
+  // The link is written with the push.
+  std::uint32_t rest[3] = {n, static_cast<std::uint32_t>(method.owner()->id()), method.index()};
+  std::memcpy(record + sizeof(std::uint32_t), rest, sizeof rest);
+  copyCallBytes(record + kRecordHeaderSize, bytes, n);
   std::uint64_t head = head_.load(std::memory_order_relaxed);
   do {
     storeLink(record, static_cast<std::uint32_t>(head));
   } while (!head_.compare_exchange_weak(head, offset + 1, std::memory_order_release, std::memory_order_relaxed));
-  if (head & kDrainerWaits) pushed_.release();
   // Ordered after the reservation of this push's space (both sequentially
   // consistent), against the sleeper's count and its look at the space.
+  if ((head & kDrainerWaits) || sleepers_.load(std::memory_order_seq_cst)) announcePush(head);
+}
+
+void DeferredDirectCall::announcePush(std::uint64_t head) {
+  if (head & kDrainerWaits) pushed_.release();
   if (sleepers_.load(std::memory_order_seq_cst)) wakeSleepers();
 }
 
@@ -159,6 +207,17 @@ bool DeferredDirectCall::deliverWhenFull(const Method& method, const std::uint8_
   writeRecord(offset, method, copy, n);
   if (copy) mem::deallocate(copy, pool, addr, mem::kKindArray);
   return true;
+}
+
+// Each look at the fill offset and the head takes their lines from the
+// writers, who need them for every push: while writers only add records, the
+// drainer looks again after a pause, and at once when one waits for room.
+void DeferredDirectCall::letWritersRun() const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(1000);
+  do {
+    for (int i = 0; i < 8; ++i) cpuRelax();
+    if (waiting_.load(std::memory_order_relaxed)) return;
+  } while (std::chrono::steady_clock::now() < until);
 }
 
 bool DeferredDirectCall::pushedSoon() const {
@@ -225,6 +284,7 @@ bool DeferredDirectCall::drain() {
       continue;
     }
     processed += runList(static_cast<std::uint32_t>(head_.exchange(0, std::memory_order_acquire)));
+    if (fill_.load(std::memory_order_acquire) != processed) letWritersRun();
   }
 
   tDrains = mark.outer;

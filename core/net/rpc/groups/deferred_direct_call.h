@@ -53,8 +53,10 @@ class DeferredDirectCall : public Group {
   bool drain();
   bool drainEndsSoon(std::uint32_t drains) const;
   bool pushedSoon() const;
+  void letWritersRun() const;
   bool drainingOnThisThread() const;
   void waitForPush();
+  void announcePush(std::uint64_t head);
   void wakeSleepers();
   std::uint32_t runList(std::uint32_t list);
   std::uint32_t runRecord(const std::uint8_t* record);
@@ -68,11 +70,11 @@ class DeferredDirectCall : public Group {
 
   std::uint8_t* buffer_;
   std::uint32_t size_;
-  // What every push writes shares one cache line, away from what the drainer
-  // reads for each record, so that reading a record never takes the line
-  // from a writer.
+  // The two words every push swaps lie on lines of their own, away from what
+  // the drainer writes: pushes on other threads can swap one while this one
+  // swaps the other.
   alignas(64) std::atomic<std::uint32_t> fill_{0};
-  std::atomic<std::uint64_t> head_{0};
+  alignas(64) std::atomic<std::uint64_t> head_{0};
   alignas(64) std::atomic<std::uint32_t> draining_{0};
   std::atomic<std::thread::id> owner_{};  // the thread that drained last
   thread::Semaphore pushed_;
