@@ -77,10 +77,12 @@ template <int G>
 void crossSideBySide(const navgrh::NavigationGraph::EdgeCache& planes, const Across& across, int n,
                      std::int32_t* polygon, r3dV* point, const r3dV* goal, std::int32_t* edge, bool* crossed) {
   constexpr int kLanes = 4 * G;
+  // A lane past its polygon's planes reads this one: its division is 0 / 0,
+  // so it spans nothing and leaves nothing outside.
   static const navgrh::EdgePlane kNone{};
   navgrh::EdgePlaneSpan edges[kLanes];
   alignas(16) float startX[kLanes] = {}, startZ[kLanes] = {}, alongX[kLanes] = {}, alongZ[kLanes] = {};
-  alignas(16) std::int32_t counts[kLanes] = {};
+  std::int32_t counts[kLanes] = {};
   std::int32_t most = 0;
   for (int k = 0; k < n; ++k) {
     edges[k] = planes.edges(polygon[k]);
@@ -91,60 +93,63 @@ void crossSideBySide(const navgrh::NavigationGraph::EdgeCache& planes, const Acr
     alongX[k] = goal[k].x - point[k].x;
     alongZ[k] = goal[k].z - point[k].z;
   }
-  const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
-  __m128 sx[G], sz[G], dx[G], dz[G], tMin[G], tMax[G], outside[G];
-  __m128i held[G], leave[G];
-  for (int g = 0; g < G; ++g) {
-    sx[g] = _mm_load_ps(startX + 4 * g);
-    sz[g] = _mm_load_ps(startZ + 4 * g);
-    dx[g] = _mm_load_ps(alongX + 4 * g);
-    dz[g] = _mm_load_ps(alongZ + 4 * g);
-    held[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(counts + 4 * g));
-    tMin[g] = zero;
-    tMax[g] = _mm_set1_ps(1);
-    outside[g] = zero;
-    leave[g] = _mm_set1_epi32(-1);
-  }
-  for (std::int32_t i = 0; i < most; ++i) {
-    __m128i index = _mm_set1_epi32(i);
-    for (int g = 0; g < G; ++g) {
-      __m128 a[4], b[4];
-      for (int k = 0; k < 4; ++k) {
-        const navgrh::EdgePlane& e = i < counts[4 * g + k] ? edges[4 * g + k].planes[i] : kNone;
-        // Point x, y, z and normal x; normal x, y, z and length.
-        a[k] = _mm_loadu_ps(&e.point.x);
-        b[k] = _mm_loadu_ps(&e.normal.x);
-      }
-      __m128 px = _mm_movelh_ps(_mm_unpacklo_ps(a[0], a[1]), _mm_unpacklo_ps(a[2], a[3]));
-      __m128 pz = _mm_movelh_ps(_mm_unpackhi_ps(a[0], a[1]), _mm_unpackhi_ps(a[2], a[3]));
-      __m128 nx = _mm_movelh_ps(_mm_unpacklo_ps(b[0], b[1]), _mm_unpacklo_ps(b[2], b[3]));
-      __m128 high01 = _mm_unpackhi_ps(b[0], b[1]), high23 = _mm_unpackhi_ps(b[2], b[3]);
-      __m128 nz = _mm_movelh_ps(high01, high23), length = _mm_movehl_ps(high23, high01);
-      __m128 here = _mm_castsi128_ps(_mm_cmpgt_epi32(held[g], index));
-      __m128 distance = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(sx[g], px), nx), _mm_mul_ps(_mm_sub_ps(sz[g], pz), nz));
-      __m128 h = _mm_add_ps(_mm_mul_ps(nx, dx[g]), _mm_mul_ps(nz, dz[g]));
-      __m128 away = _mm_xor_ps(distance, sign);
-      __m128 l = _mm_div_ps(away, h);
-      __m128 s = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(_mm_add_ps(sx[g], _mm_mul_ps(l, dx[g])), px), nz),
-                            _mm_mul_ps(_mm_sub_ps(_mm_add_ps(sz[g], _mm_mul_ps(l, dz[g])), pz), nx));
-      __m128 spans = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(s, zero), _mm_cmple_ps(s, length)), here);
-      __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(h, zero), _mm_cmpge_ps(l, tMin[g])), spans);
-      tMin[g] = _mm_or_ps(_mm_and_ps(in, l), _mm_andnot_ps(in, tMin[g]));
-      __m128 out = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(h, zero), _mm_cmple_ps(l, tMax[g])), spans);
-      tMax[g] = _mm_or_ps(_mm_and_ps(out, l), _mm_andnot_ps(out, tMax[g]));
-      __m128i taken = _mm_castps_si128(out);
-      leave[g] = _mm_or_si128(_mm_and_si128(taken, index), _mm_andnot_si128(taken, leave[g]));
-      outside[g] = _mm_or_ps(outside[g], _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(h, zero), _mm_cmplt_ps(away, zero)), here));
+  const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f), never = _mm_set1_ps(INFINITY);
+  // A group's lanes; a lane found outside a plane it runs along has its entry
+  // at infinity, which no exit reaches.
+  struct Group {
+    __m128 sx, sz, dx, dz, tMin, tMax;
+    __m128i leave;
+  };
+  Group groups[G];
+  for (int g = 0; g < G; ++g)
+    groups[g] = Group{_mm_load_ps(startX + 4 * g), _mm_load_ps(startZ + 4 * g), _mm_load_ps(alongX + 4 * g),
+                      _mm_load_ps(alongZ + 4 * g),     zero,
+                      _mm_set1_ps(1),                  _mm_set1_epi32(-1)};
+  auto clip = [&](Group& q, const navgrh::EdgePlane* const* e, __m128i index) __attribute__((always_inline)) {
+    // Point x, y, z and normal x; normal x, y, z and length.
+    __m128 a0 = _mm_loadu_ps(&e[0]->point.x), a1 = _mm_loadu_ps(&e[1]->point.x);
+    __m128 a2 = _mm_loadu_ps(&e[2]->point.x), a3 = _mm_loadu_ps(&e[3]->point.x);
+    __m128 b0 = _mm_loadu_ps(&e[0]->normal.x), b1 = _mm_loadu_ps(&e[1]->normal.x);
+    __m128 b2 = _mm_loadu_ps(&e[2]->normal.x), b3 = _mm_loadu_ps(&e[3]->normal.x);
+    __m128 px = _mm_movelh_ps(_mm_unpacklo_ps(a0, a1), _mm_unpacklo_ps(a2, a3));
+    __m128 pz = _mm_movelh_ps(_mm_unpackhi_ps(a0, a1), _mm_unpackhi_ps(a2, a3));
+    __m128 nx = _mm_movelh_ps(_mm_unpacklo_ps(b0, b1), _mm_unpacklo_ps(b2, b3));
+    __m128 high01 = _mm_unpackhi_ps(b0, b1), high23 = _mm_unpackhi_ps(b2, b3);
+    __m128 nz = _mm_movelh_ps(high01, high23), length = _mm_movehl_ps(high23, high01);
+    __m128 distance = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(q.sx, px), nx), _mm_mul_ps(_mm_sub_ps(q.sz, pz), nz));
+    __m128 h = _mm_add_ps(_mm_mul_ps(nx, q.dx), _mm_mul_ps(nz, q.dz));
+    __m128 away = _mm_xor_ps(distance, sign);
+    __m128 l = _mm_div_ps(away, h);
+    __m128 s = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(_mm_add_ps(q.sx, _mm_mul_ps(l, q.dx)), px), nz),
+                          _mm_mul_ps(_mm_sub_ps(_mm_add_ps(q.sz, _mm_mul_ps(l, q.dz)), pz), nx));
+    __m128 spans = _mm_and_ps(_mm_cmpge_ps(s, zero), _mm_cmple_ps(s, length));
+    __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(h, zero), _mm_cmpge_ps(l, q.tMin)), spans);
+    __m128 outside = _mm_and_ps(_mm_cmpeq_ps(h, zero), _mm_cmplt_ps(away, zero));
+    q.tMin = _mm_or_ps(_mm_and_ps(in, l), _mm_andnot_ps(in, q.tMin));
+    q.tMin = _mm_or_ps(_mm_and_ps(outside, never), _mm_andnot_ps(outside, q.tMin));
+    __m128 out = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(h, zero), _mm_cmple_ps(l, q.tMax)), spans);
+    q.tMax = _mm_or_ps(_mm_and_ps(out, l), _mm_andnot_ps(out, q.tMax));
+    __m128i taken = _mm_castps_si128(out);
+    q.leave = _mm_or_si128(_mm_and_si128(taken, index), _mm_andnot_si128(taken, q.leave));
+  };
+  // The groups written out one after the other, so that their state stays
+  // in registers.
+  [&]<int... g>(std::integer_sequence<int, g...>) {
+    for (std::int32_t i = 0; i < most; ++i) {
+      __m128i index = _mm_set1_epi32(i);
+      const navgrh::EdgePlane* e[kLanes];
+      for (int k = 0; k < kLanes; ++k) e[k] = i < counts[k] ? &edges[k].planes[i] : &kNone;
+      (clip(groups[g], e + 4 * g, index), ...);
     }
-  }
+  }(std::make_integer_sequence<int, G>{});
   // A range once empty stays empty: the last planes cannot undo it.
   int refused = 0;
   alignas(16) float exits[kLanes];
   alignas(16) std::int32_t left[kLanes];
   for (int g = 0; g < G; ++g) {
-    refused |= _mm_movemask_ps(_mm_or_ps(outside[g], _mm_cmpgt_ps(tMin[g], tMax[g]))) << (4 * g);
-    _mm_store_ps(exits + 4 * g, tMax[g]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(left + 4 * g), leave[g]);
+    refused |= _mm_movemask_ps(_mm_cmpgt_ps(groups[g].tMin, groups[g].tMax)) << (4 * g);
+    _mm_store_ps(exits + 4 * g, groups[g].tMax);
+    _mm_store_si128(reinterpret_cast<__m128i*>(left + 4 * g), groups[g].leave);
   }
   for (int k = 0; k < n; ++k) {
     if ((refused >> k & 1) == 0 && left[k] != -1) {
