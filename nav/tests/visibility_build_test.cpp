@@ -160,10 +160,19 @@ Source mixedField(unsigned seed, int columns, int rows, int moved) {
 }
 
 // The build's links and lists against walks asked one at a time of the
-// navigation graph, which clips each polygon's planes one by one.
+// navigation graph, which clips each polygon's planes one by one: with the
+// build's walks in eight-lane registers where the processor has them, and in
+// groups of four.
 TEST(VisibilityBuild, LinksAndListsAgreeWithSingleWalksOnMixedFields) {
-  for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+  struct Restore {
+    ~Restore() { VisibilityGraph::allowWideWalks(true); }
+  } restore;
+  for (unsigned run = 0; run < 10; ++run) {
+    unsigned seed = run % 5 + 1;
+    bool wide = run < 5;
+    VisibilityGraph::allowWideWalks(wide);
     SCOPED_TRACE(seed);
+    SCOPED_TRACE(wide ? "wide" : "narrow");
     Source source = mixedField(seed, 9, 7, seed <= 3 ? 20 : 0);
     std::vector<std::int32_t> counts, indices;
     for (const auto& ring : source.rings) {

@@ -1,4 +1,4 @@
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -70,41 +70,53 @@ class Across {
   std::vector<std::int32_t> polygons_;
 };
 
-// What NavigationGraph::crossPolygon does, for up to 4 G walks at once, one
-// a lane: each walk's polygon clips its line with the planes taken in their
-// order, with the arithmetic of EdgePlaneSpan::clip one by one.
-template <int G>
-void crossSideBySide(const navgrh::NavigationGraph::EdgeCache& planes, const Across& across, int n,
-                     std::int32_t* polygon, r3dV* point, const r3dV* goal, std::int32_t* edge, bool* crossed) {
-  constexpr int kLanes = 4 * G;
-  // A lane past its polygon's planes reads this one: its division is 0 / 0,
-  // so it spans nothing and leaves nothing outside.
-  static const navgrh::EdgePlane kNone{};
-  navgrh::EdgePlaneSpan edges[kLanes];
-  alignas(16) float startX[kLanes] = {}, startZ[kLanes] = {}, alongX[kLanes] = {}, alongZ[kLanes] = {};
-  std::int32_t counts[kLanes] = {};
-  std::int32_t most = 0;
-  for (int k = 0; k < n; ++k) {
-    edges[k] = planes.edges(polygon[k]);
-    counts[k] = edges[k].count;
-    most = std::max(most, counts[k]);
-    startX[k] = point[k].x;
-    startZ[k] = point[k].z;
-    alongX[k] = goal[k].x - point[k].x;
-    alongZ[k] = goal[k].z - point[k].z;
-  }
+constexpr int kLanes = 16;
+
+// Up to sixteen walks' lines and their polygons' planes, a walk a lane; the
+// lanes past n have no planes.
+struct LaneLines {
+  const navgrh::EdgePlane* planes[kLanes];
+  std::int32_t counts[kLanes];
+  std::int32_t most;
+  int n;
+  const r3dV* point;
+  const r3dV* goal;
+  // Lane k's coordinate, 0 past the walks. Read lane by lane: stored lane by
+  // lane and read whole, they would wait for the stores to retire.
+  float start(int k, float r3dV::*c) const { return k < n ? point[k].*c : 0.0f; }
+  float end(int k, float r3dV::*c) const { return k < n ? goal[k].*c : 0.0f; }
+};
+// What each lane's planes leave of its line: the exit parameter, the plane
+// it leaves by (-1 none), and a bit for each lane whose range came out empty.
+struct LaneClips {
+  alignas(32) float exits[kLanes];
+  alignas(32) std::int32_t left[kLanes];
+  int refused;
+};
+
+// A lane past its polygon's planes reads this one: its division is 0 / 0,
+// so it spans nothing and leaves nothing outside.
+const navgrh::EdgePlane kNoPlane{};
+
+// Each lane's polygon clips its line with the planes taken in their order,
+// with the arithmetic of EdgePlaneSpan::clip one by one, in two groups of
+// four lanes. A lane found outside a plane it runs along has its entry at
+// infinity, which no exit reaches.
+void clipLanes(const LaneLines& in, LaneClips* out) {
   const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f), never = _mm_set1_ps(INFINITY);
-  // A group's lanes; a lane found outside a plane it runs along has its entry
-  // at infinity, which no exit reaches.
   struct Group {
     __m128 sx, sz, dx, dz, tMin, tMax;
     __m128i leave;
   };
-  Group groups[G];
-  for (int g = 0; g < G; ++g)
-    groups[g] = Group{_mm_load_ps(startX + 4 * g), _mm_load_ps(startZ + 4 * g), _mm_load_ps(alongX + 4 * g),
-                      _mm_load_ps(alongZ + 4 * g),     zero,
-                      _mm_set1_ps(1),                  _mm_set1_epi32(-1)};
+  Group groups[4];
+  for (int g = 0; g < 4; ++g) {
+    auto lanes = [&](auto at, float r3dV::*c) {
+      return _mm_setr_ps((in.*at)(4 * g, c), (in.*at)(4 * g + 1, c), (in.*at)(4 * g + 2, c), (in.*at)(4 * g + 3, c));
+    };
+    __m128 sx = lanes(&LaneLines::start, &r3dV::x), sz = lanes(&LaneLines::start, &r3dV::z);
+    __m128 dx = _mm_sub_ps(lanes(&LaneLines::end, &r3dV::x), sx), dz = _mm_sub_ps(lanes(&LaneLines::end, &r3dV::z), sz);
+    groups[g] = Group{sx, sz, dx, dz, zero, _mm_set1_ps(1), _mm_set1_epi32(-1)};
+  }
   auto clip = [&](Group& q, const navgrh::EdgePlane* const* e, __m128i index) __attribute__((always_inline)) {
     // Point x, y, z and normal x; normal x, y, z and length.
     __m128 a0 = _mm_loadu_ps(&e[0]->point.x), a1 = _mm_loadu_ps(&e[1]->point.x);
@@ -123,45 +135,149 @@ void crossSideBySide(const navgrh::NavigationGraph::EdgeCache& planes, const Acr
     __m128 s = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(_mm_add_ps(q.sx, _mm_mul_ps(l, q.dx)), px), nz),
                           _mm_mul_ps(_mm_sub_ps(_mm_add_ps(q.sz, _mm_mul_ps(l, q.dz)), pz), nx));
     __m128 spans = _mm_and_ps(_mm_cmpge_ps(s, zero), _mm_cmple_ps(s, length));
-    __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(h, zero), _mm_cmpge_ps(l, q.tMin)), spans);
+    __m128 enters = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(h, zero), _mm_cmpge_ps(l, q.tMin)), spans);
     __m128 outside = _mm_and_ps(_mm_cmpeq_ps(h, zero), _mm_cmplt_ps(away, zero));
-    q.tMin = _mm_or_ps(_mm_and_ps(in, l), _mm_andnot_ps(in, q.tMin));
+    q.tMin = _mm_or_ps(_mm_and_ps(enters, l), _mm_andnot_ps(enters, q.tMin));
     q.tMin = _mm_or_ps(_mm_and_ps(outside, never), _mm_andnot_ps(outside, q.tMin));
-    __m128 out = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(h, zero), _mm_cmple_ps(l, q.tMax)), spans);
-    q.tMax = _mm_or_ps(_mm_and_ps(out, l), _mm_andnot_ps(out, q.tMax));
-    __m128i taken = _mm_castps_si128(out);
+    __m128 leaves = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(h, zero), _mm_cmple_ps(l, q.tMax)), spans);
+    q.tMax = _mm_or_ps(_mm_and_ps(leaves, l), _mm_andnot_ps(leaves, q.tMax));
+    __m128i taken = _mm_castps_si128(leaves);
     q.leave = _mm_or_si128(_mm_and_si128(taken, index), _mm_andnot_si128(taken, q.leave));
   };
-  // The groups written out one after the other, so that their state stays
-  // in registers.
-  [&]<int... g>(std::integer_sequence<int, g...>) {
-    for (std::int32_t i = 0; i < most; ++i) {
+  // Two groups at a time, written out one after the other, so that their
+  // state stays in registers.
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::int32_t i = 0; i < in.most; ++i) {
       __m128i index = _mm_set1_epi32(i);
-      const navgrh::EdgePlane* e[kLanes];
-      for (int k = 0; k < kLanes; ++k) e[k] = i < counts[k] ? &edges[k].planes[i] : &kNone;
-      (clip(groups[g], e + 4 * g, index), ...);
+      const navgrh::EdgePlane* e[8];
+      for (int k = 0; k < 8; ++k) {
+        int lane = 8 * pass + k;
+        e[k] = i < in.counts[lane] ? in.planes[lane] + i : &kNoPlane;
+      }
+      clip(groups[2 * pass], e, index);
+      clip(groups[2 * pass + 1], e + 4, index);
     }
-  }(std::make_integer_sequence<int, G>{});
   // A range once empty stays empty: the last planes cannot undo it.
-  int refused = 0;
-  alignas(16) float exits[kLanes];
-  alignas(16) std::int32_t left[kLanes];
-  for (int g = 0; g < G; ++g) {
-    refused |= _mm_movemask_ps(_mm_cmpgt_ps(groups[g].tMin, groups[g].tMax)) << (4 * g);
-    _mm_store_ps(exits + 4 * g, groups[g].tMax);
-    _mm_store_si128(reinterpret_cast<__m128i*>(left + 4 * g), groups[g].leave);
+  out->refused = 0;
+  for (int g = 0; g < 4; ++g) {
+    out->refused |= _mm_movemask_ps(_mm_cmpgt_ps(groups[g].tMin, groups[g].tMax)) << (4 * g);
+    _mm_store_ps(out->exits + 4 * g, groups[g].tMax);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out->left + 4 * g), groups[g].leave);
+  }
+}
+
+// Four floats at low and four at high, in the two halves of one register.
+__attribute__((target("avx"), always_inline)) inline __m256 halves(const float* low, const float* high) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+// One group of the wide clip: eight lanes.
+struct WideGroup {
+  __m256 sx, sz, dx, dz, tMin, tMax, leave;
+};
+
+// The planes e[0] to e[7] of the group's lanes clip their lines, lanes k and
+// k + 4 of each plane loaded into the two halves of one register.
+__attribute__((target("avx"), always_inline)) inline void clipWide(WideGroup& q, const navgrh::EdgePlane* const* e,
+                                                                   __m256 index) {
+  const __m256 zero = _mm256_setzero_ps(), sign = _mm256_set1_ps(-0.0f), never = _mm256_set1_ps(INFINITY);
+  // Point x, y, z and normal x; normal x, y, z and length.
+  __m256 a0 = halves(&e[0]->point.x, &e[4]->point.x), a1 = halves(&e[1]->point.x, &e[5]->point.x);
+  __m256 a2 = halves(&e[2]->point.x, &e[6]->point.x), a3 = halves(&e[3]->point.x, &e[7]->point.x);
+  __m256 b0 = halves(&e[0]->normal.x, &e[4]->normal.x), b1 = halves(&e[1]->normal.x, &e[5]->normal.x);
+  __m256 b2 = halves(&e[2]->normal.x, &e[6]->normal.x), b3 = halves(&e[3]->normal.x, &e[7]->normal.x);
+  __m256 px = _mm256_shuffle_ps(_mm256_unpacklo_ps(a0, a1), _mm256_unpacklo_ps(a2, a3), 0x44);
+  __m256 pz = _mm256_shuffle_ps(_mm256_unpackhi_ps(a0, a1), _mm256_unpackhi_ps(a2, a3), 0x44);
+  __m256 nx = _mm256_shuffle_ps(_mm256_unpacklo_ps(b0, b1), _mm256_unpacklo_ps(b2, b3), 0x44);
+  __m256 high01 = _mm256_unpackhi_ps(b0, b1), high23 = _mm256_unpackhi_ps(b2, b3);
+  __m256 nz = _mm256_shuffle_ps(high01, high23, 0x44), length = _mm256_shuffle_ps(high01, high23, 0xEE);
+  __m256 distance =
+      _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(q.sx, px), nx), _mm256_mul_ps(_mm256_sub_ps(q.sz, pz), nz));
+  __m256 h = _mm256_add_ps(_mm256_mul_ps(nx, q.dx), _mm256_mul_ps(nz, q.dz));
+  __m256 away = _mm256_xor_ps(distance, sign);
+  __m256 l = _mm256_div_ps(away, h);
+  __m256 s = _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(q.sx, _mm256_mul_ps(l, q.dx)), px), nz),
+                           _mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(q.sz, _mm256_mul_ps(l, q.dz)), pz), nx));
+  __m256 spans = _mm256_and_ps(_mm256_cmp_ps(s, zero, _CMP_GE_OQ), _mm256_cmp_ps(s, length, _CMP_LE_OQ));
+  __m256 enters = _mm256_and_ps(
+      _mm256_and_ps(_mm256_cmp_ps(h, zero, _CMP_LT_OQ), _mm256_cmp_ps(l, q.tMin, _CMP_GE_OQ)), spans);
+  __m256 outside = _mm256_and_ps(_mm256_cmp_ps(h, zero, _CMP_EQ_OQ), _mm256_cmp_ps(away, zero, _CMP_LT_OQ));
+  q.tMin = _mm256_blendv_ps(q.tMin, l, enters);
+  q.tMin = _mm256_blendv_ps(q.tMin, never, outside);
+  __m256 leaves = _mm256_and_ps(
+      _mm256_and_ps(_mm256_cmp_ps(h, zero, _CMP_GT_OQ), _mm256_cmp_ps(l, q.tMax, _CMP_LE_OQ)), spans);
+  q.tMax = _mm256_blendv_ps(q.tMax, l, leaves);
+  q.leave = _mm256_blendv_ps(q.leave, index, leaves);
+}
+
+// The same clip in two 256-bit groups of eight lanes.
+__attribute__((target("avx"))) void clipLanesWide(const LaneLines& in, LaneClips* out) {
+#define VEL_LANES(at, c, b)                                                                                   \
+  _mm256_setr_ps(in.at(b, &r3dV::c), in.at(b + 1, &r3dV::c), in.at(b + 2, &r3dV::c), in.at(b + 3, &r3dV::c), \
+                 in.at(b + 4, &r3dV::c), in.at(b + 5, &r3dV::c), in.at(b + 6, &r3dV::c), in.at(b + 7, &r3dV::c))
+  WideGroup groups[2];
+  for (int g = 0; g < 2; ++g) {
+    __m256 sx = VEL_LANES(start, x, 8 * g), sz = VEL_LANES(start, z, 8 * g);
+    groups[g] = WideGroup{sx,
+                          sz,
+                          _mm256_sub_ps(VEL_LANES(end, x, 8 * g), sx),
+                          _mm256_sub_ps(VEL_LANES(end, z, 8 * g), sz),
+                          _mm256_setzero_ps(),
+                          _mm256_set1_ps(1),
+                          _mm256_castsi256_ps(_mm256_set1_epi32(-1))};
+  }
+#undef VEL_LANES
+  for (std::int32_t i = 0; i < in.most; ++i) {
+    __m256 index = _mm256_castsi256_ps(_mm256_set1_epi32(i));
+    const navgrh::EdgePlane* e[kLanes];
+    for (int k = 0; k < kLanes; ++k) e[k] = i < in.counts[k] ? in.planes[k] + i : &kNoPlane;
+    clipWide(groups[0], e, index);
+    clipWide(groups[1], e + 8, index);
+  }
+  out->refused = 0;
+  for (int g = 0; g < 2; ++g) {
+    out->refused |= _mm256_movemask_ps(_mm256_cmp_ps(groups[g].tMin, groups[g].tMax, _CMP_GT_OQ)) << (8 * g);
+    _mm256_store_ps(out->exits + 8 * g, groups[g].tMax);
+    _mm256_store_ps(reinterpret_cast<float*>(out->left + 8 * g), groups[g].leave);
+  }
+}
+
+std::atomic<bool> wideWalksAllowed{true};
+
+// What NavigationGraph::crossPolygon does, for up to sixteen walks at once, one
+// a lane.
+void crossSideBySide(const navgrh::NavigationGraph::EdgeCache& planes, const Across& across, int n,
+                     std::int32_t* polygon, r3dV* point, const r3dV* goal, std::int32_t* edge, bool* crossed,
+                     bool wide) {
+  navgrh::EdgePlaneSpan edges[kLanes];
+  LaneLines lines;
+  lines.most = 0;
+  lines.n = n;
+  lines.point = point;
+  lines.goal = goal;
+  for (int k = 0; k < kLanes; ++k) {
+    if (k < n) edges[k] = planes.edges(polygon[k]);
+    lines.planes[k] = edges[k].planes;
+    lines.counts[k] = edges[k].count;
+    lines.most = std::max(lines.most, edges[k].count);
+  }
+  LaneClips clips;
+  if (wide) {
+    clipLanesWide(lines, &clips);
+  } else {
+    clipLanes(lines, &clips);
   }
   for (int k = 0; k < n; ++k) {
-    if ((refused >> k & 1) == 0 && left[k] != -1) {
-      float t = exits[k];
+    if ((clips.refused >> k & 1) == 0 && clips.left[k] != -1) {
+      float t = clips.exits[k];
       const r3dV& p = point[k];
       r3dV exit{p.x + t * (goal[k].x - p.x), p.y + t * (goal[k].y - p.y), p.z + t * (goal[k].z - p.z)};
-      std::int32_t next = across.polygon(polygon[k], left[k]);
+      std::int32_t next = across.polygon(polygon[k], clips.left[k]);
       crossed[k] = next >= 0;  // else the edge of the walkable area
       if (!crossed[k]) continue;
       polygon[k] = next;
       point[k] = exit;
-      edge[k] = left[k];
+      edge[k] = clips.left[k];
     } else {
       crossed[k] = edges[k].contains(goal[k]);
       if (!crossed[k]) continue;
@@ -173,11 +289,10 @@ void crossSideBySide(const navgrh::NavigationGraph::EdgeCache& planes, const Acr
 
 // Whether each walk that next (Walk*) gives reaches its goal polygon, told
 // to done (id, bool, length) as it ends: what buildWalkPath answers for it,
-// and the length of the path it would write. Eight walks go side by side.
+// and the length of the path it would write. Sixteen walks go side by side.
 template <typename Next, typename Done>
 void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::NavigationGraph::EdgeCache& planes,
                     const Across& across, Next&& next, Done&& done) {
-  constexpr int kGroups = 2, kLanes = 4 * kGroups;
   struct Lane {
     std::uint32_t steps;
     std::size_t id;
@@ -191,6 +306,8 @@ void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigati
   r3dV point[kLanes], goal[kLanes];
   bool crossed[kLanes];
   int busy = 0;
+  static const bool wideRegisters = __builtin_cpu_supports("avx");
+  const bool wide = wideRegisters && wideWalksAllowed.load(std::memory_order_relaxed);
   auto take = [&](int k) {
     Walk w;
     if (!next(&w)) return false;
@@ -219,7 +336,7 @@ void walkSideBySide(const navgrh::NavigationGraph& graph, const navgrh::Navigati
   while (busy > 0) {
     r3dV before[kLanes];
     std::copy(point, point + busy, before);
-    crossSideBySide<kGroups>(planes, across, busy, polygon, point, goal, edge, crossed);
+    crossSideBySide(planes, across, busy, polygon, point, goal, edge, crossed, wide);
     for (int k = busy - 1; k >= 0; --k) {
       Lane& lane = lanes[k];
       bool reached = false;
@@ -324,6 +441,8 @@ void replayFlood(const Floods& block, std::size_t k, Finder* finder) {
 }
 
 }  // namespace
+
+void VisibilityGraph::allowWideWalks(bool allowed) { wideWalksAllowed.store(allowed, std::memory_order_relaxed); }
 
 bool VisibilityGraph::offsetDirections(const r3dV& c, const r3dV& p, const r3dV& q, r3dV* first, r3dV* second) {
   r3dV inward;

@@ -204,6 +204,10 @@ class VisibilityGraph : public grh::Graph<Vertex, DirectLink> {
                               const navgrh::NavigationGraph::EdgeCache* cache = nullptr, unsigned threads = 1);
   bool shrinkVisibilityLists();
   std::uint32_t maxDegree() const;
+  // Whether the build's walks may go eight to a 256-bit register where the
+  // processor has them (the default); off, they go four to a 128-bit one.
+  // The graph is the same either way.
+  static void allowWideWalks(bool allowed);
   // The two offset directions of corner c between its neighbours p and q:
   // each 1 along the outward bisector and 1 along one edge's normal.
   static bool offsetDirections(const r3dV& c, const r3dV& p, const r3dV& q, r3dV* first, r3dV* second);
