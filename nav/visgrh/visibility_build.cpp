@@ -227,12 +227,25 @@ __attribute__((target("avx"))) void clipLanesWide(const LaneLines& in, LaneClips
                           _mm256_castsi256_ps(_mm256_set1_epi32(-1))};
   }
 #undef VEL_LANES
-  for (std::int32_t i = 0; i < in.most; ++i) {
-    __m256 index = _mm256_castsi256_ps(_mm256_set1_epi32(i));
-    const navgrh::EdgePlane* e[kLanes];
-    for (int k = 0; k < kLanes; ++k) e[k] = i < in.counts[k] ? in.planes[k] + i : &kNoPlane;
-    clipWide(groups[0], e, index);
-    clipWide(groups[1], e + 8, index);
+  // Mostly every lane's polygon has as many planes as the most: then no lane
+  // needs the test for its count.
+  bool even = true;
+  for (int k = 0; k < kLanes; ++k) even &= in.counts[k] == in.most;
+  const navgrh::EdgePlane* e[kLanes];
+  if (even) {
+    for (std::int32_t i = 0; i < in.most; ++i) {
+      __m256 index = _mm256_castsi256_ps(_mm256_set1_epi32(i));
+      for (int k = 0; k < kLanes; ++k) e[k] = in.planes[k] + i;
+      clipWide(groups[0], e, index);
+      clipWide(groups[1], e + 8, index);
+    }
+  } else {
+    for (std::int32_t i = 0; i < in.most; ++i) {
+      __m256 index = _mm256_castsi256_ps(_mm256_set1_epi32(i));
+      for (int k = 0; k < kLanes; ++k) e[k] = i < in.counts[k] ? in.planes[k] + i : &kNoPlane;
+      clipWide(groups[0], e, index);
+      clipWide(groups[1], e + 8, index);
+    }
   }
   out->refused = 0;
   for (int g = 0; g < 2; ++g) {
