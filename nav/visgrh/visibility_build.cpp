@@ -81,8 +81,9 @@ struct LaneLines {
   int n;
   const r3dV* point;
   const r3dV* goal;
-  // Lane k's coordinate, 0 past the walks. Read lane by lane: stored lane by
-  // lane and read whole, they would wait for the stores to retire.
+  // Lane k's coordinate, 0 past the walks. Read a value at a time: a whole
+  // register read over values just stored one at a time waits for the stores
+  // to complete.
   float start(int k, float r3dV::*c) const { return k < n ? point[k].*c : 0.0f; }
   float end(int k, float r3dV::*c) const { return k < n ? goal[k].*c : 0.0f; }
 };
@@ -99,8 +100,8 @@ struct LaneClips {
 const navgrh::EdgePlane kNoPlane{};
 
 // Each lane's polygon clips its line with the planes taken in their order,
-// with the arithmetic of EdgePlaneSpan::clip one by one, in two groups of
-// four lanes. A lane found outside a plane it runs along has its entry at
+// with the arithmetic of EdgePlaneSpan::clip one by one, in groups of four
+// lanes. A lane found outside a plane it runs along has its entry at
 // infinity, which no exit reaches.
 void clipLanes(const LaneLines& in, LaneClips* out) {
   const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f), never = _mm_set1_ps(INFINITY);
