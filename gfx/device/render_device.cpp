@@ -33,6 +33,8 @@ void RenderDevice::beginScene(rhw::RenderTarget* color, rhw::RenderTarget* depth
   impl->beginScene(&color, 1, depth);
 }
 
+void RenderDevice::beginDepthScene(rhw::RenderTarget* depth) { impl->beginDepthScene(depth); }
+
 void RenderDevice::endScene(std::uint32_t flags) { impl->endScene(flags); }
 
 rhw::RenderTarget* RenderDevice::getBackBuffer() const { return impl->backBuffer(); }

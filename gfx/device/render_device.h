@@ -46,12 +46,15 @@ class RenderDevice : public cstl::Singleton<RenderDevice> {
 
   // The colour target is required, the depth target optional.
   void beginScene(rhw::RenderTarget* color, rhw::RenderTarget* depth);
+  // A scene that draws into the depth target alone, with no colour target
+  // bound; the viewport covers the depth target.
+  void beginDepthScene(rhw::RenderTarget* depth);
   // Flags bit 0 leaves multisampled targets unresolved.
   void endScene(std::uint32_t flags);
 
   rhw::RenderTarget* getBackBuffer() const;
   rhw::RenderTarget* getDepthBuffer() const;
-  // Null outside a scene.
+  // Null outside a scene, and in every slot of a depth scene.
   rhw::RenderTarget* getBoundTarget(std::uint32_t slot) const;
   rhw::RenderTarget* getBoundDepthTarget() const;
 

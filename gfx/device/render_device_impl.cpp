@@ -181,6 +181,17 @@ void RenderDeviceImpl::beginScene(rhw::RenderTarget* const* colors, std::uint32_
   device_->setViewport({0, 0, colors[0]->width, colors[0]->height, 0.0f, 1.0f});
 }
 
+void RenderDeviceImpl::beginDepthScene(rhw::RenderTarget* depth) {
+  if (!device_ || !depth) return;
+  device_->beginScene();
+  // No colour target: the scene's draws write depth and nothing else.
+  device_->setRenderTarget(0, gpu::SurfaceHandle{});
+  bound_[0] = nullptr;
+  device_->setDepthStencilSurface(depth->surfaces ? depth->surfaces->surface : gpu::SurfaceHandle{});
+  boundDepth_ = depth;
+  device_->setViewport({0, 0, depth->width, depth->height, 0.0f, 1.0f});
+}
+
 void RenderDeviceImpl::endScene(std::uint32_t flags) {
   if (!device_) return;
   for (std::uint32_t slot = 0; slot < kMaxColorTargets; ++slot) {
@@ -193,7 +204,7 @@ void RenderDeviceImpl::endScene(std::uint32_t flags) {
         device_->release(level);
       }
     }
-    // The first slot stays bound: the device always has a colour target.
+    // The first slot stays as the scene bound it: empty only after a depth scene.
     if (slot > 0) device_->setRenderTarget(slot, gpu::SurfaceHandle{});
     bound_[slot] = nullptr;
   }

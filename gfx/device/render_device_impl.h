@@ -36,6 +36,7 @@ class RenderDeviceImpl {
   void enumDisplayModes(void (*callback)(void*, const system::DisplayMode&), void* user) const;
 
   void beginScene(rhw::RenderTarget* const* colors, std::uint32_t count, rhw::RenderTarget* depth);
+  void beginDepthScene(rhw::RenderTarget* depth);
   void endScene(std::uint32_t flags);
 
   rhw::RenderTarget* backBuffer() const { return backBuffer_; }

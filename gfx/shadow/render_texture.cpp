@@ -23,23 +23,21 @@ void destroyTarget(rhw::RenderTarget*& target) {
 bool RenderTexture::create(std::uint32_t width, std::uint32_t height, std::uint32_t flags) {
   const std::uint32_t format = flags & kDepth24 ? kFormatD24S8 : kFormatD16;
   depthTarget = rhw::createRenderTarget(width, height, format, 0, kDepthTargetFlags | (flags & kReadable));
-  colorTarget = rhw::createRenderTarget(width, height, 0, 0, 0);
   depthTexture = depthTarget ? depthTarget->getTextureObject() : nullptr;
   clearDepth = flags & kClearToZero ? 0.0f : 1.0f;
-  return depthTarget && colorTarget;
+  return depthTarget != nullptr;
 }
 
 void RenderTexture::destroy() {
   destroyTarget(depthTarget);
-  destroyTarget(colorTarget);
   depthTexture = nullptr;
 }
 
 void RenderTexture::begin() {
   system::RenderDevice* device = system::RenderDevice::get();
-  if (!device || !colorTarget) return;
-  device->beginScene(colorTarget, depthTarget);
-  device->clear(2 | 1, 0, clearDepth, 0);
+  if (!device || !depthTarget) return;
+  device->beginDepthScene(depthTarget);
+  device->clear(2, 0, clearDepth, 0);
 }
 
 void RenderTexture::end() {

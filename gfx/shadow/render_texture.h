@@ -11,9 +11,9 @@ namespace tex {
 class Texture;
 }
 
-// An off-screen pair for passes that only need depth: a depth target that can
-// be sampled afterwards and the colour target bound beside it. The colour
-// target is kept (callers clear it with the depth).
+// An off-screen target for passes that only need depth, sampled afterwards.
+// The device draws depth with no colour target bound, so none is made: a map
+// of 2048 texels a side would hold 16 MiB of colour nothing reads.
 struct RenderTexture {
   // Creation flags.
   static constexpr std::uint32_t kDepth24 = 0x1;      // D24S8, else D16
@@ -22,14 +22,14 @@ struct RenderTexture {
 
   float clearDepth = 1.0f;
   rhw::RenderTarget* depthTarget = nullptr;
-  rhw::RenderTarget* colorTarget = nullptr;
+  rhw::RenderTarget* colorTarget = nullptr;  // stays null: the scene is a depth scene
   // The depth target's texture; null without a depth target.
   tex::Texture* depthTexture = nullptr;
 
-  // False when either target cannot be made (what was made stays for destroy).
+  // False when the depth target cannot be made.
   bool create(std::uint32_t width, std::uint32_t height, std::uint32_t flags);
   void destroy();
-  // Binds both targets and clears them: the colour to 0, the depth to clearDepth.
+  // Begins a depth scene on the depth target and clears it to clearDepth.
   void begin();
   void end();
 };

@@ -265,6 +265,37 @@ TEST_F(RenderDeviceTest, ScenesBindTheirTargetsAndResolveMultisampledOnes) {
   delete msaa;
 }
 
+TEST_F(RenderDeviceTest, ADepthSceneBindsItsDepthTargetAloneAndCoversIt) {
+  ASSERT_TRUE(rd().create(kSettings));
+  rhw::RenderTarget* depth = rhw::createRenderTarget(40, 24, kFormatD24S8, 0, rhw::kTargetTexture);
+  ASSERT_NE(depth, nullptr);
+  const std::string surface = std::to_string(depth->surfaces->surface.value);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // A colour scene before it leaves its target in the first slot.
+    rd().beginScene(rd().getBackBuffer(), rd().getDepthBuffer());
+    rd().endScene(0);
+    fake().clearCalls();
+    rd().beginDepthScene(depth);
+    EXPECT_TRUE(logged("beginScene()"));
+    EXPECT_TRUE(logged("setRenderTarget(0, 0)"));
+    EXPECT_TRUE(logged("setDepthStencilSurface(" + surface + ")"));
+    EXPECT_TRUE(logged("setViewport(0, 0, 40, 24, 0, 1)"));
+    EXPECT_EQ(rd().getBoundTarget(0), nullptr);
+    EXPECT_EQ(rd().getBoundDepthTarget(), depth);
+    gpu::SurfaceHandle bound{};
+    EXPECT_EQ(fake().getRenderTarget(0, &bound), gpu::ERR_NOTAVAILABLE) << "no colour target is bound";
+    rd().endScene(0);
+    EXPECT_EQ(rd().getBoundDepthTarget(), nullptr);
+    EXPECT_EQ(count("stretchRect("), 0u);
+  }
+  fake().clearCalls();
+  rd().beginDepthScene(nullptr);
+  EXPECT_TRUE(fake().calls().empty()) << "a depth scene needs its depth target";
+  depth->destroy();
+  delete depth;
+}
+
 TEST_F(RenderDeviceTest, ClearPassesTheLowBitsOnly) {
   ASSERT_TRUE(rd().create(kSettings));
   rd().clear(0xFF, 0x11223344, 0.5f, 0x1FF);

@@ -7,6 +7,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 namespace platform::audio {
 
@@ -19,6 +20,10 @@ RenderSink gLoopbackSink;
 constexpr std::size_t kRenderChunk = 4096;
 
 ALCdevice* asDevice(void* d) { return static_cast<ALCdevice*>(d); }
+
+// Nothing here feeds an effect slot, and each of the context's 256 voices
+// keeps filters and gains for every send it is given: 380 KiB a send in all.
+constexpr int kDeviceAttributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
 
 }  // namespace
 
@@ -52,7 +57,7 @@ bool Output::openDevice() {
   }
   device_ = device;
   loopback_ = false;
-  if (makeContext(nullptr)) return true;
+  if (makeContext(kDeviceAttributes)) return true;
   alcCloseDevice(device);
   device_ = nullptr;
   return false;
@@ -72,7 +77,7 @@ bool Output::openLoopback(RenderSink sink) {
   device_ = device;
   loopback_ = true;
   const int attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                            ALC_FREQUENCY, kLoopbackRate, ALC_HRTF_SOFT, ALC_FALSE, 0};
+                            ALC_FREQUENCY, kLoopbackRate, ALC_HRTF_SOFT, ALC_FALSE, ALC_MAX_AUXILIARY_SENDS, 0, 0};
   if (makeContext(attributes)) {
     sink_ = std::move(sink);
     carry_ = 0;

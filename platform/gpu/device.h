@@ -221,6 +221,8 @@ class Device {
   virtual Result stretchRect(SurfaceHandle source, const Rect* sourceRect, SurfaceHandle dest, const Rect* destRect,
                              TextureFilter filter) = 0;
 
+  // An empty first slot draws into the depth-stencil surface alone; setting
+  // a surface there brings a viewport over all of it.
   virtual Result setRenderTarget(std::uint32_t slot, SurfaceHandle surface) = 0;
   virtual Result getRenderTarget(std::uint32_t slot, SurfaceHandle* out) = 0;
   virtual Result setDepthStencilSurface(SurfaceHandle surface) = 0;

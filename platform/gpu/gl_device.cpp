@@ -1151,11 +1151,11 @@ class GlDevice final : public Device, public ThreadContexts {
 
   Result setRenderTarget(std::uint32_t slot, SurfaceHandle surface) override {
     Guard guard(this);
-    if (slot >= kMaxRenderTargets || (slot == 0 && !surface)) return ERR_INVALIDCALL;
+    if (slot >= kMaxRenderTargets) return ERR_INVALIDCALL;
     Surface* s = surfaces_.find(surface.value);
     if (surface && (!s || !(s->desc.usage & USAGE_RENDERTARGET))) return ERR_INVALIDCALL;
     targets_[slot] = surface;
-    if (slot == 0) {  // a new first target brings a viewport over all of it
+    if (slot == 0 && s) {  // a new first target brings a viewport over all of it
       viewport_ = {0, 0, s->desc.width, s->desc.height, 0.0f, 1.0f};
       markDirty(kDirtyViewport);
     }
@@ -1348,6 +1348,9 @@ class GlDevice final : public Device, public ThreadContexts {
     glGenFramebuffers(1, &c.blitRead);
     glGenFramebuffers(1, &c.blitDraw);
     glBindFramebuffer(GL_FRAMEBUFFER, c.drawFbo);
+    // Nothing reads through the draw framebuffer, and without a read buffer
+    // one with a depth attachment alone is complete.
+    glReadBuffer(GL_NONE);
     glFrontFace(gl::frontFace());
     glGenBuffers(1, &c.ring);
     glBindBuffer(GL_UNIFORM_BUFFER, c.ring);

@@ -583,7 +583,7 @@ Result RecordingDevice::stretchRect(SurfaceHandle source, const Rect* s, Surface
 
 Result RecordingDevice::setRenderTarget(std::uint32_t slot, SurfaceHandle surface) {
   log("setRenderTarget(%u, %u)", slot, surface.value);
-  if (slot >= kMaxRenderTargets || (slot == 0 && !surface)) return ERR_INVALIDCALL;
+  if (slot >= kMaxRenderTargets) return ERR_INVALIDCALL;
   Result r = answer("setRenderTarget", OK);
   if (r != OK) return r;
   targets_[slot] = surface;

@@ -190,7 +190,7 @@ TEST_F(FramePathTest, ShadowsQuality1DrawsNoCasterAndLeavesTheClearedSmallMap) {
   EXPECT_EQ(frame().shadowMapSize(), 32u);
   const Trace steps = render(true);
   for (const std::string& s : steps) EXPECT_NE(s, "draw caster > shadow");
-  EXPECT_NE(std::find(steps.begin(), steps.end(), "clear > shadow 3, 0x00000000, 1, 0"), steps.end())
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "clear > shadow 2, 0x00000000, 1, 0"), steps.end())
       << "the map is begun, so cleared";
   ASSERT_NE(frame().shadowMap().depthTexture, nullptr);
   EXPECT_EQ(gfx::MaterialSystem::get()->getShadowMap(), gfx::tex::getDeviceTexture(frame().shadowMap().depthTexture));

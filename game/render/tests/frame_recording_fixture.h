@@ -123,15 +123,23 @@ class FrameRecordingTest : public gfx::testing::RecordingRenderDeviceTest {
     name(frame().quarterTarget(), "quarter");
     name(frame().radialTarget(), "radial");
     for (std::uint32_t i = 0; i < 4; ++i) name(frame().eighthTarget(i), ("eighth " + std::to_string(i)).c_str());
-    name(frame().shadowMap().colorTarget, "shadow");
+    name(frame().shadowMap().depthTarget, "shadow");
     name(gfx::system::RenderDevice::get()->getBackBuffer(), "back");
     Trace out;
     std::string target = "none";
     std::uint32_t mask = 15;
+    // With the first slot empty the draws go to the depth target alone.
+    bool depthOnly = false;
+    auto targetName = [&](std::uint32_t value) {
+      return names.count(value) ? names[value] : "#" + std::to_string(value);
+    };
     for (const std::string& call : fake().calls()) {
       std::uint32_t slot = 0, value = 0;
       if (std::sscanf(call.c_str(), "setRenderTarget(%u, %u)", &slot, &value) == 2 && slot == 0) {
-        target = names.count(value) ? names[value] : "#" + std::to_string(value);
+        depthOnly = value == 0;
+        target = depthOnly ? "none" : targetName(value);
+      } else if (depthOnly && std::sscanf(call.c_str(), "setDepthStencilSurface(%u)", &value) == 1) {
+        target = value ? targetName(value) : "none";
       } else if (std::sscanf(call.c_str(), "setRenderState(COLORWRITEENABLE, %u)", &value) == 1) {
         mask = value;
       } else if (call.rfind("beginEvent(~", 0) == 0) {

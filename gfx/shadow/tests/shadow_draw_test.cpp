@@ -257,6 +257,37 @@ TEST_F(ShadowDrawTest, TheBiasPushesTheCastersDepthBack) {
   EXPECT_LT(biased, plain - 0.06f);
 }
 
+TEST_F(ShadowDrawTest, MapsWithoutAColourTargetDrawAndClearTheirDepth) {
+  const Matrix44 identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  // The left half at depth 0.25.
+  const Triangle left{{{-1, -1, 0.25f, 0}, {-1, 3, 0.25f, 0}, {0, 1, 0.25f, 0}}};
+  const Triangle low{{{-1, -1, 0.25f, 0}, {0, 1, 0.25f, 0}, {0, -1, 0.25f, 0}}};
+  struct Case {
+    std::uint32_t flags;
+    float shownLeft, shownRight;  // 1 - depth
+  };
+  caster->setPassState(0, Material::kCullWord, CULL_NONE);
+  for (const Case& c : {Case{RenderTexture::kDepth24 | RenderTexture::kReadable, 0.75f, 0.0f},
+                        Case{RenderTexture::kReadable, 0.75f, 0.0f},
+                        // Cleared to 0, nothing passes the depth test.
+                        Case{RenderTexture::kDepth24 | RenderTexture::kReadable | RenderTexture::kClearToZero, 1.0f,
+                             1.0f}}) {
+    SCOPED_TRACE(c.flags);
+    map.destroy();
+    ASSERT_TRUE(map.create(kMapSize, kMapSize, c.flags));
+    EXPECT_EQ(map.colorTarget, nullptr);
+    ShadowMap::beginRender(map, ShadowProjection{});
+    EXPECT_EQ(rd().getBoundTarget(0), nullptr);
+    drawCasters({left, low}, identity);
+    ShadowMap::endRender(map);
+    const Image shown = showMap();
+    for (std::uint32_t y : {kMapSize / 8, kMapSize / 2, kMapSize * 7 / 8}) {
+      EXPECT_NEAR((shown.at(kMapSize / 4, y) >> 16 & 0xFF) / 255.0f, c.shownLeft, 2.0f / 256) << y;
+      EXPECT_NEAR((shown.at(kMapSize * 3 / 4, y) >> 16 & 0xFF) / 255.0f, c.shownRight, 2.0f / 256) << y;
+    }
+  }
+}
+
 TEST_F(ShadowDrawTest, TheTexelRatioGraphShowsItsBarsAndBothMarkers) {
   ASSERT_TRUE(tex::DefaultTextures::create());
   const Camera camera = sceneCamera();

@@ -60,22 +60,43 @@ TEST_F(ShadowRenderStateTest, TheClearDepthFollowsFlagsBitTwo) {
     std::uint32_t flags;
     const char* clear;
   };
-  for (Case c : {Case{4, "clear(3, 0x00000000, 0, 0)"}, Case{5, "clear(3, 0x00000000, 0, 0)"},
-                 Case{0, "clear(3, 0x00000000, 1, 0)"}, Case{3, "clear(3, 0x00000000, 1, 0)"}}) {
+  for (Case c : {Case{4, "clear(2, 0x00000000, 0, 0)"}, Case{5, "clear(2, 0x00000000, 0, 0)"},
+                 Case{0, "clear(2, 0x00000000, 1, 0)"}, Case{3, "clear(2, 0x00000000, 1, 0)"}}) {
     SCOPED_TRACE(c.flags);
     RenderTexture map;
     ASSERT_TRUE(map.create(32, 32, c.flags));
     EXPECT_EQ(map.clearDepth, c.flags & 4 ? 0.0f : 1.0f);
     EXPECT_EQ(map.depthTarget->format, c.flags & 1 ? kFormatD24S8 : kFormatD16);
     EXPECT_NE(map.depthTexture, nullptr);
+    EXPECT_EQ(map.colorTarget, nullptr);
     fake().clearCalls();
     map.begin();
     EXPECT_TRUE(called(c.clear));
+    EXPECT_TRUE(called("setRenderTarget(0, 0)")) << "depth is drawn with no colour target";
+    EXPECT_EQ(system::RenderDevice::get()->getBoundTarget(0), nullptr);
     EXPECT_EQ(system::RenderDevice::get()->getBoundDepthTarget(), map.depthTarget);
     map.end();
     map.destroy();
     EXPECT_EQ(map.depthTarget, nullptr);
     EXPECT_EQ(map.depthTexture, nullptr);
+  }
+  EXPECT_EQ(fake().liveResources(), live_);
+}
+
+TEST_F(ShadowRenderStateTest, AMapHoldsWhatItsDepthTargetAloneHolds) {
+  for (std::uint32_t flags : {RenderTexture::kDepth24 | RenderTexture::kReadable, 0u, RenderTexture::kClearToZero}) {
+    SCOPED_TRACE(flags);
+    const std::uint32_t format = flags & RenderTexture::kDepth24 ? kFormatD24S8 : kFormatD16;
+    rhw::RenderTarget* alone = rhw::createRenderTarget(64, 64, format, 0, 0x15 | (flags & RenderTexture::kReadable));
+    ASSERT_NE(alone, nullptr);
+    const std::uint32_t held = fake().liveResources() - live_;
+    alone->destroy();
+    delete alone;
+    RenderTexture map;
+    ASSERT_TRUE(map.create(64, 64, flags));
+    EXPECT_EQ(map.colorTarget, nullptr);
+    EXPECT_EQ(fake().liveResources() - live_, held) << "no colour target is made";
+    map.destroy();
   }
   EXPECT_EQ(fake().liveResources(), live_);
 }

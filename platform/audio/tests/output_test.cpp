@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include <AL/alc.h>
+#include <AL/efx.h>
+
 #include "platform/audio/output.h"
 #include "platform/audio/sample_buffer.h"
 #include "platform/audio/voice.h"
@@ -41,6 +44,14 @@ TEST_F(LoopbackTest, AdvanceMixesWholeFramesAndKeepsTheRest) {
   output.advance(tenAndAHalfFrames);
   EXPECT_EQ(output.renderedFrames(), 21u);
   EXPECT_EQ(mixed.size(), 2 * 21u);
+}
+
+TEST_F(LoopbackTest, TheContextHasNoAuxiliarySends) {
+  ALCdevice* device = alcGetContextsDevice(alcGetCurrentContext());
+  ASSERT_NE(device, nullptr);
+  ALCint sends = -1;
+  alcGetIntegerv(device, ALC_MAX_AUXILIARY_SENDS, 1, &sends);
+  EXPECT_EQ(sends, 0);
 }
 
 TEST_F(LoopbackTest, AVoiceIsHeardUntilItsQueueEnds) {

@@ -269,6 +269,48 @@ void main() { velOutput(vec4(texture(s0, vec2(0.5)).rrr, 1.0)); }
   device().release(depth);
 }
 
+TEST_F(GlResourcesTest, ADepthSurfaceAloneTakesTheDraws) {
+  gpu::TextureHandle depth;
+  ASSERT_EQ(device().createTexture(kWidth, kHeight, 1, gpu::USAGE_DEPTHSTENCIL, gpu::FMT_D24S8, gpu::POOL_DEFAULT,
+                                   &depth),
+            gpu::OK);
+  gpu::SurfaceHandle depthSurface, back;
+  ASSERT_EQ(device().getSurfaceLevel(depth, gpu::CUBEMAP_FACE_POSITIVE_X, 0, &depthSurface), gpu::OK);
+  device().getBackBuffer(&back);
+  device().setVertexDeclaration(testDeclaration());
+  device().setRenderState(gpu::RS_CULLMODE, gpu::CULL_NONE);
+  device().setRenderState(gpu::RS_ZENABLE, 1);
+  device().setRenderState(gpu::RS_ZWRITEENABLE, 1);
+  device().setRenderState(gpu::RS_ZFUNC, gpu::CMP_LESSEQUAL);
+  program(kPassVertex, kPassPixel);
+  ASSERT_EQ(device().setRenderTarget(0, gpu::SurfaceHandle{}), gpu::OK);
+  device().setDepthStencilSurface(depthSurface);
+  ASSERT_EQ(device().clear(gpu::CLEAR_TARGET | gpu::CLEAR_ZBUFFER, kRed, 1.0f, 0), gpu::OK);
+  // The left half at 0.25, then a quad behind it over the whole target fills only the right half, at 0.75.
+  drawQuad(-1, 1, 0, -1, kWhite, 0.25f);
+  drawQuad(-1, 1, 1, -1, kWhite, 0.75f);
+  device().setDepthStencilSurface(gpu::SurfaceHandle{});
+
+  device().setRenderTarget(0, back);
+  device().setRenderState(gpu::RS_ZENABLE, 0);
+  device().clear(gpu::CLEAR_TARGET, kBlue, 1.0f, 0);
+  device().setTexture(0, depth);
+  program(kPassVertex, R"(
+uniform sampler2D s0;
+void main() { velOutput(vec4(texelFetch(s0, ivec2(gl_FragCoord.xy), 0).rrr, 1.0)); }
+)");
+  drawQuad(-1, 1, 1, -1, kWhite);
+  const Image image = readBackBuffer();
+  for (std::uint32_t y : {1u, kHeight / 2, kHeight - 2}) {
+    EXPECT_NEAR(static_cast<int>(image.at(1, y) & 0xFF), 64, 1) << y;
+    EXPECT_NEAR(static_cast<int>(image.at(kWidth - 2, y) & 0xFF), 191, 1) << y;
+  }
+  device().setTexture(0, gpu::TextureHandle{});
+  device().release(back);
+  device().release(depthSurface);
+  device().release(depth);
+}
+
 TEST_F(GlResourcesTest, VertexProgramsReadTheVertexSamplers) {
   program(R"(
 layout(location = VEL_POSITION) in vec4 position;
