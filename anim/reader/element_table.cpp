@@ -96,7 +96,7 @@ Key keyOf(const char* name) { return matchKey(name); }
 [[gnu::always_inline]] inline std::uint32_t ElementTable::add(pugi::xml_node node, Tag tag) {
   const auto e = static_cast<std::uint32_t>(elements_.size());
   const auto first = static_cast<std::uint32_t>(attributes_.size());
-  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+  for (pugi::xml_attribute a = node.first_attribute(); addressOf(a); a = a.next_attribute())
     if (Key key = matchKey(a.name()); key != Key::kOther) {
       // Field by field into place: a record put together on the stack and
       // copied whole is read back before its small stores have landed.
@@ -105,7 +105,7 @@ Key keyOf(const char* name) { return matchKey(name); }
       at.key = key;
     }
   Element& el = elements_.emplace_back();
-  el.node = node;
+  el.node = addressOf(node);
   el.firstChild = kNone;
   el.next = kNone;
   el.firstAttribute = first;
@@ -123,12 +123,13 @@ void ElementTable::build(pugi::xml_node top) {
   pugi::xml_node at = top.first_child();
   // Depth first without recursion: a document may nest deeper than the stack.
   for (;;) {
-    if (!at) {
+    if (!addressOf(at)) {
       if (open_.size() == 1) return;
-      at = elements_[open_.back().element].node.next_sibling();
+      at = nodeAt(elements_[open_.back().element].node).next_sibling();
       open_.pop_back();
       continue;
     }
+    // Texts have no name.
     const char* name = at.name();
     if (!name[0]) {
       at = at.next_sibling();
@@ -141,7 +142,7 @@ void ElementTable::build(pugi::xml_node top) {
     else
       elements_[parent.lastChild].next = e;
     parent.lastChild = e;
-    if (pugi::xml_node first = at.first_child()) {
+    if (pugi::xml_node first = at.first_child(); addressOf(first)) {
       open_.push_back({e, kNone});
       at = first;
     } else {
@@ -154,7 +155,7 @@ std::uint32_t ElementTable::child(std::uint32_t e, const char* name) const {
   Tag tag = tagOf(name);
   if (tag != Tag::kOther) return child(e, tag);
   for (std::uint32_t c = child(e, Tag::kOther); c != kNone; c = next(c, Tag::kOther))
-    if (std::strcmp(elements_[c].node.name(), name) == 0) return c;
+    if (std::strcmp(node(c).name(), name) == 0) return c;
   return kNone;
 }
 
@@ -166,13 +167,13 @@ const char* ElementTable::find(std::uint32_t e, Key key) const {
 }
 
 std::uint32_t ElementTable::indexOf(pugi::xml_node node) const {
-  if (!node) return kNone;
+  const void* key = addressOf(node);
+  if (!key) return kNone;
   if (byNode_.empty()) {
     byNode_.reserve(elements_.size());
-    for (std::uint32_t e = 0; e < elements_.size(); ++e) byNode_.emplace_back(elements_[e].node.internal_object(), e);
+    for (std::uint32_t e = 0; e < elements_.size(); ++e) byNode_.emplace_back(elements_[e].node, e);
     std::sort(byNode_.begin(), byNode_.end());
   }
-  const void* key = node.internal_object();
   auto at = std::lower_bound(byNode_.begin(), byNode_.end(), std::pair<const void*, std::uint32_t>(key, 0));
   return at != byNode_.end() && at->first == key ? at->second : kNone;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -14,6 +16,15 @@
 namespace anim::detail {
 
 inline constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// A node or attribute handle holds its object's address and nothing else:
+// kept, tested and compared as that address, where each of pugixml's own
+// operators would be a call into the library.
+static_assert(sizeof(pugi::xml_node) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_node>);
+static_assert(sizeof(pugi::xml_attribute) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_attribute>);
+inline const void* addressOf(pugi::xml_node n) { return std::bit_cast<const void*>(n); }
+inline const void* addressOf(pugi::xml_attribute a) { return std::bit_cast<const void*>(a); }
+inline pugi::xml_node nodeAt(const void* address) { return std::bit_cast<pugi::xml_node>(address); }
 
 // The element and attribute names the reader asks for; kOther is any other.
 enum class Tag : std::uint8_t {
@@ -62,7 +73,8 @@ class ElementTable {
   // name below it (elements, and processing instructions, which pugixml's lookups by name find alike), not the texts.
   void build(pugi::xml_node top);
 
-  pugi::xml_node node(std::uint32_t e) const { return elements_[e].node; }
+  pugi::xml_node node(std::uint32_t e) const { return nodeAt(elements_[e].node); }
+  const void* address(std::uint32_t e) const { return elements_[e].node; }
   Tag tag(std::uint32_t e) const { return elements_[e].tag; }
   // The first child, or the next sibling after c, with the tag; kNone.
   std::uint32_t child(std::uint32_t e, Tag tag) const { return from(elements_[e].firstChild, tag); }
@@ -81,7 +93,7 @@ class ElementTable {
 
  private:
   struct Element {
-    pugi::xml_node node;
+    const void* node;
     std::uint32_t firstChild;
     std::uint32_t next;
     std::uint32_t firstAttribute;
@@ -105,7 +117,7 @@ class ElementTable {
   std::vector<Element> elements_;
   std::vector<Attribute> attributes_;
   std::vector<Open> open_;
-  // By node, made on the first indexOf of a read.
+  // By node address, made on the first indexOf of a read.
   mutable std::vector<std::pair<const void*, std::uint32_t>> byNode_;
 };
 

@@ -463,7 +463,7 @@ Network* NetworkReader::read(pugi::xml_document& document, const ReadArguments& 
 }
 
 std::uint32_t NetworkReader::elementOf(pugi::xml_node node) const {
-  if (reading_ != kNone && elements_.node(reading_) == node) return reading_;
+  if (reading_ != kNone && elements_.address(reading_) == detail::addressOf(node)) return reading_;
   return elements_.indexOf(node);
 }
 
