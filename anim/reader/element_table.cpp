@@ -96,6 +96,7 @@ Key keyOf(const char* name) { return matchKey(name); }
 [[gnu::always_inline]] inline std::uint32_t ElementTable::add(pugi::xml_node node, Tag tag) {
   const auto e = static_cast<std::uint32_t>(elements_.size());
   const auto first = static_cast<std::uint32_t>(attributes_.size());
+  std::uint32_t keys = 0;
   for (pugi::xml_attribute a = node.first_attribute(); addressOf(a); a = a.next_attribute())
     if (Key key = matchKey(a.name()); key != Key::kOther) {
       // Field by field into place: a record put together on the stack and
@@ -103,6 +104,7 @@ Key keyOf(const char* name) { return matchKey(name); }
       Attribute& at = attributes_.emplace_back();
       at.value = a.value();
       at.key = key;
+      keys |= bit(key);
     }
   Element& el = elements_.emplace_back();
   el.node = addressOf(node);
@@ -110,6 +112,8 @@ Key keyOf(const char* name) { return matchKey(name); }
   el.next = kNone;
   el.firstAttribute = first;
   el.attributeCount = static_cast<std::uint32_t>(attributes_.size()) - first;
+  el.keys = keys;
+  el.tags = 0;
   el.tag = tag;
   return e;
 }
@@ -137,6 +141,7 @@ void ElementTable::build(pugi::xml_node top) {
     }
     std::uint32_t e = add(at, matchTag(name));
     Open& parent = open_.back();
+    elements_[parent.element].tags |= bit(elements_[e].tag);
     if (parent.lastChild == kNone)
       elements_[parent.element].firstChild = e;
     else
@@ -161,6 +166,7 @@ std::uint32_t ElementTable::child(std::uint32_t e, const char* name) const {
 
 const char* ElementTable::find(std::uint32_t e, Key key) const {
   const Element& el = elements_[e];
+  if (!(el.keys & bit(key))) return nullptr;
   for (std::uint32_t a = el.firstAttribute; a < el.firstAttribute + el.attributeCount; ++a)
     if (attributes_[a].key == key) return attributes_[a].value;
   return nullptr;

@@ -77,7 +77,10 @@ class ElementTable {
   const void* address(std::uint32_t e) const { return elements_[e].node; }
   Tag tag(std::uint32_t e) const { return elements_[e].tag; }
   // The first child, or the next sibling after c, with the tag; kNone.
-  std::uint32_t child(std::uint32_t e, Tag tag) const { return from(elements_[e].firstChild, tag); }
+  std::uint32_t child(std::uint32_t e, Tag tag) const {
+    const Element& el = elements_[e];
+    return el.tags & bit(tag) ? from(el.firstChild, tag) : kNone;
+  }
   std::uint32_t next(std::uint32_t c, Tag tag) const { return from(elements_[c].next, tag); }
   // The same by any name, as pugixml's child(name).
   std::uint32_t child(std::uint32_t e, const char* name) const;
@@ -92,14 +95,20 @@ class ElementTable {
   std::uint32_t size() const { return static_cast<std::uint32_t>(elements_.size()); }
 
  private:
+  // Which tags its children have and which keys its attributes: most
+  // questions of the readers are about a child or attribute that is not there.
   struct Element {
     const void* node;
     std::uint32_t firstChild;
     std::uint32_t next;
     std::uint32_t firstAttribute;
     std::uint32_t attributeCount;
+    std::uint32_t keys;
+    std::uint16_t tags;
     Tag tag;
   };
+  static constexpr std::uint32_t bit(Key key) { return 1u << static_cast<unsigned>(key); }
+  static constexpr std::uint16_t bit(Tag tag) { return static_cast<std::uint16_t>(1u << static_cast<unsigned>(tag)); }
   struct Attribute {
     const char* value;
     Key key;
