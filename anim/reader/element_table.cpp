@@ -190,6 +190,20 @@ std::uint32_t NameIndex::hashOf(std::string_view name) {
   return h;
 }
 
+std::uint32_t NameIndex::hashOf(const char* name, std::size_t& length) {
+  std::uint32_t h = 2166136261u;
+  const char* at = name;
+  for (; *at; ++at) h = (h ^ static_cast<unsigned char>(*at)) * 16777619u;
+  length = static_cast<std::size_t>(at - name);
+  return h;
+}
+
+std::uint32_t NameIndex::find(const char* name) const {
+  std::size_t length = 0;
+  const std::uint32_t hash = hashOf(name, length);
+  return find(std::string_view(name, length), hash);
+}
+
 void NameIndex::reset(std::size_t count) {
   std::size_t size = 16;
   while (size < 2 * count) size *= 2;

@@ -140,6 +140,9 @@ class NameIndex {
   // The same with the name's hash, for a name looked up in several indexes.
   std::uint32_t find(std::string_view name, std::uint32_t hash) const;
   static std::uint32_t hashOf(std::string_view name);
+  // The same for a name ended by a zero byte, found in the pass that hashes it.
+  std::uint32_t find(const char* name) const;
+  static std::uint32_t hashOf(const char* name, std::size_t& length);
   // The name's index; one it did not have becomes index.
   std::uint32_t insert(std::string_view name, std::uint32_t index);
   // The name's index becomes index.

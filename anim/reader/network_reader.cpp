@@ -213,7 +213,7 @@ void NetworkReadContext::declare(std::uint32_t network) {
   }
 }
 
-const NetworkReadContext::Declaration* NetworkReadContext::entryOf(std::string_view name) const {
+const NetworkReadContext::Declaration* NetworkReadContext::entryOf(const char* name) const {
   const std::uint32_t d = byName_.find(name);
   return d == kNone ? nullptr : &declarations_[d];
 }
@@ -226,7 +226,7 @@ std::uint32_t NetworkReadContext::boundIndex(const char* ref, Type type, Paramet
   return holder == own ? d->held : holder->find(ref);
 }
 
-std::uint32_t NetworkReadContext::declarationOf(std::string_view name) const {
+std::uint32_t NetworkReadContext::declarationOf(const char* name) const {
   const Declaration* d = entryOf(name);
   return d ? d->element : kNone;
 }

@@ -517,10 +517,12 @@ class MachineBuild {
 
   // The states a source or target name stands for: its group's, else its state.
   bool resolve(std::uint32_t end, std::span<State* const>& out) {
-    const std::string_view name = end == kNone ? "" : t_.value(end, Key::kName);
-    if (name.empty()) return false;
-    // A group first, else a state: the name is hashed once for both.
-    const std::uint32_t hash = detail::NameIndex::hashOf(name);
+    const char* text = end == kNone ? "" : t_.value(end, Key::kName);
+    if (!text[0]) return false;
+    // A group first, else a state: the name is hashed, and measured, once for both.
+    std::size_t length = 0;
+    const std::uint32_t hash = detail::NameIndex::hashOf(text, length);
+    const std::string_view name(text, length);
     std::uint32_t g = groupIndex_.find(name, hash);
     if (g != kNone) {
       out = {groupStates_.data() + groups_[g].states.first, groups_[g].states.count};
