@@ -184,24 +184,34 @@ std::uint32_t ElementTable::indexOf(pugi::xml_node node) const {
   return at != byNode_.end() && at->first == key ? at->second : kNone;
 }
 
-std::uint32_t NameIndex::hashOf(std::string_view name) {
-  std::uint32_t h = 2166136261u;
-  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
+namespace {
+
+constexpr std::uint32_t kHashStart = 2166136261u;
+inline std::uint32_t hashStep(std::uint32_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * 16777619u; }
+inline std::uint64_t headStep(std::uint64_t head, std::size_t i, char c) {
+  return i < 8 ? head | std::uint64_t{static_cast<unsigned char>(c)} << (8 * i) : head;
 }
 
-std::uint32_t NameIndex::hashOf(const char* name, std::size_t& length) {
-  std::uint32_t h = 2166136261u;
-  const char* at = name;
-  for (; *at; ++at) h = (h ^ static_cast<unsigned char>(*at)) * 16777619u;
-  length = static_cast<std::size_t>(at - name);
-  return h;
+}  // namespace
+
+NameIndex::Probe NameIndex::probeOf(std::string_view name) {
+  Probe p{name, 0, kHashStart};
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    p.hash = hashStep(p.hash, name[i]);
+    p.head = headStep(p.head, i, name[i]);
+  }
+  return p;
 }
 
-std::uint32_t NameIndex::find(const char* name) const {
-  std::size_t length = 0;
-  const std::uint32_t hash = hashOf(name, length);
-  return find(std::string_view(name, length), hash);
+NameIndex::Probe NameIndex::probeOf(const char* name) {
+  Probe p{{}, 0, kHashStart};
+  std::size_t i = 0;
+  for (; name[i]; ++i) {
+    p.hash = hashStep(p.hash, name[i]);
+    p.head = headStep(p.head, i, name[i]);
+  }
+  p.name = std::string_view(name, i);
+  return p;
 }
 
 void NameIndex::reset(std::size_t count) {
@@ -211,26 +221,30 @@ void NameIndex::reset(std::size_t count) {
   count_ = 0;
 }
 
-std::size_t NameIndex::slotOf(std::string_view name, std::uint32_t hash) const {
+// The hash, the length and the first eight letters decide most names
+// without reading the text, which lies elsewhere in the document.
+std::size_t NameIndex::slotOf(const Probe& p) const {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t s = hash & mask;
-  while (slots_[s].index != kNone && (slots_[s].hash != hash || !sameName(slots_[s].name, name))) s = (s + 1) & mask;
-  return s;
+  std::size_t s = p.hash & mask;
+  for (;; s = (s + 1) & mask) {
+    const Slot& slot = slots_[s];
+    if (slot.index == kNone) return s;
+    if (slot.hash != p.hash || slot.length != p.name.size() || slot.head != p.head) continue;
+    if (p.name.size() <= 8 || sameName(std::string_view(slot.name + 8, slot.length - 8), p.name.substr(8))) return s;
+  }
 }
 
-std::uint32_t NameIndex::find(std::string_view name) const { return find(name, hashOf(name)); }
-
-std::uint32_t NameIndex::find(std::string_view name, std::uint32_t hash) const {
+std::uint32_t NameIndex::find(const Probe& p) const {
   if (slots_.empty()) return kNone;
-  return slots_[slotOf(name, hash)].index;
+  return slots_[slotOf(p)].index;
 }
 
 std::uint32_t NameIndex::insert(std::string_view name, std::uint32_t index) {
   if (2 * (count_ + 1) > slots_.size()) grow();
-  std::uint32_t hash = hashOf(name);
-  Slot& s = slots_[slotOf(name, hash)];
+  const Probe p = probeOf(name);
+  Slot& s = slots_[slotOf(p)];
   if (s.index == kNone) {
-    s = {name, hash, index};
+    s = slotFor(p, index);
     ++count_;
   }
   return s.index;
@@ -238,18 +252,27 @@ std::uint32_t NameIndex::insert(std::string_view name, std::uint32_t index) {
 
 void NameIndex::assign(std::string_view name, std::uint32_t index) {
   if (2 * (count_ + 1) > slots_.size()) grow();
-  std::uint32_t hash = hashOf(name);
-  Slot& s = slots_[slotOf(name, hash)];
+  const Probe p = probeOf(name);
+  Slot& s = slots_[slotOf(p)];
   if (s.index == kNone) ++count_;
-  s = {name, hash, index};
+  s = slotFor(p, index);
+}
+
+NameIndex::Slot NameIndex::slotFor(const Probe& p, std::uint32_t index) {
+  return {p.name.data(), p.head, static_cast<std::uint32_t>(p.name.size()), p.hash, index};
 }
 
 void NameIndex::grow() {
   std::vector<Slot> old;
   old.swap(slots_);
   slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
-  for (const Slot& s : old)
-    if (s.index != kNone) slots_[slotOf(s.name, s.hash)] = s;
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.index == kNone) continue;
+    std::size_t at = s.hash & mask;
+    while (slots_[at].index != kNone) at = (at + 1) & mask;
+    slots_[at] = s;
+  }
 }
 
 }  // namespace anim::detail

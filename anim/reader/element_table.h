@@ -133,16 +133,22 @@ class ElementTable {
 // Names to indices for one read: ids, state and group names. The names are views of texts that outlive the index.
 class NameIndex {
  public:
+  // A name as it is looked for: hashed, measured and its first eight letters
+  // taken in one pass, for a name looked up in several indexes.
+  struct Probe {
+    std::string_view name;
+    std::uint64_t head;
+    std::uint32_t hash;
+  };
+  static Probe probeOf(std::string_view name);
+  static Probe probeOf(const char* name);
+
   // Empty, with room for about count names before it grows.
   void reset(std::size_t count);
   // The index of the name, or kNone.
-  std::uint32_t find(std::string_view name) const;
-  // The same with the name's hash, for a name looked up in several indexes.
-  std::uint32_t find(std::string_view name, std::uint32_t hash) const;
-  static std::uint32_t hashOf(std::string_view name);
-  // The same for a name ended by a zero byte, found in the pass that hashes it.
-  std::uint32_t find(const char* name) const;
-  static std::uint32_t hashOf(const char* name, std::size_t& length);
+  std::uint32_t find(std::string_view name) const { return find(probeOf(name)); }
+  std::uint32_t find(const char* name) const { return find(probeOf(name)); }
+  std::uint32_t find(const Probe& probe) const;
   // The name's index; one it did not have becomes index.
   std::uint32_t insert(std::string_view name, std::uint32_t index);
   // The name's index becomes index.
@@ -150,11 +156,14 @@ class NameIndex {
 
  private:
   struct Slot {
-    std::string_view name;
+    const char* name = nullptr;
+    std::uint64_t head = 0;
+    std::uint32_t length = 0;
     std::uint32_t hash = 0;
     std::uint32_t index = kNone;
   };
-  std::size_t slotOf(std::string_view name, std::uint32_t hash) const;
+  static Slot slotFor(const Probe& p, std::uint32_t index);
+  std::size_t slotOf(const Probe& p) const;
   void grow();
 
   std::vector<Slot> slots_;
