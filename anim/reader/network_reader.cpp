@@ -365,19 +365,17 @@ bool NetworkReader::registerReader(INodeReader* reader) {
   }
   const char* name = reader->typeName();
   readers_.push_back(
-      {std::unique_ptr<INodeReader>(reader), name, std::strlen(name), cstl::compareNoCase(name, "StateMachine") == 0});
+      {std::unique_ptr<INodeReader>(reader), name, cstl::compareNoCase(name, "StateMachine") == 0});
   return true;
 }
 
 const NetworkReader::Registered* NetworkReader::find(const char* type) const {
-  // Inline, letter by letter, and only for names of the type's length: a
-  // read asks this once for every node it builds.
-  const std::size_t length = std::strlen(type);
+  // Inline, letter by letter, to the first letter that differs: a read
+  // asks this once for every node it builds, and the names differ early.
   for (const Registered& r : readers_) {
-    if (r.nameLength != length) continue;
     std::size_t i = 0;
-    while (i < length && cstl::foldAscii(r.name[i]) == cstl::foldAscii(type[i])) ++i;
-    if (i == length) return &r;
+    while (r.name[i] && cstl::foldAscii(r.name[i]) == cstl::foldAscii(type[i])) ++i;
+    if (!r.name[i] && !type[i]) return &r;
   }
   return nullptr;
 }

@@ -197,7 +197,6 @@ class NetworkReader {
   struct Registered {
     std::unique_ptr<INodeReader> reader;
     const char* name;  // its type name, asked once
-    std::size_t nameLength;
     bool machine;
   };
   const Registered* find(const char* type) const;
