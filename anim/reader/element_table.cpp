@@ -95,23 +95,27 @@ Key keyOf(const char* name) { return matchKey(name); }
 
 [[gnu::always_inline]] inline std::uint32_t ElementTable::add(pugi::xml_node node, Tag tag) {
   const auto e = static_cast<std::uint32_t>(elements_.size());
-  const auto first = static_cast<std::uint32_t>(attributes_.size());
+  const auto first = static_cast<std::uint32_t>(values_.size());
   std::uint32_t keys = 0;
-  for (pugi::xml_attribute a = node.first_attribute(); addressOf(a); a = a.next_attribute())
-    if (Key key = matchKey(a.name()); key != Key::kOther) {
-      // Field by field into place: a record put together on the stack and
-      // copied whole is read back before its small stores have landed.
-      Attribute& at = attributes_.emplace_back();
-      at.value = a.value();
-      at.key = key;
-      keys |= bit(key);
-    }
+  for (pugi::xml_attribute a = node.first_attribute(); addressOf(a); a = a.next_attribute()) {
+    const Key key = matchKey(a.name());
+    // Only the first of a key is ever asked for.
+    if (key == Key::kOther || (keys & bit(key))) continue;
+    const auto count = static_cast<std::size_t>(std::popcount(keys));
+    const auto below = static_cast<std::size_t>(std::popcount(keys & (bit(key) - 1)));
+    const char* value = a.value();
+    values_.push_back(value);
+    // Mostly they come in key order already.
+    const char** run = values_.data() + first;
+    for (std::size_t i = count; i > below; --i) run[i] = run[i - 1];
+    run[below] = value;
+    keys |= bit(key);
+  }
   Element& el = elements_.emplace_back();
   el.node = addressOf(node);
   el.firstChild = kNone;
   el.next = kNone;
-  el.firstAttribute = first;
-  el.attributeCount = static_cast<std::uint32_t>(attributes_.size()) - first;
+  el.firstValue = first;
   el.keys = keys;
   el.tags = 0;
   el.tag = tag;
@@ -120,7 +124,7 @@ Key keyOf(const char* name) { return matchKey(name); }
 
 void ElementTable::build(pugi::xml_node top) {
   elements_.clear();
-  attributes_.clear();
+  values_.clear();
   byNode_.clear();
   open_.clear();
   open_.push_back({add(top, Tag::kOther), kNone});
@@ -162,14 +166,6 @@ std::uint32_t ElementTable::child(std::uint32_t e, const char* name) const {
   for (std::uint32_t c = child(e, Tag::kOther); c != kNone; c = next(c, Tag::kOther))
     if (std::strcmp(node(c).name(), name) == 0) return c;
   return kNone;
-}
-
-const char* ElementTable::find(std::uint32_t e, Key key) const {
-  const Element& el = elements_[e];
-  if (!(el.keys & bit(key))) return nullptr;
-  for (std::uint32_t a = el.firstAttribute; a < el.firstAttribute + el.attributeCount; ++a)
-    if (attributes_[a].key == key) return attributes_[a].value;
-  return nullptr;
 }
 
 std::uint32_t ElementTable::indexOf(pugi::xml_node node) const {

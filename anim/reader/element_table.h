@@ -85,7 +85,11 @@ class ElementTable {
   // The same by any name, as pugixml's child(name).
   std::uint32_t child(std::uint32_t e, const char* name) const;
   // The value of the first attribute of that name: "" when absent, or null from find.
-  const char* find(std::uint32_t e, Key key) const;
+  const char* find(std::uint32_t e, Key key) const {
+    const Element& el = elements_[e];
+    if (!(el.keys & bit(key))) return nullptr;
+    return values_[el.firstValue + static_cast<std::uint32_t>(std::popcount(el.keys & (bit(key) - 1)))];
+  }
   const char* value(std::uint32_t e, Key key) const {
     const char* v = find(e, key);
     return v ? v : "";
@@ -97,22 +101,19 @@ class ElementTable {
  private:
   // Which tags its children have and which keys its attributes: most
   // questions of the readers are about a child or attribute that is not there.
+  // The values of its known attributes, the first of each key, lie from
+  // firstValue on in key order, a key's after those of the keys below it.
   struct Element {
     const void* node;
     std::uint32_t firstChild;
     std::uint32_t next;
-    std::uint32_t firstAttribute;
-    std::uint32_t attributeCount;
+    std::uint32_t firstValue;
     std::uint32_t keys;
     std::uint16_t tags;
     Tag tag;
   };
   static constexpr std::uint32_t bit(Key key) { return 1u << static_cast<unsigned>(key); }
   static constexpr std::uint16_t bit(Tag tag) { return static_cast<std::uint16_t>(1u << static_cast<unsigned>(tag)); }
-  struct Attribute {
-    const char* value;
-    Key key;
-  };
   struct Open {
     std::uint32_t element;
     std::uint32_t lastChild;
@@ -124,7 +125,7 @@ class ElementTable {
   std::uint32_t add(pugi::xml_node node, Tag tag);
 
   std::vector<Element> elements_;
-  std::vector<Attribute> attributes_;
+  std::vector<const char*> values_;
   std::vector<Open> open_;
   // By node address, made on the first indexOf of a read.
   mutable std::vector<std::pair<const void*, std::uint32_t>> byNode_;
