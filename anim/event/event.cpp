@@ -44,10 +44,10 @@ EventList* EventList::createAt(void* at, const Entry* entries, std::uint32_t cou
   segments = reinterpret_cast<TimeSeg*>(events + count);
   for (std::uint32_t i = 0; i < count; ++i) {
     Event* e = new (&events[i]) Event();
-    const std::size_t n = std::strlen(entries[i].name) + 1;
-    std::memcpy(text, entries[i].name, n);
+    // Copied up to its end in one pass: names are a few letters, measured already by bytesFor.
     e->name = text;
-    text += n;
+    for (const char* from = entries[i].name; (*text++ = *from++);) {
+    }
     e->segmentCount = entries[i].segmentCount;
     e->segments = entries[i].segmentCount ? segments : nullptr;
     for (std::uint32_t k = 0; k < entries[i].segmentCount; ++k) *segments++ = entries[i].segments[k];
@@ -59,6 +59,7 @@ EventList* EventList::createAt(void* at, const Entry* entries, std::uint32_t cou
 }
 
 EventList::~EventList() {
+  if (blockBytes_ && !(blockBytes_ & kPartsOutside)) return;
   for (std::uint32_t i = count_; i-- > 0;) {
     if (!inBlock(events_[i].name)) release(events_[i].name);
     if (!inBlock(events_[i].segments)) release(events_[i].segments);
@@ -77,6 +78,7 @@ bool EventList::setEvent(std::uint32_t i, const char* name, const TimeSeg* segme
   }
   for (std::uint32_t k = 0; k < count; ++k) copies[k] = segments[k];
   Event& e = events_[i];
+  if (blockBytes_) blockBytes_ |= kPartsOutside;
   if (!inBlock(e.name)) release(e.name);
   if (!inBlock(e.segments)) release(e.segments);
   e.name = copy;

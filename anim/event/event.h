@@ -99,8 +99,11 @@ class EventList {
   bool inBlock(const void* p) const {
     const auto* at = static_cast<const unsigned char*>(p);
     const auto* self = reinterpret_cast<const unsigned char*>(this);
-    return at >= self && at < self + blockBytes_;
+    return at >= self && at < self + (blockBytes_ & ~kPartsOutside);
   }
+  // Set in blockBytes_ once a part of a list made whole has been replaced by
+  // a block of its own; until then its destruction has nothing to free.
+  static constexpr std::uint32_t kPartsOutside = 0x80000000u;
 
   std::uint32_t count_ = 0;
   // Not a record field: it lies in the padding before events_, 0 in loaded

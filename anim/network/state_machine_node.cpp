@@ -30,9 +30,12 @@ State* State::create(const char* name, Node* node, const EventList::Entry* event
 
 State::~State() {
   delete node_;
-  while (Transition* t = transitions_.head()) {
-    transitions_.remove(t);
+  // The list dies with the state: its transitions go first to last without
+  // being unlinked one by one.
+  for (Transition* t = transitions_.head(); t;) {
+    Transition* next = t->nextItem();
     delete t;
+    t = next;
   }
 }
 
@@ -87,9 +90,10 @@ StateMachineNode::StateMachineNode(std::uint32_t recordCapacity, std::uint32_t q
     : records_(recordCapacity), eventCapacity_(eventCapacity), queueCapacity_(queueCapacity) {}
 
 StateMachineNode::~StateMachineNode() {
-  while (State* s = states_.head()) {
-    states_.remove(s);
+  for (State* s = states_.head(); s;) {
+    State* next = s->nextItem();
     delete s;
+    s = next;
   }
   if (checker_) checker_->release();
 }

@@ -95,40 +95,49 @@ Key keyOf(const char* name) { return matchKey(name); }
 
 [[gnu::always_inline]] inline std::uint32_t ElementTable::add(pugi::xml_node node, Tag tag) {
   const auto e = static_cast<std::uint32_t>(elements_.size());
-  const auto first = static_cast<std::uint32_t>(attributes_.size());
-  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-    if (Key key = matchKey(a.name()); key != Key::kOther) {
-      // Field by field into place: a record put together on the stack and
-      // copied whole is read back before its small stores have landed.
-      Attribute& at = attributes_.emplace_back();
-      at.value = a.value();
-      at.key = key;
-    }
+  const auto first = static_cast<std::uint32_t>(values_.size());
+  std::uint32_t keys = 0;
+  for (pugi::xml_attribute a = node.first_attribute(); addressOf(a); a = a.next_attribute()) {
+    const Key key = matchKey(a.name());
+    // Only the first of a key is ever asked for.
+    if (key == Key::kOther || (keys & bit(key))) continue;
+    const auto count = static_cast<std::size_t>(std::popcount(keys));
+    const auto below = static_cast<std::size_t>(std::popcount(keys & (bit(key) - 1)));
+    const char* value = a.value();
+    values_.push_back(value);
+    // Mostly they come in key order already.
+    const char** run = values_.data() + first;
+    for (std::size_t i = count; i > below; --i) run[i] = run[i - 1];
+    run[below] = value;
+    keys |= bit(key);
+  }
   Element& el = elements_.emplace_back();
-  el.node = node;
+  el.node = addressOf(node);
   el.firstChild = kNone;
   el.next = kNone;
-  el.firstAttribute = first;
-  el.attributeCount = static_cast<std::uint32_t>(attributes_.size()) - first;
+  el.firstValue = first;
+  el.keys = keys;
+  el.tags = 0;
   el.tag = tag;
   return e;
 }
 
 void ElementTable::build(pugi::xml_node top) {
   elements_.clear();
-  attributes_.clear();
+  values_.clear();
   byNode_.clear();
   open_.clear();
   open_.push_back({add(top, Tag::kOther), kNone});
   pugi::xml_node at = top.first_child();
   // Depth first without recursion: a document may nest deeper than the stack.
   for (;;) {
-    if (!at) {
+    if (!addressOf(at)) {
       if (open_.size() == 1) return;
-      at = elements_[open_.back().element].node.next_sibling();
+      at = nodeAt(elements_[open_.back().element].node).next_sibling();
       open_.pop_back();
       continue;
     }
+    // Texts have no name.
     const char* name = at.name();
     if (!name[0]) {
       at = at.next_sibling();
@@ -136,12 +145,13 @@ void ElementTable::build(pugi::xml_node top) {
     }
     std::uint32_t e = add(at, matchTag(name));
     Open& parent = open_.back();
+    elements_[parent.element].tags |= bit(elements_[e].tag);
     if (parent.lastChild == kNone)
       elements_[parent.element].firstChild = e;
     else
       elements_[parent.lastChild].next = e;
     parent.lastChild = e;
-    if (pugi::xml_node first = at.first_child()) {
+    if (pugi::xml_node first = at.first_child(); addressOf(first)) {
       open_.push_back({e, kNone});
       at = first;
     } else {
@@ -154,33 +164,50 @@ std::uint32_t ElementTable::child(std::uint32_t e, const char* name) const {
   Tag tag = tagOf(name);
   if (tag != Tag::kOther) return child(e, tag);
   for (std::uint32_t c = child(e, Tag::kOther); c != kNone; c = next(c, Tag::kOther))
-    if (std::strcmp(elements_[c].node.name(), name) == 0) return c;
+    if (std::strcmp(node(c).name(), name) == 0) return c;
   return kNone;
 }
 
-const char* ElementTable::find(std::uint32_t e, Key key) const {
-  const Element& el = elements_[e];
-  for (std::uint32_t a = el.firstAttribute; a < el.firstAttribute + el.attributeCount; ++a)
-    if (attributes_[a].key == key) return attributes_[a].value;
-  return nullptr;
-}
-
 std::uint32_t ElementTable::indexOf(pugi::xml_node node) const {
-  if (!node) return kNone;
+  const void* key = addressOf(node);
+  if (!key) return kNone;
   if (byNode_.empty()) {
     byNode_.reserve(elements_.size());
-    for (std::uint32_t e = 0; e < elements_.size(); ++e) byNode_.emplace_back(elements_[e].node.internal_object(), e);
+    for (std::uint32_t e = 0; e < elements_.size(); ++e) byNode_.emplace_back(elements_[e].node, e);
     std::sort(byNode_.begin(), byNode_.end());
   }
-  const void* key = node.internal_object();
   auto at = std::lower_bound(byNode_.begin(), byNode_.end(), std::pair<const void*, std::uint32_t>(key, 0));
   return at != byNode_.end() && at->first == key ? at->second : kNone;
 }
 
-std::uint32_t NameIndex::hashOf(std::string_view name) {
-  std::uint32_t h = 2166136261u;
-  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
+namespace {
+
+constexpr std::uint32_t kHashStart = 2166136261u;
+inline std::uint32_t hashStep(std::uint32_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * 16777619u; }
+inline std::uint64_t headStep(std::uint64_t head, std::size_t i, char c) {
+  return i < 8 ? head | std::uint64_t{static_cast<unsigned char>(c)} << (8 * i) : head;
+}
+
+}  // namespace
+
+NameIndex::Probe NameIndex::probeOf(std::string_view name) {
+  Probe p{name, 0, kHashStart};
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    p.hash = hashStep(p.hash, name[i]);
+    p.head = headStep(p.head, i, name[i]);
+  }
+  return p;
+}
+
+NameIndex::Probe NameIndex::probeOf(const char* name) {
+  Probe p{{}, 0, kHashStart};
+  std::size_t i = 0;
+  for (; name[i]; ++i) {
+    p.hash = hashStep(p.hash, name[i]);
+    p.head = headStep(p.head, i, name[i]);
+  }
+  p.name = std::string_view(name, i);
+  return p;
 }
 
 void NameIndex::reset(std::size_t count) {
@@ -190,26 +217,30 @@ void NameIndex::reset(std::size_t count) {
   count_ = 0;
 }
 
-std::size_t NameIndex::slotOf(std::string_view name, std::uint32_t hash) const {
+// The hash, the length and the first eight letters decide most names
+// without reading the text, which lies elsewhere in the document.
+std::size_t NameIndex::slotOf(const Probe& p) const {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t s = hash & mask;
-  while (slots_[s].index != kNone && (slots_[s].hash != hash || !sameName(slots_[s].name, name))) s = (s + 1) & mask;
-  return s;
+  std::size_t s = p.hash & mask;
+  for (;; s = (s + 1) & mask) {
+    const Slot& slot = slots_[s];
+    if (slot.index == kNone) return s;
+    if (slot.hash != p.hash || slot.length != p.name.size() || slot.head != p.head) continue;
+    if (p.name.size() <= 8 || sameName(std::string_view(slot.name + 8, slot.length - 8), p.name.substr(8))) return s;
+  }
 }
 
-std::uint32_t NameIndex::find(std::string_view name) const { return find(name, hashOf(name)); }
-
-std::uint32_t NameIndex::find(std::string_view name, std::uint32_t hash) const {
+std::uint32_t NameIndex::find(const Probe& p) const {
   if (slots_.empty()) return kNone;
-  return slots_[slotOf(name, hash)].index;
+  return slots_[slotOf(p)].index;
 }
 
 std::uint32_t NameIndex::insert(std::string_view name, std::uint32_t index) {
   if (2 * (count_ + 1) > slots_.size()) grow();
-  std::uint32_t hash = hashOf(name);
-  Slot& s = slots_[slotOf(name, hash)];
+  const Probe p = probeOf(name);
+  Slot& s = slots_[slotOf(p)];
   if (s.index == kNone) {
-    s = {name, hash, index};
+    s = slotFor(p, index);
     ++count_;
   }
   return s.index;
@@ -217,18 +248,27 @@ std::uint32_t NameIndex::insert(std::string_view name, std::uint32_t index) {
 
 void NameIndex::assign(std::string_view name, std::uint32_t index) {
   if (2 * (count_ + 1) > slots_.size()) grow();
-  std::uint32_t hash = hashOf(name);
-  Slot& s = slots_[slotOf(name, hash)];
+  const Probe p = probeOf(name);
+  Slot& s = slots_[slotOf(p)];
   if (s.index == kNone) ++count_;
-  s = {name, hash, index};
+  s = slotFor(p, index);
+}
+
+NameIndex::Slot NameIndex::slotFor(const Probe& p, std::uint32_t index) {
+  return {p.name.data(), p.head, static_cast<std::uint32_t>(p.name.size()), p.hash, index};
 }
 
 void NameIndex::grow() {
   std::vector<Slot> old;
   old.swap(slots_);
   slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
-  for (const Slot& s : old)
-    if (s.index != kNone) slots_[slotOf(s.name, s.hash)] = s;
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.index == kNone) continue;
+    std::size_t at = s.hash & mask;
+    while (slots_[at].index != kNone) at = (at + 1) & mask;
+    slots_[at] = s;
+  }
 }
 
 }  // namespace anim::detail

@@ -213,7 +213,7 @@ void NetworkReadContext::declare(std::uint32_t network) {
   }
 }
 
-const NetworkReadContext::Declaration* NetworkReadContext::entryOf(std::string_view name) const {
+const NetworkReadContext::Declaration* NetworkReadContext::entryOf(const char* name) const {
   const std::uint32_t d = byName_.find(name);
   return d == kNone ? nullptr : &declarations_[d];
 }
@@ -226,7 +226,7 @@ std::uint32_t NetworkReadContext::boundIndex(const char* ref, Type type, Paramet
   return holder == own ? d->held : holder->find(ref);
 }
 
-std::uint32_t NetworkReadContext::declarationOf(std::string_view name) const {
+std::uint32_t NetworkReadContext::declarationOf(const char* name) const {
   const Declaration* d = entryOf(name);
   return d ? d->element : kNone;
 }
@@ -365,19 +365,17 @@ bool NetworkReader::registerReader(INodeReader* reader) {
   }
   const char* name = reader->typeName();
   readers_.push_back(
-      {std::unique_ptr<INodeReader>(reader), name, std::strlen(name), cstl::compareNoCase(name, "StateMachine") == 0});
+      {std::unique_ptr<INodeReader>(reader), name, cstl::compareNoCase(name, "StateMachine") == 0});
   return true;
 }
 
 const NetworkReader::Registered* NetworkReader::find(const char* type) const {
-  // Inline, letter by letter, and only for names of the type's length: a
-  // read asks this once for every node it builds.
-  const std::size_t length = std::strlen(type);
+  // Inline, letter by letter, to the first letter that differs: a read
+  // asks this once for every node it builds, and the names differ early.
   for (const Registered& r : readers_) {
-    if (r.nameLength != length) continue;
     std::size_t i = 0;
-    while (i < length && cstl::foldAscii(r.name[i]) == cstl::foldAscii(type[i])) ++i;
-    if (i == length) return &r;
+    while (r.name[i] && cstl::foldAscii(r.name[i]) == cstl::foldAscii(type[i])) ++i;
+    if (!r.name[i] && !type[i]) return &r;
   }
   return nullptr;
 }
@@ -463,7 +461,7 @@ Network* NetworkReader::read(pugi::xml_document& document, const ReadArguments& 
 }
 
 std::uint32_t NetworkReader::elementOf(pugi::xml_node node) const {
-  if (reading_ != kNone && elements_.node(reading_) == node) return reading_;
+  if (reading_ != kNone && elements_.address(reading_) == detail::addressOf(node)) return reading_;
   return elements_.indexOf(node);
 }
 

@@ -114,14 +114,14 @@ class NetworkReadContext {
     // Its value's index in the holder of its type, as find would give it; kNotFound for none.
     std::uint32_t held = ParameterHolder<float>::kNotFound;
   };
-  const Declaration* entryOf(std::string_view name) const;
+  const Declaration* entryOf(const char* name) const;
   // The holder index a "#name" reference of a float or text setting binds
   // to, or kNotFound; own is the context's holder of that kind.
   template <typename T>
   std::uint32_t boundIndex(const char* ref, Type type, ParameterHolder<T>* holder, ParameterHolder<T>* own) const;
   // The first "param" child of the element with that name.
   std::uint32_t settingOf(std::uint32_t element, const char* name) const;
-  std::uint32_t declarationOf(std::string_view name) const;
+  std::uint32_t declarationOf(const char* name) const;
   // The declaring element of a "#name" value whose declaration has the type word.
   std::uint32_t referenced(const char* ref, const char* typeWord) const;
 
@@ -197,7 +197,6 @@ class NetworkReader {
   struct Registered {
     std::unique_ptr<INodeReader> reader;
     const char* name;  // its type name, asked once
-    std::size_t nameLength;
     bool machine;
   };
   const Registered* find(const char* type) const;

@@ -517,16 +517,16 @@ class MachineBuild {
 
   // The states a source or target name stands for: its group's, else its state.
   bool resolve(std::uint32_t end, std::span<State* const>& out) {
-    const std::string_view name = end == kNone ? "" : t_.value(end, Key::kName);
-    if (name.empty()) return false;
-    // A group first, else a state: the name is hashed once for both.
-    const std::uint32_t hash = detail::NameIndex::hashOf(name);
-    std::uint32_t g = groupIndex_.find(name, hash);
+    const char* text = end == kNone ? "" : t_.value(end, Key::kName);
+    if (!text[0]) return false;
+    // A group first, else a state: the name is hashed, and measured, once for both.
+    const detail::NameIndex::Probe name = detail::NameIndex::probeOf(text);
+    std::uint32_t g = groupIndex_.find(name);
     if (g != kNone) {
       out = {groupStates_.data() + groups_[g].states.first, groups_[g].states.count};
       return true;
     }
-    std::uint32_t s = stateIndex_.find(name, hash);
+    std::uint32_t s = stateIndex_.find(name);
     if (s == kNone || !states_[s].state) return false;
     out = {&states_[s].state, 1};
     return true;

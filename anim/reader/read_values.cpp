@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 namespace anim {
 
@@ -24,6 +25,18 @@ T readNumber(const char* text) {
   return error == std::errc() ? value : T{};
 }
 
+// The bits of a word, or null. A setting's few words are compared where
+// they lie; only a long table is searched through a copy of the word.
+const unsigned int* flagOf(const std::map<std::string, unsigned int>& flags, std::string_view word) {
+  if (flags.size() > 8) {
+    auto it = flags.find(std::string(word));
+    return it == flags.end() ? nullptr : &it->second;
+  }
+  for (const auto& [name, bits] : flags)
+    if (name == word) return &bits;
+  return nullptr;
+}
+
 }  // namespace
 
 float readFloat(const char* text) { return readNumber<float>(text); }
@@ -41,9 +54,9 @@ bool readFlags(const char* text, const std::map<std::string, unsigned int>& flag
     if (!*s) break;
     const char* e = s;
     while (*e && !blank(*e)) ++e;
-    auto it = flags.find(std::string(s, e));
-    if (it == flags.end()) return false;
-    bits |= it->second;
+    const unsigned int* flag = flagOf(flags, std::string_view(s, static_cast<std::size_t>(e - s)));
+    if (!flag) return false;
+    bits |= *flag;
     any = true;
     s = e;
   }

@@ -159,6 +159,88 @@ TEST_F(Reader, IdsKeepThirtyOneCharactersAndTheLaterElementWins) {
   ASSERT_NE(root<anim::SingleFrameNode>(n), nullptr);
 }
 
+// Names that share their first letters, or differ only in length, name
+// different parameters, states and ids: each reference reaches its own.
+TEST_F(Reader, NamesAlikeInTheirFirstLettersStayApart) {
+  struct Case {
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"a", "ab"},
+      {"abcdefgh", "abcdefghi"},
+      {"abcdefghXY", "abcdefghYX"},
+      {"state_number_1", "state_number_10"},
+      {"longer_than_eight_a", "longer_than_eight_b"},
+      {"eightchr", "eightchs"},
+      // Of one length, with the same first eight letters and the same 32-bit FNV-1a hash.
+      {"collide_bfikhj", "collide_cgpada"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+    const std::string a = c.first, b = c.second;
+    auto state = [&](const std::string& name, const std::string& rate) {
+      return "<state name=\"" + name + "\"><blend_node type=\"Animation\" id=\"" + name +
+             "\"><param name=\"Rate\" value=\"#" + rate + "\"/><source name=\"walk\"/></blend_node></state>";
+    };
+    auto n = text("<param name=\"" + a + "\" type=\"float\" value=\"1\"/><param name=\"" + b +
+                  "\" type=\"float\" value=\"2\"/><blend_node type=\"StateMachine\"><param name=\"InitState\" value=\"" +
+                  b + "\"/>" + state(b, b) + state(a, a) + "<state name=\"linked\"><blend_node link=\"" + b +
+                  "\"/></state><transition><source name=\"" + a + "\"/><target name=\"" + b +
+                  "\"/></transition><transition><source name=\"" + b + "\"/><target name=\"linked\"/></transition>"
+                  "</blend_node>");
+    auto* m = root<anim::StateMachineNode>(n);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->currentState()->name(), c.second);
+    anim::State* sa = m->findState(c.first);
+    anim::State* sb = m->findState(c.second);
+    ASSERT_NE(sa, nullptr);
+    ASSERT_NE(sb, nullptr);
+    auto speed = [](anim::State* s) { return static_cast<anim::AnimationNode*>(s->node())->speed().value(); };
+    EXPECT_EQ(speed(sa), 1.0f);
+    EXPECT_EQ(speed(sb), 2.0f);
+    EXPECT_EQ(speed(m->findState("linked")), 2.0f);
+    ASSERT_EQ(sa->transitions().count(), 1u);
+    EXPECT_EQ(sa->transitions().head()->target(), sb);
+    ASSERT_EQ(sb->transitions().count(), 1u);
+    EXPECT_STREQ(sb->transitions().head()->target()->name(), "linked");
+  }
+}
+
+// An element's attributes are found whatever order they are written in, and
+// of two of one name the first counts.
+TEST_F(Reader, AttributesInAnyOrderAndTheFirstOfANameCounts) {
+  struct Case {
+    const char* event;
+    const char* name;  // null: no event reaches the node
+    float start;
+    float end;
+  };
+  const Case cases[] = {
+      {R"(<event name="fwd" start="0.25" end="0.5" relative="1" nodes="animation"/>)", "fwd", 0.5f, 1.0f},
+      {R"(<event nodes="animation" relative="1" end="0.5" start="0.25" name="rev"/>)", "rev", 0.5f, 1.0f},
+      {R"(<event end="0.75" name="mixed" start="0.5"/>)", "mixed", 0.5f, 0.75f},
+      {R"(<event name="first" name="second" type="ALL" type="bogus"/>)", "first", 0.0f, 2.0f},
+      {R"(<event name="x" type="bogus" type="ALL"/>)", nullptr, 0, 0},
+      {R"(<event start="0.5" name="x"/>)", nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    auto n = text(std::string(R"(<blend_node type="Animation">)") + c.event + R"(<source name="walk"/></blend_node>)");
+    auto* a = root<anim::AnimationNode>(n);
+    ASSERT_NE(a, nullptr);
+    if (!c.name) {
+      EXPECT_EQ(a->eventList(), nullptr);
+      continue;
+    }
+    ASSERT_NE(a->eventList(), nullptr);
+    ASSERT_EQ(a->eventList()->count(), 1u);
+    EXPECT_STREQ(a->eventList()->event(0)->name, c.name);
+    EXPECT_EQ(a->eventList()->event(0)->segments[0].start, c.start);
+    EXPECT_EQ(a->eventList()->event(0)->segments[0].end, c.end);
+  }
+}
+
 TEST_F(Reader, ParametersFirstDeclarationWinsAndAHundredFit) {
   std::string params = R"(<param name="x" type="float" value="1"/><param name="x" type="float" value="2"/>)";
   for (int i = 0; i < 100; ++i) params += "<param name=\"f" + std::to_string(i) + "\" type=\"float\" value=\"1\"/>";
