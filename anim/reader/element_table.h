@@ -63,6 +63,8 @@ enum class Key : std::uint8_t {
   kParam,
   kOptional,
 };
+// Each element keeps the tags of its children and the keys of its attributes as bits.
+static_assert(static_cast<unsigned>(Tag::kInclude) < 16 && static_cast<unsigned>(Key::kOptional) < 32);
 
 Tag tagOf(const char* name);
 Key keyOf(const char* name);
