@@ -53,29 +53,27 @@ inline void prepareForWrite(const std::uint8_t* at) {
 #endif
 }
 
+// The first and last sizeof(T) bytes of n, which overlap when n is below twice that.
+template <typename T>
+inline void copyEnds(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
+  T a, b;
+  std::memcpy(&a, from, sizeof a);
+  std::memcpy(&b, from + n - sizeof b, sizeof b);
+  std::memcpy(to, &a, sizeof a);
+  std::memcpy(to + n - sizeof b, &b, sizeof b);
+}
+
 // A call's bytes are mostly a few arguments: copied in place, without a call
 // to memcpy, in at most two overlapping moves.
 inline void copyCallBytes(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
   if (n > 16) {
     std::memcpy(to, from, n);
   } else if (n >= 8) {
-    std::uint64_t a, b;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, from + n - 8, 8);
-    std::memcpy(to, &a, 8);
-    std::memcpy(to + n - 8, &b, 8);
+    copyEnds<std::uint64_t>(to, from, n);
   } else if (n >= 4) {
-    std::uint32_t a, b;
-    std::memcpy(&a, from, 4);
-    std::memcpy(&b, from + n - 4, 4);
-    std::memcpy(to, &a, 4);
-    std::memcpy(to + n - 4, &b, 4);
+    copyEnds<std::uint32_t>(to, from, n);
   } else if (n >= 2) {
-    std::uint16_t a, b;
-    std::memcpy(&a, from, 2);
-    std::memcpy(&b, from + n - 2, 2);
-    std::memcpy(to, &a, 2);
-    std::memcpy(to + n - 2, &b, 2);
+    copyEnds<std::uint16_t>(to, from, n);
   } else if (n == 1) {
     *to = *from;
   }
