@@ -18,9 +18,12 @@ using detail::toBt;
 namespace {
 
 constexpr int kMaxProxies = 16384;
-// The library's defaults are 4,096 of each, more than a level's worth.
-constexpr int kManifoldPool = 2048;
-constexpr int kAlgorithmPool = 2048;
+// The library threads its free list through every pooled manifold and
+// algorithm when the world is made, so each one is resident from the start. A
+// race of six cars holds a few dozen; past the pool they come from the
+// allocation hooks one by one.
+constexpr int kManifoldPool = 256;
+constexpr int kAlgorithmPool = 256;
 bool gThreadedStepReported = false;
 
 template <typename T, typename List>

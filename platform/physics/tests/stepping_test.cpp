@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "world_fixture.h"
 
@@ -52,6 +53,22 @@ TEST(PhysicsStepping, AWeightlessBodyAndItsCloneStayWhereTheWorldsGravityWouldDr
   EXPECT_LT(falling->position().y, 9.0f);
   EXPECT_FLOAT_EQ(floating->position().y, 10.0f);
   EXPECT_FLOAT_EQ(copy->position().y, 10.0f);
+}
+
+TEST(PhysicsStepping, FourHundredBoxesRestOnTheFloorEachWithItsOwnContact) {
+  // More touching pairs than the world keeps pooled: the rest are made one by one.
+  cstl::RefPtr<pp::World> world = makeWorld();
+  cstl::RefPtr<pp::RigidBody> floor = makeFloor();
+  ASSERT_TRUE(world->addRigidBody(floor.get()));
+  cstl::RefPtr<pp::Shape> shape = box(0.5f);
+  std::vector<cstl::RefPtr<pp::RigidBody>> boxes;
+  for (int i = 0; i < 20; ++i)
+    for (int k = 0; k < 20; ++k) {
+      boxes.push_back(makeBody(shape.get(), -24.0f + 2.5f * i, 0.5f, -24.0f + 2.5f * k));
+      ASSERT_TRUE(world->addRigidBody(boxes.back().get()));
+    }
+  run(*world, 60);
+  for (std::size_t i = 0; i < boxes.size(); ++i) EXPECT_NEAR(boxes[i]->position().y, 0.5f, 0.05f) << "box " << i;
 }
 
 TEST(PhysicsStepping, ContinuousWorldsStopFastBodiesAtThinWalls) {
