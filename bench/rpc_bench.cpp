@@ -95,26 +95,32 @@ class MutexDequeGroup : public net::rpc::Group {
   std::deque<Record> queue_;
 };
 
-void BM_DeferredEnqueue(benchmark::State& state) {
-  std::vector<std::uint8_t> storage(kBufferSize);
-  DeferredDirectCall group(1, storage.data(), kBufferSize);
-  Sink sink;
-  sink.joinGroup(group);
+// One call after another from this thread, drained, as the buffer would be,
+// after as many calls as it holds; the drains are not timed.
+template <typename Drain>
+void enqueueCalls(benchmark::State& state, Sink& sink, Drain drain) {
   LocalBuffer buffer;
   std::uint32_t v = 0;
   std::uint32_t queued = 0;
-  // Drained, as the peer is, after as many calls as the buffer holds.
   for (auto _ : state) {
     if (++queued == kBufferSize / kRecord) {
       state.PauseTiming();
-      group.dispatchPending();
+      drain();
       queued = 0;
       state.ResumeTiming();
     }
     sink.value.call(v++, buffer);
   }
-  group.dispatchPending();
+  drain();
   benchmark::DoNotOptimize(sink.sum);
+}
+
+void BM_DeferredEnqueue(benchmark::State& state) {
+  std::vector<std::uint8_t> storage(kBufferSize);
+  DeferredDirectCall group(1, storage.data(), kBufferSize);
+  Sink sink;
+  sink.joinGroup(group);
+  enqueueCalls(state, sink, [&] { group.dispatchPending(); });
 }
 BENCHMARK(BM_DeferredEnqueue);
 
@@ -122,20 +128,7 @@ void BM_MutexDequeEnqueue(benchmark::State& state) {
   MutexDequeGroup queue;
   Sink sink;
   sink.joinGroup(queue);
-  LocalBuffer buffer;
-  std::uint32_t v = 0;
-  std::uint32_t queued = 0;
-  for (auto _ : state) {
-    if (++queued == kBufferSize / kRecord) {
-      state.PauseTiming();
-      queue.drain();
-      queued = 0;
-      state.ResumeTiming();
-    }
-    sink.value.call(v++, buffer);
-  }
-  queue.drain();
-  benchmark::DoNotOptimize(sink.sum);
+  enqueueCalls(state, sink, [&] { queue.drain(); });
 }
 BENCHMARK(BM_MutexDequeEnqueue);
 
@@ -156,23 +149,27 @@ void runProducers(benchmark::State& state, Sink& sink, Produce produce, Drain dr
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * producers * kCallsPerProducer);
 }
 
+// A producer's calls, each encoded in a buffer of its own thread's.
+void callFromLocalBuffer(Sink& sink) {
+  LocalBuffer buffer;
+  for (std::uint32_t i = 0; i < kCallsPerProducer; ++i) sink.value.call(i, buffer);
+}
+
+// The same through the manager's shared call buffer, as the game's raisers call.
+void callThroughSharedBuffer(Sink& sink) {
+  for (std::uint32_t i = 0; i < kCallsPerProducer; ++i) sink.value.call(i, net::rpc::ManagerBuffer::instance());
+}
+
 void BM_DeferredMultiProducer(benchmark::State& state) {
   std::vector<std::uint8_t> storage(kBufferSize);
   DeferredDirectCall group(1, storage.data(), kBufferSize);
   Sink sink;
   sink.joinGroup(group);
   group.dispatchPending();
-  runProducers(
-      state, sink,
-      [&] {
-        LocalBuffer buffer;
-        for (std::uint32_t i = 0; i < kCallsPerProducer; ++i) sink.value.call(i, buffer);
-      },
-      [&] { group.dispatchPending(); });
+  runProducers(state, sink, [&] { callFromLocalBuffer(sink); }, [&] { group.dispatchPending(); });
 }
 BENCHMARK(BM_DeferredMultiProducer)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The same through the manager's shared call buffer, as the game's raisers call.
 void BM_DeferredMultiProducerSharedBuffer(benchmark::State& state) {
   net::rpc::Manager manager(1, kBufferSize);
   std::vector<std::uint8_t> storage(kBufferSize);
@@ -180,12 +177,7 @@ void BM_DeferredMultiProducerSharedBuffer(benchmark::State& state) {
   Sink sink;
   sink.joinGroup(group);
   group.dispatchPending();
-  runProducers(
-      state, sink,
-      [&] {
-        for (std::uint32_t i = 0; i < kCallsPerProducer; ++i) sink.value.call(i, net::rpc::ManagerBuffer::instance());
-      },
-      [&] { group.dispatchPending(); });
+  runProducers(state, sink, [&] { callThroughSharedBuffer(sink); }, [&] { group.dispatchPending(); });
 }
 BENCHMARK(BM_DeferredMultiProducerSharedBuffer)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -193,13 +185,7 @@ void BM_MutexDequeMultiProducer(benchmark::State& state) {
   MutexDequeGroup queue;
   Sink sink;
   sink.joinGroup(queue);
-  runProducers(
-      state, sink,
-      [&] {
-        LocalBuffer buffer;
-        for (std::uint32_t i = 0; i < kCallsPerProducer; ++i) sink.value.call(i, buffer);
-      },
-      [&] { queue.drain(); });
+  runProducers(state, sink, [&] { callFromLocalBuffer(sink); }, [&] { queue.drain(); });
 }
 BENCHMARK(BM_MutexDequeMultiProducer)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -208,12 +194,7 @@ void BM_MutexDequeMultiProducerSharedBuffer(benchmark::State& state) {
   MutexDequeGroup queue;
   Sink sink;
   sink.joinGroup(queue);
-  runProducers(
-      state, sink,
-      [&] {
-        for (std::uint32_t i = 0; i < kCallsPerProducer; ++i) sink.value.call(i, net::rpc::ManagerBuffer::instance());
-      },
-      [&] { queue.drain(); });
+  runProducers(state, sink, [&] { callThroughSharedBuffer(sink); }, [&] { queue.drain(); });
 }
 BENCHMARK(BM_MutexDequeMultiProducerSharedBuffer)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,5 @@
 #include "script/lua/pickle/data_writer.h"
 
-
 #include "script/lua/pickle/data_cursor.h"
 #include "script/lua/wrap/registration.h"
 

@@ -14,40 +14,40 @@ int forgetKeptNames(lua_State*) {
   return 0;
 }
 
+// Pushes the registry's table under the key; true when it was already there,
+// false when it is new and empty, for the caller to fit out.
+bool pushRegistryTable(lua_State* L, const char* key) {
+  lua_pushlightuserdata(L, const_cast<char*>(key));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return true;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_pushlightuserdata(L, const_cast<char*>(key));
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  return false;
+}
+
 // The state's table of kept names, made with a guard whose collection, when
 // the state closes, tells every memo that the names are gone.
 void pushKeptNames(lua_State* L) {
-  lua_pushlightuserdata(L, const_cast<char*>(&kKeptNamesKey));
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (lua_istable(L, -1)) return;
-  lua_pop(L, 1);
-  lua_newtable(L);
+  if (pushRegistryTable(L, &kKeptNamesKey)) return;
   lua_newuserdata(L, 0);
   lua_createtable(L, 0, 1);
   lua_pushcfunction(L, forgetKeptNames);
   lua_setfield(L, -2, "__gc");
   lua_setmetatable(L, -2);
   lua_rawseti(L, -2, 1);
-  lua_pushlightuserdata(L, const_cast<char*>(&kKeptNamesKey));
-  lua_pushvalue(L, -2);
-  lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 }  // namespace
 
 void pushClassSet(lua_State* L) {
-  lua_pushlightuserdata(L, const_cast<char*>(&kClassSetKey));
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (lua_istable(L, -1)) return;
-  lua_pop(L, 1);
-  lua_newtable(L);
+  if (pushRegistryTable(L, &kClassSetKey)) return;
   lua_createtable(L, 0, 1);
   lua_pushliteral(L, "k");
   lua_setfield(L, -2, "__mode");
   lua_setmetatable(L, -2);
-  lua_pushlightuserdata(L, const_cast<char*>(&kClassSetKey));
-  lua_pushvalue(L, -2);
-  lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 void beginGlobalModule(lua_State* L) {
